@@ -1,0 +1,16 @@
+# The Debian packages the tree builds on (installed by scripts/install-deps.sh).
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network PrintSupport Svg Test)
+find_package(Boost 1.74 REQUIRED COMPONENTS iostreams filesystem system)
+find_package(ZLIB REQUIRED)
+
+# The embedded interpreter must be Debian's Python 3.11, whatever else is first on the PATH.
+set(Python3_EXECUTABLE /usr/bin/python3.11 CACHE FILEPATH "Debian's Python 3.11" FORCE)
+set(Python3_FIND_STRATEGY LOCATION)
+set(Python3_FIND_VIRTUALENV STANDARD)
+find_package(Python3 3.11 EXACT REQUIRED COMPONENTS Interpreter Development.Embed)
+foreach(_lib IN LISTS Python3_LIBRARIES)
+    if(NOT _lib MATCHES "^/usr/lib/")
+        message(FATAL_ERROR "libpython must be Debian's (under /usr/lib), found ${_lib}")
+    endif()
+endforeach()

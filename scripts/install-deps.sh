@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the fuzzers and the benchmarks need.
+# Idempotent: apt-get update runs only when a package is missing.
+set -euo pipefail
+
+packages=(
+    # tool chain
+    build-essential cmake ninja-build ccache pkg-config git
+    clang-14 libclang-rt-14-dev
+    # Qt 5 and the kits built on it
+    qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+    libqcustomplot-dev libquazip1-qt5-dev
+    # Boost, compression, networking, JSON, XML
+    libboost-iostreams-dev libboost-filesystem-dev libboost-system-dev libboost-stacktrace-dev
+    zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev libtinyxml2-dev libfast-float-dev
+    # the embedded interpreter
+    python3.11 python3.11-dev pybind11-dev
+    # tests and benchmarks
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # fonts for the offscreen platform, and the comma locale of the locale tests
+    fonts-dejavu-core locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# de_DE.UTF-8 for the tests that read numbers under a comma locale
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    if [ -f /etc/locale.gen ] && grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+        $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+    $SUDO locale-gen >/dev/null
+fi

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the whole tree with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the whole test suite through CTest.
+set -euo pipefail
+start=$(date +%s)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${SCOPELIX_BUILD_DIR:-$root/build/asan}"
+
+bash "$root/scripts/install-deps.sh"
+
+cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSCOPELIX_SANITIZE=ON -DSCOPELIX_BUILD_TESTS=ON
+cmake --build "$build"
+
+# The suite never touches the real home folder, settings or temporary folder.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch"/{home,config,data,cache,runtime,tmp}
+chmod 700 "$scratch/runtime"
+
+status=0
+env HOME="$scratch/home" \
+    XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+    XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
+    TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error \
+          -j "$(nproc)" --timeout 900 || status=$?
+
+echo "test.sh: wall time $(( $(date +%s) - start )) s"
+exit $status

@@ -1,0 +1,633 @@
+#include "libQ7Plc/ScopelixQ5Data.h"
+
+#include "AtomicFile.h"
+#include "ByteOrder.h"
+#include "libQ7Plc/StringCi.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <boost/iostreams/filter/gzip.hpp>
+#include <boost/iostreams/filtering_stream.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+
+namespace io = boost::iostreams;
+
+namespace NVirdak {
+namespace NLibQ7Plc {
+
+const char* const CScopelixQ5Data::kTimeIoName = "T";
+
+namespace {
+
+constexpr int kGzipBufferSize = 4096;
+constexpr std::streamsize kPadReserveSamples = 4096;
+
+enum class EFileKind
+{
+    eDat,
+    ePad,
+    eOther
+};
+
+EFileKind eGetFileKind(const std::string& path)
+{
+    const std::string::size_type dot = path.rfind('.');
+    const CStringCi extension(dot == std::string::npos ? "" : path.c_str() + dot);
+    if (extension == ".dat")
+        return EFileKind::eDat;
+    if (extension == ".pad")
+        return EFileKind::ePad;
+    return EFileKind::eOther;
+}
+
+// The bytes left in a seekable stream, or max() when the stream cannot tell (a gzip stream).
+std::uint64_t ullRemainingBytes(std::istream* stream)
+{
+    std::streambuf* buffer = stream->rdbuf();
+    if (buffer == nullptr)
+        return std::numeric_limits<std::uint64_t>::max();
+    try {
+        const std::streampos here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        if (here == std::streampos(-1))
+            return std::numeric_limits<std::uint64_t>::max();
+        const std::streampos end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+        buffer->pubseekpos(here, std::ios_base::in);
+        if (end == std::streampos(-1) || end < here)
+            return std::numeric_limits<std::uint64_t>::max();
+        return static_cast<std::uint64_t>(end - here);
+    } catch (...) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+}
+
+} // namespace
+
+void FileRead(std::istream* stream, void* buffer, unsigned size)
+{
+    stream->read(static_cast<char*>(buffer), size);
+    // Streams without an exception mask report a short read only through their state.
+    if (static_cast<unsigned>(stream->gcount()) != size)
+        throw std::ios_base::failure("Unexpected end of data");
+}
+
+void WriteUint16(std::ostream* stream, std::uint16_t value)
+{
+    unsigned char bytes[2];
+    EncodeUint16(bytes, value);
+    stream->write(reinterpret_cast<const char*>(bytes), 2);
+}
+
+std::uint16_t uiReadUint16(std::istream* stream)
+{
+    unsigned char bytes[2];
+    FileRead(stream, bytes, 2);
+    return uiDecodeUint16(bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CScopelixQ5Base::~CScopelixQ5Base() = default;
+
+CScopelixQ5String::CScopelixQ5String(const std::string& name)
+    : std::string(name)
+{
+}
+
+CScopelixQ5String::CScopelixQ5String(const char* name)
+    : std::string(name)
+{
+}
+
+CScopelixQ5String& CScopelixQ5String::operator=(const CScopelixQ5String& other)
+{
+    std::string::operator=(other);
+    m_ulQ5NameNumber = other.m_ulQ5NameNumber;
+    return *this;
+}
+
+CScopelixQ5String::~CScopelixQ5String() = default;
+
+std::string CScopelixQ5String::strGetQ5Name() const
+{
+    const std::string suffix = m_ulQ5NameNumber == 0 ? std::string() : std::to_string(m_ulQ5NameNumber);
+    const std::size_t keep = suffix.size() >= kQ5NameLength ? 0 : kQ5NameLength - suffix.size();
+    return (substr(0, keep) + suffix).substr(0, kQ5NameLength);
+}
+
+void CScopelixQ5String::SetQ5NameNumber(unsigned long number)
+{
+    m_ulQ5NameNumber = number;
+}
+
+void CScopelixQ5String::Write(std::ostream* stream) const
+{
+    const std::string q5 = strGetQ5Name();
+    char field[1 + kQ5NameLength] = {};
+    field[0] = static_cast<char>(q5.size());
+    std::copy(q5.begin(), q5.end(), field + 1);
+    stream->write(field, sizeof field);
+}
+
+void CScopelixQ5String::Read(std::istream* stream)
+{
+    unsigned char field[1 + kQ5NameLength];
+    FileRead(stream, field, sizeof field);
+    const std::size_t limit = std::min<std::size_t>(field[0], kQ5NameLength);
+    std::size_t length = 0;
+    while (length < limit && field[1 + length] != 0)
+        ++length;
+    assign(reinterpret_cast<const char*>(field + 1), length);
+}
+
+void CScopelixQ5String::WriteCompleteName(std::ostream* stream) const
+{
+    CScopelixQ5ExtensionBase::WriteString(stream, *this);
+}
+
+void CScopelixQ5String::ReadCompleteName(std::istream* stream)
+{
+    assign(CScopelixQ5ExtensionBase::strReadString(stream));
+    m_ulQ5NameNumber = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CScopelixQ5IoBase::~CScopelixQ5IoBase() = default;
+
+void CScopelixQ5IoBase::SetName(const CScopelixQ5String& name)
+{
+    m_strName = name;
+}
+
+const CScopelixQ5String& CScopelixQ5IoBase::strGetName() const
+{
+    return m_strName;
+}
+
+CScopelixQ5String* CScopelixQ5IoBase::pstrGetName()
+{
+    return &m_strName;
+}
+
+CScopelixQ5Io::CScopelixQ5Io(EType type)
+    : m_eType(type)
+{
+}
+
+CScopelixQ5Io::~CScopelixQ5Io() = default;
+
+void CScopelixQ5Io::WriteHeader(std::ostream* stream) const
+{
+    stream->put(m_eType != eTypeAnalog ? 1 : 0);
+    m_strName.Write(stream);
+}
+
+void CScopelixQ5Io::ReadHeader(std::istream* stream)
+{
+    unsigned char flag;
+    FileRead(stream, &flag, 1);
+    m_eType = flag != 0 ? eTypeDigital : eTypeAnalog;
+    m_strName.Read(stream);
+}
+
+void CScopelixQ5Io::WriteSample(unsigned index, std::ostream* stream) const
+{
+    unsigned char bytes[8];
+    EncodeDouble(bytes, m_values.at(index));
+    stream->write(reinterpret_cast<const char*>(bytes), 8);
+}
+
+void CScopelixQ5Io::ReadSample(unsigned index, std::istream* stream)
+{
+    unsigned char bytes[8];
+    FileRead(stream, bytes, 8);
+    m_values.at(index) = dDecodeDouble(bytes);
+}
+
+unsigned CScopelixQ5Io::uiGetSamples() const
+{
+    return static_cast<unsigned>(m_values.size());
+}
+
+void CScopelixQ5Io::SetSamples(unsigned count)
+{
+    m_values.resize(count, 0.0);
+}
+
+CScopelixQ5Io::EType CScopelixQ5Io::eGetType() const
+{
+    return m_eType;
+}
+
+namespace {
+
+void CopyWindow(const std::vector<double>& source, std::vector<double>* destination, unsigned start,
+                unsigned count)
+{
+    const unsigned available = static_cast<unsigned>(source.size()) - start; // unsigned, as specified
+    const unsigned n = std::min(count, available);
+    destination->resize(n);
+    for (unsigned j = 0; j < n; ++j)
+        (*destination)[j] = source.at(static_cast<std::size_t>(start) + j);
+}
+
+} // namespace
+
+void CScopelixQ5Io::CopySamples(const CScopelixQ5Io* source, unsigned start, unsigned count)
+{
+    CopyWindow(source->m_values, &m_values, start, count);
+}
+
+std::vector<double>* CScopelixQ5Io::poGetValues()
+{
+    return &m_values;
+}
+
+const std::vector<double>& CScopelixQ5Io::oGetValues() const
+{
+    return m_values;
+}
+
+CScopelixQ5IoTime::CScopelixQ5IoTime()
+    : CScopelixQ5Io(eTypeAnalog)
+{
+}
+
+CScopelixQ5IoTime::~CScopelixQ5IoTime() = default;
+
+CScopelixQ5Axis::CScopelixQ5Axis() = default;
+CScopelixQ5Axis::~CScopelixQ5Axis() = default;
+
+void CScopelixQ5Axis::WriteHeader(std::ostream* stream) const
+{
+    m_strName.Write(stream);
+}
+
+void CScopelixQ5Axis::ReadHeader(std::istream* stream)
+{
+    m_strName.Read(stream);
+}
+
+void CScopelixQ5Axis::WriteSample(unsigned index, std::ostream* stream) const
+{
+    unsigned char bytes[8 * kSeries];
+    for (unsigned k = 0; k < kSeries; ++k)
+        EncodeDouble(bytes + 8 * k, m_series[k].at(index));
+    stream->write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+void CScopelixQ5Axis::ReadSample(unsigned index, std::istream* stream)
+{
+    unsigned char bytes[8 * kSeries];
+    FileRead(stream, bytes, sizeof bytes);
+    for (unsigned k = 0; k < kSeries; ++k)
+        m_series[k].at(index) = dDecodeDouble(bytes + 8 * k);
+}
+
+unsigned CScopelixQ5Axis::uiGetSamples() const
+{
+    std::size_t samples = m_series[0].size();
+    for (unsigned k = 1; k < kSeries; ++k)
+        samples = std::min(samples, m_series[k].size());
+    return static_cast<unsigned>(samples);
+}
+
+void CScopelixQ5Axis::SetSamples(unsigned count)
+{
+    for (auto& series : m_series)
+        series.resize(count, 0.0);
+}
+
+void CScopelixQ5Axis::CopySamples(CScopelixQ5Axis* source, unsigned start, unsigned count)
+{
+    for (unsigned k = 0; k < kSeries; ++k)
+        CopyWindow(source->m_series[k], &m_series[k], start, count);
+}
+
+std::vector<double>* CScopelixQ5Axis::poGetTimeLValues() { return &m_series[0]; }
+std::vector<double>* CScopelixQ5Axis::poGetPosNomLValues() { return &m_series[1]; }
+std::vector<double>* CScopelixQ5Axis::poGetPosLValues() { return &m_series[2]; }
+std::vector<double>* CScopelixQ5Axis::poGetTimeMValues() { return &m_series[3]; }
+std::vector<double>* CScopelixQ5Axis::poGetPosNomMValues() { return &m_series[4]; }
+std::vector<double>* CScopelixQ5Axis::poGetPosMValues() { return &m_series[5]; }
+std::vector<double>* CScopelixQ5Axis::poGetOutputValues() { return &m_series[6]; }
+
+// ---------------------------------------------------------------------------------------------
+
+CScopelixQ5Data::CScopelixQ5Data()
+{
+    ResetDataExtension();
+}
+
+CScopelixQ5Data::~CScopelixQ5Data()
+{
+    DeleteContents();
+    ResetDataExtension();
+}
+
+void CScopelixQ5Data::Add(CScopelixQ5Io* io)
+{
+    m_ios.push_back(io);
+}
+
+void CScopelixQ5Data::Add(CScopelixQ5Axis* axis)
+{
+    m_axes.push_back(axis);
+}
+
+unsigned CScopelixQ5Data::uiGetSamples() const
+{
+    return std::min({m_ios.uiGetSamples(), m_axes.uiGetSamples(), m_ioTime.uiGetSamples()});
+}
+
+unsigned CScopelixQ5Data::uiGetMaxSamples() const
+{
+    return kMaxSamples;
+}
+
+void CScopelixQ5Data::CheckWritable() const
+{
+    // Refused before a byte is written: such a file could not be read back.
+    if (uiGetSamples() == 0)
+        throw std::logic_error("The trace has no samples; a native trace file needs at least one.");
+    if (m_ios.size() > 0xFFFFu)
+        throw std::logic_error("The trace has " + std::to_string(m_ios.size())
+                               + " IOs; a native trace file holds at most 65535.");
+    if (m_axes.size() > 0xFFFFu)
+        throw std::logic_error("The trace has " + std::to_string(m_axes.size())
+                               + " axes; a native trace file holds at most 65535.");
+}
+
+unsigned CScopelixQ5Data::uiWrite(const std::string& path)
+{
+    const EFileKind kind = eGetFileKind(path);
+    if (kind == EFileKind::eOther)
+        throw std::logic_error("Unknown file format '" + path + "'.");
+    CheckWritable();
+
+    CAtomicFile file(path);
+    unsigned samples = 0;
+    try {
+        if (kind == EFileKind::ePad) {
+            io::gzip_params params(io::gzip::default_compression, io::gzip::deflated, 15, 8,
+                                   io::gzip::default_strategy);
+            params.mtime = 0;
+            io::filtering_ostream gzip;
+            gzip.push(io::gzip_compressor(params, kGzipBufferSize));
+            gzip.push(*file.poStream(), kGzipBufferSize);
+            gzip.exceptions(std::ios_base::badbit | std::ios_base::failbit);
+            samples = uiWriteQ5(&gzip);
+            gzip.reset(); // completes the gzip member
+        } else {
+            samples = uiWriteQ5(file.poStream());
+        }
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        const std::string cause = file.strGetWriteError();
+        throw std::logic_error("Could not write file '" + path + "': "
+                               + (cause.empty() ? std::string(e.what()) : cause));
+    }
+    file.Commit();
+    return samples;
+}
+
+unsigned CScopelixQ5Data::uiWriteQ5(std::ostream* stream)
+{
+    CheckWritable();
+    m_ios.CreateQ5Names();
+    m_axes.CreateQ5Names();
+    const unsigned samples = std::min(uiGetSamples(), uiGetMaxSamples());
+
+    WriteUint16(stream, static_cast<std::uint16_t>(samples));
+    m_ios.WriteHeader(stream);
+    m_axes.WriteHeader(stream);
+
+    // One record at a time, encoded into one buffer.
+    const std::size_t axes = m_axes.size();
+    std::vector<unsigned char> record(8 * (1 + m_ios.size() + CScopelixQ5Axis::kSeries * axes));
+    for (unsigned i = 0; i < samples; ++i) {
+        unsigned char* p = record.data();
+        EncodeDouble(p, m_ioTime.oGetValues()[i]);
+        p += 8;
+        for (const CScopelixQ5Io* io : m_ios) {
+            EncodeDouble(p, io->oGetValues()[i]);
+            p += 8;
+        }
+        for (const CScopelixQ5Axis* axis : m_axes) {
+            for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k) {
+                EncodeDouble(p, axis->oSeries(k)[i]);
+                p += 8;
+            }
+        }
+        stream->write(reinterpret_cast<const char*>(record.data()),
+                      static_cast<std::streamsize>(record.size()));
+    }
+
+    WriteDataExtension(stream);
+    return samples;
+}
+
+unsigned CScopelixQ5Data::uiRead(const std::string& path, bool* cut)
+{
+    if (cut != nullptr)
+        *cut = false;
+    const EFileKind kind = eGetFileKind(path);
+
+    std::ifstream file;
+    file.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+    file.open(path, std::ios_base::in | std::ios_base::binary);
+
+    if (kind == EFileKind::ePad) {
+        io::filtering_istream gzip;
+        gzip.push(io::gzip_decompressor(15, kGzipBufferSize));
+        gzip.push(file, kGzipBufferSize);
+        gzip.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+        return uiReadQ5(&gzip);
+    }
+    if (kind == EFileKind::eDat)
+        return uiReadQ5(&file);
+    return uiReadAscii(static_cast<std::istream*>(&file), cut, true);
+}
+
+unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
+{
+    DeleteContents();
+
+    const unsigned samples = uiReadUint16(stream);
+    m_ios.ReadHeader(stream, 0);
+    m_axes.ReadHeader(stream, 0);
+
+    const std::size_t recordDoubles = 1 + m_ios.size() + CScopelixQ5Axis::kSeries * m_axes.size();
+    const std::size_t recordBytes = 8 * recordDoubles;
+
+    // Reserve no more than the data can hold; the series grow as the records arrive.
+    const std::uint64_t remaining = ullRemainingBytes(stream);
+    const std::size_t reserve
+        = remaining == std::numeric_limits<std::uint64_t>::max()
+              ? std::min<std::size_t>(samples, kPadReserveSamples)
+              : static_cast<std::size_t>(std::min<std::uint64_t>(samples, remaining / recordBytes));
+    m_ioTime.poGetValues()->reserve(reserve);
+    for (CScopelixQ5Io* io : m_ios)
+        io->poGetValues()->reserve(reserve);
+    for (CScopelixQ5Axis* axis : m_axes) {
+        for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k)
+            axis->oSeries(k).reserve(reserve);
+    }
+
+    std::vector<unsigned char> record(recordBytes);
+    for (unsigned i = 0; i < samples; ++i) {
+        try {
+            FileRead(stream, record.data(), static_cast<unsigned>(recordBytes));
+        } catch (const std::exception& e) {
+            // Keep the records read completely; a partial record is dropped from every series.
+            qCritical().noquote() << QStringLiteral("Failed to read sample %1:\n%2")
+                                         .arg(i)
+                                         .arg(QString::fromLocal8Bit(e.what()));
+            return i;
+        }
+        const unsigned char* p = record.data();
+        m_ioTime.poGetValues()->push_back(dDecodeDouble(p));
+        p += 8;
+        for (CScopelixQ5Io* io : m_ios) {
+            io->poGetValues()->push_back(dDecodeDouble(p));
+            p += 8;
+        }
+        for (CScopelixQ5Axis* axis : m_axes) {
+            for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k) {
+                axis->oSeries(k).push_back(dDecodeDouble(p));
+                p += 8;
+            }
+        }
+    }
+
+    try {
+        LoadDataExtension(stream);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Failed to read file information:\n%1")
+                                    .arg(QString::fromLocal8Bit(e.what()));
+    }
+    return samples;
+}
+
+CScopelixQ5IoTime* CScopelixQ5Data::poGetIoTime()
+{
+    return &m_ioTime;
+}
+
+void CScopelixQ5Data::GetIoNames(CScopelixQ5Io::EType type, std::vector<std::string>* names) const
+{
+    for (const CScopelixQ5Io* io : m_ios) {
+        if (type == CScopelixQ5Io::eTypeAll || io->eGetType() == type)
+            names->push_back(io->strGetName());
+    }
+    if (type == CScopelixQ5Io::eTypeAll || type == CScopelixQ5Io::eTypeAnalog)
+        names->push_back(kTimeIoName);
+    if (type == CScopelixQ5Io::eTypeAll || type == CScopelixQ5Io::eTypeBoolean)
+        m_booleans.GetIoNames(names);
+}
+
+CScopelixQ5Io* CScopelixQ5Data::poGetIo(const std::string& name)
+{
+    if (CScopelixQ5Io* io = m_ios.poGetEntry(name))
+        return io;
+    if (bCompareNoCase(name, kTimeIoName))
+        return &m_ioTime;
+    return poGetBooleanIo(name);
+}
+
+void CScopelixQ5Data::GetAxesNames(std::vector<std::string>* names) const
+{
+    for (const CScopelixQ5Axis* axis : m_axes)
+        names->push_back(axis->strGetName());
+}
+
+CScopelixQ5Axis* CScopelixQ5Data::poGetAxis(const std::string& name) const
+{
+    return m_axes.poGetEntry(name);
+}
+
+unsigned long CScopelixQ5Data::ulGetExtensionVersion() const
+{
+    return m_ulExtensionVersion;
+}
+
+CLabelList* CScopelixQ5Data::poGetLabelList()
+{
+    return &m_labels;
+}
+
+CBooleanList* CScopelixQ5Data::poGetBooleanList()
+{
+    return &m_booleans;
+}
+
+void CScopelixQ5Data::SetFileComment(const std::string& comment)
+{
+    m_strFileComment = comment;
+}
+
+std::string CScopelixQ5Data::strGetFileComment() const
+{
+    return m_strFileComment;
+}
+
+CFileInformation* CScopelixQ5Data::poGetFileInformation()
+{
+    return &m_fileInformation;
+}
+
+void CScopelixQ5Data::DeleteContents()
+{
+    m_ios.DeleteAll();
+    m_axes.DeleteAll();
+    m_ioTime.poGetValues()->clear();
+    m_ioTime.poGetValues()->shrink_to_fit();
+    ResetDataExtension();
+}
+
+void CScopelixQ5Data::CopySamples(CScopelixQ5Data* source, unsigned start, unsigned count)
+{
+    m_ioTime.CopySamples(source->poGetIoTime(), start, count);
+    m_fileInformation = *source->poGetFileInformation();
+    m_strFileComment = source->strGetFileComment();
+    m_ulExtensionVersion = source->ulGetExtensionVersion();
+
+    auto copyIos = [&](CScopelixQ5Io::EType type, CScopelixQ5ListIos* target) {
+        std::vector<std::string> names;
+        source->GetIoNames(type, &names);
+        for (const std::string& name : names) {
+            CScopelixQ5Io* from = source->poGetIo(name);
+            if (from == nullptr)
+                continue;
+            std::unique_ptr<CScopelixQ5Io> io(new CScopelixQ5Io(from->eGetType()));
+            io->SetName(from->strGetName());
+            io->CopySamples(from, start, count);
+            target->push_back(io.release());
+        }
+    };
+    copyIos(CScopelixQ5Io::eTypeAnalog, &m_ios);
+    copyIos(CScopelixQ5Io::eTypeDigital, &m_ios);
+
+    std::vector<std::string> axisNames;
+    source->GetAxesNames(&axisNames);
+    for (const std::string& name : axisNames) {
+        CScopelixQ5Axis* from = source->poGetAxis(name);
+        if (from == nullptr)
+            continue;
+        std::unique_ptr<CScopelixQ5Axis> axis(new CScopelixQ5Axis());
+        axis->SetName(from->strGetName());
+        axis->CopySamples(from, start, count);
+        m_axes.push_back(axis.release());
+    }
+
+    copyIos(CScopelixQ5Io::eTypeBoolean, &m_booleanIos);
+}
+
+} // namespace NLibQ7Plc
+} // namespace NVirdak

@@ -1,0 +1,539 @@
+#include "libQ7Plc/ScopelixQ5DataExtension.h"
+
+#include "ByteOrder.h"
+#include "libQ7Plc/QorSystemInfo.h"
+#include "libQ7Plc/ScopelixQ5Data.h"
+#include "libQ7Plc/StringCi.h"
+#include "libQ7Plc/StringHelpers.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <boost/iostreams/filter/gzip.hpp>
+
+#include <algorithm>
+#include <memory>
+
+namespace NVirdak {
+namespace NLibQ7Plc {
+
+namespace {
+
+constexpr std::uint64_t kFileTimeUnixEpoch = 116444736000000000ull; // 1970-01-01 in file time
+constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600ll;
+// Strings are read in pieces, so that a count beyond the end of the data fails at the end of the
+// data instead of allocating what the count claims.
+constexpr std::uint32_t kStringChunkUnits = 1u << 15;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CScopelixQ5ExtensionBase::~CScopelixQ5ExtensionBase() = default;
+
+void CScopelixQ5ExtensionBase::WriteUlong(std::ostream* stream, std::uint32_t value)
+{
+    unsigned char bytes[4];
+    EncodeUint32(bytes, value);
+    stream->write(reinterpret_cast<const char*>(bytes), 4);
+}
+
+std::uint32_t CScopelixQ5ExtensionBase::ulReadUlong(std::istream* stream)
+{
+    unsigned char bytes[4];
+    FileRead(stream, bytes, 4);
+    return ulDecodeUint32(bytes);
+}
+
+void CScopelixQ5ExtensionBase::WriteDouble(std::ostream* stream, double value)
+{
+    unsigned char bytes[8];
+    EncodeDouble(bytes, value);
+    stream->write(reinterpret_cast<const char*>(bytes), 8);
+}
+
+double CScopelixQ5ExtensionBase::dReadDouble(std::istream* stream)
+{
+    unsigned char bytes[8];
+    FileRead(stream, bytes, 8);
+    return dDecodeDouble(bytes);
+}
+
+void CScopelixQ5ExtensionBase::WriteBoolean(std::ostream* stream, bool value)
+{
+    stream->put(value ? 1 : 0);
+}
+
+bool CScopelixQ5ExtensionBase::bReadBoolean(std::istream* stream)
+{
+    unsigned char byte;
+    FileRead(stream, &byte, 1);
+    return byte != 0;
+}
+
+void CScopelixQ5ExtensionBase::WriteString(std::ostream* stream, const std::string& text)
+{
+    const CWString wide = strToWString(text);
+    WriteUlong(stream, static_cast<std::uint32_t>(wide.size()));
+    std::vector<unsigned char> bytes(2 * wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i)
+        EncodeUint16(bytes.data() + 2 * i, wide[i]);
+    stream->write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string CScopelixQ5ExtensionBase::strReadString(std::istream* stream)
+{
+    std::uint32_t remaining = ulReadUlong(stream);
+    CWString wide;
+    std::vector<unsigned char> bytes;
+    while (remaining > 0) {
+        const std::uint32_t units = std::min(remaining, kStringChunkUnits);
+        bytes.resize(2 * static_cast<std::size_t>(units));
+        FileRead(stream, bytes.data(), 2 * units);
+        for (std::uint32_t i = 0; i < units; ++i)
+            wide.push_back(static_cast<char16_t>(uiDecodeUint16(bytes.data() + 2 * i)));
+        remaining -= units;
+    }
+    return strToString(wide);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CLabel::~CLabel() = default;
+
+void CLabel::SetFontHeight(int height)
+{
+    m_iFontHeight = std::max(height, 1);
+}
+
+void CLabel::Write(std::ostream* stream) const
+{
+    WriteUlong(stream, 1);
+    WriteDouble(stream, m_dNumber1);
+    WriteDouble(stream, m_dNumber2);
+    WriteString(stream, m_strText2);
+    WriteBoolean(stream, m_bFlag);
+    WriteString(stream, m_strText1);
+    WriteUlong(stream, static_cast<std::uint32_t>(m_iFontHeight));
+}
+
+void CLabel::Read(std::istream* stream)
+{
+    const std::uint32_t version = ulReadUlong(stream);
+    if (version != 0 && version != 1)
+        return; // unknown label: the defaults stay, the following bytes are the next record
+    m_dNumber1 = dReadDouble(stream);
+    m_dNumber2 = dReadDouble(stream);
+    m_strText2 = strReadString(stream);
+    m_bFlag = bReadBoolean(stream);
+    if (version == 1) {
+        m_strText1 = strReadString(stream);
+        m_iFontHeight = static_cast<int>(ulReadUlong(stream));
+    } else {
+        m_strText1.clear();
+        m_iFontHeight = 10;
+    }
+}
+
+CLabelList::~CLabelList() = default;
+
+void CLabelList::Write(std::ostream* stream) const
+{
+    WriteUlong(stream, static_cast<std::uint32_t>(size()));
+    for (const CLabel& label : *this)
+        label.Write(stream);
+}
+
+void CLabelList::Read(std::istream* stream)
+{
+    clear();
+    const std::uint32_t count = ulReadUlong(stream);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CLabel label;
+        label.Read(stream);
+        push_back(label);
+    }
+}
+
+CBooleanListEntry::CBooleanListEntry(const std::string& booleanName, const std::string& digitalName,
+                                     std::uint32_t bitNumber, bool negate)
+    : m_strBooleanName(booleanName)
+    , m_strDigitalName(digitalName)
+    , m_ulBitNumber(bitNumber)
+    , m_bNegate(negate)
+{
+}
+
+CBooleanListEntry::~CBooleanListEntry() = default;
+
+void CBooleanListEntry::Write(std::ostream* stream) const
+{
+    WriteString(stream, m_strBooleanName);
+    WriteString(stream, m_strDigitalName);
+    WriteUlong(stream, m_ulBitNumber);
+    WriteBoolean(stream, m_bNegate);
+}
+
+void CBooleanListEntry::Read(std::istream* stream)
+{
+    m_strBooleanName = strReadString(stream);
+    m_strDigitalName = strReadString(stream);
+    m_ulBitNumber = ulReadUlong(stream);
+    m_bNegate = bReadBoolean(stream);
+}
+
+CBooleanList::~CBooleanList() = default;
+
+void CBooleanList::GetIoNames(std::vector<std::string>* names) const
+{
+    for (const CBooleanListEntry& entry : *this)
+        names->push_back(entry.strGetBooleanName());
+}
+
+const CBooleanListEntry* CBooleanList::poGetEntry(const std::string& name) const
+{
+    for (const CBooleanListEntry& entry : *this) {
+        if (bCompareNoCase(entry.strGetBooleanName(), name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+void CBooleanList::Write(std::ostream* stream) const
+{
+    WriteUlong(stream, static_cast<std::uint32_t>(size()));
+    for (const CBooleanListEntry& entry : *this)
+        entry.Write(stream);
+}
+
+void CBooleanList::Read(std::istream* stream)
+{
+    const std::uint32_t count = ulReadUlong(stream);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CBooleanListEntry entry;
+        entry.Read(stream);
+        push_back(entry);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CStatistics::~CStatistics() = default;
+
+CStatistics& CStatistics::operator=(const CStatistics& other)
+{
+    m_dMinimum = other.m_dMinimum;
+    m_dAverage = other.m_dAverage;
+    m_dMaximum = other.m_dMaximum;
+    return *this;
+}
+
+void CStatistics::SetStatistics(double minimum, double average, double maximum)
+{
+    m_dMinimum = minimum;
+    m_dAverage = average;
+    m_dMaximum = maximum;
+}
+
+void CStatistics::Write(std::ostream* stream) const
+{
+    WriteDouble(stream, m_dMinimum);
+    WriteDouble(stream, m_dAverage);
+    WriteDouble(stream, m_dMaximum);
+}
+
+void CStatistics::Read(std::istream* stream)
+{
+    m_dMinimum = dReadDouble(stream);
+    m_dAverage = dReadDouble(stream);
+    m_dMaximum = dReadDouble(stream);
+}
+
+void CStatistics::Reset()
+{
+    SetStatistics(0.0, 0.0, 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CFileInformation::CFileInformation()
+{
+    Reset();
+}
+
+CFileInformation::~CFileInformation() = default;
+
+CFileInformation& CFileInformation::operator=(const CFileInformation& other)
+{
+    if (this == &other)
+        return *this;
+    m_bValid = other.m_bValid;
+    m_ulVersion = other.m_ulVersion;
+    m_strProject = other.m_strProject;
+    m_ulPeriod = other.m_ulPeriod;
+    m_dKxPciRunTime = other.m_dKxPciRunTime;
+    m_oCycleTime = other.m_oCycleTime;
+    m_oDutyTime = other.m_oDutyTime;
+    m_strFileName = other.m_strFileName;
+    m_oFileTime = other.m_oFileTime;
+    m_strUserName = other.m_strUserName;
+    m_strMachineName = other.m_strMachineName;
+    m_ulCoreFrequency = other.m_ulCoreFrequency;
+    m_strProcessor = other.m_strProcessor;
+    m_ulTotalRam = other.m_ulTotalRam;
+    m_ulFreeRam = other.m_ulFreeRam;
+    m_ulTotalPageFile = other.m_ulTotalPageFile;
+    m_ulFreePageFile = other.m_ulFreePageFile;
+    m_strDriveLetter = other.m_strDriveLetter;
+    m_ulTotalSpace = other.m_ulTotalSpace;
+    m_ulFreeSpace = other.m_ulFreeSpace;
+    m_strOsAndServicePack = other.m_strOsAndServicePack;
+    m_strResolution = other.m_strResolution;
+    m_ulNumColours = other.m_ulNumColours;
+    return *this;
+}
+
+void CFileInformation::Reset()
+{
+    m_bValid = false;
+    m_ulVersion = 0;
+    m_strProject.clear();
+    m_ulPeriod = 0;
+    m_dKxPciRunTime = 0.0;
+    m_oCycleTime.Reset();
+    m_oDutyTime.Reset();
+    m_strFileName.clear();
+    m_oFileTime = FILETIME();
+    m_strUserName.clear();
+    m_strMachineName.clear();
+    m_ulCoreFrequency = 0;
+    m_strProcessor.clear();
+    m_ulTotalRam = 0;
+    m_ulFreeRam = 0;
+    m_ulTotalPageFile = 0;
+    m_ulFreePageFile = 0;
+    m_strDriveLetter = "D:";
+    m_ulTotalSpace = 0;
+    m_ulFreeSpace = 0;
+    m_strOsAndServicePack.clear();
+    m_strResolution.clear();
+    m_ulNumColours = 0;
+}
+
+namespace {
+
+FILETIME oFileTimeFromSeconds(std::int64_t seconds)
+{
+    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds) * 10000000ull + kFileTimeUnixEpoch;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<std::uint32_t>(ticks);
+    time.dwHighDateTime = static_cast<std::uint32_t>(ticks >> 32);
+    return time;
+}
+
+} // namespace
+
+void CFileInformation::SetFileTime(long seconds)
+{
+    m_oFileTime = oFileTimeFromSeconds(seconds);
+}
+
+int CFileInformation::iGetFileTime() const
+{
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(m_oFileTime.dwHighDateTime) << 32) | m_oFileTime.dwLowDateTime);
+    return static_cast<int>(static_cast<std::uint32_t>(ticks / 10000000 - kSecondsFrom1601To1970));
+}
+
+void CFileInformation::GetLocalTime(FILETIME* time)
+{
+    *time = oFileTimeFromSeconds(poGetMachineInfoProvider()->i64GetUnixTime());
+}
+
+void CFileInformation::GetSystemInfo()
+{
+    GetLocalTime(&m_oFileTime);
+    m_ulVersion = 0;
+    try {
+        CQorSystemInfo info;
+        m_strUserName = NLibQ7Plc::strGetUserName();
+        m_strMachineName = info.strGetMachineName();
+        m_ulCoreFrequency = info.dwGetCoreFrequency();
+        m_strProcessor = info.strGetProcessor();
+        m_ulTotalRam = info.dwGetTotalRam();
+        m_ulFreeRam = info.dwGetFreeRam();
+        m_ulTotalPageFile = info.dwGetTotalPageFile();
+        m_ulFreePageFile = info.dwGetFreePageFile();
+        m_ulTotalSpace = info.dwGetTotalSpace(m_strDriveLetter);
+        m_ulFreeSpace = info.dwGetFreeSpace(m_strDriveLetter);
+        m_strOsAndServicePack = info.strGetOsAndServicePack();
+        m_strResolution = info.strGetResolution();
+        m_ulNumColours = static_cast<std::uint32_t>(info.iGetNumColours());
+        m_bValid = true;
+    } catch (...) {
+        // A failing query leaves the remaining fields as they were.
+    }
+}
+
+void CFileInformation::Write(std::ostream* stream)
+{
+    GetSystemInfo();
+    WriteUlong(stream, m_ulVersion);
+    WriteString(stream, m_strProject);
+    WriteUlong(stream, m_ulPeriod);
+    WriteDouble(stream, m_dKxPciRunTime);
+    m_oCycleTime.Write(stream);
+    m_oDutyTime.Write(stream);
+    WriteUlong(stream, m_oFileTime.dwLowDateTime);
+    WriteUlong(stream, m_oFileTime.dwHighDateTime);
+    WriteString(stream, m_strUserName);
+    WriteString(stream, m_strFileName);
+    WriteString(stream, m_strMachineName);
+    WriteUlong(stream, m_ulCoreFrequency);
+    WriteString(stream, m_strProcessor);
+    WriteUlong(stream, m_ulTotalRam);
+    WriteUlong(stream, m_ulFreeRam);
+    WriteUlong(stream, m_ulTotalPageFile);
+    WriteUlong(stream, m_ulFreePageFile);
+    WriteString(stream, m_strDriveLetter);
+    WriteUlong(stream, m_ulTotalSpace);
+    WriteUlong(stream, m_ulFreeSpace);
+    WriteString(stream, m_strOsAndServicePack);
+    WriteString(stream, m_strResolution);
+    WriteUlong(stream, m_ulNumColours);
+}
+
+void CFileInformation::Read(std::istream* stream)
+{
+    m_ulVersion = ulReadUlong(stream);
+    if (m_ulVersion != 0) {
+        throw std::ios_base::failure("Unknown file extension version #" + std::to_string(m_ulVersion)
+                                     + ".");
+    }
+    m_strProject = strReadString(stream);
+    m_ulPeriod = ulReadUlong(stream);
+    m_dKxPciRunTime = dReadDouble(stream);
+    m_oCycleTime.Read(stream);
+    m_oDutyTime.Read(stream);
+    m_oFileTime.dwLowDateTime = ulReadUlong(stream);
+    m_oFileTime.dwHighDateTime = ulReadUlong(stream);
+    m_strUserName = strReadString(stream);
+    m_strFileName = strReadString(stream);
+    m_strMachineName = strReadString(stream);
+    m_ulCoreFrequency = ulReadUlong(stream);
+    m_strProcessor = strReadString(stream);
+    m_ulTotalRam = ulReadUlong(stream);
+    m_ulFreeRam = ulReadUlong(stream);
+    m_ulTotalPageFile = ulReadUlong(stream);
+    m_ulFreePageFile = ulReadUlong(stream);
+    m_strDriveLetter = strReadString(stream);
+    m_ulTotalSpace = ulReadUlong(stream);
+    m_ulFreeSpace = ulReadUlong(stream);
+    m_strOsAndServicePack = strReadString(stream);
+    m_strResolution = strReadString(stream);
+    m_ulNumColours = ulReadUlong(stream);
+    m_bValid = true;
+}
+
+std::string strGetUserName()
+{
+    return poGetMachineInfoProvider()->strGetUserName();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The extension operations of CScopelixQ5Data.
+
+void CScopelixQ5Data::ResetDataExtension()
+{
+    m_ulExtensionVersion = 1;
+    m_strFileComment.clear();
+    m_labels.clear();
+    m_booleans.clear();
+    m_fileInformation.Reset();
+    m_booleanIos.DeleteAll();
+}
+
+void CScopelixQ5Data::WriteDataExtension(std::ostream* stream)
+{
+    m_ulExtensionVersion = 1;
+    CScopelixQ5ExtensionBase::WriteUlong(stream, 1);
+    CScopelixQ5ExtensionBase::WriteString(stream, m_strFileComment);
+    m_labels.Write(stream);
+    m_ios.WriteCompleteNames(stream);
+    m_axes.WriteCompleteNames(stream);
+    m_booleans.Write(stream);
+    m_fileInformation.Write(stream);
+}
+
+void CScopelixQ5Data::LoadDataExtension(std::istream* stream)
+{
+    ResetDataExtension();
+    std::uint32_t version = 0;
+    try {
+        version = CScopelixQ5ExtensionBase::ulReadUlong(stream);
+    } catch (const boost::iostreams::gzip_error& e) {
+        // The data ended in a damaged gzip trailer, not simply without an extension.
+        qWarning().noquote() << QStringLiteral("Damaged gzip stream after the samples: %1")
+                                    .arg(QString::fromLocal8Bit(e.what()));
+        return;
+    } catch (const std::ios_base::failure&) {
+        return; // no extension
+    }
+    if (version == 0) {
+        LoadDataExtensionVersion0(stream);
+    } else if (version == 1) {
+        LoadDataExtensionVersion1(stream);
+    } else {
+        ResetDataExtension();
+        return;
+    }
+    m_ulExtensionVersion = version;
+}
+
+void CScopelixQ5Data::LoadDataExtensionVersion0(std::istream* stream)
+{
+    m_strFileComment = CScopelixQ5ExtensionBase::strReadString(stream);
+    m_labels.Read(stream);
+}
+
+void CScopelixQ5Data::LoadDataExtensionVersion1(std::istream* stream)
+{
+    LoadDataExtensionVersion0(stream);
+    m_ios.ReadCompleteNames(stream);
+    m_axes.ReadCompleteNames(stream);
+    m_booleans.Read(stream);
+    m_fileInformation.Read(stream);
+}
+
+CScopelixQ5Io* CScopelixQ5Data::poGetBooleanIo(const std::string& name)
+{
+    const CBooleanListEntry* entry = m_booleans.poGetEntry(name);
+    if (entry == nullptr)
+        return nullptr;
+    const CScopelixQ5Io* digital = m_ios.poGetEntry(entry->strGetDigitalName());
+    if (digital == nullptr)
+        return nullptr;
+
+    std::unique_ptr<CScopelixQ5Io> io(new CScopelixQ5Io(CScopelixQ5Io::eTypeBoolean));
+    io->SetName(CScopelixQ5String(entry->strGetBooleanName()));
+    const std::vector<double>& values = digital->oGetValues();
+    std::vector<double>* bits = io->poGetValues();
+    bits->reserve(values.size());
+    const std::uint32_t bit = entry->ulGetBitNumber();
+    for (const double value : values) {
+        // Values outside the 64-bit range (and NaN) count as 0; bits beyond the 32-bit word as 0.
+        std::uint32_t word = 0;
+        if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
+            word = static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+        std::uint32_t set = bit < 32 ? (word >> bit) & 1u : 0u;
+        if (entry->bGetNegate())
+            set ^= 1u;
+        bits->push_back(set);
+    }
+    m_booleanIos.push_back(io.get());
+    return io.release();
+}
+
+} // namespace NLibQ7Plc
+} // namespace NVirdak
