@@ -47,10 +47,11 @@ public:
     int iGetError() const { return m_iError; }
 
 protected:
+    // A failed write throws: a filter chain in front of this buffer would otherwise retry
+    // a sink that takes nothing for ever.
     int_type overflow(int_type c) override
     {
-        if (!bFlush())
-            return traits_type::eof();
+        Flush();
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
@@ -58,14 +59,18 @@ protected:
         return traits_type::not_eof(c);
     }
 
-    int sync() override { return bFlush() ? 0 : -1; }
+    int sync() override
+    {
+        Flush();
+        return 0;
+    }
 
     std::streamsize xsputn(const char* data, std::streamsize count) override
     {
         std::streamsize done = 0;
         while (done < count) {
-            if (pptr() == epptr() && !bFlush())
-                return done;
+            if (pptr() == epptr())
+                Flush();
             const std::streamsize room = epptr() - pptr();
             const std::streamsize n = std::min(room, count - done);
             std::memcpy(pptr(), data + done, static_cast<std::size_t>(n));
@@ -76,10 +81,10 @@ protected:
     }
 
 private:
-    bool bFlush()
+    void Flush()
     {
         if (m_iError != 0)
-            return false;
+            throw std::ios_base::failure(strErrno(m_iError));
         const char* p = pbase();
         while (p < pptr()) {
             const ssize_t written = ::write(m_iFd, p, static_cast<std::size_t>(pptr() - p));
@@ -87,12 +92,11 @@ private:
                 if (errno == EINTR)
                     continue;
                 m_iError = errno;
-                return false;
+                throw std::ios_base::failure(strErrno(m_iError));
             }
             p += written;
         }
         setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
-        return true;
     }
 
     int m_iFd;

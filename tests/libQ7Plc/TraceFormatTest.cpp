@@ -1,0 +1,823 @@
+#include "MessageCapture.h"
+#include "TraceBytes.h"
+
+#include "libQ7Plc/ScopelixQ5Data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace NVirdak::NLibQ7Plc;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// zlib's own gzip inflation, independent of the reader under test.
+std::string gunzip(const std::string& compressed)
+{
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    std::string out;
+    char buffer[4096];
+    int rc = Z_OK;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (rc == Z_OK);
+    EXPECT_EQ(rc, Z_STREAM_END);
+    inflateEnd(&z);
+    return out;
+}
+
+CScopelixQ5Io* addIo(CScopelixQ5Data* trace, const std::string& name, CScopelixQ5Io::EType type,
+                     std::vector<double> values)
+{
+    auto* io = new CScopelixQ5Io(type);
+    io->SetName(CScopelixQ5String(name));
+    *io->poGetValues() = std::move(values);
+    trace->Add(io);
+    return io;
+}
+
+CScopelixQ5Axis* addAxis(CScopelixQ5Data* trace, const std::string& name, unsigned samples,
+                         double base)
+{
+    auto* axis = new CScopelixQ5Axis();
+    axis->SetName(CScopelixQ5String(name));
+    axis->SetSamples(samples);
+    for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k) {
+        for (unsigned i = 0; i < samples; ++i)
+            axis->oSeries(k)[i] = base + 10.0 * k + i;
+    }
+    trace->Add(axis);
+    return axis;
+}
+
+// The bytes of the golden trace: time [0, 0.5], one digital IO "Speed" with [1, 2], no axes.
+TraceBytes goldenBytes()
+{
+    TraceBytes b;
+    b.u16(2).u16(1).ioHeader(true, "Speed").u16(0);
+    b.f64(0.0).f64(1.0).f64(0.5).f64(2.0);
+    b.u32(1).str("").u32(0).str("Speed").u32(0).append(fixedFileInformation());
+    return b;
+}
+
+void fillGolden(CScopelixQ5Data* trace)
+{
+    *trace->poGetIoTime()->poGetValues() = {0.0, 0.5};
+    addIo(trace, "Speed", CScopelixQ5Io::eTypeDigital, {1.0, 2.0});
+}
+
+class TraceFormat : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mDir.isValid());
+        SetMachineInfoProvider(std::make_shared<FixedMachine>());
+    }
+    void TearDown() override { SetMachineInfoProvider(nullptr); }
+
+    std::string path(const char* name) const { return mDir.filePath(QLatin1String(name)).toStdString(); }
+
+    QTemporaryDir mDir;
+};
+
+} // namespace
+
+TEST_F(TraceFormat, GoldenDatBytes)
+{
+    CScopelixQ5Data trace;
+    fillGolden(&trace);
+    EXPECT_EQ(trace.uiWrite(path("golden.dat")), 2u);
+
+    const std::string bytes = readFile(path("golden.dat"));
+    const std::string head("\x02\x00\x01\x00\x01\x05Speed", 11);
+    EXPECT_EQ(bytes.substr(0, 11), head);
+    EXPECT_EQ(bytes, goldenBytes().string());
+}
+
+TEST_F(TraceFormat, GoldenPadIsOneGzipMemberOfTheSameBytes)
+{
+    for (const char* name : {"golden.pad", "GOLDEN.PAD"}) {
+        CScopelixQ5Data trace;
+        fillGolden(&trace);
+        EXPECT_EQ(trace.uiWrite(path(name)), 2u);
+        const std::string gz = readFile(path(name));
+        ASSERT_GE(gz.size(), 18u);
+        EXPECT_EQ(static_cast<unsigned char>(gz[0]), 0x1F);
+        EXPECT_EQ(static_cast<unsigned char>(gz[1]), 0x8B);
+        EXPECT_EQ(gz[2], 8) << "deflate";
+        EXPECT_EQ(gz[3], 0) << "no name, no comment";
+        EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << "modification time 0";
+        EXPECT_EQ(gunzip(gz), goldenBytes().string());
+    }
+}
+
+TEST_F(TraceFormat, DatSuffixIgnoresCase)
+{
+    CScopelixQ5Data trace;
+    fillGolden(&trace);
+    trace.uiWrite(path("upper.Dat"));
+    EXPECT_EQ(readFile(path("upper.Dat")), goldenBytes().string());
+}
+
+TEST_F(TraceFormat, AxesAndLabelsLayout)
+{
+    CScopelixQ5Data trace;
+    *trace.poGetIoTime()->poGetValues() = {0.0, 0.1, 0.2};
+    addIo(&trace, "Pos", CScopelixQ5Io::eTypeAnalog, {5.0, 6.0, 7.0});
+    addAxis(&trace, "AxisX", 3, 100.0);
+    addAxis(&trace, "AxisY", 3, 200.0);
+    trace.SetFileComment("made by hand\n");
+    CLabel label;
+    label.m_dNumber1 = 1.5;
+    label.m_strText1 = "first";
+    label.m_dNumber2 = -2.0;
+    label.m_strText2 = "second";
+    label.m_bFlag = false;
+    label.SetFontHeight(14);
+    trace.poGetLabelList()->push_back(label);
+    trace.poGetLabelList()->push_back(CLabel());
+
+    EXPECT_EQ(trace.uiWrite(path("axes.dat")), 3u);
+
+    TraceBytes e;
+    e.u16(3).u16(1).ioHeader(false, "Pos").u16(2).nameField("AxisX").nameField("AxisY1");
+    for (unsigned i = 0; i < 3; ++i) {
+        e.f64(0.1 * i).f64(5.0 + i);
+        for (double base : {100.0, 200.0}) {
+            for (unsigned k = 0; k < 7; ++k)
+                e.f64(base + 10.0 * k + i);
+        }
+    }
+    e.u32(1).str("made by hand\n").u32(2);
+    e.u32(1).f64(1.5).f64(-2.0).str("second").boolean(false).str("first").u32(14);
+    e.u32(1).f64(0.0).f64(0.0).str("").boolean(true).str("").u32(10);
+    e.str("Pos").str("AxisX").str("AxisY").u32(0).append(fixedFileInformation());
+    EXPECT_EQ(readFile(path("axes.dat")), e.string());
+
+    // Read back: the complete names replace the numbered short names.
+    CScopelixQ5Data back;
+    bool cut = true;
+    EXPECT_EQ(back.uiRead(path("axes.dat"), &cut), 3u);
+    EXPECT_FALSE(cut);
+    ASSERT_NE(back.poGetAxis("axisy"), nullptr);
+    EXPECT_EQ(back.poGetAxis("AxisY")->strGetName(), "AxisY");
+    EXPECT_EQ(*back.poGetAxis("AxisY")->poGetOutputValues(), (std::vector<double>{260, 261, 262}));
+    EXPECT_EQ(*back.poGetAxis("AxisX")->poGetTimeLValues(), (std::vector<double>{100, 101, 102}));
+    ASSERT_EQ(back.poGetLabelList()->size(), 2u);
+    EXPECT_EQ((*back.poGetLabelList())[0].m_strText1, "first");
+    EXPECT_EQ((*back.poGetLabelList())[0].iGetFontHeight(), 14);
+    EXPECT_FALSE((*back.poGetLabelList())[0].m_bFlag);
+    EXPECT_EQ(back.strGetFileComment(), "made by hand\n");
+    EXPECT_TRUE(back.poGetFileInformation()->bIsValid());
+    EXPECT_EQ(back.poGetFileInformation()->iGetFileTime(), 1577836800);
+    EXPECT_EQ(back.poGetFileInformation()->strGetUserName(), "tester");
+}
+
+TEST_F(TraceFormat, BooleanEntriesSurviveReadAndWrite)
+{
+    TraceBytes b;
+    b.u16(3).u16(1).ioHeader(true, "Dig").u16(0);
+    const double digital[3] = {5.0, 4.0, -1.0};
+    for (unsigned i = 0; i < 3; ++i)
+        b.f64(i).f64(digital[i]);
+    b.u32(1).str("").u32(0).str("Dig").u32(2);
+    b.str("B2").str("Dig").u32(2).boolean(false);
+    b.str("NB0").str("dig").u32(0).boolean(true);
+    b.append(fixedFileInformation());
+    writeFile(path("bool.dat"), b.string());
+
+    for (const char* file : {"bool.dat", "bool-again.dat"}) {
+        CScopelixQ5Data trace;
+        bool cut = false;
+        ASSERT_EQ(trace.uiRead(path(file), &cut), 3u) << file;
+        std::vector<std::string> names;
+        trace.GetIoNames(CScopelixQ5Io::eTypeBoolean, &names);
+        EXPECT_EQ(names, (std::vector<std::string>{"B2", "NB0"}));
+        CScopelixQ5Io* b2 = trace.poGetIo("b2");
+        ASSERT_NE(b2, nullptr);
+        EXPECT_EQ(b2->eGetType(), CScopelixQ5Io::eTypeBoolean);
+        EXPECT_EQ(b2->oGetValues(), (std::vector<double>{1, 1, 1}));
+        EXPECT_EQ(trace.poGetIo("NB0")->oGetValues(), (std::vector<double>{0, 1, 0}));
+        // Each call derives a new IO with equal samples.
+        EXPECT_NE(trace.poGetIo("B2"), b2);
+        if (std::string(file) == "bool.dat")
+            trace.uiWrite(path("bool-again.dat"));
+    }
+}
+
+// The digital word is the low 32 bits of the value truncated toward zero; bits beyond it are 0,
+// and so are values that are no number or lie beyond the 64-bit range.
+TEST_F(TraceFormat, DerivedBitTable)
+{
+    struct Row
+    {
+        double value;
+        unsigned bit;
+        bool negate;
+        double expected;
+    };
+    const Row rows[] = {
+        {5.0, 2, false, 1}, {4.0, 2, false, 1}, {-1.0, 2, false, 1},
+        {5.0, 2, true, 0}, {4.0, 2, true, 0}, {-1.0, 2, true, 0},
+        {5.0, 0, false, 1}, {4.0, 0, false, 0}, {-1.0, 0, false, 1},
+        {-1.0, 31, false, 1}, {2147483648.0, 31, false, 1}, {1073741824.0, 31, false, 0},
+        {-1.0, 32, false, 0}, {-1.0, 32, true, 1}, {-1.0, 40, false, 0}, {-1.0, 40, true, 1},
+        {4294967296.0 + 8.0, 3, false, 1}, {7.9, 3, false, 0}, {-7.9, 0, false, 1},
+        {std::nan(""), 0, false, 0}, {1e300, 0, false, 0}, {-1e300, 0, true, 1},
+    };
+    for (const Row& row : rows) {
+        CScopelixQ5Data trace;
+        *trace.poGetIoTime()->poGetValues() = {0.0};
+        addIo(&trace, "D", CScopelixQ5Io::eTypeDigital, {row.value});
+        trace.poGetBooleanList()->push_back(CBooleanListEntry("B", "D", row.bit, row.negate));
+        CScopelixQ5Io* io = trace.poGetIo("B");
+        ASSERT_NE(io, nullptr);
+        EXPECT_EQ(io->oGetValues().at(0), row.expected)
+            << "value " << row.value << " bit " << row.bit << " negate " << row.negate;
+    }
+}
+
+namespace {
+
+// A ".dat" byte stream with one analog IO "A", `samples` records, and the given extension.
+TraceBytes coreBytes(unsigned samples)
+{
+    TraceBytes b;
+    b.u16(samples).u16(1).ioHeader(false, "A").u16(0);
+    for (unsigned i = 0; i < samples; ++i)
+        b.f64(i).f64(10.0 + i);
+    return b;
+}
+
+} // namespace
+
+TEST_F(TraceFormat, ExtensionVersions)
+{
+    // Version 0: comment and labels only; the names stay the header's short names.
+    {
+        TraceBytes b = coreBytes(2);
+        b.u32(0).str("old comment").u32(1);
+        b.u32(0).f64(1.0).f64(2.0).str("text two").boolean(true);
+        writeFile(path("v0.dat"), b.string());
+        CScopelixQ5Data trace;
+        bool cut = false;
+        EXPECT_EQ(trace.uiRead(path("v0.dat"), &cut), 2u);
+        EXPECT_EQ(trace.ulGetExtensionVersion(), 0u);
+        EXPECT_EQ(trace.strGetFileComment(), "old comment");
+        ASSERT_EQ(trace.poGetLabelList()->size(), 1u);
+        const CLabel& label = (*trace.poGetLabelList())[0];
+        EXPECT_EQ(label.m_strText2, "text two");
+        EXPECT_EQ(label.m_strText1, "");
+        EXPECT_EQ(label.iGetFontHeight(), 10);
+        EXPECT_FALSE(trace.poGetFileInformation()->bIsValid());
+    }
+    // An unknown version resets the extension and reads nothing further.
+    {
+        TraceBytes b = coreBytes(2);
+        b.u32(7).str("ignored");
+        writeFile(path("v7.dat"), b.string());
+        CScopelixQ5Data trace;
+        MessageCapture log;
+        bool cut = false;
+        EXPECT_EQ(trace.uiRead(path("v7.dat"), &cut), 2u);
+        EXPECT_EQ(trace.ulGetExtensionVersion(), 1u);
+        EXPECT_EQ(trace.strGetFileComment(), "");
+        EXPECT_EQ(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+    }
+    // No extension at all: nothing logged, version 1, invalid information.
+    {
+        writeFile(path("none.dat"), coreBytes(2).string());
+        CScopelixQ5Data trace;
+        MessageCapture log;
+        bool cut = false;
+        EXPECT_EQ(trace.uiRead(path("none.dat"), &cut), 2u);
+        EXPECT_EQ(trace.ulGetExtensionVersion(), 1u);
+        EXPECT_EQ(log.all().size(), 0);
+        EXPECT_EQ(trace.poGetIo("A")->oGetValues(), (std::vector<double>{10.0, 11.0}));
+    }
+}
+
+TEST_F(TraceFormat, LabelVersions)
+{
+    TraceBytes b = coreBytes(1);
+    b.u32(1).str("").u32(3);
+    b.u32(0).f64(1.0).f64(2.0).str("zero").boolean(false);
+    b.u32(5); // unknown label version: defaults, the next bytes are the next label
+    b.u32(1).f64(3.0).f64(4.0).str("one").boolean(true).str("text one").u32(0);
+    b.str("A").u32(0).append(fixedFileInformation());
+    writeFile(path("labels.dat"), b.string());
+
+    CScopelixQ5Data trace;
+    bool cut = false;
+    EXPECT_EQ(trace.uiRead(path("labels.dat"), &cut), 1u);
+    const CLabelList& labels = *trace.poGetLabelList();
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0].m_strText2, "zero");
+    EXPECT_FALSE(labels[0].m_bFlag);
+    EXPECT_EQ(labels[0].iGetFontHeight(), 10);
+    EXPECT_EQ(labels[1].m_dNumber1, 0.0);
+    EXPECT_EQ(labels[1].m_strText2, "");
+    EXPECT_TRUE(labels[1].m_bFlag);
+    EXPECT_EQ(labels[2].m_dNumber2, 4.0);
+    EXPECT_EQ(labels[2].m_strText1, "text one");
+    EXPECT_EQ(labels[2].iGetFontHeight(), 0) << "as stored; only SetFontHeight bounds it";
+    EXPECT_TRUE(trace.poGetFileInformation()->bIsValid());
+
+    CLabel label;
+    label.SetFontHeight(0);
+    EXPECT_EQ(label.iGetFontHeight(), 1);
+}
+
+TEST_F(TraceFormat, FileInformationVersionNotZeroWarns)
+{
+    TraceBytes b = coreBytes(2);
+    b.u32(1).str("kept").u32(0).str("FullNameOfA").u32(0).u32(3);
+    writeFile(path("info3.dat"), b.string());
+
+    CScopelixQ5Data trace;
+    MessageCapture log;
+    bool cut = false;
+    EXPECT_EQ(trace.uiRead(path("info3.dat"), &cut), 2u);
+    EXPECT_EQ(log.count(QtWarningMsg,
+                        QStringLiteral("Failed to read file information:\\n.*Unknown file extension "
+                                       "version #3\\.")),
+              1);
+    EXPECT_EQ(trace.strGetFileComment(), "kept");
+    EXPECT_EQ(trace.poGetIo("FullNameOfA")->oGetValues(), (std::vector<double>{10.0, 11.0}));
+}
+
+TEST_F(TraceFormat, TruncatedRecordsKeepCompleteSamples)
+{
+    const TraceBytes full = coreBytes(10);
+    const std::size_t header = 2 + 2 + 22 + 2;
+    const std::size_t record = 16;
+    struct Row
+    {
+        std::size_t cutAt;
+        unsigned expected;
+    };
+    for (const Row row : {Row{header + 7 * record + 5, 7}, Row{header + 3, 0}, Row{header, 0}}) {
+        writeFile(path("cut.dat"), full.string().substr(0, row.cutAt));
+        CScopelixQ5Data trace;
+        MessageCapture log;
+        bool cut = true;
+        EXPECT_EQ(trace.uiRead(path("cut.dat"), &cut), row.expected);
+        EXPECT_FALSE(cut);
+        EXPECT_EQ(log.count(QtCriticalMsg,
+                            QStringLiteral("^Failed to read sample %1:\\n").arg(row.expected)),
+                  1);
+        EXPECT_EQ(trace.poGetIoTime()->uiGetSamples(), row.expected);
+        ASSERT_NE(trace.poGetIo("A"), nullptr) << "names are present";
+        EXPECT_EQ(trace.poGetIo("A")->uiGetSamples(), row.expected);
+        EXPECT_EQ(trace.uiGetSamples(), row.expected);
+    }
+}
+
+TEST_F(TraceFormat, ForeignFilesFailWithoutLargeAllocations)
+{
+    // A text renamed ".dat": the counts read from "t\tA\n" claim 2625 IO headers, which the
+    // 8 bytes cannot hold.
+    writeFile(path("text.dat"), "t\tA\n0\t1\n");
+    CScopelixQ5Data trace;
+    bool cut = false;
+    EXPECT_THROW(trace.uiRead(path("text.dat"), &cut), std::ios_base::failure);
+
+    // 100 KB of random bytes: either a read failure, or no more records than the bytes hold.
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        std::string noise(100 * 1024, '\0');
+        std::uint32_t state = seed;
+        for (char& c : noise) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 24);
+        }
+        writeFile(path("noise.dat"), noise);
+        try {
+            const unsigned samples = trace.uiRead(path("noise.dat"), &cut);
+            const std::size_t record = 8 * (1 + trace.oGetIos().size() + 7 * trace.oGetAxes().size());
+            EXPECT_LE(samples * record, noise.size()) << "seed " << seed;
+        } catch (const std::ios_base::failure&) {
+        }
+    }
+
+    // A missing file and a ".pad" that is no gzip stream fail the same way.
+    EXPECT_THROW(trace.uiRead(path("missing.dat"), &cut), std::ios_base::failure);
+    writeFile(path("plain.pad"), coreBytes(2).string());
+    EXPECT_THROW(trace.uiRead(path("plain.pad"), &cut), std::ios_base::failure);
+}
+
+TEST_F(TraceFormat, StringCountBeyondTheEndIsAShortRead)
+{
+    // With an allocation of what the count claims, the sanitizer would abort here.
+    TraceBytes b = coreBytes(3);
+    b.u32(1).u32(0xFFFFFFFFu).u16('x');
+    writeFile(path("count.dat"), b.string());
+    CScopelixQ5Data trace;
+    MessageCapture log;
+    bool cut = false;
+    EXPECT_EQ(trace.uiRead(path("count.dat"), &cut), 3u);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to read file information:\\n")), 1);
+    EXPECT_EQ(trace.poGetIo("A")->uiGetSamples(), 3u);
+
+    // The same for the label and boolean counts.
+    TraceBytes labels = coreBytes(1);
+    labels.u32(1).str("").u32(0xFFFFFFFFu);
+    std::istringstream stream(labels.string());
+    EXPECT_EQ(trace.uiReadQ5(&stream), 1u);
+    TraceBytes booleans = coreBytes(1);
+    booleans.u32(1).str("").u32(0).str("A").u32(0xFFFFFFFFu).str("B").str("A");
+    std::istringstream stream2(booleans.string());
+    EXPECT_EQ(trace.uiReadQ5(&stream2), 1u);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to read file information:\\n")), 3);
+}
+
+// A damaged gzip trailer is never passed over in silence: depending on where the decompressor
+// meets it, it is a read failure, a cut sample record or a warning after the samples.
+TEST_F(TraceFormat, DamagedGzipTrailerIsReported)
+{
+    for (unsigned samples : {4u, 3000u}) {
+        std::string data = coreBytes(samples).string();
+        z_stream z{};
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&z, data.size()) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(data.data());
+        z.avail_in = static_cast<uInt>(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        out[out.size() - 8] = static_cast<char>(out[out.size() - 8] ^ 0x5A); // the CRC
+        writeFile(path("crc.pad"), out);
+
+        CScopelixQ5Data trace;
+        MessageCapture log;
+        bool cut = false;
+        bool failed = false;
+        try {
+            trace.uiRead(path("crc.pad"), &cut);
+        } catch (const std::ios_base::failure&) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed || log.count(QtWarningMsg) + log.count(QtCriticalMsg) == 1)
+            << samples << ": " << log.all().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(TraceFormat, Lookups)
+{
+    CScopelixQ5Data trace;
+    *trace.poGetIoTime()->poGetValues() = {0.0};
+    CScopelixQ5Io* a = addIo(&trace, "a", CScopelixQ5Io::eTypeAnalog, {1.0});
+    CScopelixQ5Io* b = addIo(&trace, "b", CScopelixQ5Io::eTypeDigital, {2.0});
+    CScopelixQ5Io* a2 = addIo(&trace, "A", CScopelixQ5Io::eTypeAnalog, {3.0});
+    trace.poGetBooleanList()->push_back(CBooleanListEntry("bit", "b", 1, false));
+
+    EXPECT_EQ(trace.poGetIo("T"), trace.poGetIoTime());
+    EXPECT_EQ(trace.poGetIo("t"), trace.poGetIoTime());
+    EXPECT_EQ(trace.poGetIo("A"), a) << "the first of equal names";
+    EXPECT_NE(trace.poGetIo("A"), a2);
+    EXPECT_EQ(trace.poGetIo("B"), b);
+    EXPECT_EQ(trace.poGetIo("nothing"), nullptr);
+
+    struct Row
+    {
+        CScopelixQ5Io::EType type;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {CScopelixQ5Io::eTypeAnalog, {"a", "A", "T"}},
+        {CScopelixQ5Io::eTypeDigital, {"b"}},
+        {CScopelixQ5Io::eTypeBoolean, {"bit"}},
+        {CScopelixQ5Io::eTypeAll, {"a", "b", "A", "T", "bit"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> names{"kept"};
+        trace.GetIoNames(row.type, &names);
+        std::vector<std::string> expected{"kept"};
+        expected.insert(expected.end(), row.names.begin(), row.names.end());
+        EXPECT_EQ(names, expected) << "type " << row.type;
+    }
+
+    // An IO of the list named "t" wins over the time IO.
+    addIo(&trace, "t", CScopelixQ5Io::eTypeAnalog, {9.0});
+    EXPECT_NE(trace.poGetIo("T"), trace.poGetIoTime());
+    EXPECT_EQ(trace.poGetIo("T")->oGetValues().at(0), 9.0);
+}
+
+TEST_F(TraceFormat, ShortNames)
+{
+    CScopelixQ5Data trace;
+    *trace.poGetIoTime()->poGetValues() = {0.0};
+    const std::vector<std::string> full = {
+        "Speed", "Speed", "Position", "A", "B", "C", "D", "E", "F", "G",
+        "VeryLongSignalName_Position", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
+    for (const std::string& name : full)
+        addIo(&trace, name, CScopelixQ5Io::eTypeAnalog, {1.0});
+    std::ostringstream out;
+    trace.uiWriteQ5(&out);
+    const std::string bytes = out.str();
+
+    const std::vector<std::string> expected = {
+        "Speed", "Speed1", "Position2", "A3", "B4", "C5", "D6", "E7", "F8", "G9",
+        "VeryLongSignalName10", "ABCDEFGHIJKLMNOPQR11"};
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const std::size_t field = 4 + 22 * k + 1;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[field]), expected[k].size()) << k;
+        EXPECT_EQ(bytes.substr(field + 1, expected[k].size()), expected[k]) << k;
+    }
+
+    // The complete names of the extension restore the full names; without the extension the
+    // short names remain.
+    std::istringstream in(bytes);
+    CScopelixQ5Data back;
+    back.uiReadQ5(&in);
+    std::vector<std::string> names;
+    back.GetIoNames(CScopelixQ5Io::eTypeAnalog, &names);
+    names.pop_back(); // "T"
+    EXPECT_EQ(names, full);
+
+    const std::size_t withoutExtension = 6 + 22 * full.size() + 8 * (1 + full.size());
+    std::istringstream cut(bytes.substr(0, withoutExtension));
+    back.uiReadQ5(&cut);
+    names.clear();
+    back.GetIoNames(CScopelixQ5Io::eTypeAnalog, &names);
+    names.pop_back();
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(TraceFormat, HeaderNameFieldRules)
+{
+    struct Row
+    {
+        unsigned length;
+        std::string bytes;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {30, std::string("Torque") + std::string(14, '\0'), "Torque"},
+        {25, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
+        {3, "ABCDEFGHIJKLMNOPQRST", "ABC"},
+        {0, "ABCDEFGHIJKLMNOPQRST", ""},
+    };
+    for (const Row& row : rows) {
+        std::string field(1, static_cast<char>(row.length));
+        field += row.bytes;
+        std::istringstream in(field);
+        CScopelixQ5String name;
+        name.Read(&in);
+        EXPECT_EQ(name, row.expected);
+    }
+}
+
+TEST_F(TraceFormat, NonAsciiNamesRoundTrip)
+{
+    const std::string utf8 = "\xC3\x96l_Temp";
+    const std::string latin1 = "\xD6l_Temp \xFF\x80";
+    CScopelixQ5Data trace;
+    *trace.poGetIoTime()->poGetValues() = {0.0, 1.0};
+    addIo(&trace, utf8, CScopelixQ5Io::eTypeAnalog, {1.0, 2.0});
+    addIo(&trace, latin1, CScopelixQ5Io::eTypeAnalog, {3.0, 4.0});
+    trace.SetFileComment("Kommentar \xE4\xF6\xFC");
+    trace.uiWrite(path("umlaut.pad"));
+
+    CScopelixQ5Data back;
+    bool cut = false;
+    back.uiRead(path("umlaut.pad"), &cut);
+    std::vector<std::string> names;
+    back.GetIoNames(CScopelixQ5Io::eTypeAnalog, &names);
+    EXPECT_EQ(names, (std::vector<std::string>{utf8, latin1, "T"}));
+    EXPECT_EQ(back.strGetFileComment(), "Kommentar \xE4\xF6\xFC");
+}
+
+TEST_F(TraceFormat, RoundTripOfALargeTrace)
+{
+    constexpr unsigned samples = 65535;
+    CScopelixQ5Data trace;
+    std::vector<double>& time = *trace.poGetIoTime()->poGetValues();
+    time.resize(samples);
+    for (unsigned i = 0; i < samples; ++i)
+        time[i] = i * 0.001;
+    for (unsigned k = 0; k < 50; ++k) {
+        std::vector<double> values(samples);
+        for (unsigned i = 0; i < samples; ++i)
+            values[i] = std::sin(0.001 * i * (k + 1)) * (k + 1) + (k % 2 ? 1e-300 : 1e300);
+        addIo(&trace, "Signal_" + std::to_string(k), k % 3 ? CScopelixQ5Io::eTypeAnalog
+                                                           : CScopelixQ5Io::eTypeDigital,
+              std::move(values));
+    }
+    for (unsigned a = 0; a < 3; ++a)
+        addAxis(&trace, "Axis" + std::to_string(a), samples, 1000.0 * a);
+
+    for (const char* name : {"large.dat", "large.pad"}) {
+        EXPECT_EQ(trace.uiWrite(path(name)), samples);
+        CScopelixQ5Data back;
+        bool cut = false;
+        ASSERT_EQ(back.uiRead(path(name), &cut), samples) << name;
+        EXPECT_EQ(back.poGetIoTime()->oGetValues(), time);
+        ASSERT_EQ(back.oGetIos().size(), 50u);
+        for (unsigned k = 0; k < 50; ++k) {
+            const CScopelixQ5Io* io = trace.oGetIos()[k];
+            const CScopelixQ5Io* read = back.oGetIos()[k];
+            EXPECT_EQ(read->strGetName(), io->strGetName());
+            EXPECT_EQ(read->eGetType(), io->eGetType() == CScopelixQ5Io::eTypeAnalog
+                                            ? CScopelixQ5Io::eTypeAnalog
+                                            : CScopelixQ5Io::eTypeDigital);
+            EXPECT_TRUE(read->oGetValues() == io->oGetValues()) << k;
+        }
+        for (unsigned a = 0; a < 3; ++a) {
+            for (unsigned s = 0; s < CScopelixQ5Axis::kSeries; ++s)
+                EXPECT_TRUE(back.oGetAxes()[a]->oSeries(s) == trace.oGetAxes()[a]->oSeries(s));
+        }
+    }
+}
+
+TEST_F(TraceFormat, LongerTracesAreWrittenWithTheFirst65535Samples)
+{
+    CScopelixQ5Data trace;
+    std::vector<double>& time = *trace.poGetIoTime()->poGetValues();
+    time.resize(70000);
+    for (unsigned i = 0; i < time.size(); ++i)
+        time[i] = i;
+    addIo(&trace, "X", CScopelixQ5Io::eTypeAnalog, time);
+    EXPECT_EQ(trace.uiWrite(path("long.dat")), 65535u);
+    const std::string bytes = readFile(path("long.dat"));
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xFF);
+    CScopelixQ5Data back;
+    bool cut = false;
+    EXPECT_EQ(back.uiRead(path("long.dat"), &cut), 65535u);
+    EXPECT_EQ(back.poGetIo("X")->oGetValues().back(), 65534.0);
+}
+
+TEST_F(TraceFormat, WritesThatCannotSucceedAreRefusedUntouched)
+{
+    writeFile(path("old.dat"), "old contents");
+
+    CScopelixQ5Data empty;
+    addIo(&empty, "X", CScopelixQ5Io::eTypeAnalog, {});
+    EXPECT_THROW(empty.uiWrite(path("old.dat")), std::logic_error);
+    EXPECT_THROW(empty.uiWrite(path("new.pad")), std::logic_error);
+    std::ostringstream out;
+    EXPECT_THROW(empty.uiWriteQ5(&out), std::logic_error);
+    EXPECT_TRUE(out.str().empty());
+
+    CScopelixQ5Data golden;
+    fillGolden(&golden);
+    for (const char* name : {"trace.txt", "trace", "trace.pad.bak"}) {
+        try {
+            golden.uiWrite(path(name));
+            ADD_FAILURE() << name;
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Unknown file format '" + path(name) + "'.");
+        }
+    }
+    const std::string missingFolder = path("no/such/folder/x.dat");
+    try {
+        golden.uiWrite(missingFolder);
+        ADD_FAILURE();
+    } catch (const std::logic_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not open file '" + missingFolder + "' for writing.");
+    }
+
+    EXPECT_EQ(readFile(path("old.dat")), "old contents");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("new.pad"))));
+    EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+namespace {
+
+// Lets every file write of this process fail after `limit` bytes (EFBIG), the way a full disk
+// would, for as long as the object lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        rlimit tight = mOld;
+        tight.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(TraceFormat, AFailingWriteKeepsThePreviousFile)
+{
+    CScopelixQ5Data trace;
+    std::vector<double>& time = *trace.poGetIoTime()->poGetValues();
+    time.resize(20000);
+    for (unsigned i = 0; i < time.size(); ++i)
+        time[i] = std::sin(i * 0.37) * 1e6;
+    addIo(&trace, "X", CScopelixQ5Io::eTypeAnalog, time);
+
+    for (const char* name : {"keep.dat", "keep.pad"}) {
+        writeFile(path(name), "previous file");
+        for (rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(4096), rlim_t(70000)}) {
+            bool threw = false;
+            {
+                FileSizeLimit guard(limit);
+                try {
+                    trace.uiWrite(path(name));
+                } catch (const std::logic_error& e) {
+                    threw = true;
+                    EXPECT_NE(std::string(e.what()).find(path(name)), std::string::npos);
+                }
+            }
+            EXPECT_TRUE(threw) << name << " limit " << limit;
+            EXPECT_EQ(readFile(path(name)), "previous file") << name << " limit " << limit;
+        }
+    }
+    // Only the two targets are left: no temporary file stays behind.
+    EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // Without the limit the same writes succeed and keep the file's permission bits.
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(path("keep.dat")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    EXPECT_EQ(trace.uiWrite(path("keep.dat")), 20000u);
+    EXPECT_EQ(QFile::permissions(QString::fromStdString(path("keep.dat")))
+                  & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+TEST_F(TraceFormat, AReadOnlyFolderIsReported)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: folder permissions do not stop root";
+    CScopelixQ5Data trace;
+    fillGolden(&trace);
+    QDir(mDir.path()).mkdir(QStringLiteral("ro"));
+    const std::string target = path("ro/x.dat");
+    QFile::setPermissions(mDir.filePath(QStringLiteral("ro")), QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_THROW(trace.uiWrite(target), std::logic_error);
+    QFile::setPermissions(mDir.filePath(QStringLiteral("ro")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(TraceFormat, CopySamplesTakesAWindow)
+{
+    CScopelixQ5Data source;
+    *source.poGetIoTime()->poGetValues() = {0, 1, 2, 3, 4};
+    source.poGetIoTime()->SetName(CScopelixQ5String("time"));
+    addIo(&source, "an", CScopelixQ5Io::eTypeAnalog, {10, 11, 12, 13, 14});
+    addIo(&source, "dig", CScopelixQ5Io::eTypeDigital, {1, 2, 3, 4, 5});
+    addAxis(&source, "ax", 5, 0.0);
+    source.poGetBooleanList()->push_back(CBooleanListEntry("b0", "dig", 0, false));
+    source.SetFileComment("c");
+
+    CScopelixQ5Data copy;
+    copy.CopySamples(&source, 3, 10);
+    EXPECT_EQ(copy.poGetIoTime()->oGetValues(), (std::vector<double>{3, 4}));
+    EXPECT_EQ(copy.strGetFileComment(), "c");
+    ASSERT_EQ(copy.oGetIos().size(), 3u) << "an, the time IO under its own name, dig";
+    EXPECT_EQ(copy.oGetIos()[0]->oGetValues(), (std::vector<double>{13, 14}));
+    EXPECT_EQ(copy.oGetIos()[1]->strGetName(), "time");
+    EXPECT_EQ(copy.oGetIos()[2]->oGetValues(), (std::vector<double>{4, 5}));
+    EXPECT_EQ(*copy.oGetAxes()[0]->poGetOutputValues(), (std::vector<double>{63, 64}));
+    EXPECT_TRUE(copy.poGetBooleanList()->empty());
+
+    CScopelixQ5Data beyond;
+    EXPECT_THROW(beyond.CopySamples(&source, 7, 2), std::out_of_range);
+}
