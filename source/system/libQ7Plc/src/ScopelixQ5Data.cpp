@@ -229,7 +229,8 @@ namespace {
 void CopyWindow(const std::vector<double>& source, std::vector<double>* destination, unsigned start,
                 unsigned count)
 {
-    const unsigned available = static_cast<unsigned>(source.size()) - start; // unsigned, as specified
+    // Wraps for a start beyond the end; the checked read below then throws.
+    const unsigned available = static_cast<unsigned>(source.size()) - start;
     const unsigned n = std::min(count, available);
     destination->resize(n);
     for (unsigned j = 0; j < n; ++j)
