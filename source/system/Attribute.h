@@ -34,8 +34,7 @@ private:
     int mOrderNum;
 };
 
-template <typename T>
-class SCOPELIXV2DATA_EXPORT Attribute : public BaseAttribute
+template <typename T> class SCOPELIXV2DATA_EXPORT Attribute : public BaseAttribute
 {
 public:
     Attribute(const QString& name, T value, bool editable, int orderNum)

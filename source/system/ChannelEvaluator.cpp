@@ -64,7 +64,7 @@ void ChannelEvaluator::setError(MyChannel& channel, const QString& error)
     channel.mError = error;
 }
 
-void ChannelEvaluator::setInputs(MyChannel& channel, const QVector<QSharedPointer<MyIO> >& inputs)
+void ChannelEvaluator::setInputs(MyChannel& channel, const QVector<QSharedPointer<MyIO>>& inputs)
 {
     channel.mInputs = inputs;
 }
@@ -88,7 +88,8 @@ bool MinimalEvaluator::evaluate(MyChannel& channel, const QString& function, boo
             setFunction(channel, parts.first());
             setCustomName(channel, true);
         } else {
-            setError(channel, QLatin1String("Channel name ") + parts.last()
+            setError(channel,
+                QLatin1String("Channel name ") + parts.last()
                     + QLatin1String(" is already in use"));
             setNameText(channel, MyIO::validName(parts.first()));
         }

@@ -37,7 +37,7 @@ protected:
     static void setWorking(MyChannel& channel, bool working);
     static void setCalculated(MyChannel& channel, bool calculated);
     static void setError(MyChannel& channel, const QString& error);
-    static void setInputs(MyChannel& channel, const QVector<QSharedPointer<MyIO> >& inputs);
+    static void setInputs(MyChannel& channel, const QVector<QSharedPointer<MyIO>>& inputs);
 };
 
 // The built-in evaluator until the formula engine is there: it records the formula and names the

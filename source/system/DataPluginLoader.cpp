@@ -54,8 +54,8 @@ int DataPluginLoader::loadPlugin(const QString& path)
 {
     QPluginLoader loader(path);
     QObject* root = loader.instance();
-    const QString file
-        = QFileInfo(loader.fileName().isEmpty() ? path : loader.fileName()).fileName();
+    const QString file =
+        QFileInfo(loader.fileName().isEmpty() ? path : loader.fileName()).fileName();
     if (!root) {
         qCritical() << file << " is not a Plugin!";
         return 0;

@@ -60,7 +60,7 @@ QSharedPointer<MyIO> DataSource::getIO(QString name) const
     return {};
 }
 
-std::vector<QSharedPointer<MyIO> > DataSource::getIOs(const QString& prefix) const
+std::vector<QSharedPointer<MyIO>> DataSource::getIOs(const QString& prefix) const
 {
     if (prefix.isEmpty())
         return mIOs;
@@ -70,7 +70,7 @@ std::vector<QSharedPointer<MyIO> > DataSource::getIOs(const QString& prefix) con
         return {};
     QString rest = prefix;
     rest.remove(mName + QLatin1Char('_'));
-    std::vector<QSharedPointer<MyIO> > result;
+    std::vector<QSharedPointer<MyIO>> result;
     for (const QSharedPointer<MyIO>& io : mIOs) {
         if (io->getName().startsWith(rest))
             result.push_back(io);
@@ -164,13 +164,9 @@ void DataSource::append(std::vector<MyIO>&& ios)
     emit dataChanged(this);
 }
 
-void DataSource::run()
-{
-}
+void DataSource::run() { }
 
-void DataSource::stop()
-{
-}
+void DataSource::stop() { }
 
 void DataSource::update()
 {
@@ -255,7 +251,7 @@ void DataSource::removeChannel(int id)
     removeChannel(found.toWeakRef());
 }
 
-QList<QSharedPointer<MyChannel> > DataSource::getChannels() const
+QList<QSharedPointer<MyChannel>> DataSource::getChannels() const
 {
     QMutexLocker lock(&mChannelMutex);
     return mChannels.values();
@@ -307,8 +303,8 @@ int DataSource::levelIn(const Registry& registry, const MyChannel& channel)
         for (int at = formula.indexOf(name); at >= 0; at = formula.indexOf(name, at + 1)) {
             const int after = at + name.size();
             const bool boundaryBefore = at == 0 || !formula.at(at - 1).isLetterOrNumber();
-            const bool boundaryAfter
-                = after >= formula.size() || !formula.at(after).isLetterOrNumber();
+            const bool boundaryAfter =
+                after >= formula.size() || !formula.at(after).isLetterOrNumber();
             if (boundaryBefore && boundaryAfter) {
                 result = it.key();
                 break;
@@ -369,7 +365,7 @@ bool DataSource::updateChannels(QSharedPointer<MyChannel> changed)
     }
     for (int pass = 0; pass < passes; ++pass) {
         refileChannels();
-        const QList<QSharedPointer<MyChannel> > snapshot = getChannels();
+        const QList<QSharedPointer<MyChannel>> snapshot = getChannels();
         bool validityChanged = false;
         for (const QSharedPointer<MyChannel>& channel : snapshot) {
             if (!channel || channel == changed || channel->getFunction().isEmpty())

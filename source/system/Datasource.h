@@ -44,7 +44,7 @@ public:
     // The first IO that name equals as source name + "_" + IO name, source name + "_" + original
     // name, IO name or original name (all four tried per IO); null when none does.
     QSharedPointer<MyIO> getIO(QString name) const;
-    std::vector<QSharedPointer<MyIO> > getIOs(const QString& prefix) const;
+    std::vector<QSharedPointer<MyIO>> getIOs(const QString& prefix) const;
     // Empties the IO list; the time IO stays.
     void clearIOs();
 
@@ -57,7 +57,7 @@ public:
     void addChannel(int id, bool emitChanged);
     void removeChannel(QWeakPointer<MyChannel> channel);
     void removeChannel(int id);
-    QList<QSharedPointer<MyChannel> > getChannels() const;
+    QList<QSharedPointer<MyChannel>> getChannels() const;
     void clearChannels();
     bool hasChannelName(QWeakPointer<MyChannel> channel, const QString& name) const;
     bool hasChannelName(int id, const QString& name) const;
@@ -101,26 +101,25 @@ protected:
 
     QString mName;
     QString mFileName;
-    std::vector<QSharedPointer<MyIO> > mIOs;
+    std::vector<QSharedPointer<MyIO>> mIOs;
     QSharedPointer<MyIO> mT;
     // Never taken here; live sources use it to hand samples over.
     QMutex mMutex;
     ViewType mView = ViewType::Tree;
-    QMultiMap<int, QSharedPointer<MyChannel> > mChannels;
+    QMultiMap<int, QSharedPointer<MyChannel>> mChannels;
     mutable QRecursiveMutex mChannelMutex;
     bool mAutoReload = false;
 
 private:
-    using Registry = QMultiMap<int, QSharedPointer<MyChannel> >;
+    using Registry = QMultiMap<int, QSharedPointer<MyChannel>>;
     static int levelIn(const Registry& registry, const MyChannel& channel);
     void refileChannels();
 };
 
 // The channels of list still alive, in order.
-template <typename T>
-QVector<QSharedPointer<T> > toStrongRef(const QVector<QWeakPointer<T> >& list)
+template <typename T> QVector<QSharedPointer<T>> toStrongRef(const QVector<QWeakPointer<T>>& list)
 {
-    QVector<QSharedPointer<T> > result;
+    QVector<QSharedPointer<T>> result;
     result.reserve(list.size());
     for (const QWeakPointer<T>& weak : list) {
         if (QSharedPointer<T> strong = weak.toStrongRef())

@@ -31,7 +31,9 @@ bool privateFolder(const QString& path, QString& problem)
         problem = QString::fromLocal8Bit(strerror(errno));
         return false;
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(native.constData(), &info) != 0) {
         problem = QString::fromLocal8Bit(strerror(errno));
         return false;
@@ -64,7 +66,8 @@ QString fallbackFolder()
     QString problem;
     if (!folder.isEmpty() && QFileInfo::exists(folder) && privateFolder(folder, problem))
         return folder + QLatin1Char('/');
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1String("/VIRDAK-Scopelix-XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(QDir::tempPath() + QLatin1String("/VIRDAK-Scopelix-XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
         qCritical() << "Cannot create a private temporary folder:"
                     << QString::fromLocal8Bit(strerror(errno));

@@ -52,7 +52,7 @@ public:
     bool isValid() const { return mValid; }
     bool isWorking() const { return mWorking; }
     bool isCalculated() const { return mCalculated; }
-    QVector<QSharedPointer<MyIO> > getInputs() const { return mInputs; }
+    QVector<QSharedPointer<MyIO>> getInputs() const { return mInputs; }
 
     // The owning source, or null when it is gone or "Source" is no data source.
     DataSource* getDataSource() const;
@@ -72,5 +72,5 @@ private:
     Attribute<int> mIdAttribute { QStringLiteral("ID"), 0, false, 1 };
     Attribute<QString> mFunctionAttribute { QStringLiteral("Function"), QString(), true, 1 };
     Attribute<QColor> mColor { QStringLiteral("Color"), QColor(Qt::white), true, -1 };
-    QVector<QSharedPointer<MyIO> > mInputs;
+    QVector<QSharedPointer<MyIO>> mInputs;
 };

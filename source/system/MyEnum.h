@@ -8,10 +8,23 @@
 #include <string>
 
 // Signal type of an IO; stored as its name and read back with fromString.
-enum class IOType { Bool, Integer, Double, Channel };
+enum class IOType
+{
+    Bool,
+    Integer,
+    Double,
+    Channel
+};
 
 // How the IO tree presents a source.
-enum class ViewType { Auto, Tree, Flat, FlatNoRaw, Type };
+enum class ViewType
+{
+    Auto,
+    Tree,
+    Flat,
+    FlatNoRaw,
+    Type
+};
 
 // The names of the enumerations, in value order.
 SCOPELIXV2DATA_EXPORT extern const char* const IOTypeNames[4];
@@ -31,8 +44,7 @@ E fromString(const std::string& text, const char* const (&names)[N], bool = fals
 }
 
 // The name of a value; the first name for a value outside the table.
-template <typename E, std::size_t N>
-const char* toString(E value, const char* const (&names)[N])
+template <typename E, std::size_t N> const char* toString(E value, const char* const (&names)[N])
 {
     const auto i = static_cast<std::size_t>(value);
     return i < N ? names[i] : names[0];

@@ -72,8 +72,7 @@ QByteArray doubleText(double value)
     return QString::number(value, 'f', 1).toLatin1();
 }
 
-template <typename T>
-void write(const QString& key, const T& value)
+template <typename T> void write(const QString& key, const T& value)
 {
     QScopedPointer<QSettings> store(openStore());
     store->setValue(key, value);
@@ -91,8 +90,8 @@ Settings::Settings()
 {
     {
         QScopedPointer<QSettings> store(openStore());
-        mHardwareRendering
-            = readBool(*store, QStringLiteral("hardwareRendering"), mHardwareRendering);
+        mHardwareRendering =
+            readBool(*store, QStringLiteral("hardwareRendering"), mHardwareRendering);
         mGridLines = readBool(*store, QStringLiteral("gridLines"), mGridLines);
         mAntialiasing = readInt(*store, QStringLiteral("antialiasing"), mAntialiasing);
         mScale = readDouble(*store, QStringLiteral("scale"), mScale, 0.5, 4.0, true);
