@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ScopelixV2DataExport.h"
+
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+
+class MyChannel;
+class MyIO;
+
+// What MyChannel::updateFunction runs: the evaluation of a formula for one channel. One evaluator
+// serves the whole process; the formula engine installs its own, and tests install one that
+// records or fails. Implementations reach the channel's evaluation fields through the protected
+// helpers below.
+class SCOPELIXV2DATA_EXPORT ChannelEvaluator
+{
+public:
+    virtual ~ChannelEvaluator();
+
+    // Evaluates function for channel on the GUI thread; progress allows a progress display.
+    // Returns true when the channel is valid and its error text is empty afterwards.
+    virtual bool evaluate(MyChannel& channel, const QString& function, bool progress) = 0;
+
+    // The current evaluator, never null.
+    static ChannelEvaluator* instance();
+    // Installs evaluator (the caller keeps ownership and keeps it alive while installed); null
+    // installs the built-in one again.
+    static void setInstance(ChannelEvaluator* evaluator);
+
+protected:
+    static void setFunction(MyChannel& channel, const QString& function);
+    static void setNameText(MyChannel& channel, const QString& name);
+    static void setOriginalNameText(MyChannel& channel, const QString& name);
+    static void setCustomName(MyChannel& channel, bool custom);
+    static void setValid(MyChannel& channel, bool valid);
+    static void setWorking(MyChannel& channel, bool working);
+    static void setCalculated(MyChannel& channel, bool calculated);
+    static void setError(MyChannel& channel, const QString& error);
+    static void setInputs(MyChannel& channel, const QVector<QSharedPointer<MyIO>>& inputs);
+};
+
+// The built-in evaluator until the formula engine is there: it records the formula and names the
+// channel as an evaluation would (after its formula, or after a "//" name part that is free) and
+// marks it valid. The samples stay as they are.
+class SCOPELIXV2DATA_EXPORT MinimalEvaluator : public ChannelEvaluator
+{
+public:
+    bool evaluate(MyChannel& channel, const QString& function, bool progress) override;
+};

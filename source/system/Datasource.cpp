@@ -1,0 +1,387 @@
+#include "Datasource.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+DataSource::DataSource(QObject* parent)
+    : QObject(parent)
+{
+}
+
+DataSource::DataSource(const QString& name, QObject* parent)
+    : QObject(parent)
+    , mName(name)
+{
+}
+
+DataSource::~DataSource() = default;
+
+std::vector<BaseAttribute*> DataSource::getAttributes()
+{
+    return { new Attribute<QString>(QStringLiteral("Source"), mName, false, 0) };
+}
+
+bool DataSource::setAttribute(const QString& name, const QString& value)
+{
+    qCritical() << "invalid Attribute:" << name << value;
+    return false;
+}
+
+QString DataSource::getName()
+{
+    return mName;
+}
+
+QString DataSource::getFileName()
+{
+    return mFileName;
+}
+
+QSharedPointer<MyIO> DataSource::getT() const
+{
+    return mT;
+}
+
+int DataSource::getIOCount() const
+{
+    return static_cast<int>(mIOs.size());
+}
+
+QSharedPointer<MyIO> DataSource::getIO(QString name) const
+{
+    const QString prefix = mName + QLatin1Char('_');
+    for (const QSharedPointer<MyIO>& io : mIOs) {
+        if (name == prefix + io->getName() || name == prefix + io->getOriginalName()
+            || name == io->getName() || name == io->getOriginalName())
+            return io;
+    }
+    return {};
+}
+
+std::vector<QSharedPointer<MyIO>> DataSource::getIOs(const QString& prefix) const
+{
+    if (prefix.isEmpty())
+        return mIOs;
+    // Plain text comparisons: source names are file names, full of characters that a regular
+    // expression would read as operators.
+    if (!prefix.startsWith(mName))
+        return {};
+    QString rest = prefix;
+    rest.remove(mName + QLatin1Char('_'));
+    std::vector<QSharedPointer<MyIO>> result;
+    for (const QSharedPointer<MyIO>& io : mIOs) {
+        if (io->getName().startsWith(rest))
+            result.push_back(io);
+    }
+    return result;
+}
+
+void DataSource::clearIOs()
+{
+    mIOs.clear();
+}
+
+ViewType DataSource::getView() const
+{
+    return mView;
+}
+
+void DataSource::setView(ViewType view)
+{
+    mView = view;
+}
+
+bool DataSource::getAutoReload() const
+{
+    return mAutoReload;
+}
+
+void DataSource::setAutoReload(bool reload)
+{
+    if (mAutoReload == reload)
+        return;
+    mAutoReload = reload;
+    emit reloadChanged(reload);
+}
+
+void DataSource::appendIO(MyIO&& io)
+{
+    // The source owns what it files, whatever the incoming IO said.
+    if (io.getName() == QLatin1String("t")) {
+        if (!mT) {
+            mT = QSharedPointer<MyIO>::create(std::move(io));
+            mT->setSource(this);
+            mIOs.push_back(mT);
+        } else {
+            mT->append(io.takeArray());
+        }
+        return;
+    }
+    for (const QSharedPointer<MyIO>& existing : mIOs) {
+        if (existing->getName() == io.getName()) {
+            existing->append(io.takeArray());
+            return;
+        }
+    }
+    QSharedPointer<MyIO> added = QSharedPointer<MyIO>::create(std::move(io));
+    added->setSource(this);
+    mIOs.push_back(added);
+}
+
+void DataSource::append(const std::vector<MyIO*>& ios)
+{
+    for (MyIO* io : ios) {
+        if (io)
+            appendIO(MyIO(*io));
+    }
+    updateChannels({});
+    emit dataChanged(this);
+}
+
+void DataSource::append(const std::vector<MyIO>& ios)
+{
+    for (const MyIO& io : ios)
+        appendIO(MyIO(io));
+    updateChannels({});
+    emit dataChanged(this);
+}
+
+void DataSource::append(MyIO* io)
+{
+    if (io)
+        appendIO(MyIO(*io));
+    updateChannels({});
+    emit dataChanged(this);
+}
+
+void DataSource::append(std::vector<MyIO>&& ios)
+{
+    for (MyIO& io : ios)
+        appendIO(std::move(io));
+    updateChannels({});
+    emit dataChanged(this);
+}
+
+void DataSource::run() { }
+
+void DataSource::stop() { }
+
+void DataSource::update()
+{
+    updateChannels({});
+    emit dataChanged(this);
+}
+
+void DataSource::addChannel(QWeakPointer<MyChannel> channel, bool emitChanged)
+{
+    QSharedPointer<MyChannel> strong = channel.toStrongRef();
+    if (!strong) {
+        qWarning() << "Channel does not exist";
+        return;
+    }
+    if (!strong->hasCustomName() && strong->getFunction().isEmpty()) {
+        QMutexLocker lock(&mChannelMutex);
+        if (std::find(mChannels.cbegin(), mChannels.cend(), strong) == mChannels.cend())
+            mChannels.insert(0, strong);
+        return;
+    }
+    {
+        QMutexLocker lock(&mChannelMutex);
+        removeChannel(strong.toWeakRef());
+        mChannels.insert(strong->isValid() ? levelIn(mChannels, *strong) : -1, strong);
+    }
+    updateChannels(strong);
+    if (emitChanged)
+        emit dataChanged(this);
+}
+
+void DataSource::addChannel(int id, bool emitChanged)
+{
+    QSharedPointer<MyChannel> found;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        for (const QSharedPointer<MyChannel>& channel : qAsConst(mChannels)) {
+            if (channel && channel->getId() == id) {
+                found = channel;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        qWarning() << "Channel does not exist";
+        return;
+    }
+    addChannel(found.toWeakRef(), emitChanged);
+}
+
+void DataSource::removeChannel(QWeakPointer<MyChannel> channel)
+{
+    QSharedPointer<MyChannel> strong = channel.toStrongRef();
+    if (!strong) {
+        qWarning() << "Channel does not exist";
+        return;
+    }
+    QMutexLocker lock(&mChannelMutex);
+    for (auto it = mChannels.begin(); it != mChannels.end(); ++it) {
+        if (it.value() == strong) {
+            mChannels.erase(it);
+            return;
+        }
+    }
+}
+
+void DataSource::removeChannel(int id)
+{
+    QSharedPointer<MyChannel> found;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        for (const QSharedPointer<MyChannel>& channel : qAsConst(mChannels)) {
+            if (channel && channel->getId() == id) {
+                found = channel;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        qWarning() << "Channel does not exist";
+        return;
+    }
+    removeChannel(found.toWeakRef());
+}
+
+QList<QSharedPointer<MyChannel>> DataSource::getChannels() const
+{
+    QMutexLocker lock(&mChannelMutex);
+    return mChannels.values();
+}
+
+void DataSource::clearChannels()
+{
+    QMutexLocker lock(&mChannelMutex);
+    mChannels.clear();
+}
+
+bool DataSource::hasChannelName(QWeakPointer<MyChannel> channel, const QString& name) const
+{
+    QSharedPointer<MyChannel> strong = channel.toStrongRef();
+    if (!strong) {
+        qWarning() << "Channel does not exist";
+        return false;
+    }
+    return hasChannelName(strong->getId(), name);
+}
+
+bool DataSource::hasChannelName(int id, const QString& name) const
+{
+    Registry registry;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        registry = mChannels;
+    }
+    for (const QSharedPointer<MyChannel>& channel : qAsConst(registry)) {
+        if (channel && channel->getId() != id && channel->getName() == name)
+            return true;
+    }
+    return false;
+}
+
+int DataSource::levelIn(const Registry& registry, const MyChannel& channel)
+{
+    const QString formula = channel.getFunction();
+    int result = -1;
+    for (auto it = registry.cbegin(); it != registry.cend(); ++it) {
+        const QSharedPointer<MyChannel>& named = it.value();
+        // A channel never waits for itself; an empty name would match everywhere.
+        if (!named || named.data() == &channel || it.key() <= result)
+            continue;
+        const QString& name = named->getName();
+        if (name.isEmpty())
+            continue;
+        // Every occurrence counts: "PowerFactor*Power" names Power after the PowerFactor prefix.
+        for (int at = formula.indexOf(name); at >= 0; at = formula.indexOf(name, at + 1)) {
+            const int after = at + name.size();
+            const bool boundaryBefore = at == 0 || !formula.at(at - 1).isLetterOrNumber();
+            const bool boundaryAfter =
+                after >= formula.size() || !formula.at(after).isLetterOrNumber();
+            if (boundaryBefore && boundaryAfter) {
+                result = it.key();
+                break;
+            }
+        }
+    }
+    return result + 1;
+}
+
+int DataSource::findIndex(QSharedPointer<MyChannel> channel) const
+{
+    if (!channel)
+        return 0;
+    Registry registry;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        registry = mChannels;
+    }
+    return levelIn(registry, *channel);
+}
+
+void DataSource::refileChannels()
+{
+    QMutexLocker lock(&mChannelMutex);
+    const int rounds = mChannels.size() + 1;
+    for (int round = 0; round < rounds; ++round) {
+        bool moved = false;
+        const Registry before = mChannels;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const QSharedPointer<MyChannel>& channel = it.value();
+            if (!channel || channel->getFunction().isEmpty())
+                continue;
+            const int level = channel->isValid() ? levelIn(mChannels, *channel) : -1;
+            const int current = mChannels.key(channel, it.key());
+            if (level == current)
+                continue;
+            mChannels.remove(current, channel);
+            mChannels.insert(level, channel);
+            moved = true;
+        }
+        if (!moved)
+            return;
+    }
+    qWarning() << "Channel levels do not settle: formulas name each other in a circle";
+}
+
+bool DataSource::updateChannels(QSharedPointer<MyChannel> changed)
+{
+    // Only channels with a custom name can be named by a formula.
+    if (changed && !changed->hasCustomName())
+        return false;
+
+    bool result = false;
+    int passes = 0;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        passes = mChannels.size() + 1;
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        refileChannels();
+        const QList<QSharedPointer<MyChannel>> snapshot = getChannels();
+        bool validityChanged = false;
+        for (const QSharedPointer<MyChannel>& channel : snapshot) {
+            if (!channel || channel == changed || channel->getFunction().isEmpty())
+                continue;
+            const bool wasValid = channel->isValid();
+            channel->updateFunction(channel->getFunction(), false);
+            if (channel->isValid() != wasValid) {
+                result = true;
+                validityChanged = true;
+                break;
+            }
+        }
+        if (!validityChanged)
+            return result;
+    }
+    qWarning() << "Channel evaluation stopped after" << passes
+               << "passes: the validity of the formulas keeps changing";
+    return result;
+}

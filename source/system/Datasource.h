@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Attribute.h"
+#include "MyChannel.h"
+#include "MyEnum.h"
+#include "MyIO.h"
+#include "ScopelixV2DataExport.h"
+
+#include <QList>
+#include <QMultiMap>
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+#include <QWeakPointer>
+
+#include <iosfwd>
+#include <vector>
+
+// Base of every data source and the interface of the data plug-ins. A source owns the IOs of one
+// recording (one of them the time IO "t") and the registry of the channels defined over them.
+//
+// The registry files every channel under an evaluation level: -1 for a channel that was invalid
+// when filed, 0 for plain channels and formulas that name no registered channel, else 1 + the
+// highest level among the registered channels the formula names as a whole word. Re-evaluating in
+// ascending level order evaluates a channel after the channels it names. The registry mutex is
+// never held while a channel is evaluated: the evaluation itself asks the registry for names.
+//
+// Threading: sources live on the GUI thread and emit their signals there; a live plug-in's own
+// thread may call append(). The IO list and the time IO have no lock.
+class SCOPELIXV2DATA_EXPORT DataSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DataSource(QObject* parent = nullptr);
+    DataSource(const QString& name, QObject* parent = nullptr);
+    ~DataSource() override;
+
+    QSharedPointer<MyIO> getT() const;
+    int getIOCount() const;
+    // The first IO that name equals as source name + "_" + IO name, source name + "_" + original
+    // name, IO name or original name (all four tried per IO); null when none does.
+    QSharedPointer<MyIO> getIO(QString name) const;
+    std::vector<QSharedPointer<MyIO>> getIOs(const QString& prefix) const;
+    // Empties the IO list; the time IO stays.
+    void clearIOs();
+
+    ViewType getView() const;
+    void setView(ViewType view);
+    bool getAutoReload() const;
+    void setAutoReload(bool reload);
+
+    void addChannel(QWeakPointer<MyChannel> channel, bool emitChanged);
+    void addChannel(int id, bool emitChanged);
+    void removeChannel(QWeakPointer<MyChannel> channel);
+    void removeChannel(int id);
+    QList<QSharedPointer<MyChannel>> getChannels() const;
+    void clearChannels();
+    bool hasChannelName(QWeakPointer<MyChannel> channel, const QString& name) const;
+    bool hasChannelName(int id, const QString& name) const;
+    int findIndex(QSharedPointer<MyChannel> channel) const;
+    // Re-evaluates every registered formula channel but changed, in level order; true when any of
+    // them changed its validity.
+    bool updateChannels(QSharedPointer<MyChannel> changed);
+
+public slots:
+    virtual std::vector<BaseAttribute*> getAttributes();
+    virtual bool setAttribute(const QString& name, const QString& value);
+    virtual QString getName();
+    virtual QString getFileName();
+    // The incoming IOs are copied; an IO named like one the source has extends it, an IO "t"
+    // becomes or extends the time IO.
+    virtual void append(const std::vector<MyIO*>& ios);
+    virtual void append(const std::vector<MyIO>& ios);
+    virtual void append(MyIO* io);
+    virtual void run();
+    virtual void stop();
+    virtual void update();
+    virtual void init(const QString& path) = 0;
+    virtual void init(std::istream* stream) = 0;
+    virtual void open(const QString& path) = 0;
+    virtual void close() = 0;
+    virtual QString getFileFilter() = 0;
+    virtual void reload() = 0;
+
+public:
+    // As append(const std::vector<MyIO>&), but the samples of ios are taken over, not copied.
+    virtual void append(std::vector<MyIO>&& ios);
+
+signals:
+    void dataChanged(DataSource* source);
+    void reloadChanged(bool reload);
+    void sourceReloaded(DataSource* source);
+
+protected:
+    // Files one incoming IO; its samples are taken over.
+    void appendIO(MyIO&& io);
+
+    QString mName;
+    QString mFileName;
+    std::vector<QSharedPointer<MyIO>> mIOs;
+    QSharedPointer<MyIO> mT;
+    // Never taken here; live sources use it to hand samples over.
+    QMutex mMutex;
+    ViewType mView = ViewType::Tree;
+    QMultiMap<int, QSharedPointer<MyChannel>> mChannels;
+    mutable QRecursiveMutex mChannelMutex;
+    bool mAutoReload = false;
+
+private:
+    using Registry = QMultiMap<int, QSharedPointer<MyChannel>>;
+    static int levelIn(const Registry& registry, const MyChannel& channel);
+    void refileChannels();
+};
+
+// The channels of list still alive, in order.
+template <typename T> QVector<QSharedPointer<T>> toStrongRef(const QVector<QWeakPointer<T>>& list)
+{
+    QVector<QSharedPointer<T>> result;
+    result.reserve(list.size());
+    for (const QWeakPointer<T>& weak : list) {
+        if (QSharedPointer<T> strong = weak.toStrongRef())
+            result.append(strong);
+    }
+    return result;
+}
+
+#define DataSource_iid "com.Virdak.Scopelix.DataSource"
+Q_DECLARE_INTERFACE(DataSource, DataSource_iid)

@@ -1,0 +1,372 @@
+#include "MyIO.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+MyIO::MyIO(QObject* source, const QString& name, const IOType& type, const QString& unit,
+    std::vector<double> values)
+    : MyIO(source, name, QString::fromLatin1(toString(type, IOTypeNames)), unit, std::move(values))
+{
+}
+
+MyIO::MyIO(QObject* source, const QString& name, const QString& type, const QString& unit,
+    std::vector<double> values)
+    : mValues(std::move(values))
+{
+    setSource(source);
+    mAttributes.originalName.set(name);
+    mAttributes.name.set(validName(name));
+    mAttributes.type.set(type);
+    mAttributes.unit.set(unit);
+    recompute();
+}
+
+MyIO::MyIO(const MyIO& io)
+    : QObject()
+{
+    copyHead(io);
+    {
+        QMutexLocker other(&io.mMutex);
+        mValues = io.mValues;
+    }
+    recompute();
+}
+
+MyIO::MyIO(MyIO&& io) noexcept
+    : QObject()
+{
+    copyHead(io);
+    mValues = io.takeArray();
+    recompute();
+}
+
+MyIO::MyIO(QSharedPointer<MyIO> io)
+    : MyIO(*io)
+{
+}
+
+MyIO::~MyIO() = default;
+
+void MyIO::copyHead(const MyIO& io)
+{
+    mAttributes.source = io.mAttributes.source;
+    mAttributes.originalName = io.mAttributes.originalName;
+    mAttributes.name = io.mAttributes.name;
+    mAttributes.type = io.mAttributes.type;
+    mAttributes.unit = io.mAttributes.unit;
+    mSource = io.mSource;
+    mAttributes.source.set(mSource.data());
+}
+
+bool MyIO::operator<(MyIO* other) const
+{
+    return operator<(*other);
+}
+
+bool MyIO::operator<(const MyIO& other) const
+{
+    return QString::compare(getName(), other.getName(), Qt::CaseInsensitive) < 0;
+}
+
+QString MyIO::validName(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case 0x00E4: // a umlaut
+            result += QLatin1String("ae");
+            continue;
+        case 0x00F6: // o umlaut
+            result += QLatin1String("oe");
+            continue;
+        case 0x00FC: // u umlaut
+            result += QLatin1String("ue");
+            continue;
+        case 0x00C4:
+            result += QLatin1String("Ae");
+            continue;
+        case 0x00D6:
+            result += QLatin1String("Oe");
+            continue;
+        case 0x00DC:
+            result += QLatin1String("Ue");
+            continue;
+        default:
+            break;
+        }
+        const ushort u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || u == '_') {
+            result += c;
+            continue;
+        }
+        // A character outside the Basic Multilingual Plane is two UTF-16 units but one character.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        result += QLatin1Char('_');
+    }
+    return result;
+}
+
+void MyIO::recompute()
+{
+    if (mValues.empty())
+        return;
+    double lo = mValues.front();
+    double hi = lo;
+    bool monotone = mAttributes.monotone.get();
+    for (std::size_t i = 1; i < mValues.size(); ++i) {
+        const double v = mValues[i];
+        if (v < lo)
+            lo = v;
+        if (v > hi)
+            hi = v;
+        if (v < mValues[i - 1])
+            monotone = false;
+    }
+    mAttributes.min.set(lo);
+    mAttributes.max.set(hi);
+    mAttributes.monotone.set(monotone);
+}
+
+std::vector<BaseAttribute*> MyIO::getAttributes()
+{
+    mAttributes.data.set(QString::number(size()) + QLatin1String(" Points"));
+    return { mAttributes.name.copy(), mAttributes.originalName.copy(), mAttributes.unit.copy(),
+        mAttributes.type.copy(), mAttributes.max.copy(), mAttributes.min.copy(),
+        mAttributes.data.copy() };
+}
+
+bool MyIO::setAttribute(const QString& name, const QString& value)
+{
+    if (name == QLatin1String("Name")) {
+        mAttributes.name.set(value);
+        return true;
+    }
+    if (name == QLatin1String("Unit")) {
+        mAttributes.unit.set(value);
+        return true;
+    }
+    qDebug() << "invalid Attribute:" << name;
+    return false;
+}
+
+QString MyIO::setName(const QString& pname, bool refresh)
+{
+    return setOriginalName(pname);
+}
+
+void MyIO::setUnit(const QString& unit)
+{
+    mAttributes.unit.set(unit);
+}
+
+void MyIO::insert(int idx, double value)
+{
+    QMutexLocker lock(&mMutex);
+    if (idx < 0 || static_cast<std::size_t>(idx) > mValues.size())
+        throw std::out_of_range("MyIO::insert: index " + std::to_string(idx) + " beyond "
+            + std::to_string(mValues.size()) + " samples");
+    mValues.insert(mValues.begin() + idx, value);
+    if (mValues.size() > 1) {
+        if (value < mAttributes.min.get())
+            mAttributes.min.set(value);
+        if (value > mAttributes.max.get())
+            mAttributes.max.set(value);
+    } else {
+        mAttributes.min.set(value);
+        mAttributes.max.set(value);
+    }
+    for (std::size_t i = 1; i < mValues.size(); ++i) {
+        if (mValues[i] < mValues[i - 1]) {
+            mAttributes.monotone.set(false);
+            break;
+        }
+    }
+}
+
+void MyIO::insert(std::vector<double>::iterator pos, std::vector<double>::iterator first,
+    std::vector<double>::iterator last)
+{
+    QMutexLocker lock(&mMutex);
+    mValues.insert(pos, first, last);
+    recompute();
+}
+
+void MyIO::append(double value)
+{
+    QMutexLocker lock(&mMutex);
+    const bool decrease = !mValues.empty() && mValues.back() > value;
+    mValues.push_back(value);
+    if (mValues.size() == 1) {
+        mAttributes.min.set(value);
+        mAttributes.max.set(value);
+    } else {
+        if (value < mAttributes.min.get())
+            mAttributes.min.set(value);
+        if (value > mAttributes.max.get())
+            mAttributes.max.set(value);
+    }
+    if (decrease)
+        mAttributes.monotone.set(false);
+}
+
+void MyIO::append(std::vector<double>::iterator first, std::vector<double>::iterator last)
+{
+    QMutexLocker lock(&mMutex);
+    mValues.insert(mValues.end(), first, last);
+    recompute();
+}
+
+void MyIO::append(QSharedPointer<MyIO> io)
+{
+    if (!io)
+        return;
+    // Copied before this IO's mutex is taken: io may be this IO itself.
+    std::vector<double> values = io->getArray();
+    append(std::move(values));
+}
+
+void MyIO::append(std::vector<double>&& values)
+{
+    QMutexLocker lock(&mMutex);
+    if (mValues.empty())
+        mValues = std::move(values);
+    else
+        mValues.insert(mValues.end(), values.begin(), values.end());
+    recompute();
+}
+
+void MyIO::remove(unsigned int end)
+{
+    QMutexLocker lock(&mMutex);
+    if (mValues.empty())
+        return;
+    const std::size_t count = std::min<std::size_t>(end, mValues.size() - 1);
+    mValues.erase(mValues.begin(), mValues.begin() + static_cast<std::ptrdiff_t>(count));
+    recompute();
+}
+
+int MyIO::size() const
+{
+    QMutexLocker lock(&mMutex);
+    return static_cast<int>(mValues.size());
+}
+
+double MyIO::at(unsigned int i) const
+{
+    QMutexLocker lock(&mMutex);
+    return mValues.at(i);
+}
+
+void MyIO::clear()
+{
+    QMutexLocker lock(&mMutex);
+    mValues.clear();
+    mAttributes.min.set(std::numeric_limits<double>::max());
+    mAttributes.max.set(std::numeric_limits<double>::lowest());
+    mAttributes.monotone.set(true);
+}
+
+std::vector<double> MyIO::getArray() const
+{
+    QMutexLocker lock(&mMutex);
+    return mValues;
+}
+
+void MyIO::setArray(const std::vector<double>& array)
+{
+    QMutexLocker lock(&mMutex);
+    mValues = array;
+}
+
+void MyIO::setArray(std::vector<double>&& array)
+{
+    QMutexLocker lock(&mMutex);
+    mValues = std::move(array);
+}
+
+std::vector<double> MyIO::takeArray()
+{
+    QMutexLocker lock(&mMutex);
+    std::vector<double> values = std::move(mValues);
+    mValues.clear();
+    mAttributes.min.set(std::numeric_limits<double>::max());
+    mAttributes.max.set(std::numeric_limits<double>::lowest());
+    mAttributes.monotone.set(true);
+    return values;
+}
+
+const QString& MyIO::getName() const
+{
+    return mAttributes.name.get();
+}
+
+const QString& MyIO::getOriginalName() const
+{
+    return mAttributes.originalName.get();
+}
+
+const QString& MyIO::getUnit() const
+{
+    return mAttributes.unit.get();
+}
+
+QString MyIO::getTypename() const
+{
+    return mAttributes.type.get();
+}
+
+IOType MyIO::getType() const
+{
+    return fromString<IOType>(mAttributes.type.get().toStdString(), IOTypeNames, false);
+}
+
+double MyIO::getMin() const
+{
+    return mAttributes.min.get();
+}
+
+double MyIO::getMax() const
+{
+    return mAttributes.max.get();
+}
+
+bool MyIO::isMonotone() const
+{
+    return mAttributes.monotone.get();
+}
+
+QObject* MyIO::getSource() const
+{
+    return mSource.data();
+}
+
+QString MyIO::setOriginalName(const QString& name)
+{
+    mAttributes.originalName.set(name);
+    mAttributes.name.set(validName(name));
+    return mAttributes.name.get();
+}
+
+void MyIO::setType(const IOType& type)
+{
+    mAttributes.type.set(QString::fromLatin1(toString(type, IOTypeNames)));
+}
+
+void MyIO::setType(const QString& type)
+{
+    mAttributes.type.set(type);
+}
+
+void MyIO::setSource(QObject* source)
+{
+    mSource = source;
+    mAttributes.source.set(source);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Attribute.h"
+#include "MyEnum.h"
+#include "ScopelixV2DataExport.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+
+#include <vector>
+
+class DataSource;
+
+// One recorded signal: a named vector of double samples with unit, type name and the running
+// minimum, maximum and monotone flag of its samples. It has no Qt parent; its owner is the source
+// kept in "Source". The mutex guards the samples only: names, unit, type and the running values
+// are read without it.
+class SCOPELIXV2DATA_EXPORT MyIO : public QObject
+{
+    Q_OBJECT
+
+public:
+    MyIO(QObject* source, const QString& name, const IOType& type, const QString& unit,
+        std::vector<double> values);
+    MyIO(QObject* source, const QString& name, const QString& type, const QString& unit,
+        std::vector<double> values);
+    MyIO(const MyIO& io);
+    // Takes the samples of io instead of copying them; io keeps its names and is left empty.
+    MyIO(MyIO&& io) noexcept;
+    explicit MyIO(QSharedPointer<MyIO> io);
+    ~MyIO() override;
+
+    MyIO& operator=(const MyIO&) = delete;
+    MyIO& operator=(MyIO&&) = delete;
+
+    bool operator<(MyIO* other) const;
+    bool operator<(const MyIO& other) const;
+
+    // Replaces umlauts by their two-letter forms and every other character that is no ASCII
+    // letter, digit or underscore by one underscore per character (code point).
+    static QString validName(const QString& text);
+
+    // Moving forms beside the copying slots below, for sources that hand over large vectors.
+    void append(std::vector<double>&& values);
+    void setArray(std::vector<double>&& array);
+
+public slots:
+    virtual std::vector<BaseAttribute*> getAttributes();
+    virtual bool setAttribute(const QString& name, const QString& value);
+    virtual QString setName(const QString& pname, bool refresh);
+    virtual void setUnit(const QString& unit);
+
+    // Sample operations; each holds the IO's mutex for its whole run.
+    // Throws std::out_of_range for an index beyond the end.
+    void insert(int idx, double value);
+    // pos must point into this IO's own samples.
+    void insert(std::vector<double>::iterator pos, std::vector<double>::iterator first,
+        std::vector<double>::iterator last);
+    void append(double value);
+    void append(std::vector<double>::iterator first, std::vector<double>::iterator last);
+    void append(QSharedPointer<MyIO> io);
+    // Drops samples from the front; the last sample always stays.
+    void remove(unsigned int end);
+    int size() const;
+    // Throws std::out_of_range for an index beyond the end.
+    double at(unsigned int i) const;
+    void clear();
+    std::vector<double> getArray() const;
+    // Replaces the samples; minimum, maximum and the monotone flag stay as they were.
+    void setArray(const std::vector<double>& array);
+
+    const QString& getName() const;
+    const QString& getOriginalName() const;
+    const QString& getUnit() const;
+    QString getTypename() const;
+    IOType getType() const;
+    double getMin() const;
+    double getMax() const;
+    bool isMonotone() const;
+    QObject* getSource() const;
+
+    QString setOriginalName(const QString& name);
+    void setType(const IOType& type);
+    void setType(const QString& type);
+    void setSource(QObject* source);
+
+protected:
+    struct IOAttributes
+    {
+        Attribute<QString> name { QStringLiteral("Name"), QString(), true, 0 };
+        Attribute<QString> originalName { QStringLiteral("OriginalName"), QString(), false, 0 };
+        Attribute<QString> unit { QStringLiteral("Unit"), QString(), true, 0 };
+        Attribute<QString> type { QStringLiteral("Type"), QStringLiteral("Double"), false, 0 };
+        Attribute<double> min { QStringLiteral("Min"), 0.0, false, 0 };
+        Attribute<double> max { QStringLiteral("Max"), 0.0, false, 0 };
+        Attribute<bool> monotone { QStringLiteral("Monotone"), true, false, 0 };
+        Attribute<QObject*> source { QStringLiteral("Source"), nullptr, false, 0 };
+        Attribute<QString> data { QStringLiteral("Data"), QStringLiteral("0 Points"), false, -4 };
+    };
+
+    // Minimum and maximum from the samples, the monotone flag cleared at any decrease. The
+    // caller holds mMutex; an empty IO keeps its values.
+    void recompute();
+
+    IOAttributes mAttributes;
+    std::vector<double> mValues;
+    mutable QMutex mMutex;
+    // "Source" as a guarded pointer: IOs and channels outlive their source in undo commands.
+    QPointer<QObject> mSource;
+
+private:
+    friend class DataSource;
+    // Hands the samples over to the source that appends this IO; leaves this IO empty.
+    std::vector<double> takeArray();
+    void copyHead(const MyIO& io);
+};
