@@ -39,13 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     } catch (const std::ios_base::failure&) {
         return 0;
     }
-    // What was read must be consistent and usable.
-    const unsigned samples = trace.uiGetSamples();
+    // Every series holds the same number of samples, and every name can be looked up (a
+    // boolean entry may name a digital IO that is not there: that lookup gives null).
+    const unsigned samples = trace.poGetIoTime()->uiGetSamples();
+    for (const CScopelixQ5Io* io : trace.oGetIos()) {
+        if (io->uiGetSamples() != samples)
+            __builtin_trap();
+    }
+    for (const CScopelixQ5Axis* axis : trace.oGetAxes()) {
+        for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k) {
+            if (axis->oSeries(k).size() != samples)
+                __builtin_trap();
+        }
+    }
     std::vector<std::string> names;
     trace.GetIoNames(CScopelixQ5Io::eTypeAll, &names);
     for (const std::string& name : names) {
-        CScopelixQ5Io* io = trace.poGetIo(name);
-        if (io == nullptr || (io->eGetType() != CScopelixQ5Io::eTypeBoolean && io->uiGetSamples() < samples))
+        const CScopelixQ5Io* io = trace.poGetIo(name);
+        if (io != nullptr && io->uiGetSamples() != samples)
             __builtin_trap();
     }
     return 0;
