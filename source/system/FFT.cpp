@@ -335,8 +335,9 @@ Plan::Plan(int n)
 std::size_t Plan::bytes() const
 {
     std::size_t total = sizeof(Plan)
-        + sizeof(cd) * (mTwiddles.size() + mLow.size() + mHigh.size() + mChirp.size()
-            + mKernelSpectrum.size())
+        + sizeof(cd)
+            * (mTwiddles.size() + mLow.size() + mHigh.size() + mChirp.size()
+                + mKernelSpectrum.size())
         + sizeof(double) * (mCos.size() + mSin.size()) + sizeof(Stage) * mStages.size();
     for (const Plan* sub : { mRows.get(), mColumns.get(), mConvolution.get() }) {
         if (sub != nullptr)

@@ -26,8 +26,8 @@ using NVirdak::NLibQ7Plc::CFilterLowPass1;
 
 namespace {
 
-[[maybe_unused]] const int sComplexVectorId
-    = qRegisterMetaType<QVector<std::complex<double>>>("QVector<std::complex<double>>");
+[[maybe_unused]] const int sComplexVectorId =
+    qRegisterMetaType<QVector<std::complex<double>>>("QVector<std::complex<double>>");
 
 // Samples between two polls of the stop request in the long loops.
 constexpr std::size_t kPollMask = 0xffff;
@@ -108,6 +108,14 @@ double average(const std::vector<double>& values)
     for (double v : values)
         sum += v;
     return sum / static_cast<double>(values.size());
+}
+
+double rootMeanSquare(const std::vector<double>& values)
+{
+    double sum = 0.0;
+    for (double v : values)
+        sum += qPow(v, 2.0);
+    return qSqrt(sum / static_cast<double>(values.size()));
 }
 
 // The transforms index with int.
@@ -248,8 +256,8 @@ MyVectorWrapper* MyVectorWrapper::functionResult(IOType type)
 
 MyVectorWrapper* MyVectorWrapper::broadcast(double x)
 {
-    auto* result
-        = new MyVectorWrapper(std::vector<double>(mTime->size(), x), mTime, IOType::Double, this);
+    auto* result =
+        new MyVectorWrapper(std::vector<double>(mTime->size(), x), mTime, IOType::Double, this);
     result->mOwnTime = mOwnTime;
     return result;
 }
@@ -451,8 +459,7 @@ MyVectorWrapper* MyVectorWrapper::__rdiv__(int opp)
 MyVectorWrapper* MyVectorWrapper::__mod__(const MyVectorWrapper* opp)
 {
     const IOType type = opp ? opp->mType : IOType::Double;
-    return combine(
-        opp, type, IOType::Double, [](double r, double o) { return std::fmod(r, o); });
+    return combine(opp, type, IOType::Double, [](double r, double o) { return std::fmod(r, o); });
 }
 
 MyVectorWrapper* MyVectorWrapper::__mod__(double opp)
@@ -511,86 +518,37 @@ MyVectorWrapper* MyVectorWrapper::__rpow__(int opp)
     return __rpow__(static_cast<double>(opp));
 }
 
-MyVectorWrapper* MyVectorWrapper::__and__(const MyVectorWrapper* opp)
-{
-    return combine(opp, IOType::Integer, IOType::Integer,
-        [](double r, double o) { return static_cast<double>(bits(r) & bits(o)); });
-}
+// A bitwise operator in its five forms; the result is Integer, also for a null operand.
+#define SCOPELIX_BITWISE(NAME, REFLECTED, OPERATOR)                                                \
+    MyVectorWrapper* MyVectorWrapper::NAME(const MyVectorWrapper* opp)                             \
+    {                                                                                              \
+        return combine(opp, IOType::Integer, IOType::Integer,                                      \
+            [](double r, double o) { return static_cast<double>(bits(r) OPERATOR bits(o)); });     \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp)                                             \
+    {                                                                                              \
+        const qint64 x = bits(opp);                                                                \
+        return combine(                                                                            \
+            IOType::Integer, [x](double r) { return static_cast<double>(bits(r) OPERATOR x); });   \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::REFLECTED(double opp)                                        \
+    {                                                                                              \
+        return NAME(opp);                                                                          \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp)                                                \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp));                                                     \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::REFLECTED(int opp)                                           \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp));                                                     \
+    }
 
-MyVectorWrapper* MyVectorWrapper::__and__(double opp)
-{
-    const qint64 x = bits(opp);
-    return combine(IOType::Integer, [x](double r) { return static_cast<double>(bits(r) & x); });
-}
+SCOPELIX_BITWISE(__and__, __rand__, &)
+SCOPELIX_BITWISE(__or__, __ror__, |)
+SCOPELIX_BITWISE(__xor__, __rxor__, ^)
 
-MyVectorWrapper* MyVectorWrapper::__rand__(double opp)
-{
-    return __and__(opp);
-}
-
-MyVectorWrapper* MyVectorWrapper::__and__(int opp)
-{
-    return __and__(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::__rand__(int opp)
-{
-    return __rand__(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::__or__(const MyVectorWrapper* opp)
-{
-    return combine(opp, IOType::Integer, IOType::Integer,
-        [](double r, double o) { return static_cast<double>(bits(r) | bits(o)); });
-}
-
-MyVectorWrapper* MyVectorWrapper::__or__(double opp)
-{
-    const qint64 x = bits(opp);
-    return combine(IOType::Integer, [x](double r) { return static_cast<double>(bits(r) | x); });
-}
-
-MyVectorWrapper* MyVectorWrapper::__ror__(double opp)
-{
-    return __or__(opp);
-}
-
-MyVectorWrapper* MyVectorWrapper::__or__(int opp)
-{
-    return __or__(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::__ror__(int opp)
-{
-    return __ror__(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::__xor__(const MyVectorWrapper* opp)
-{
-    return combine(opp, IOType::Integer, IOType::Integer,
-        [](double r, double o) { return static_cast<double>(bits(r) ^ bits(o)); });
-}
-
-MyVectorWrapper* MyVectorWrapper::__xor__(double opp)
-{
-    const qint64 x = bits(opp);
-    return combine(IOType::Integer, [x](double r) { return static_cast<double>(bits(r) ^ x); });
-}
-
-MyVectorWrapper* MyVectorWrapper::__rxor__(double opp)
-{
-    return __xor__(opp);
-}
-
-MyVectorWrapper* MyVectorWrapper::__xor__(int opp)
-{
-    return __xor__(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::__rxor__(int opp)
-{
-    return __rxor__(static_cast<double>(opp));
-}
+#undef SCOPELIX_BITWISE
 
 MyVectorWrapper* MyVectorWrapper::__invert__()
 {
@@ -679,95 +637,29 @@ double MyVectorWrapper::inv(int opp)
     return inv(static_cast<double>(opp));
 }
 
-MyVectorWrapper* MyVectorWrapper::sin(const MyVectorWrapper* opp)
-{
-    return transform(opp, IOType::Double, IOType::Double, [](double v) { return qSin(v); });
-}
+// A function of one value in its three forms: element-wise on a wrapper (type Double), and of a
+// number.
+#define SCOPELIX_ELEMENT_WISE(NAME, FUNCTION)                                                      \
+    MyVectorWrapper* MyVectorWrapper::NAME(const MyVectorWrapper* opp)                             \
+    {                                                                                              \
+        return transform(                                                                          \
+            opp, IOType::Double, IOType::Double, [](double v) { return FUNCTION(v); });            \
+    }                                                                                              \
+    double MyVectorWrapper::NAME(double opp)                                                       \
+    {                                                                                              \
+        return FUNCTION(opp);                                                                      \
+    }                                                                                              \
+    double MyVectorWrapper::NAME(int opp)                                                          \
+    {                                                                                              \
+        return FUNCTION(static_cast<double>(opp));                                                 \
+    }
 
-double MyVectorWrapper::sin(double opp)
-{
-    return qSin(opp);
-}
-
-double MyVectorWrapper::sin(int opp)
-{
-    return sin(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::cos(const MyVectorWrapper* opp)
-{
-    return transform(opp, IOType::Double, IOType::Double, [](double v) { return qCos(v); });
-}
-
-double MyVectorWrapper::cos(double opp)
-{
-    return qCos(opp);
-}
-
-double MyVectorWrapper::cos(int opp)
-{
-    return cos(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::tan(const MyVectorWrapper* opp)
-{
-    return transform(opp, IOType::Double, IOType::Double, [](double v) { return qTan(v); });
-}
-
-double MyVectorWrapper::tan(double opp)
-{
-    return qTan(opp);
-}
-
-double MyVectorWrapper::tan(int opp)
-{
-    return tan(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::asin(const MyVectorWrapper* opp)
-{
-    return transform(opp, IOType::Double, IOType::Double, [](double v) { return qAsin(v); });
-}
-
-double MyVectorWrapper::asin(double opp)
-{
-    return qAsin(opp);
-}
-
-double MyVectorWrapper::asin(int opp)
-{
-    return asin(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::acos(const MyVectorWrapper* opp)
-{
-    return transform(opp, IOType::Double, IOType::Double, [](double v) { return qAcos(v); });
-}
-
-double MyVectorWrapper::acos(double opp)
-{
-    return qAcos(opp);
-}
-
-double MyVectorWrapper::acos(int opp)
-{
-    return acos(static_cast<double>(opp));
-}
-
-MyVectorWrapper* MyVectorWrapper::atan(const MyVectorWrapper* opp)
-{
-    return transform(opp, IOType::Double, IOType::Double, [](double v) { return qAtan(v); });
-}
-
-double MyVectorWrapper::atan(double opp)
-{
-    return qAtan(opp);
-}
-
-double MyVectorWrapper::atan(int opp)
-{
-    return atan(static_cast<double>(opp));
-}
+SCOPELIX_ELEMENT_WISE(sin, qSin)
+SCOPELIX_ELEMENT_WISE(cos, qCos)
+SCOPELIX_ELEMENT_WISE(tan, qTan)
+SCOPELIX_ELEMENT_WISE(asin, qAsin)
+SCOPELIX_ELEMENT_WISE(acos, qAcos)
+SCOPELIX_ELEMENT_WISE(atan, qAtan)
 
 MyVectorWrapper* MyVectorWrapper::atan2(const MyVectorWrapper* opp, MyVectorWrapper* t)
 {
@@ -797,20 +689,9 @@ MyVectorWrapper* MyVectorWrapper::exp(const MyVectorWrapper* opp)
     return transform(opp, IOType::Double, IOType::Double, [](double v) { return qExp(v); });
 }
 
-MyVectorWrapper* MyVectorWrapper::ln(const MyVectorWrapper* opp)
-{
-    return transform(opp, IOType::Double, IOType::Double, [](double v) { return qLn(v); });
-}
+SCOPELIX_ELEMENT_WISE(ln, qLn)
 
-double MyVectorWrapper::ln(double opp)
-{
-    return qLn(opp);
-}
-
-double MyVectorWrapper::ln(int opp)
-{
-    return ln(static_cast<double>(opp));
-}
+#undef SCOPELIX_ELEMENT_WISE
 
 MyVectorWrapper* MyVectorWrapper::log(const MyVectorWrapper* opp)
 {
@@ -836,70 +717,28 @@ MyVectorWrapper* MyVectorWrapper::log(int base, const MyVectorWrapper* opp)
 
 // ---- statistics
 
-double MyVectorWrapper::avg(const MyVectorWrapper* opp)
-{
-    return opp ? average(opp->mValues) : 0.0;
-}
+// A statistic of a wrapper (0 for a null one); of a number it is the number itself, so that the
+// statistic of a constant channel is its value (rms of -3 is -3).
+#define SCOPELIX_STATISTIC(NAME, FUNCTION)                                                         \
+    double MyVectorWrapper::NAME(const MyVectorWrapper* opp)                                       \
+    {                                                                                              \
+        return opp ? FUNCTION(opp->mValues) : 0.0;                                                 \
+    }                                                                                              \
+    double MyVectorWrapper::NAME(double opp)                                                       \
+    {                                                                                              \
+        return opp;                                                                                \
+    }                                                                                              \
+    double MyVectorWrapper::NAME(int opp)                                                          \
+    {                                                                                              \
+        return static_cast<double>(opp);                                                           \
+    }
 
-double MyVectorWrapper::avg(double opp)
-{
-    return opp;
-}
+SCOPELIX_STATISTIC(avg, average)
+SCOPELIX_STATISTIC(min, minimum)
+SCOPELIX_STATISTIC(max, maximum)
+SCOPELIX_STATISTIC(rms, rootMeanSquare)
 
-double MyVectorWrapper::avg(int opp)
-{
-    return avg(static_cast<double>(opp));
-}
-
-double MyVectorWrapper::min(const MyVectorWrapper* opp)
-{
-    return opp ? minimum(opp->mValues) : 0.0;
-}
-
-double MyVectorWrapper::min(double opp)
-{
-    return opp;
-}
-
-double MyVectorWrapper::min(int opp)
-{
-    return min(static_cast<double>(opp));
-}
-
-double MyVectorWrapper::max(const MyVectorWrapper* opp)
-{
-    return opp ? maximum(opp->mValues) : 0.0;
-}
-
-double MyVectorWrapper::max(double opp)
-{
-    return opp;
-}
-
-double MyVectorWrapper::max(int opp)
-{
-    return max(static_cast<double>(opp));
-}
-
-double MyVectorWrapper::rms(const MyVectorWrapper* opp)
-{
-    if (opp == nullptr)
-        return 0.0;
-    double sum = 0.0;
-    for (double v : opp->mValues)
-        sum += qPow(v, 2.0);
-    return qSqrt(sum / static_cast<double>(opp->mValues.size()));
-}
-
-double MyVectorWrapper::rms(double opp)
-{
-    return opp;
-}
-
-double MyVectorWrapper::rms(int opp)
-{
-    return rms(static_cast<double>(opp));
-}
+#undef SCOPELIX_STATISTIC
 
 double MyVectorWrapper::duty(const MyVectorWrapper* opp, double threshold)
 {
@@ -947,8 +786,7 @@ double MyVectorWrapper::freq(const MyVectorWrapper* opp, QString window)
 {
     if (opp == nullptr)
         return 0.0;
-    const std::unique_ptr<MyVectorWrapper> amplitudes(
-        spectrum(opp, window, Flavour::Factor));
+    const std::unique_ptr<MyVectorWrapper> amplitudes(spectrum(opp, window, Flavour::Factor));
     const std::vector<double>& time = *opp->mTime;
     if (time.size() < 2)
         throw std::runtime_error("fourierfrequency: vector too small");
@@ -1068,30 +906,31 @@ MyVectorWrapper* MyVectorWrapper::diff(const MyVectorWrapper* opp, MyVectorWrapp
     return result;
 }
 
-MyVectorWrapper* MyVectorWrapper::diff(const MyVectorWrapper* opp)
-{
-    return diff(opp, nullptr);
-}
+// The shorter and the number forms of a slot (opp, t): defaults, then the number spread over the
+// receiver's time axis.
+#define SCOPELIX_TIME_BASE_FORMS(NAME)                                                             \
+    MyVectorWrapper* MyVectorWrapper::NAME(const MyVectorWrapper* opp)                             \
+    {                                                                                              \
+        return NAME(opp, nullptr);                                                                 \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp, MyVectorWrapper* t)                         \
+    {                                                                                              \
+        return NAME(broadcast(opp), t);                                                            \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp)                                             \
+    {                                                                                              \
+        return NAME(broadcast(opp), nullptr);                                                      \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp, MyVectorWrapper* t)                            \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), t);                                                  \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp)                                                \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), nullptr);                                            \
+    }
 
-MyVectorWrapper* MyVectorWrapper::diff(double opp, MyVectorWrapper* t)
-{
-    return diff(broadcast(opp), t);
-}
-
-MyVectorWrapper* MyVectorWrapper::diff(double opp)
-{
-    return diff(opp, nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::diff(int opp, MyVectorWrapper* t)
-{
-    return diff(static_cast<double>(opp), t);
-}
-
-MyVectorWrapper* MyVectorWrapper::diff(int opp)
-{
-    return diff(static_cast<double>(opp));
-}
+SCOPELIX_TIME_BASE_FORMS(diff)
 
 MyVectorWrapper* MyVectorWrapper::integral(const MyVectorWrapper* opp, MyVectorWrapper* t)
 {
@@ -1111,30 +950,9 @@ MyVectorWrapper* MyVectorWrapper::integral(const MyVectorWrapper* opp, MyVectorW
     return result;
 }
 
-MyVectorWrapper* MyVectorWrapper::integral(const MyVectorWrapper* opp)
-{
-    return integral(opp, nullptr);
-}
+SCOPELIX_TIME_BASE_FORMS(integral)
 
-MyVectorWrapper* MyVectorWrapper::integral(double opp, MyVectorWrapper* t)
-{
-    return integral(broadcast(opp), t);
-}
-
-MyVectorWrapper* MyVectorWrapper::integral(double opp)
-{
-    return integral(opp, nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::integral(int opp, MyVectorWrapper* t)
-{
-    return integral(static_cast<double>(opp), t);
-}
-
-MyVectorWrapper* MyVectorWrapper::integral(int opp)
-{
-    return integral(static_cast<double>(opp));
-}
+#undef SCOPELIX_TIME_BASE_FORMS
 
 // ---- filters
 
@@ -1222,45 +1040,43 @@ MyVectorWrapper* MyVectorWrapper::t1(
     return filter(opp, FilterKind::LowPass, tau, 0.0, start, t);
 }
 
-MyVectorWrapper* MyVectorWrapper::t1(const MyVectorWrapper* opp, double tau, double start)
-{
-    return t1(opp, tau, start, nullptr);
-}
+// The shorter and the number forms of a slot (opp, tau, start, t).
+#define SCOPELIX_LOW_PASS_FORMS(NAME)                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(const MyVectorWrapper* opp, double tau, double start)   \
+    {                                                                                              \
+        return NAME(opp, tau, start, nullptr);                                                     \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(const MyVectorWrapper* opp, double tau)                 \
+    {                                                                                              \
+        return NAME(opp, tau, qQNaN(), nullptr);                                                   \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(                                                        \
+        double opp, double tau, double start, MyVectorWrapper* t)                                  \
+    {                                                                                              \
+        return NAME(broadcast(opp), tau, start, t);                                                \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp, double tau, double start)                   \
+    {                                                                                              \
+        return NAME(broadcast(opp), tau, start, nullptr);                                          \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp, double tau)                                 \
+    {                                                                                              \
+        return NAME(broadcast(opp), tau, qQNaN(), nullptr);                                        \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp, double tau, double start, MyVectorWrapper* t)  \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), tau, start, t);                                      \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp, double tau, double start)                      \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), tau, start, nullptr);                                \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp, double tau)                                    \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), tau, qQNaN(), nullptr);                              \
+    }
 
-MyVectorWrapper* MyVectorWrapper::t1(const MyVectorWrapper* opp, double tau)
-{
-    return t1(opp, tau, qQNaN(), nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::t1(double opp, double tau, double start, MyVectorWrapper* t)
-{
-    return t1(broadcast(opp), tau, start, t);
-}
-
-MyVectorWrapper* MyVectorWrapper::t1(double opp, double tau, double start)
-{
-    return t1(opp, tau, start, nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::t1(double opp, double tau)
-{
-    return t1(opp, tau, qQNaN(), nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::t1(int opp, double tau, double start, MyVectorWrapper* t)
-{
-    return t1(static_cast<double>(opp), tau, start, t);
-}
-
-MyVectorWrapper* MyVectorWrapper::t1(int opp, double tau, double start)
-{
-    return t1(static_cast<double>(opp), tau, start);
-}
-
-MyVectorWrapper* MyVectorWrapper::t1(int opp, double tau)
-{
-    return t1(static_cast<double>(opp), tau);
-}
+SCOPELIX_LOW_PASS_FORMS(t1)
 
 MyVectorWrapper* MyVectorWrapper::filtfiltt1(
     const MyVectorWrapper* opp, double tau, double start, MyVectorWrapper* t)
@@ -1268,48 +1084,12 @@ MyVectorWrapper* MyVectorWrapper::filtfiltt1(
     return filter(opp, FilterKind::FiltFilt, tau, 0.0, start, t);
 }
 
-MyVectorWrapper* MyVectorWrapper::filtfiltt1(const MyVectorWrapper* opp, double tau, double start)
-{
-    return filtfiltt1(opp, tau, start, nullptr);
-}
+SCOPELIX_LOW_PASS_FORMS(filtfiltt1)
 
-MyVectorWrapper* MyVectorWrapper::filtfiltt1(const MyVectorWrapper* opp, double tau)
-{
-    return filtfiltt1(opp, tau, qQNaN(), nullptr);
-}
+#undef SCOPELIX_LOW_PASS_FORMS
 
-MyVectorWrapper* MyVectorWrapper::filtfiltt1(
-    double opp, double tau, double start, MyVectorWrapper* t)
-{
-    return filtfiltt1(broadcast(opp), tau, start, t);
-}
-
-MyVectorWrapper* MyVectorWrapper::filtfiltt1(double opp, double tau, double start)
-{
-    return filtfiltt1(opp, tau, start, nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::filtfiltt1(double opp, double tau)
-{
-    return filtfiltt1(opp, tau, qQNaN(), nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::filtfiltt1(int opp, double tau, double start, MyVectorWrapper* t)
-{
-    return filtfiltt1(static_cast<double>(opp), tau, start, t);
-}
-
-MyVectorWrapper* MyVectorWrapper::filtfiltt1(int opp, double tau, double start)
-{
-    return filtfiltt1(static_cast<double>(opp), tau, start);
-}
-
-MyVectorWrapper* MyVectorWrapper::filtfiltt1(int opp, double tau)
-{
-    return filtfiltt1(static_cast<double>(opp), tau);
-}
-
-MyVectorWrapper* MyVectorWrapper::highpass1(const MyVectorWrapper* opp, double f, MyVectorWrapper* t)
+MyVectorWrapper* MyVectorWrapper::highpass1(
+    const MyVectorWrapper* opp, double f, MyVectorWrapper* t)
 {
     return filter(opp, FilterKind::HighPass, f, 0.0, 0.0, t);
 }
@@ -1345,30 +1125,30 @@ MyVectorWrapper* MyVectorWrapper::bandpass2(
     return filter(opp, FilterKind::BandPass, q, f, 0.0, t);
 }
 
-MyVectorWrapper* MyVectorWrapper::bandpass2(const MyVectorWrapper* opp, double q, double f)
-{
-    return bandpass2(opp, q, f, nullptr);
-}
+// The shorter and the number forms of a slot (opp, q, f, t).
+#define SCOPELIX_SECOND_ORDER_FORMS(NAME)                                                          \
+    MyVectorWrapper* MyVectorWrapper::NAME(const MyVectorWrapper* opp, double q, double f)         \
+    {                                                                                              \
+        return NAME(opp, q, f, nullptr);                                                           \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp, double q, double f, MyVectorWrapper* t)     \
+    {                                                                                              \
+        return NAME(broadcast(opp), q, f, t);                                                      \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp, double q, double f)                         \
+    {                                                                                              \
+        return NAME(broadcast(opp), q, f, nullptr);                                                \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp, double q, double f, MyVectorWrapper* t)        \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), q, f, t);                                            \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp, double q, double f)                            \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), q, f, nullptr);                                      \
+    }
 
-MyVectorWrapper* MyVectorWrapper::bandpass2(double opp, double q, double f, MyVectorWrapper* t)
-{
-    return bandpass2(broadcast(opp), q, f, t);
-}
-
-MyVectorWrapper* MyVectorWrapper::bandpass2(double opp, double q, double f)
-{
-    return bandpass2(opp, q, f, nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::bandpass2(int opp, double q, double f, MyVectorWrapper* t)
-{
-    return bandpass2(static_cast<double>(opp), q, f, t);
-}
-
-MyVectorWrapper* MyVectorWrapper::bandpass2(int opp, double q, double f)
-{
-    return bandpass2(static_cast<double>(opp), q, f);
-}
+SCOPELIX_SECOND_ORDER_FORMS(bandpass2)
 
 MyVectorWrapper* MyVectorWrapper::bandrejection2(
     const MyVectorWrapper* opp, double q, double f, MyVectorWrapper* t)
@@ -1376,31 +1156,9 @@ MyVectorWrapper* MyVectorWrapper::bandrejection2(
     return filter(opp, FilterKind::BandRejection, q, f, 0.0, t);
 }
 
-MyVectorWrapper* MyVectorWrapper::bandrejection2(const MyVectorWrapper* opp, double q, double f)
-{
-    return bandrejection2(opp, q, f, nullptr);
-}
+SCOPELIX_SECOND_ORDER_FORMS(bandrejection2)
 
-MyVectorWrapper* MyVectorWrapper::bandrejection2(
-    double opp, double q, double f, MyVectorWrapper* t)
-{
-    return bandrejection2(broadcast(opp), q, f, t);
-}
-
-MyVectorWrapper* MyVectorWrapper::bandrejection2(double opp, double q, double f)
-{
-    return bandrejection2(opp, q, f, nullptr);
-}
-
-MyVectorWrapper* MyVectorWrapper::bandrejection2(int opp, double q, double f, MyVectorWrapper* t)
-{
-    return bandrejection2(static_cast<double>(opp), q, f, t);
-}
-
-MyVectorWrapper* MyVectorWrapper::bandrejection2(int opp, double q, double f)
-{
-    return bandrejection2(static_cast<double>(opp), q, f);
-}
+#undef SCOPELIX_SECOND_ORDER_FORMS
 
 // ---- spectra
 
@@ -1496,8 +1254,8 @@ MyVectorWrapper* MyVectorWrapper::spectrum(
     const QVector<cd> x = realImag(y, flavour);
     const int count = static_cast<int>(n);
     const std::size_t length = flavour == Flavour::Exact ? s
-        : flavour == Flavour::Factor                     ? static_cast<std::size_t>(factorLength(count))
-                                                         : static_cast<std::size_t>(powerOfTwoLength(count));
+        : flavour == Flavour::Factor ? static_cast<std::size_t>(factorLength(count))
+                                     : static_cast<std::size_t>(powerOfTwoLength(count));
     const std::size_t last = flavour == Flavour::Exact ? s / 2 : length / 2;
     std::vector<double>& values = result->mValues;
     values.reserve(length);
@@ -1514,90 +1272,44 @@ MyVectorWrapper* MyVectorWrapper::fourierspectrum(const MyVectorWrapper* opp, QS
     return spectrum(opp, window, Flavour::PowerOfTwo);
 }
 
-MyVectorWrapper* MyVectorWrapper::fourierspectrum(const MyVectorWrapper* opp)
-{
-    return fourierspectrum(opp, QString());
-}
+// The shorter and the number forms of a slot (opp, window).
+#define SCOPELIX_WINDOW_NAME_FORMS(NAME)                                                           \
+    MyVectorWrapper* MyVectorWrapper::NAME(const MyVectorWrapper* opp)                             \
+    {                                                                                              \
+        return NAME(opp, QString());                                                               \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp, QString window)                             \
+    {                                                                                              \
+        return NAME(broadcast(opp), window);                                                       \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(double opp)                                             \
+    {                                                                                              \
+        return NAME(broadcast(opp), QString());                                                    \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp, QString window)                                \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), window);                                             \
+    }                                                                                              \
+    MyVectorWrapper* MyVectorWrapper::NAME(int opp)                                                \
+    {                                                                                              \
+        return NAME(static_cast<double>(opp), QString());                                          \
+    }
 
-MyVectorWrapper* MyVectorWrapper::fourierspectrum(double opp, QString window)
-{
-    return fourierspectrum(broadcast(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrum(double opp)
-{
-    return fourierspectrum(opp, QString());
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrum(int opp, QString window)
-{
-    return fourierspectrum(static_cast<double>(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrum(int opp)
-{
-    return fourierspectrum(static_cast<double>(opp));
-}
+SCOPELIX_WINDOW_NAME_FORMS(fourierspectrum)
 
 MyVectorWrapper* MyVectorWrapper::fourierspectrumfactor(const MyVectorWrapper* opp, QString window)
 {
     return spectrum(opp, window, Flavour::Factor);
 }
 
-MyVectorWrapper* MyVectorWrapper::fourierspectrumfactor(const MyVectorWrapper* opp)
-{
-    return fourierspectrumfactor(opp, QString());
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrumfactor(double opp, QString window)
-{
-    return fourierspectrumfactor(broadcast(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrumfactor(double opp)
-{
-    return fourierspectrumfactor(opp, QString());
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrumfactor(int opp, QString window)
-{
-    return fourierspectrumfactor(static_cast<double>(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrumfactor(int opp)
-{
-    return fourierspectrumfactor(static_cast<double>(opp));
-}
+SCOPELIX_WINDOW_NAME_FORMS(fourierspectrumfactor)
 
 MyVectorWrapper* MyVectorWrapper::fourierspectrumslow(const MyVectorWrapper* opp, QString window)
 {
     return spectrum(opp, window, Flavour::Exact);
 }
 
-MyVectorWrapper* MyVectorWrapper::fourierspectrumslow(const MyVectorWrapper* opp)
-{
-    return fourierspectrumslow(opp, QString());
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrumslow(double opp, QString window)
-{
-    return fourierspectrumslow(broadcast(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrumslow(double opp)
-{
-    return fourierspectrumslow(opp, QString());
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrumslow(int opp, QString window)
-{
-    return fourierspectrumslow(static_cast<double>(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierspectrumslow(int opp)
-{
-    return fourierspectrumslow(static_cast<double>(opp));
-}
+SCOPELIX_WINDOW_NAME_FORMS(fourierspectrumslow)
 
 MyVectorWrapper* MyVectorWrapper::realOrImaginary(
     const MyVectorWrapper* opp, const QString& window, bool imaginary)
@@ -1630,60 +1342,16 @@ MyVectorWrapper* MyVectorWrapper::fourierreal(const MyVectorWrapper* opp, QStrin
     return realOrImaginary(opp, window, false);
 }
 
-MyVectorWrapper* MyVectorWrapper::fourierreal(const MyVectorWrapper* opp)
-{
-    return fourierreal(opp, QString());
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierreal(double opp, QString window)
-{
-    return fourierreal(broadcast(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierreal(double opp)
-{
-    return fourierreal(opp, QString());
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierreal(int opp, QString window)
-{
-    return fourierreal(static_cast<double>(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierreal(int opp)
-{
-    return fourierreal(static_cast<double>(opp));
-}
+SCOPELIX_WINDOW_NAME_FORMS(fourierreal)
 
 MyVectorWrapper* MyVectorWrapper::fourierimag(const MyVectorWrapper* opp, QString window)
 {
     return realOrImaginary(opp, window, true);
 }
 
-MyVectorWrapper* MyVectorWrapper::fourierimag(const MyVectorWrapper* opp)
-{
-    return fourierimag(opp, QString());
-}
+SCOPELIX_WINDOW_NAME_FORMS(fourierimag)
 
-MyVectorWrapper* MyVectorWrapper::fourierimag(double opp, QString window)
-{
-    return fourierimag(broadcast(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierimag(double opp)
-{
-    return fourierimag(opp, QString());
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierimag(int opp, QString window)
-{
-    return fourierimag(static_cast<double>(opp), window);
-}
-
-MyVectorWrapper* MyVectorWrapper::fourierimag(int opp)
-{
-    return fourierimag(static_cast<double>(opp));
-}
+#undef SCOPELIX_WINDOW_NAME_FORMS
 
 MyVectorWrapper* MyVectorWrapper::fourierseries(
     const MyVectorWrapper* real, const MyVectorWrapper* imag)
@@ -1691,8 +1359,8 @@ MyVectorWrapper* MyVectorWrapper::fourierseries(
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (real == nullptr || imag == nullptr)
         return result;
-    const int m = transformLength(
-        std::min(real->mValues.size(), imag->mValues.size()), "fourierseries");
+    const int m =
+        transformLength(std::min(real->mValues.size(), imag->mValues.size()), "fourierseries");
     const std::size_t count = static_cast<std::size_t>(m);
     std::vector<cd> in(count);
     for (std::size_t k = 0; k < count; ++k)
@@ -1849,7 +1517,8 @@ MyVectorWrapper* MyVectorWrapper::histogram(const MyVectorWrapper* opp, int step
     if (x.empty())
         return result;
     if (steps < 1)
-        throw std::out_of_range("histogram: bin count " + std::to_string(steps) + " is out of range");
+        throw std::out_of_range(
+            "histogram: bin count " + std::to_string(steps) + " is out of range");
     std::vector<double>& values = result->mValues;
     values.assign(static_cast<std::size_t>(steps) + 1, 0.0);
     double lo = 0.0;

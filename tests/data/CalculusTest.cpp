@@ -19,8 +19,8 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // First-order low pass: y = a y + (1 - a) x with a = exp(-dt / T); no smoothing from dt / T >= 20;
 // a step of zero holds the output.
-std::vector<double> lowPass(const std::vector<double>& x, const std::vector<double>& t,
-    double tau, double start)
+std::vector<double> lowPass(
+    const std::vector<double>& x, const std::vector<double>& t, double tau, double start)
 {
     std::vector<double> y { start };
     double state = start;
@@ -56,8 +56,8 @@ std::vector<double> highPass(const std::vector<double>& x, const std::vector<dou
 }
 
 // Bilinear second-order band pass (rejection = false) or band rejection at f with quality q.
-std::vector<double> secondOrder(const std::vector<double>& x, const std::vector<double>& t,
-    double q, double f, bool rejection)
+std::vector<double> secondOrder(
+    const std::vector<double>& x, const std::vector<double>& t, double q, double f, bool rejection)
 {
     std::vector<double> y { x[0] };
     double x0 = 0, x1 = 0, x2 = 0, y0 = 0, y1 = 0, y2 = 0;
@@ -126,8 +126,8 @@ TEST(VectorCalculus, DiffLengthsAndErrors)
 {
     Evaluation e({ 0, 1, 2 });
     EXPECT_EQ(e.res->diff(e.make({ 5 }))->getValues(), (std::vector<double> { 0 }));
-    EXPECT_EQ(e.res->diff(e.make({ 1, 2, 4, 8, 16 }))->getValues(),
-        (std::vector<double> { 1, 1, 2 }));
+    EXPECT_EQ(
+        e.res->diff(e.make({ 1, 2, 4, 8, 16 }))->getValues(), (std::vector<double> { 1, 1, 2 }));
     EXPECT_TRUE(throwsWithText<std::out_of_range>([&] { e.res->diff(e.make({})); },
         "diff: index -1 is out of range for an empty signal or time axis"));
     EXPECT_TRUE(e.res->diff(static_cast<const MyVectorWrapper*>(nullptr))->getValues().empty());
@@ -183,10 +183,10 @@ TEST(VectorFilters, MatchTheDifferenceEquationsOverUnevenTime)
     MyVectorWrapper* low = e.res->t1(signal, 0.004);
     EXPECT_TRUE(valuesNear(low->getValues(), lowPass(x, t, 0.004, x[0]), 1e-12));
     EXPECT_EQ(low->getType(), IOType::Double);
-    EXPECT_TRUE(valuesNear(
-        e.res->t1(signal, 0.004, 0.0)->getValues(), lowPass(x, t, 0.004, 0.0), 1e-12));
-    EXPECT_TRUE(valuesNear(
-        e.res->highpass1(signal, 25.0)->getValues(), highPass(x, t, 25.0), 1e-12));
+    EXPECT_TRUE(
+        valuesNear(e.res->t1(signal, 0.004, 0.0)->getValues(), lowPass(x, t, 0.004, 0.0), 1e-12));
+    EXPECT_TRUE(
+        valuesNear(e.res->highpass1(signal, 25.0)->getValues(), highPass(x, t, 25.0), 1e-12));
     EXPECT_TRUE(valuesNear(e.res->bandpass2(signal, 2.0, 40.0)->getValues(),
         secondOrder(x, t, 2.0, 40.0, false), 1e-10));
     EXPECT_TRUE(valuesNear(e.res->bandrejection2(signal, 2.0, 40.0)->getValues(),
@@ -261,9 +261,11 @@ TEST(VectorFilters, TimeBaseStaysWithTheReceiver)
     // The result keeps the axis the receiver had; the receiver carries tt from now on.
     EXPECT_EQ(filtered->getTime(), &e.time);
     EXPECT_EQ(*e.res->getTime(), tt->getValues());
-    EXPECT_TRUE(valuesNear(filtered->getValues(), lowPass({ 0, 1, 1 }, { 0, 10, 20 }, 10.0, 0), 1e-15));
+    EXPECT_TRUE(
+        valuesNear(filtered->getValues(), lowPass({ 0, 1, 1 }, { 0, 10, 20 }, 10.0, 0), 1e-15));
     // diff(y) now runs over tt's values.
-    EXPECT_EQ(e.res->diff(e.make({ 0, 5, 10 }))->getValues(), (std::vector<double> { 0.5, 0.5, 0.5 }));
+    EXPECT_EQ(
+        e.res->diff(e.make({ 0, 5, 10 }))->getValues(), (std::vector<double> { 0.5, 0.5, 0.5 }));
 }
 
 TEST(VectorFilters, StopRequestEndsALongFilter)

@@ -57,8 +57,8 @@ TEST(DefinitionTable, SizeAndLineForm)
 TEST(DefinitionTable, EveryLineBindsASlotAnEarlierNameABuiltinOrAConstant)
 {
     const QHash<QString, int> slotNames = publicSlots();
-    const QStringList lines
-        = QString::fromLatin1(tableBytes()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromLatin1(tableBytes()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QRegularExpression form(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)=(.+)$"));
     const QRegularExpression number(QStringLiteral("^[0-9]+\\.[0-9]+$"));
     QSet<QString> bound;
@@ -87,8 +87,8 @@ TEST(DefinitionTable, EveryLineBindsASlotAnEarlierNameABuiltinOrAConstant)
     for (const char* name : { "dutycycle", "DutyCycle", "int", "INT", "FourierSpectrumFast",
              "FourierSpectrumSlow", "lnot", "WindowFlatTop", "hann", "ToDouble" })
         EXPECT_TRUE(bound.contains(QString::fromLatin1(name))) << name;
-    for (const char* name : { "DUTYCYCLE", "sQRT", "FREQUENCY", "T1x", "fourierrealimagslow",
-             "Hann", "PI" })
+    for (const char* name :
+        { "DUTYCYCLE", "sQRT", "FREQUENCY", "T1x", "fourierrealimagslow", "Hann", "PI" })
         EXPECT_FALSE(bound.contains(QString::fromLatin1(name))) << name;
 }
 

@@ -68,6 +68,19 @@ std::vector<cd> stageByStage(const std::vector<cd>& in)
     return out;
 }
 
+// Parseval's identity: n times the energy of x equals the energy of its transform y; the ratio
+// of the two is 1.
+double parsevalRatio(const std::vector<cd>& x, const std::vector<cd>& y)
+{
+    long double timeEnergy = 0.0L;
+    long double frequencyEnergy = 0.0L;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        timeEnergy += std::norm(LongComplex(x[k].real(), x[k].imag()));
+        frequencyEnergy += std::norm(LongComplex(y[k].real(), y[k].imag()));
+    }
+    return static_cast<double>(frequencyEnergy / (timeEnergy * x.size()));
+}
+
 constexpr double kTolerance = 1e-9;
 
 } // namespace
@@ -114,8 +127,8 @@ TEST(Factorize, NineteenFactorsFitAndZeroHasTooMany)
 TEST(FFTKernels, FixedRadicesAndOddKernelMatchTheDirectDft)
 {
     using Kernel = void (*)(cd*);
-    const std::vector<std::pair<int, Kernel>> fixed
-        = { { 2, FFT_2 }, { 3, FFT_3 }, { 4, FFT_4 }, { 5, FFT_5 }, { 8, FFT_8 }, { 10, FFT_10 } };
+    const std::vector<std::pair<int, Kernel>> fixed = { { 2, FFT_2 }, { 3, FFT_3 }, { 4, FFT_4 },
+        { 5, FFT_5 }, { 8, FFT_8 }, { 10, FFT_10 } };
     for (const auto& [n, kernel] : fixed) {
         const std::vector<cd> x = randomComplex(static_cast<std::size_t>(n), 10u + n);
         std::vector<cd> y = x;
@@ -173,13 +186,47 @@ TEST(FFT, LongerLengthsMatchTheDirectDft)
 {
     const std::vector<int> lengths = {
         // primes, small and above the kernel limit
-        67, 97, 101, 127, 257, 997, 1009, 2053, 4099, 9973, 19997,
+        67,
+        97,
+        101,
+        127,
+        257,
+        997,
+        1009,
+        2053,
+        4099,
+        9973,
+        19997,
         // powers of 7, 2 and 10
-        49, 343, 2401, 16807, 128, 512, 2048, 8192, 16384, 100, 1000, 10000,
+        49,
+        343,
+        2401,
+        16807,
+        128,
+        512,
+        2048,
+        8192,
+        16384,
+        100,
+        1000,
+        10000,
         // products with 11 and 13
-        121, 143, 169, 1001, 1573, 5005, 9152, 11264, 13000, 20020,
+        121,
+        143,
+        169,
+        1001,
+        1573,
+        5005,
+        9152,
+        11264,
+        13000,
+        20020,
         // a large prime times small factors, and mixed radices past the direct limit
-        134, 6 * 1009, 2 * 9973, 20000, 18000,
+        134,
+        6 * 1009,
+        2 * 9973,
+        20000,
+        18000,
     };
     for (int n : lengths) {
         const std::size_t count = static_cast<std::size_t>(n);
@@ -200,14 +247,7 @@ TEST(FFT, LongerLengthsMatchTheDirectDft)
         picked.push_back(y[count - 1]);
         expected.push_back(dft.bin(count - 1));
         EXPECT_LT(relativeError(picked, expected), kTolerance) << "n = " << n;
-        long double timeEnergy = 0.0L;
-        long double frequencyEnergy = 0.0L;
-        for (std::size_t k = 0; k < count; ++k) {
-            timeEnergy += std::norm(LongComplex(x[k].real(), x[k].imag()));
-            frequencyEnergy += std::norm(LongComplex(y[k].real(), y[k].imag()));
-        }
-        EXPECT_NEAR(static_cast<double>(frequencyEnergy / (timeEnergy * n)), 1.0, 1e-12)
-            << "n = " << n;
+        EXPECT_NEAR(parsevalRatio(x, y), 1.0, 1e-12) << "n = " << n;
     }
 }
 
@@ -229,14 +269,7 @@ TEST(FFT, LengthsNearAMillionMatchDirectBinsAndParseval)
             expected.push_back(dft.bin(k));
         }
         EXPECT_LT(relativeError(picked, expected), kTolerance) << "n = " << n;
-        long double timeEnergy = 0.0L;
-        long double frequencyEnergy = 0.0L;
-        for (std::size_t k = 0; k < count; ++k) {
-            timeEnergy += std::norm(LongComplex(x[k].real(), x[k].imag()));
-            frequencyEnergy += std::norm(LongComplex(y[k].real(), y[k].imag()));
-        }
-        EXPECT_NEAR(static_cast<double>(frequencyEnergy / (timeEnergy * n)), 1.0, 1e-12)
-            << "n = " << n;
+        EXPECT_NEAR(parsevalRatio(x, y), 1.0, 1e-12) << "n = " << n;
     }
 }
 

@@ -27,8 +27,7 @@ TEST(VectorHistogram, SharesPerClass)
     const double third = 100.0 / 3;
     const std::vector<Case> cases = {
         { "three classes", { 1, 2, 2, 3, 3, 3 }, 3, { 100.0 / 6, third, 50, 50 } },
-        { "one class per sample", { 1, 2, 2, 3, 3, 3 }, -1,
-            { 100.0 / 6, 0, 0, third, 0, 50, 50 } },
+        { "one class per sample", { 1, 2, 2, 3, 3, 3 }, -1, { 100.0 / 6, 0, 0, third, 0, 50, 50 } },
         { "constant", { 5, 5, 5, 5 }, -1, { 0, 0, 100, 0, 0 } },
         { "single class", { 1, 7, 3 }, 1, { 100, 100 } },
         // NaN is not counted; the shares of the others still add up to 100.
@@ -53,7 +52,8 @@ TEST(VectorHistogram, EmptyNumbersAndBadClassCounts)
 {
     Evaluation e({ 0, 1, 2, 3 });
     EXPECT_TRUE(e.res->histogram(e.make({}))->getValues().empty());
-    EXPECT_TRUE(e.res->histogram(static_cast<const MyVectorWrapper*>(nullptr))->getValues().empty());
+    EXPECT_TRUE(
+        e.res->histogram(static_cast<const MyVectorWrapper*>(nullptr))->getValues().empty());
     // A number spread over four stamps is a constant: all in the middle class.
     EXPECT_TRUE(valuesNear(e.res->histogram(7)->getValues(), { 0, 0, 100, 0, 0 }, 1e-12));
     EXPECT_TRUE(valuesNear(e.res->histogram(7.0, 2)->getValues(), { 0, 100, 100 }, 1e-12));

@@ -77,8 +77,8 @@ TEST(VectorWindows, CoefficientsFollowTheirClosedForms)
         for (const Range& r : { Range { -1, -1, 0, 10 }, Range { 2, 5, 2, 5 },
                  Range { 3, -1, 3, 10 }, Range { 20, 4, 0, 4 }, Range { 1, 11, 1, 10 } }) {
             MyVectorWrapper* result = (e.res->*c.slot)(signal, r.start, r.end);
-            EXPECT_TRUE(valuesNear(result->getValues(), windowed(x, r.first, r.last, c.closedForm),
-                1e-15))
+            EXPECT_TRUE(
+                valuesNear(result->getValues(), windowed(x, r.first, r.last, c.closedForm), 1e-15))
                 << c.name << " " << r.start << ".." << r.end;
             EXPECT_EQ(result->getType(), IOType::Integer) << c.name;
         }
@@ -122,8 +122,8 @@ TEST(VectorSpectra, FlavourLengths)
         std::size_t exact;
     };
     for (const Case& c : { Case { 997, 1000, 1024, 996 }, Case { 1003, 1008, 1024, 1002 },
-             Case { 1001, 1001, 1024, 1000 }, Case { 49, 50, 64, 48 }, Case { 1000, 1000, 1024, 1000 },
-             Case { 2, 2, 2, 2 }, Case { 3, 3, 4, 2 } }) {
+             Case { 1001, 1001, 1024, 1000 }, Case { 49, 50, 64, 48 },
+             Case { 1000, 1000, 1024, 1000 }, Case { 2, 2, 2, 2 }, Case { 3, 3, 4, 2 } }) {
         Evaluation e(ramp(c.n, 0.001));
         MyVectorWrapper* x = e.make(randomReal(c.n, 7u));
         EXPECT_EQ(e.res->fourierspectrumfactor(x)->getValues().size(), c.factor) << c.n;
@@ -131,7 +131,8 @@ TEST(VectorSpectra, FlavourLengths)
         EXPECT_EQ(e.res->fourierspectrumslow(x)->getValues().size(), c.exact) << c.n;
         EXPECT_EQ(e.res->fourierreal(x)->getValues().size(), c.factor) << c.n;
         EXPECT_EQ(e.res->fourierimag(x)->getValues().size(), c.factor) << c.n;
-        EXPECT_EQ(static_cast<std::size_t>(e.res->fourierrealimagfactor(x).size()), c.factor / 2 + 1);
+        EXPECT_EQ(
+            static_cast<std::size_t>(e.res->fourierrealimagfactor(x).size()), c.factor / 2 + 1);
         EXPECT_EQ(static_cast<std::size_t>(e.res->fourierrealimag(x).size()), c.powerOfTwo / 2 + 1);
         EXPECT_EQ(static_cast<std::size_t>(e.res->fourierrealimagslow(x).size()), c.n / 2 + 1);
     }
@@ -150,8 +151,10 @@ TEST(VectorSpectra, OneSidedTransformAgainstTheDirectDft)
             const bool mirrored = q > 0 && 2 * static_cast<std::size_t>(q) != n;
             const LongComplex expected = directBin(complexInput, static_cast<std::size_t>(q))
                 * static_cast<long double>(mirrored ? 2.0 : 1.0) / static_cast<long double>(n);
-            EXPECT_NEAR(exact[q].real(), static_cast<double>(expected.real()), 1e-13) << n << " " << q;
-            EXPECT_NEAR(exact[q].imag(), static_cast<double>(expected.imag()), 1e-13) << n << " " << q;
+            EXPECT_NEAR(exact[q].real(), static_cast<double>(expected.real()), 1e-13)
+                << n << " " << q;
+            EXPECT_NEAR(exact[q].imag(), static_cast<double>(expected.imag()), 1e-13)
+                << n << " " << q;
         }
     }
     Evaluation e;
@@ -172,15 +175,16 @@ TEST(VectorSpectra, AmplitudeOfASineOnABin)
         x[i] = 0.5 + 3.0 * std::sin(2 * M_PI * 50 * e.time[i]);
     MyVectorWrapper* signal = e.make(x);
     using SpectrumSlot = MyVectorWrapper* (MyVectorWrapper::*)(const MyVectorWrapper*, QString);
-    const std::vector<SpectrumSlot> flavours
-        = { &MyVectorWrapper::fourierspectrumfactor, &MyVectorWrapper::fourierspectrumslow };
+    const std::vector<SpectrumSlot> flavours = { &MyVectorWrapper::fourierspectrumfactor,
+        &MyVectorWrapper::fourierspectrumslow };
     for (SpectrumSlot slot : flavours) {
         const std::vector<double> plain = (e.res->*slot)(signal, QString())->getValues();
         EXPECT_NEAR(plain[0], 0.5, 1e-12);
         EXPECT_NEAR(plain[50], 3.0, 1e-12);
         EXPECT_NEAR(plain[49], 0.0, 1e-12);
         // The window's coherent gain is corrected; its main lobe leaks into the neighbours.
-        const std::vector<double> hann = (e.res->*slot)(signal, QStringLiteral("hann"))->getValues();
+        const std::vector<double> hann =
+            (e.res->*slot)(signal, QStringLiteral("hann"))->getValues();
         EXPECT_NEAR(hann[50], 3.0, 0.01);
         EXPECT_NEAR(hann[49], 1.5, 0.01);
         EXPECT_EQ(hann, (e.res->*slot)(signal, QStringLiteral("HANN"))->getValues());
@@ -203,7 +207,9 @@ TEST(VectorSpectra, SlowSpectrumOfNineSamples)
         complexInput.emplace_back(v, 0.0);
     for (std::size_t q = 0; q <= 4; ++q) {
         const double factor = q == 0 ? 1.0 : 2.0;
-        EXPECT_NEAR(spectrum[q], factor * static_cast<double>(std::abs(directBin(complexInput, q))) / 9, 1e-14) << q;
+        EXPECT_NEAR(spectrum[q],
+            factor * static_cast<double>(std::abs(directBin(complexInput, q))) / 9, 1e-14)
+            << q;
     }
     EXPECT_EQ(spectrum[5], 0.0);
     EXPECT_EQ(spectrum[6], 0.0);
@@ -228,7 +234,8 @@ TEST(VectorSpectra, ErrorsAndEmptyResults)
     // A number spread over a one-stamp axis is one sample.
     EXPECT_TRUE(throwsWithText<std::runtime_error>(
         [&] { e.res->fourierspectrum(2.0); }, "fourierspectrum: vector too small"));
-    EXPECT_TRUE(e.res->fourierfrequency(static_cast<const MyVectorWrapper*>(nullptr))->getValues().empty());
+    EXPECT_TRUE(
+        e.res->fourierfrequency(static_cast<const MyVectorWrapper*>(nullptr))->getValues().empty());
     EXPECT_TRUE(e.res->fourierseries(one, nullptr)->getValues().empty());
 }
 
@@ -241,18 +248,20 @@ TEST(VectorSpectra, FrequencyAxis)
     for (std::size_t j = 0; j < axis.size(); ++j)
         EXPECT_NEAR(axis[j], static_cast<double>(j), 1e-9) << j;
     // Equal extremes: the span becomes 1.
-    const std::vector<double> constant = e.res->fourierfrequency(e.make(std::vector<double>(4, 2.0)))->getValues();
+    const std::vector<double> constant =
+        e.res->fourierfrequency(e.make(std::vector<double>(4, 2.0)))->getValues();
     EXPECT_TRUE(valuesNear(constant, { 0, 0.75, 1.5, 2.25 }, 1e-15));
 }
 
 TEST(VectorSpectra, FourierSeriesRestoresTheSignal)
 {
-    for (std::size_t n : { std::size_t(8), std::size_t(9), std::size_t(1000), std::size_t(1001), std::size_t(27) }) {
+    for (std::size_t n :
+        { std::size_t(8), std::size_t(9), std::size_t(1000), std::size_t(1001), std::size_t(27) }) {
         Evaluation e(ramp(n, 1.0));
         const std::vector<double> x = randomReal(n, 17u + static_cast<unsigned>(n));
         MyVectorWrapper* signal = e.make(x);
-        MyVectorWrapper* series
-            = e.res->fourierseries(e.res->fourierreal(signal), e.res->fourierimag(signal));
+        MyVectorWrapper* series =
+            e.res->fourierseries(e.res->fourierreal(signal), e.res->fourierimag(signal));
         EXPECT_TRUE(valuesNear(series->getValues(), x, 1e-12)) << n;
     }
     // Series of a single cosine line.

@@ -36,18 +36,18 @@ TEST(VectorFunctions, ElementWiseValuesAndTypes)
     const std::vector<FunctionCase> cases = {
         { "sqrt keeps Integer", [](W* r, W* x) { return r->sqrt(x); }, { 4, 2, -1 },
             IOType::Integer, { 2, std::sqrt(2.0), kNaN }, IOType::Integer },
-        { "inv", [](W* r, W* x) { return r->inv(x); }, { 0, 0.5, -0.9, 3, kNaN },
-            IOType::Double, { 1, 1, 1, 0, 0 }, IOType::Bool },
-        { "sin", [](W* r, W* x) { return r->sin(x); }, { 0, M_PI / 2 }, IOType::Integer,
-            { 0, 1 }, IOType::Double },
+        { "inv", [](W* r, W* x) { return r->inv(x); }, { 0, 0.5, -0.9, 3, kNaN }, IOType::Double,
+            { 1, 1, 1, 0, 0 }, IOType::Bool },
+        { "sin", [](W* r, W* x) { return r->sin(x); }, { 0, M_PI / 2 }, IOType::Integer, { 0, 1 },
+            IOType::Double },
         { "cos", [](W* r, W* x) { return r->cos(x); }, { 0, M_PI }, IOType::Double, { 1, -1 },
             IOType::Double },
-        { "tan", [](W* r, W* x) { return r->tan(x); }, { 0, M_PI / 4 }, IOType::Double,
-            { 0, 1 }, IOType::Double },
+        { "tan", [](W* r, W* x) { return r->tan(x); }, { 0, M_PI / 4 }, IOType::Double, { 0, 1 },
+            IOType::Double },
         { "asin", [](W* r, W* x) { return r->asin(x); }, { 1, 2 }, IOType::Double,
             { M_PI / 2, kNaN }, IOType::Double },
-        { "acos", [](W* r, W* x) { return r->acos(x); }, { 1, -1 }, IOType::Double,
-            { 0, M_PI }, IOType::Double },
+        { "acos", [](W* r, W* x) { return r->acos(x); }, { 1, -1 }, IOType::Double, { 0, M_PI },
+            IOType::Double },
         { "atan", [](W* r, W* x) { return r->atan(x); }, { 1, -kInf }, IOType::Bool,
             { M_PI / 4, -M_PI / 2 }, IOType::Double },
         { "exp", [](W* r, W* x) { return r->exp(x); }, { 0, 1 }, IOType::Integer, { 1, e1 },
@@ -58,23 +58,23 @@ TEST(VectorFunctions, ElementWiseValuesAndTypes)
             { 2, -3 }, IOType::Double },
         { "log base 2", [](W* r, W* x) { return r->log(2, x); }, { 8, 0.5 }, IOType::Double,
             { 3, -1 }, IOType::Double },
-        { "log base 1", [](W* r, W* x) { return r->log(1, x); }, { 8 }, IOType::Double,
-            { kInf }, IOType::Double },
+        { "log base 1", [](W* r, W* x) { return r->log(1, x); }, { 8 }, IOType::Double, { kInf },
+            IOType::Double },
         { "toBool", [](W* r, W* x) { return r->toBool(x); }, { 0, -0.0, 0.1, kNaN, -kInf },
             IOType::Double, { 0, 0, 1, 1, 1 }, IOType::Bool },
         { "toInt", [](W* r, W* x) { return r->toInt(x); },
             { 2.5, -2.5, 3e9, kNaN, kInf, -kInf, 1e300, -7.49 }, IOType::Double,
             { 3, -2, 3e9, kNaN, kInf, -kInf, 1e300, -7 }, IOType::Integer },
-        { "toDouble", [](W* r, W* x) { return r->toDouble(x); }, { 1, 0 }, IOType::Bool,
-            { 1, 0 }, IOType::Double },
+        { "toDouble", [](W* r, W* x) { return r->toDouble(x); }, { 1, 0 }, IOType::Bool, { 1, 0 },
+            IOType::Double },
         { "sqrt of None", [](W* r, W*) { return r->sqrt(static_cast<const W*>(nullptr)); }, {},
             IOType::Double, {}, IOType::Double },
         { "inv of None", [](W* r, W*) { return r->inv(static_cast<const W*>(nullptr)); }, {},
             IOType::Double, {}, IOType::Bool },
-        { "toInt of None", [](W* r, W*) { return r->toInt(static_cast<const W*>(nullptr)); },
-            {}, IOType::Double, {}, IOType::Integer },
-        { "toBool of None", [](W* r, W*) { return r->toBool(static_cast<const W*>(nullptr)); },
-            {}, IOType::Double, {}, IOType::Bool },
+        { "toInt of None", [](W* r, W*) { return r->toInt(static_cast<const W*>(nullptr)); }, {},
+            IOType::Double, {}, IOType::Integer },
+        { "toBool of None", [](W* r, W*) { return r->toBool(static_cast<const W*>(nullptr)); }, {},
+            IOType::Double, {}, IOType::Bool },
         // Numbers are spread over the receiver's time axis (three stamps).
         { "toBool(0)", [](W* r, W*) { return r->toBool(0); }, {}, IOType::Double, { 0, 0, 0 },
             IOType::Bool },
@@ -84,8 +84,8 @@ TEST(VectorFunctions, ElementWiseValuesAndTypes)
             { kNaN, kNaN, kNaN }, IOType::Integer },
         { "toInt(3e9)", [](W* r, W*) { return r->toInt(3e9); }, {}, IOType::Double,
             { 3e9, 3e9, 3e9 }, IOType::Integer },
-        { "toDouble(7)", [](W* r, W*) { return r->toDouble(7); }, {}, IOType::Double,
-            { 7, 7, 7 }, IOType::Double },
+        { "toDouble(7)", [](W* r, W*) { return r->toDouble(7); }, {}, IOType::Double, { 7, 7, 7 },
+            IOType::Double },
     };
     for (const FunctionCase& c : cases) {
         Evaluation e({ 0, 1, 2 });
@@ -125,12 +125,14 @@ TEST(VectorFunctions, Atan2UsesTheTimeAxisOrTheGivenBase)
     Evaluation e({ 1, -1, 0 });
     MyVectorWrapper* y = e.make({ 1, 1, -2 });
     MyVectorWrapper* angleOverTime = e.res->atan2(y);
-    EXPECT_TRUE(valuesNear(angleOverTime->getValues(), { M_PI / 4, 3 * M_PI / 4, -M_PI / 2 }, 1e-15));
+    EXPECT_TRUE(
+        valuesNear(angleOverTime->getValues(), { M_PI / 4, 3 * M_PI / 4, -M_PI / 2 }, 1e-15));
     EXPECT_EQ(angleOverTime->getTime(), &e.time);
 
     MyVectorWrapper* x = e.make({ 0, -2, 2 });
     MyVectorWrapper* angle = e.res->atan2(y, x);
-    EXPECT_TRUE(valuesNear(angle->getValues(), { M_PI / 2, std::atan2(1, -2), std::atan2(-2, 2) }, 1e-15));
+    EXPECT_TRUE(
+        valuesNear(angle->getValues(), { M_PI / 2, std::atan2(1, -2), std::atan2(-2, 2) }, 1e-15));
     // The result stands on x's values; the receiver keeps its axis.
     EXPECT_EQ(*angle->getTime(), x->getValues());
     EXPECT_EQ(e.res->getTime(), &e.time);
@@ -168,14 +170,11 @@ TEST(VectorStatistics, ExamplesOfEachStatistic)
         { "rms", [](W* r, W* x) { return r->rms(x); }, { 3, -4, 0, 0 }, 2.5 },
         { "rms empty", [](W* r, W* x) { return r->rms(x); }, {}, kNaN },
         { "rms None", [none](W* r, W*) { return r->rms(none); }, {}, 0 },
-        { "duty default threshold", [](W* r, W* x) { return r->duty(x); }, { 0, 0, 1, 1, 1 },
-            0.6 },
-        { "duty threshold 1", [](W* r, W* x) { return r->duty(x, 1.0); }, { 0, 0, 1, 1, 1 },
-            0.6 },
-        { "duty threshold 2", [](W* r, W* x) { return r->duty(x, 2.0); }, { 0, 0, 1, 1, 1 },
-            0 },
-        { "duty NaN never counts", [](W* r, W* x) { return r->duty(x, 0.0); },
-            { kNaN, 1, 1, -1 }, 0.5 },
+        { "duty default threshold", [](W* r, W* x) { return r->duty(x); }, { 0, 0, 1, 1, 1 }, 0.6 },
+        { "duty threshold 1", [](W* r, W* x) { return r->duty(x, 1.0); }, { 0, 0, 1, 1, 1 }, 0.6 },
+        { "duty threshold 2", [](W* r, W* x) { return r->duty(x, 2.0); }, { 0, 0, 1, 1, 1 }, 0 },
+        { "duty NaN never counts", [](W* r, W* x) { return r->duty(x, 0.0); }, { kNaN, 1, 1, -1 },
+            0.5 },
         { "duty empty", [](W* r, W* x) { return r->duty(x); }, {}, -1 },
         { "duty None", [none](W* r, W*) { return r->duty(none, 1.0); }, {}, -1 },
         { "freq None", [none](W* r, W*) { return r->freq(none); }, {}, 0 },
@@ -187,8 +186,7 @@ TEST(VectorStatistics, ExamplesOfEachStatistic)
         { "duty(5)", [](W* r, W*) { return r->duty(5); }, {}, 0 },
         { "duty(5.0, 1)", [](W* r, W*) { return r->duty(5.0, 1.0); }, {}, 0 },
         { "freq(5)", [](W* r, W*) { return r->freq(5); }, {}, 0 },
-        { "freq(5.0, hann)", [](W* r, W*) { return r->freq(5.0, QStringLiteral("hann")); }, {},
-            0 },
+        { "freq(5.0, hann)", [](W* r, W*) { return r->freq(5.0, QStringLiteral("hann")); }, {}, 0 },
     };
     for (const Case& c : cases) {
         Evaluation e({ 0, 1, 2 });

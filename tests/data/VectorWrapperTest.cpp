@@ -122,8 +122,8 @@ TEST(VectorWrapperReceiver, SlotsThatReadOrChangeTheReceiver)
         { "set number", [](MyVectorWrapper& w) { w.set(2.5); }, { 2.5 }, IOType::Double },
         { "set wrapper",
             [](MyVectorWrapper& w) {
-                const MyVectorWrapper other(std::vector<double> { 8, 9 }, nullptr, IOType::Bool,
-                    nullptr);
+                const MyVectorWrapper other(
+                    std::vector<double> { 8, 9 }, nullptr, IOType::Bool, nullptr);
                 w.set(other);
             },
             { 8, 9 }, IOType::Bool },
@@ -172,22 +172,17 @@ TEST(VectorWrapperOperators, ValuesAndResultTypes)
         { "x + y", [](W* x, W* y) { return x->__add__(y); }, { 3, 3, -3, 4 }, IOType::Integer },
         { "y + x", [](W* x, W* y) { return y->__add__(x); }, { 3, 3 }, IOType::Integer },
         { "x + 2", [](W* x, W*) { return x->__add__(2); }, { 3, 4.5, -1, 6 }, IOType::Double },
-        { "2.0 + x", [](W* x, W*) { return x->__radd__(2.0); }, { 3, 4.5, -1, 6 },
-            IOType::Double },
+        { "2.0 + x", [](W* x, W*) { return x->__radd__(2.0); }, { 3, 4.5, -1, 6 }, IOType::Double },
         { "-x", [](W* x, W*) { return x->__sub__(); }, { -1, -2.5, 3, -4 }, IOType::Integer },
         { "x - y", [](W* x, W* y) { return x->__sub__(y); }, { -1, 2, -3, 4 }, IOType::Integer },
         { "x - 1", [](W* x, W*) { return x->__sub__(1); }, { 0, 1.5, -4, 3 }, IOType::Double },
-        { "2 - x", [](W* x, W*) { return x->__rsub__(2.0); }, { 1, -0.5, 5, -2 },
-            IOType::Double },
+        { "2 - x", [](W* x, W*) { return x->__rsub__(2.0); }, { 1, -0.5, 5, -2 }, IOType::Double },
         { "2 - x int", [](W* x, W*) { return x->__rsub__(2); }, { 1, -0.5, 5, -2 },
             IOType::Double },
-        { "x * y", [](W* x, W* y) { return x->__mul__(y); }, { 2, 1.25, -3, 4 },
-            IOType::Integer },
+        { "x * y", [](W* x, W* y) { return x->__mul__(y); }, { 2, 1.25, -3, 4 }, IOType::Integer },
         { "x * 2", [](W* x, W*) { return x->__mul__(2); }, { 2, 5, -6, 8 }, IOType::Double },
-        { "x / y", [](W* x, W* y) { return x->__div__(y); }, { 0.5, 5, -3, 4 },
-            IOType::Double },
-        { "x / 2", [](W* x, W*) { return x->__div__(2); }, { 0.5, 1.25, -1.5, 2 },
-            IOType::Double },
+        { "x / y", [](W* x, W* y) { return x->__div__(y); }, { 0.5, 5, -3, 4 }, IOType::Double },
+        { "x / 2", [](W* x, W*) { return x->__div__(2); }, { 0.5, 1.25, -1.5, 2 }, IOType::Double },
         { "10 / x", [](W* x, W*) { return x->__rdiv__(10.0); }, { 10, 4, -10.0 / 3, 2.5 },
             IOType::Double },
         { "x / 0", [](W* x, W*) { return x->__div__(0.0); }, { kInf, kInf, -kInf, kInf },
@@ -205,8 +200,8 @@ TEST(VectorWrapperOperators, ValuesAndResultTypes)
         { "x ** 2", [](W* x, W*) { return x->__pow__(2); }, { 1, 6.25, 9, 16 }, IOType::Double },
         { "pow(x, 2, 5)", [](W* x, W*) { return x->__pow__(2.0, 5.0); }, { 1, 1.25, 4, 1 },
             IOType::Double },
-        { "2 ** x", [](W* x, W*) { return x->__rpow__(2.0); },
-            { 2, std::pow(2.0, 2.5), 0.125, 16 }, IOType::Double },
+        { "2 ** x", [](W* x, W*) { return x->__rpow__(2.0); }, { 2, std::pow(2.0, 2.5), 0.125, 16 },
+            IOType::Double },
         { "pow(3, x, 5)", [](W* x, W*) { return x->__rpow__(3.0, 5.0); },
             { 3, std::fmod(std::pow(3.0, 2.5), 5.0), std::fmod(1.0 / 27, 5.0), 1 },
             IOType::Double },
@@ -214,17 +209,14 @@ TEST(VectorWrapperOperators, ValuesAndResultTypes)
             { 1, std::sqrt(2.5), kNaN, 2 }, IOType::Double },
         // Bitwise: the values rounded half up; beyond the operand the receiver's own values.
         { "x & y", [](W* x, W* y) { return x->__and__(y); }, { 0, 1, -3, 4 }, IOType::Integer },
-        { "x & 2.6", [](W* x, W*) { return x->__and__(2.6); }, { 1, 3, 1, 0 },
-            IOType::Integer },
+        { "x & 2.6", [](W* x, W*) { return x->__and__(2.6); }, { 1, 3, 1, 0 }, IOType::Integer },
         { "6 & x", [](W* x, W*) { return x->__rand__(6); }, { 0, 2, 4, 4 }, IOType::Integer },
         { "x | y", [](W* x, W* y) { return x->__or__(y); }, { 3, 3, -3, 4 }, IOType::Integer },
         { "x | 8", [](W* x, W*) { return x->__or__(8); }, { 9, 11, -3, 12 }, IOType::Integer },
-        { "8.0 | x", [](W* x, W*) { return x->__ror__(8.0); }, { 9, 11, -3, 12 },
-            IOType::Integer },
+        { "8.0 | x", [](W* x, W*) { return x->__ror__(8.0); }, { 9, 11, -3, 12 }, IOType::Integer },
         { "x ^ y", [](W* x, W* y) { return x->__xor__(y); }, { 3, 2, -3, 4 }, IOType::Integer },
         { "x ^ 1", [](W* x, W*) { return x->__xor__(1); }, { 0, 2, -4, 5 }, IOType::Integer },
-        { "1.0 ^ x", [](W* x, W*) { return x->__rxor__(1.0); }, { 0, 2, -4, 5 },
-            IOType::Integer },
+        { "1.0 ^ x", [](W* x, W*) { return x->__rxor__(1.0); }, { 0, 2, -4, 5 }, IOType::Integer },
         { "~x", [](W* x, W*) { return x->__invert__(); }, { 0, 0, 0, 0 }, IOType::Bool },
         { "abs(x)", [](W* x, W*) { return x->__abs__(); }, { 1, 2.5, 3, 4 }, IOType::Integer },
         { "x + None", [](W* x, W*) { return x->__add__(static_cast<const W*>(nullptr)); }, {},
@@ -256,8 +248,8 @@ TEST(VectorWrapperOperators, BitwiseOnSixtyFourBitsWithoutUndefinedConversions)
     const std::vector<OperatorCase> cases = {
         { "-1 & -1", [](W* x, W*) { return x->__and__(-1); }, { -1 }, IOType::Integer },
         { "3e9 | 1", [](W* x, W*) { return x->__or__(1); }, { 3000000001.0 }, IOType::Integer },
-        { "word & upper half", [](W* x, W*) { return x->__and__(4294901760.0); },
-            { 4294901760.0 }, IOType::Integer },
+        { "word & upper half", [](W* x, W*) { return x->__and__(4294901760.0); }, { 4294901760.0 },
+            IOType::Integer },
         { "NaN & 7", [](W* x, W*) { return x->__and__(7); }, { 0 }, IOType::Integer },
         { "inf | 5", [](W* x, W*) { return x->__or__(5); }, { 5 }, IOType::Integer },
         { "1e30 ^ 3", [](W* x, W*) { return x->__xor__(3); }, { 3 }, IOType::Integer },
@@ -267,8 +259,8 @@ TEST(VectorWrapperOperators, BitwiseOnSixtyFourBitsWithoutUndefinedConversions)
         { "2^40 | 1", [](W* x, W*) { return x->__or__(1); }, { twoTo32 * 256 + 1 },
             IOType::Integer },
     };
-    const std::vector<double> receivers
-        = { -1, 3e9, 4294967295.0, kNaN, kInf, 1e30, 5, 2.5, -2.5, twoTo32 * 256 };
+    const std::vector<double> receivers = { -1, 3e9, 4294967295.0, kNaN, kInf, 1e30, 5, 2.5, -2.5,
+        twoTo32 * 256 };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Evaluation e;
         MyVectorWrapper* x = e.make({ receivers[i] });
