@@ -14,3 +14,8 @@ foreach(_lib IN LISTS Python3_LIBRARIES)
         message(FATAL_ERROR "libpython must be Debian's (under /usr/lib), found ${_lib}")
     endif()
 endforeach()
+
+# QCustomPlot 2.1 for Qt 5 (the package also ships a Qt 6 build, which must never be picked).
+find_package(QCustomPlot CONFIG REQUIRED)
+set_property(TARGET QCustomPlot::QCustomPlot APPEND PROPERTY
+    INTERFACE_COMPILE_DEFINITIONS QCUSTOMPLOT_USE_LIBRARY)
