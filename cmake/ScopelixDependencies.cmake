@@ -16,3 +16,8 @@ foreach(_lib IN LISTS Python3_LIBRARIES)
 endforeach()
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 CONFIG REQUIRED)
+
+# QCustomPlot 2.1 for Qt 5 (the package also ships a Qt 6 build, which must never be picked).
+find_package(QCustomPlot CONFIG REQUIRED)
+set_property(TARGET QCustomPlot::QCustomPlot APPEND PROPERTY
+    INTERFACE_COMPILE_DEFINITIONS QCUSTOMPLOT_USE_LIBRARY)
