@@ -28,6 +28,11 @@ public:
 void preparePlot(MyCustomPlot* plot, DataSource* source)
 {
     plot->setDataSource(source);
+    if (!source->getT()) {
+        MyIO time(source, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {});
+        source->append(&time);
+    }
+    plot->setT(QSharedPointer<MyChannel>::create(source->getT()));
     plot->setAntialiasedElements(QCP::AntialiasedElements(QCP::aeAll) & ~QCP::aePlottables);
     plot->setNotAntialiasedElements(QCP::aePlottables);
     plot->setBackground(QBrush(Qt::black));
@@ -44,6 +49,10 @@ void preparePlot(MyCustomPlot* plot, DataSource* source)
     plot->setAutoFillBackground(true);
     plot->setForeground(Qt::white);
     plot->setLineWidth(1.0);
+    QObject::connect(
+        source, &DataSource::dataChanged, plot,
+        [plot](DataSource* changed) { plot->dataChanged(changed != nullptr); },
+        Qt::DirectConnection);
 }
 
 PlotView::PlotView(const QString& title, int width, int height)

@@ -16,9 +16,11 @@
 #include <memory>
 #include <vector>
 
-// What the controller does to every new plot before it is used (antialiasing, background, the
-// layer "front", interactions, range dragging on the time axis only, the time axis "t [s]" from
-// 0 to 20, white foreground), on top of the plot's own construction, with line width 1.
+// What the controller does to every new plot before it is used (the source, a time IO "t" in it
+// when it has none, the time channel over it, antialiasing, background, the layer "front",
+// interactions, range dragging on the time axis only, the time axis "t [s]" from 0 to 20, white
+// foreground, line width 1, and the source's data changes reaching the plot directly), on top of
+// the plot's own construction.
 void preparePlot(MyCustomPlot* plot, DataSource* source);
 
 // A view as the controller builds it: a dock with the title and a plot in it, prepared as above
