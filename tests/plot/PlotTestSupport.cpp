@@ -94,11 +94,65 @@ MyAxis* PlotView::axisWith(const QVector<QSharedPointer<MyChannel>>& shown)
     return axis;
 }
 
+void PlotView::feed(const std::vector<std::pair<QString, std::vector<double>>>& ios)
+{
+    std::vector<MyIO> list;
+    for (const auto& io : ios)
+        list.emplace_back(&source, io.first, IOType::Double, QString(), io.second);
+    source.append(list);
+}
+
+QSharedPointer<MyChannel> PlotView::sourceChannel(const QString& name)
+{
+    const QSharedPointer<MyIO> io = source.getIO(name);
+    if (!io)
+        return {};
+    channels.append(QSharedPointer<MyChannel>::create(io));
+    return channels.last();
+}
+
 QImage PlotView::render()
 {
     plot->replot();
     plot->replot();
     return plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QStringList curvePoints(const QCPCurve* curve)
+{
+    QStringList points;
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it)
+        points << QStringLiteral("%1:%2:%3")
+                      .arg(it->t, 0, 'g', 15)
+                      .arg(it->key, 0, 'g', 15)
+                      .arg(it->value, 0, 'g', 15);
+    return points;
+}
+
+QCPCurve* curveOf(MyCustomPlot* plot, const MyChannel& channel)
+{
+    for (int i = 0; i < plot->plottableCount(); ++i) {
+        auto* curve = qobject_cast<QCPCurve*>(plot->plottable(i));
+        if (curve && curve->name() == QString::number(channel.getId()))
+            return curve;
+    }
+    return nullptr;
+}
+
+const CursorPoint* cursorsOf(MyCustomPlot* plot)
+{
+    const CursorPoint* cursors = nullptr;
+    const QMetaObject::Connection connection = QObject::connect(plot,
+        &MyCustomPlot::cursorChanged,
+        [&cursors](MyCustomPlot*, const CursorPoint* first) { cursors = first; });
+    plot->drawCursors();
+    QObject::disconnect(connection);
+    return cursors;
+}
+
+QPoint pixelOf(MyCustomPlot* plot, QCPAxis* valueAxis, double key, double value)
+{
+    return QPoint(qRound(plot->xAxis->coordToPixel(key)), qRound(valueAxis->coordToPixel(value)));
 }
 
 QColor pixelAt(const QImage& image, const QPoint& p)

@@ -12,8 +12,10 @@
 #include <QImage>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // What the controller does to every new plot before it is used (the source, a time IO "t" in it
@@ -43,6 +45,11 @@ public:
         const QString& name, const std::vector<double>& values, const QString& unit = QString());
     // A value axis with a label for each channel.
     MyAxis* axisWith(const QVector<QSharedPointer<MyChannel>>& shown);
+    // Hands IOs to the view's source as a live source does ("t" extends its time IO, an IO of a
+    // known name extends that one); the source reports the change, and the plot refreshes.
+    void feed(const std::vector<std::pair<QString, std::vector<double>>>& ios);
+    // A channel over the source's IO name, as a view shows it (the view keeps it alive).
+    QSharedPointer<MyChannel> sourceChannel(const QString& name);
     // The view as drawn now (after two replots, so that labels are laid out for the final
     // geometry).
     QImage render();
@@ -52,6 +59,17 @@ public:
     std::unique_ptr<MyDockWidget> dock;
     MyCustomPlot* plot = nullptr;
 };
+
+// The points of a curve as "t:key:value" texts, for readable comparisons.
+QStringList curvePoints(const QCPCurve* curve);
+// The curve of channel in plot, or null.
+QCPCurve* curveOf(MyCustomPlot* plot, const MyChannel& channel);
+
+// The plot's two cursor records, as its cursorChanged signal hands them out (after a fresh
+// drawing).
+const CursorPoint* cursorsOf(MyCustomPlot* plot);
+// The pixel point of (key, value) on the time axis and a value axis.
+QPoint pixelOf(MyCustomPlot* plot, QCPAxis* valueAxis, double key, double value);
 
 // The colour of pixel p of image, as r, g, b.
 QColor pixelAt(const QImage& image, const QPoint& p);
