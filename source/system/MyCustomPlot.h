@@ -254,6 +254,15 @@ protected:
     // The curves of the plot in plottable order, and the first one of channel id.
     QList<QCPCurve*> curves() const;
     QCPCurve* findCurve(int id) const;
+    // The channel a curve shows (found by the curve's name), or null.
+    QSharedPointer<MyChannel> channelOf(const QCPAbstractPlottable* curve);
+    // Evaluates formula for channel while data changes wait: with refile through
+    // MyChannel::setFunction (the source files the channel again), else through
+    // MyChannel::updateFunction with the progress display. False when the plot was deleted
+    // meanwhile (the evaluation processes events).
+    bool evaluateFormula(MyChannel& channel, const QString& formula, bool refile);
+    // channelChanged with a refresh; false when the plot was deleted meanwhile.
+    bool rebuildChannel(const QSharedPointer<MyChannel>& channel);
     // A new curve of the kind the plot kind and the channel's type ask for, on the layer "main".
     QCPCurve* createCurve(const MyChannel& channel, MyAxis* axis);
     // The exponent of the first value axis that carries channel id, 0 when none does.
@@ -280,8 +289,12 @@ protected:
     void rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve);
     void refreshOnce();
 
+    // Shows or hides a cursor's line, arrow, label and marks.
+    void setCursorShown(CursorPoint& cursor, bool shown);
     // Puts cursor on sample index of curve, as a move by samples does.
     void placeOnSample(CursorPoint& cursor, QCPCurve* curve, int index);
+    // Puts cursor on sample index of every curve of a valid channel that has it.
+    void moveToSample(CursorPoint& cursor, int index);
     // Widens the visible time range so that key lies inside it.
     void widenTimeRangeTo(double key);
     enum class SnapKind { High, Low, NearHigh, NearLow };

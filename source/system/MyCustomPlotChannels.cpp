@@ -124,6 +124,33 @@ QCPCurve* MyCustomPlot::createCurve(const MyChannel& channel, MyAxis* axis)
     return curve;
 }
 
+QSharedPointer<MyChannel> MyCustomPlot::channelOf(const QCPAbstractPlottable* curve)
+{
+    bool ok = false;
+    const int channelId = curve->name().toInt(&ok, 10);
+    return ok ? findIO(channelId).toStrongRef() : QSharedPointer<MyChannel>();
+}
+
+bool MyCustomPlot::evaluateFormula(MyChannel& channel, const QString& formula, bool refile)
+{
+    const QPointer<MyCustomPlot> self(this);
+    {
+        EvaluationScope scope(this);
+        if (refile)
+            channel.setFunction(formula, true);
+        else
+            channel.updateFunction(formula, true);
+    }
+    return !self.isNull();
+}
+
+bool MyCustomPlot::rebuildChannel(const QSharedPointer<MyChannel>& channel)
+{
+    const QPointer<MyCustomPlot> self(this);
+    channelChanged(channel, true);
+    return !self.isNull();
+}
+
 int MyCustomPlot::exponentOf(int channelId) const
 {
     for (const MyAxis* axis : valueAxes()) {
@@ -141,7 +168,6 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
         return nullptr;
     }
     qDebug() << "addIO" << channel.data() << channel->getName();
-    const QPointer<MyCustomPlot> self(this);
 
     if (isHistogram()) {
         const QString function = channel->getFunction();
@@ -150,14 +176,10 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
             formula = QLatin1String("Histogram(") + channel->getName() + QLatin1Char(')');
         else if (!function.startsWith(QLatin1String("Histogram")))
             formula = QLatin1String("Histogram(") + function + QLatin1Char(')');
-        if (!formula.isEmpty() && formula != function) {
-            EvaluationScope scope(this);
-            channel->setFunction(formula, true);
-        }
-        if (!self)
+        if (!formula.isEmpty() && formula != function
+            && !evaluateFormula(*channel, formula, true))
             return nullptr;
-        channelChanged(channel, true);
-        if (!self)
+        if (!rebuildChannel(channel))
             return nullptr;
     }
 
@@ -183,11 +205,7 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
             // The custom-name part of a formula stays behind the call.
             if (parts.size() > 1)
                 formula += QLatin1String("//") + parts.at(1);
-            {
-                EvaluationScope scope(this);
-                channel->updateFunction(formula, true);
-            }
-            if (!self)
+            if (!evaluateFormula(*channel, formula, false))
                 return nullptr;
         }
     }
@@ -433,10 +451,7 @@ void MyCustomPlot::releaseRecolouredSlots()
         const int slot = colorSlot(curve);
         if (slot < 0)
             continue;
-        bool ok = false;
-        const int channelId = curve->name().toInt(&ok, 10);
-        const QSharedPointer<MyChannel> channel =
-            ok ? findIO(channelId).toStrongRef() : QSharedPointer<MyChannel>();
+        const QSharedPointer<MyChannel> channel = channelOf(curve);
         if (channel && channel->getColor() != colors.at(slot))
             releaseColorSlot(curve);
     }
@@ -449,7 +464,6 @@ void MyCustomPlot::setT(QSharedPointer<MyChannel> t)
         return;
     }
     tChannel = t;
-    const QPointer<MyCustomPlot> self(this);
 
     const QString function = t->getFunction();
     QString formula;
@@ -464,15 +478,9 @@ void MyCustomPlot::setT(QSharedPointer<MyChannel> t)
         else if (!function.startsWith(QLatin1String("Fourier"), Qt::CaseInsensitive))
             formula = QLatin1String("FourierFrequency(") + function + QLatin1Char(')');
     }
-    if (!formula.isEmpty()) {
-        EvaluationScope scope(this);
-        t->setFunction(formula, true);
-    }
-    if (!self)
+    if (!formula.isEmpty() && !evaluateFormula(*t, formula, true))
         return;
-
-    channelChanged(t, true);
-    if (!self)
+    if (!rebuildChannel(t))
         return;
     if (source)
         source->addChannel(t, true);
@@ -495,7 +503,6 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
     }
     if (!t)
         return;
-    const QPointer<MyCustomPlot> self(this);
 
     if (channel == t) {
         xAxis->setLabel(t->getName() + QLatin1String(" [") + t->getUnit() + QLatin1Char(']'));
@@ -510,14 +517,7 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
                     + QLatin1String(", ") + QString::number(other->size() - 1) + QLatin1Char(')');
                 if (other->getFunction() == formula)
                     continue;
-                {
-                    EvaluationScope scope(this);
-                    other->setFunction(formula, true);
-                }
-                if (!self)
-                    return;
-                channelChanged(other, true);
-                if (!self)
+                if (!evaluateFormula(*other, formula, true) || !rebuildChannel(other))
                     return;
             }
         }
@@ -531,14 +531,9 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
         const QString formula = QLatin1String("HistogramRange(")
             + innerFormula(channel->getFunction()) + QLatin1Char(')');
         if (t->getFunction() != formula) {
-            {
-                EvaluationScope scope(this);
-                t->setFunction(formula, true);
-            }
-            if (!self)
+            if (!evaluateFormula(*t, formula, true) || !rebuildChannel(t))
                 return;
-            channelChanged(t, true);
-            if (!self || tChannel != t || t->size() == 0)
+            if (tChannel != t || t->size() == 0)
                 return;
         }
     }

@@ -143,22 +143,26 @@ void MyCustomPlot::deleteCursor(QWeakPointer<MyChannel> weak)
     }
 }
 
+void MyCustomPlot::setCursorShown(CursorPoint& cursor, bool shown)
+{
+    cursor.line->setVisible(shown);
+    cursor.arrow->setVisible(shown);
+    cursor.label->setVisible(shown);
+    for (Cursor* mark : qAsConst(cursor.marks)) {
+        if (mark->arrow)
+            mark->arrow->setVisible(shown);
+        if (mark->text)
+            mark->text->setVisible(shown);
+    }
+}
+
 void MyCustomPlot::setPlotCursor(int n, const QPoint& pos)
 {
     n = qBound(0, n, 1);
     CursorPoint& cursor = cursorPoints[n];
-    CursorPoint& other = cursorPoints[1 - n];
-    cursor.line->setVisible(true);
+    setCursorShown(cursor, true);
     cursor.line->setSelected(true);
-    other.line->setSelected(false);
-    cursor.arrow->setVisible(true);
-    cursor.label->setVisible(true);
-    for (Cursor* mark : qAsConst(cursor.marks)) {
-        if (mark->arrow)
-            mark->arrow->setVisible(true);
-        if (mark->text)
-            mark->text->setVisible(true);
-    }
+    cursorPoints[1 - n].line->setSelected(false);
 
     const QList<QCPCurve*> all = curves();
     int index = 0;
@@ -201,15 +205,7 @@ void MyCustomPlot::deletePlotCursor(int n)
     cursor.line->setSelected(false);
     if (other.index != -1)
         other.line->setSelected(true);
-    cursor.line->setVisible(false);
-    cursor.arrow->setVisible(false);
-    cursor.label->setVisible(false);
-    for (Cursor* mark : qAsConst(cursor.marks)) {
-        if (mark->arrow)
-            mark->arrow->setVisible(false);
-        if (mark->text)
-            mark->text->setVisible(false);
-    }
+    setCursorShown(cursor, false);
     drawCursors();
     emit cursorDeleteSignal(this, n);
 }
@@ -221,10 +217,7 @@ void MyCustomPlot::updateCursors(bool recompute)
         if (!cursorsByPosition || cursor.index == -1)
             continue;
         for (QCPCurve* curve : curves()) {
-            bool ok = false;
-            const int channelId = curve->name().toInt(&ok, 10);
-            const QSharedPointer<MyChannel> channel =
-                ok ? findIO(channelId).toStrongRef() : QSharedPointer<MyChannel>();
+            const QSharedPointer<MyChannel> channel = channelOf(curve);
             if (!channel || !channel->isValid())
                 continue;
             int index = cursor.index;
@@ -234,7 +227,7 @@ void MyCustomPlot::updateCursors(bool recompute)
             }
             cursor.index = index;
             for (Cursor* mark : qAsConst(cursor.marks)) {
-                if (mark->channelId == channelId) {
+                if (mark->channelId == channel->getId()) {
                     mark->value = curveValue(curve, index);
                     break;
                 }

@@ -111,30 +111,28 @@ void MyCustomPlot::refreshOnce()
         curve->data()->set(points, true);
     }
 
-    // Formula channels of the source that this plot shows.
+    // Formula channels are drawn anew from their samples; a channel of another view is not waited
+    // for.
+    const auto redraw = [this](const MyChannel& channel) {
+        if (channel.getFunction().isEmpty())
+            return;
+        if (QCPCurve* curve = findCurve(channel.getId())) {
+            waitForChannel(channel);
+            rebuildFormulaCurve(channel, curve);
+        }
+    };
     const QList<QSharedPointer<MyChannel>> registered = src->getChannels();
     for (const QSharedPointer<MyChannel>& channel : registered) {
-        if (!channel || channel->getFunction().isEmpty())
-            continue;
-        QCPCurve* curve = findCurve(channel->getId());
-        if (!curve)
-            continue;
-        waitForChannel(*channel);
-        rebuildFormulaCurve(*channel, curve);
+        if (channel)
+            redraw(*channel);
     }
-
     // Channels that are gone leave the list; formula channels outside the registry are drawn too.
     channels.erase(std::remove_if(channels.begin(), channels.end(),
                        [](const QWeakPointer<MyChannel>& entry) { return !entry.toStrongRef(); }),
         channels.end());
     for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
-        if (channel->getFunction().isEmpty() || registered.contains(channel))
-            continue;
-        QCPCurve* curve = findCurve(channel->getId());
-        if (!curve)
-            continue;
-        waitForChannel(*channel);
-        rebuildFormulaCurve(*channel, curve);
+        if (!registered.contains(channel))
+            redraw(*channel);
     }
 
     // Measurements are evaluated again; the list is copied, since the evaluations process events.

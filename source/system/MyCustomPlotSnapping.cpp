@@ -190,32 +190,29 @@ Cursor* markOf(const CursorPoint& cursor, int channelId)
 
 } // namespace
 
+void MyCustomPlot::moveToSample(CursorPoint& cursor, int index)
+{
+    cursor.index = index;
+    for (QCPCurve* curve : curves()) {
+        const QSharedPointer<MyChannel> channel = channelOf(curve);
+        if (!channel || !channel->isValid() || curve->dataCount() <= index)
+            continue;
+        placeOnSample(cursor, curve, index);
+        if (Cursor* mark = markOf(cursor, channel->getId()))
+            mark->value = curveValue(curve, index);
+    }
+}
+
 void MyCustomPlot::movePlotCursor(int steps, bool both)
 {
     if (selectedItems().isEmpty())
         return;
     const int sel = cursorPoints[1].line && cursorPoints[1].line->selected() ? 1 : 0;
     const int highest = highestCurveIndex();
-    const auto liveCurve = [&](QCPCurve* curve, int& channelId) {
-        bool ok = false;
-        channelId = curve->name().toInt(&ok, 10);
-        const QSharedPointer<MyChannel> channel =
-            ok ? findIO(channelId).toStrongRef() : QSharedPointer<MyChannel>();
-        return channel && channel->isValid();
-    };
 
     if (!both && cursorPoints[sel].index != -1) {
         CursorPoint& cursor = cursorPoints[sel];
-        const int r = qBound(0, cursor.index + steps, highest);
-        cursor.index = r;
-        for (QCPCurve* curve : curves()) {
-            int channelId = -1;
-            if (!liveCurve(curve, channelId) || curve->dataCount() <= r)
-                continue;
-            placeOnSample(cursor, curve, r);
-            if (Cursor* mark = markOf(cursor, channelId))
-                mark->value = curveValue(curve, r);
-        }
+        moveToSample(cursor, qBound(0, cursor.index + steps, highest));
         widenTimeRangeTo(cursor.key);
         drawCursors();
     } else if (both && cursorPoints[0].index != -1 && cursorPoints[1].index != -1) {
@@ -242,15 +239,15 @@ void MyCustomPlot::movePlotCursor(int steps, bool both)
         cursorPoints[0].index = r;
         cursorPoints[1].index = t;
         for (QCPCurve* curve : curves()) {
-            int channelId = -1;
-            if (!liveCurve(curve, channelId) || curve->dataCount() <= r
+            const QSharedPointer<MyChannel> channel = channelOf(curve);
+            if (!channel || !channel->isValid() || curve->dataCount() <= r
                 || curve->dataCount() <= t)
                 continue;
             placeOnSample(cursorPoints[0], curve, r);
             placeOnSample(cursorPoints[1], curve, t);
-            if (Cursor* mark = markOf(cursorPoints[0], channelId)) {
+            if (Cursor* mark = markOf(cursorPoints[0], channel->getId())) {
                 mark->value = curveValue(curve, r);
-                if (Cursor* second = markOf(cursorPoints[1], channelId))
+                if (Cursor* second = markOf(cursorPoints[1], channel->getId()))
                     second->value = curveValue(curve, t);
             }
         }
@@ -271,19 +268,8 @@ void MyCustomPlot::movePlotCursorTo(int n, int index)
     if (n < 0 || n > 1 || cursorPoints[n].index == -1)
         return;
     CursorPoint& cursor = cursorPoints[n];
-    index = qMin(index, highestCurveIndex());
-    cursor.index = index;
-    for (QCPCurve* curve : curves()) {
-        bool ok = false;
-        const int channelId = curve->name().toInt(&ok, 10);
-        const QSharedPointer<MyChannel> channel =
-            ok ? findIO(channelId).toStrongRef() : QSharedPointer<MyChannel>();
-        if (!channel || !channel->isValid() || curve->dataCount() <= index)
-            continue;
-        placeOnSample(cursor, curve, index);
-        if (Cursor* mark = markOf(cursor, channelId))
-            mark->value = curveValue(curve, index);
-    }
+    // Not raised to 0: a negative index places the cursor on no sample.
+    moveToSample(cursor, qMin(index, highestCurveIndex()));
     widenTimeRangeTo(cursor.key);
     drawCursors();
 }

@@ -58,27 +58,14 @@ TEST(DISABLED_CommaLocale, NumberTextsWithCommaAndBlanks)
     ASSERT_EQ(QLocale::system().decimalPoint(), QLatin1Char(','))
         << "this test needs LC_ALL=de_DE.UTF-8";
 
-    struct Row
-    {
-        double value;
-        char format;
-        int precision;
-        bool group;
-        const char* text;
-    };
-    const Row rows[] = {
+    expectNumberTexts({
         { 1234.5, 'f', 2, true, "1 234,50" },
         { -1234.5, 'f', 1, true, "-1 234,5" },
         { 0.1234567, 'f', 7, true, "0,123 456 7" },
         { 1234567.891, 'f', 3, false, "1234567,891" },
         { 12345, 'f', 0, true, "12345" },
         { 2.5, 'g', 15, false, "2,5" },
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(NumberFormat(row.value, row.format, row.precision, row.group),
-            QString::fromLatin1(row.text));
-    }
+    });
 }
 
 TEST(DISABLED_CommaLocale, CursorAndMeasurementTexts)

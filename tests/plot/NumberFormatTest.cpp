@@ -1,6 +1,8 @@
 // Number texts of cursors and measurements in the tests' own locale, whose decimal point is "."
 // (the comma locale has a process of its own).
 
+#include "PlotTestSupport.h"
+
 #include "NumberFormat.h"
 
 #include <QLocale>
@@ -12,15 +14,7 @@ TEST(NumberFormat, FixedGroupedAndPlain)
     ASSERT_EQ(QLocale::system().decimalPoint(), QLatin1Char('.'))
         << "this test needs a system locale with '.' as decimal point";
 
-    struct Row
-    {
-        double value;
-        char format;
-        int precision;
-        bool group;
-        const char* text;
-    };
-    const Row rows[] = {
+    expectNumberTexts({
         { 1234567.891, 'f', 3, true, "1 234 567.891" },
         { 0.1234567, 'f', 7, true, "0.123 456 7" },
         { 1234.5, 'f', 9, true, "1 234.500 000 000" },
@@ -42,12 +36,7 @@ TEST(NumberFormat, FixedGroupedAndPlain)
         { 2.5, 'g', 15, false, "2.5" },
         { 1e-20, 'g', 15, false, "1e-20" },
         { 1234567.0, 'g', 15, false, "1234567" },
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(NumberFormat(row.value, row.format, row.precision, row.group),
-            QString::fromLatin1(row.text));
-    }
+    });
 }
 
 TEST(NumberFormat, TrailingDecimalPointDroppedOnlyInFixedFormat)

@@ -175,8 +175,7 @@ TEST(DataRefresh, TimeChannelOutOfOrderDrawsInSampleOrder)
     x->setUnit(QStringLiteral("mm"));
     view.plot->setT(QSharedPointer<MyChannel>::create(x));
     EXPECT_EQ(view.plot->xAxis->label(), QStringLiteral("x [mm]"));
-    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
-    view.plot->addIO(channel, false, nullptr);
+    const QSharedPointer<MyChannel> channel = view.show(QStringLiteral("a"));
     view.source.update();
     EXPECT_FALSE(view.plot->getT()->isMonotone());
     EXPECT_EQ(curvePoints(curveOf(view.plot, *channel)),
@@ -243,8 +242,7 @@ TEST(DataRefresh, NestedChangeDuringAnEvaluationRunsOnceAfterwards)
 {
     PlotView view;
     view.feed({ { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
-    const QSharedPointer<MyChannel> a = view.sourceChannel(QStringLiteral("a"));
-    view.plot->addIO(a, false, nullptr);
+    const QSharedPointer<MyChannel> a = view.show(QStringLiteral("a"));
 
     HookedEvaluator evaluator;
     const QSharedPointer<MyIO> io = view.source.getIO(QStringLiteral("a"));
@@ -327,8 +325,7 @@ TEST(DataRefresh, ChannelsOfOtherViewsAreNotWaitedFor)
 {
     PlotView view;
     view.feed({ { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
-    const QSharedPointer<MyChannel> shown = view.sourceChannel(QStringLiteral("a"));
-    view.plot->addIO(shown, false, nullptr);
+    const QSharedPointer<MyChannel> shown = view.show(QStringLiteral("a"));
 
     HookedEvaluator evaluator;
     const QSharedPointer<MyChannel> elsewhere =

@@ -230,72 +230,81 @@ TEST_F(Snapping, HighestAndLowestInView)
     EXPECT_EQ(view.plot->getPlotCursorIdx(0), 4);
 }
 
-TEST_F(Snapping, NearestExtremeWithNoiseTolerance)
+namespace {
+
+using Snap = void (MyCustomPlot::*)(int, int);
+
+// The sample cursor 0 stands on after it was placed on sample from of a channel with these
+// values (over 0..count-1 s, all in view) and snapped.
+int snapped(const std::vector<double>& values, int from, Snap snap)
 {
-    // 250 samples (a tolerance of 2 samples): around sample 100 a small peak at 102, then a
-    // decline of three samples before a much higher peak at 106; backwards a lower peak at 99.
+    PlotView view;
+    view.feed({ { QStringLiteral("t"), indices(static_cast<int>(values.size())) },
+        { QStringLiteral("a"), values } });
+    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
+    MyAxis* axis = view.plot->addIO(channel, false, nullptr);
+    view.render();
+    view.plot->setPlotCursor(0, pixelOf(view.plot, axis, from, 0));
+    (view.plot->*snap)(0, channel->getId());
+    return view.plot->getPlotCursorIdx(0);
+}
+
+std::vector<double> negated(std::vector<double> values)
+{
+    for (double& v : values)
+        v = -v;
+    return values;
+}
+
+} // namespace
+
+TEST(SnapNear, NearestExtremeWithNoiseTolerance)
+{
+    // 250 samples (a tolerance of 2 samples): from sample 100 a small peak at 102, then a
+    // decline of three samples before a much higher peak at 106; backwards a lower peak at 99
+    // and, after three declining samples, a much higher one at 95.
     std::vector<double> values(250, 0.0);
-    values[99] = 0.5;
-    values[98] = 0.4;
-    values[97] = 0.3;
-    values[96] = 0.2;
     values[95] = 100;
+    values[96] = 0.2;
+    values[97] = 0.3;
+    values[98] = 0.4;
+    values[99] = 0.5;
     values[101] = 1;
     values[102] = 2;
     values[103] = 1.9;
     values[104] = 1.8;
     values[105] = 1.7;
     values[106] = 10;
-    std::vector<double> negated;
-    for (const double v : values)
-        negated.push_back(-v);
-
-    show(values);
-    placeAt(0, 100);
-    view.plot->snapToNearHigh(0, channel->getId());
-    EXPECT_EQ(view.plot->getPlotCursorIdx(0), 102);
-
     // Two samples worse are tolerated: with only two declining samples the higher peak counts.
-    PlotView other;
     std::vector<double> tolerant = values;
     tolerant[105] = 10;
-    other.feed({ { QStringLiteral("t"), indices(250) }, { QStringLiteral("a"), tolerant } });
-    const QSharedPointer<MyChannel> second = other.sourceChannel(QStringLiteral("a"));
-    MyAxis* secondAxis = other.plot->addIO(second, false, nullptr);
-    other.render();
-    other.plot->setPlotCursor(0, pixelOf(other.plot, secondAxis, 100, 0));
-    other.plot->snapToNearHigh(0, second->getId());
-    EXPECT_EQ(other.plot->getPlotCursorIdx(0), 105);
+    // Equal extremes on both sides (20 samples, no tolerance): the backward one.
+    std::vector<double> tie(20, 0.0);
+    tie[7] = 3;
+    tie[13] = 3;
 
-    PlotView low;
-    low.feed({ { QStringLiteral("t"), indices(250) }, { QStringLiteral("a"), negated } });
-    const QSharedPointer<MyChannel> third = low.sourceChannel(QStringLiteral("a"));
-    MyAxis* thirdAxis = low.plot->addIO(third, false, nullptr);
-    low.render();
-    low.plot->setPlotCursor(0, pixelOf(low.plot, thirdAxis, 100, 0));
-    low.plot->snapToNearLow(0, third->getId());
-    EXPECT_EQ(low.plot->getPlotCursorIdx(0), 102);
-}
-
-TEST_F(Snapping, EqualExtremesOnBothSidesGoBackwards)
-{
-    std::vector<double> values(20, 0.0);
-    values[7] = 3;
-    values[13] = 3;
-    show(values);
-    placeAt(0, 10);
-    view.plot->snapToNearHigh(0, channel->getId());
-    EXPECT_EQ(view.plot->getPlotCursorIdx(0), 7);
-    values[7] = -3;
-    values[13] = -3;
-    PlotView low;
-    low.feed({ { QStringLiteral("t"), indices(20) }, { QStringLiteral("a"), values } });
-    const QSharedPointer<MyChannel> second = low.sourceChannel(QStringLiteral("a"));
-    MyAxis* secondAxis = low.plot->addIO(second, false, nullptr);
-    low.render();
-    low.plot->setPlotCursor(0, pixelOf(low.plot, secondAxis, 10, 0));
-    low.plot->snapToNearLow(0, second->getId());
-    EXPECT_EQ(low.plot->getPlotCursorIdx(0), 7);
+    struct Row
+    {
+        const char* name;
+        std::vector<double> values;
+        int from;
+        Snap snap;
+        int index;
+    };
+    const Row rows[] = {
+        { "high_stops_after_three_worse", values, 100, &MyCustomPlot::snapToNearHigh, 102 },
+        { "high_tolerates_two_worse", tolerant, 100, &MyCustomPlot::snapToNearHigh, 105 },
+        { "low_mirrored", negated(values), 100, &MyCustomPlot::snapToNearLow, 102 },
+        { "high_tie_goes_backwards", tie, 10, &MyCustomPlot::snapToNearHigh, 7 },
+        { "low_tie_goes_backwards", negated(tie), 10, &MyCustomPlot::snapToNearLow, 7 },
+        // The far extremes count when asked for the highest and lowest in view.
+        { "highest_in_view", values, 100, &MyCustomPlot::snapToHigh, 95 },
+        { "lowest_in_view", negated(values), 100, &MyCustomPlot::snapToLow, 95 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(snapped(row.values, row.from, row.snap), row.index);
+    }
 }
 
 TEST_F(Snapping, MovingBothCursorsKeepsTheirDistance)

@@ -1,5 +1,7 @@
 #include "PlotTestSupport.h"
 
+#include "NumberFormat.h"
+
 #include <QApplication>
 #include <QFont>
 
@@ -111,11 +113,28 @@ QSharedPointer<MyChannel> PlotView::sourceChannel(const QString& name)
     return channels.last();
 }
 
+QSharedPointer<MyChannel> PlotView::show(const QString& name)
+{
+    const QSharedPointer<MyChannel> channel = sourceChannel(name);
+    if (channel)
+        plot->addIO(channel, false, nullptr);
+    return channel;
+}
+
 QImage PlotView::render()
 {
     plot->replot();
     plot->replot();
     return plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void expectNumberTexts(const std::vector<NumberRow>& rows)
+{
+    for (const NumberRow& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(NumberFormat(row.value, row.format, row.precision, row.group),
+            QString::fromLatin1(row.text));
+    }
 }
 
 QStringList curvePoints(const QCPCurve* curve)

@@ -50,6 +50,8 @@ public:
     void feed(const std::vector<std::pair<QString, std::vector<double>>>& ios);
     // A channel over the source's IO name, as a view shows it (the view keeps it alive).
     QSharedPointer<MyChannel> sourceChannel(const QString& name);
+    // The same, shown by the plot on a matching or new axis.
+    QSharedPointer<MyChannel> show(const QString& name);
     // The view as drawn now (after two replots, so that labels are laid out for the final
     // geometry).
     QImage render();
@@ -59,6 +61,17 @@ public:
     std::unique_ptr<MyDockWidget> dock;
     MyCustomPlot* plot = nullptr;
 };
+
+// A text NumberFormat gives in the system locale.
+struct NumberRow
+{
+    double value;
+    char format;
+    int precision;
+    bool group;
+    const char* text;
+};
+void expectNumberTexts(const std::vector<NumberRow>& rows);
 
 // The points of a curve as "t:key:value" texts, for readable comparisons.
 QStringList curvePoints(const QCPCurve* curve);
