@@ -17,6 +17,8 @@ packages=(
     python3.11 python3.11-dev pybind11-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # pandas for the CSV reading benchmark (run in a child /usr/bin/python3.11)
+    python3-pandas
     # fonts for the offscreen platform, and the comma locale of the locale tests
     fonts-dejavu-core locales
 )
