@@ -126,6 +126,26 @@ bool parsePlain(const char* b, const char* e, double& value)
     return true;
 }
 
+// The common case, a number without blanks, sign '+' or letters: the converter directly.
+bool parseFast(const char* b, const char* e, double& value)
+{
+    const char* p = b < e && *b == '-' ? b + 1 : b;
+    if (p == e || !(isDigit(*p) || *p == '.'))
+        return false;
+    double result = 0;
+    const fast_float::from_chars_result converted = fast_float::from_chars(b, e, result);
+    if (converted.ec != std::errc() || converted.ptr != e || !std::isfinite(result))
+        return false;
+    if (result == 0) {
+        for (const char* q = b; q < e && *q != 'e' && *q != 'E'; ++q) {
+            if (*q >= '1' && *q <= '9')
+                return false; // underflow
+        }
+    }
+    value = result;
+    return true;
+}
+
 bool parseSlow(const char* text, const char* end, double& value)
 {
     const uchar* p = reinterpret_cast<const uchar*>(text);
@@ -175,7 +195,7 @@ bool parseSlow(const char* text, const char* end, double& value)
 
 bool parseNumber(const char* b, const char* e, double& value)
 {
-    if (parsePlain(b, e, value))
+    if (parseFast(b, e, value) || parsePlain(b, e, value))
         return true;
     if (parseSlow(b, e, value))
         return true;
@@ -187,7 +207,7 @@ bool parseNumber(const char* b, const char* e, double& value)
 double columnValue(const char* b, const char* e, bool decimalComma, bool& failed)
 {
     double value = 0;
-    if (parsePlain(b, e, value) || parseSlow(b, e, value))
+    if (parseFast(b, e, value) || parsePlain(b, e, value) || parseSlow(b, e, value))
         return value;
     if (decimalComma && std::memchr(b, ',', static_cast<std::size_t>(e - b)) != nullptr) {
         std::string text(b, e);
@@ -489,6 +509,8 @@ struct ChunkResult
     bool bad = false;
     std::size_t badLine = 0;
     std::size_t badFields = 0;
+    // Text the chunk took.
+    std::size_t bytes = 0;
     bool kept = false;
 };
 
@@ -498,11 +520,15 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
     const char* b, const char* e, bool final, ChunkResult& result)
 {
     result.columns.resize(columns);
-    // Rows never outnumber the line ends: one reservation instead of growing every vector.
+    // Rows never outnumber the line ends, nor the delimiters a row of all columns needs: one
+    // reservation instead of growing every vector, and never more than the text can fill.
     const std::size_t lf = static_cast<std::size_t>(std::count(b, e, '\n'));
     const std::size_t cr = lf > 0 ? 0 : static_cast<std::size_t>(std::count(b, e, '\r'));
+    const auto bytes = static_cast<std::size_t>(e - b);
+    const std::size_t rows =
+        std::min(std::max(lf, cr), bytes / std::max<std::size_t>(columns - 1, 1)) + 1;
     for (auto& column : result.columns)
-        column.reserve(std::max(lf, cr) + 1);
+        column.reserve(rows);
     Scanner scanner(dialect, b, e, final);
     Record record;
     record.refs.reserve(columns + 1);
@@ -526,11 +552,13 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
         }
     }
     result.lines = scanner.lines();
+    result.bytes = static_cast<std::size_t>(scanner.position() - b);
     return scanner.position();
 }
 
 // Chunks of text parsed by helper threads; completion is serialised so that a cancel flag set
-// by one completion keeps every later chunk out.
+// by one completion keeps every later chunk out. The reading thread takes the results back in
+// order.
 class ChunkPool
 {
 public:
@@ -551,14 +579,12 @@ public:
     }
     bool failed(std::size_t seq) const { return seq > mErrorSeq.load(); }
     bool anyError() const { return mErrorSeq.load() != kNone; }
+    std::size_t helpers() const { return mThreads.size(); }
 
-    // Parses on a helper thread; waits while the helpers have enough queued.
+    // Queues text for a helper thread.
     void submit(std::size_t seq, std::string&& text)
     {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [this] { return mInFlight < 2 * mThreads.size(); });
-        ensureSlot(seq);
-        ++mInFlight;
+        std::lock_guard<std::mutex> lock(mMutex);
         mQueue.push_back({ seq, std::move(text) });
         mWork.notify_one();
     }
@@ -572,16 +598,25 @@ public:
         const bool skip = cancelled() || failed(seq);
         if (!skip)
             stop = parseChunk(mDialect, mColumns, mOptions.decimal_comma, b, e, final, *result);
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            ensureSlot(seq);
-            ++mInFlight;
-        }
         finish(seq, std::move(result), skip);
         return stop;
     }
 
-    // Joins the helpers; the results stay.
+    // The result of chunk seq, waiting for it when wait is set; null when it is not there.
+    std::unique_ptr<ChunkResult> take(std::size_t seq, bool wait)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (wait)
+            mDone.wait(lock, [&] { return mResults.count(seq) != 0; });
+        auto found = mResults.find(seq);
+        if (found == mResults.end())
+            return nullptr;
+        std::unique_ptr<ChunkResult> result = std::move(found->second);
+        mResults.erase(found);
+        return result;
+    }
+
+    // Joins the helpers after they have emptied the queue.
     void close()
     {
         {
@@ -594,7 +629,6 @@ public:
         mThreads.clear();
     }
 
-    std::vector<std::unique_ptr<ChunkResult>>& results() { return mResults; }
     std::size_t kept() const { return mKept; }
 
 private:
@@ -605,12 +639,6 @@ private:
         std::size_t seq;
         std::string text;
     };
-
-    void ensureSlot(std::size_t seq)
-    {
-        if (mResults.size() <= seq)
-            mResults.resize(seq + 1);
-    }
 
     void work()
     {
@@ -656,9 +684,8 @@ private:
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mResults[seq] = std::move(result);
-            --mInFlight;
         }
-        mChanged.notify_all();
+        mDone.notify_all();
     }
 
     const Dialect& mDialect;
@@ -667,14 +694,78 @@ private:
     std::vector<std::thread> mThreads;
     std::mutex mMutex;
     std::condition_variable mWork;
-    std::condition_variable mChanged;
+    std::condition_variable mDone;
     std::deque<Job> mQueue;
-    std::size_t mInFlight = 0;
     bool mClosing = false;
-    std::vector<std::unique_ptr<ChunkResult>> mResults;
+    std::map<std::size_t, std::unique_ptr<ChunkResult>> mResults;
     std::atomic<std::size_t> mErrorSeq { kNone };
     std::mutex mDoneMutex;
     std::size_t mKept = 0;
+};
+
+// Appends the chunks' rows to the columns in their order, up to the first bad row, and sizes
+// the columns once from the first chunk and the length of the text.
+class ColumnAssembler
+{
+public:
+    ColumnAssembler(ColumnData& out, std::size_t firstLine, std::size_t textBytes)
+        : mOut(out)
+        , mLine(firstLine)
+        , mTextBytes(textBytes)
+    {
+    }
+
+    // False once a chunk is missing (cancelled) or a bad row has ended the reading.
+    bool add(ChunkResult& result)
+    {
+        if (mDone)
+            return false;
+        if (!result.kept) {
+            mDone = true;
+            return false;
+        }
+        if (!mReserved && result.rows > 0 && mTextBytes > 0) {
+            mReserved = true;
+            const double perByte =
+                double(result.rows) / double(std::max<std::size_t>(result.bytes, 1));
+            const auto estimate =
+                static_cast<std::size_t>(double(mTextBytes) * perByte * 1.02) + 64;
+            for (auto& column : mOut.columns)
+                column.reserve(estimate);
+        }
+        for (std::size_t j = 0; j < mOut.columns.size(); ++j) {
+            std::vector<double>& part = result.columns[j];
+            mOut.columns[j].insert(mOut.columns[j].end(), part.begin(), part.end());
+            std::vector<double>().swap(part);
+        }
+        mOut.rows += result.rows;
+        mOut.failed += result.failed;
+        if (result.bad) {
+            mOut.bad_row = true;
+            mOut.bad_row_line = mLine + result.badLine + 1;
+            mOut.error = rowError(mOut.bad_row_line, result.badFields, mOut.columns.size());
+            mDone = true;
+            return false;
+        }
+        mLine += result.lines;
+        return true;
+    }
+
+    // Gives back what an estimate too large reserved.
+    void finish()
+    {
+        for (auto& column : mOut.columns) {
+            if (column.capacity() > column.size() + column.size() / 50 + 64)
+                column.shrink_to_fit();
+        }
+    }
+
+private:
+    ColumnData& mOut;
+    std::size_t mLine;
+    std::size_t mTextBytes;
+    bool mReserved = false;
+    bool mDone = false;
 };
 
 } // namespace
@@ -944,12 +1035,24 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
     std::string().swap(d->pending);
     d->pos = 0;
     d->scanner.reset();
-    const std::size_t firstLine = d->lineBase;
     std::istream* in = d->in;
     bool& eof = d->eof;
     const std::size_t chunkBytes = std::max<std::size_t>(options.chunk_bytes, 1);
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+
+    // The length of the text still to come, where the stream can tell it.
+    std::size_t textBytes = buffer.size();
+    if (!eof) {
+        const std::streampos here = in->tellg();
+        if (here != std::streampos(-1) && in->seekg(0, std::ios::end)) {
+            const std::streampos end = in->tellg();
+            if (end != std::streampos(-1) && end >= here)
+                textBytes += static_cast<std::size_t>(end - here);
+            in->seekg(here);
+        }
+        in->clear();
+    }
 
     auto readMore = [&](std::size_t n) {
         if (eof || n == 0)
@@ -963,8 +1066,24 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
             eof = true;
     };
 
+    ColumnAssembler assembler(out, d->lineBase, textBytes);
     ChunkPool pool(d->dialect, columns, options, threads > 1 ? threads : 0);
     std::size_t seq = 0;
+    std::size_t next = 0;
+    // Hands the finished chunks to the assembler in order; with wait set, until fewer than
+    // limit are outstanding.
+    auto collect = [&](bool wait, std::size_t limit) {
+        while (next < seq) {
+            const bool mustWait = wait && seq - next >= limit;
+            std::unique_ptr<ChunkResult> result = pool.take(next, mustWait);
+            if (!result)
+                break;
+            ++next;
+            assembler.add(*result);
+        }
+    };
+    // Chunks under way or waiting to be assembled: a few per thread, to bound the memory.
+    const std::size_t window = std::size_t(threads) + 2;
     while (!pool.cancelled() && !pool.anyError()) {
         if (buffer.size() < chunkBytes)
             readMore(chunkBytes - buffer.size());
@@ -975,6 +1094,7 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
             // Quotes decide where rows end, so text holding them is split while it is parsed.
             const char* b = buffer.data();
             const char* stop = pool.parseHere(seq++, b, b + buffer.size(), eof);
+            collect(true, 1);
             const auto used = static_cast<std::size_t>(stop - b);
             if (eof && (used == buffer.size() || used == 0))
                 break;
@@ -993,45 +1113,24 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
         chunk.swap(buffer);
         buffer.assign(chunk, cut, std::string::npos);
         chunk.resize(cut);
+        collect(true, window);
         pool.submit(seq++, std::move(chunk));
+        collect(false, window);
         if (eof && buffer.empty())
             break;
     }
     pool.close();
+    collect(true, 1);
     out.chunks = pool.kept();
 
     if (pool.cancelled()) {
+        out = ColumnData();
         out.cancelled = true;
+        out.chunks = pool.kept();
         out.columns.assign(columns, {});
         return out;
     }
-    std::vector<std::unique_ptr<ChunkResult>>& results = pool.results();
-    std::size_t line = firstLine;
-    std::size_t used = 0;
-    for (; used < results.size(); ++used) {
-        const ChunkResult* result = results[used].get();
-        if (result == nullptr || !result->kept)
-            break;
-        out.rows += result->rows;
-        out.failed += result->failed;
-        if (result->bad) {
-            out.bad_row = true;
-            out.bad_row_line = line + result->badLine + 1;
-            out.error = rowError(out.bad_row_line, result->badFields, columns);
-            ++used;
-            break;
-        }
-        line += result->lines;
-    }
-    for (std::size_t j = 0; j < columns; ++j) {
-        std::vector<double>& column = out.columns[j];
-        column.reserve(out.rows);
-        for (std::size_t k = 0; k < used; ++k) {
-            std::vector<double>& part = results[k]->columns[j];
-            column.insert(column.end(), part.begin(), part.end());
-            std::vector<double>().swap(part);
-        }
-    }
+    assembler.finish();
     return out;
 }
 

@@ -121,7 +121,7 @@ struct ColumnOptions
     // Parsing threads: 0 one per core, 1 everything on the calling thread.
     unsigned threads = 0;
     // Text per chunk handed to a parsing thread.
-    std::size_t chunk_bytes = std::size_t(4) << 20;
+    std::size_t chunk_bytes = std::size_t(1) << 20;
     // Checked before each chunk; once set no further chunk is parsed or kept.
     const std::atomic<bool>* cancel = nullptr;
     // Called after each chunk whose rows are kept, with the number of such chunks so far; calls
