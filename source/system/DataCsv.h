@@ -1,27 +1,15 @@
 #pragma once
 
-#include "Datasource.h"
 #include "ScopelixV2DataExport.h"
+#include "TextSource.h"
 
-#include <QFileSystemWatcher>
-#include <QString>
-
-#include <atomic>
-#include <cstddef>
 #include <iosfwd>
-#include <memory>
-
-struct TextReadControl;
-struct TextTable;
 
 // The source of CSV, TXT and every other delimited text file, and of text pasted from the
 // clipboard: one IO of type "Double" per column, named by the header row, and a time IO "t" (the
-// file's own column "t", else a copy of the first column). The delimiter is guessed.
-//
-// Threading: init runs on the controller's loading thread and parses the whole text there (on
-// helper threads of its own, all joined before it returns); open, fromClipboard, close and the
-// reload slots run on the GUI thread. cancelLoad may be called from any thread.
-class SCOPELIXV2DATA_EXPORT DataCsv : public DataSource
+// file's own column "t", else a copy of the first column). The delimiter is guessed; where the
+// guess fails, a second reading without the comma as a candidate is tried.
+class SCOPELIXV2DATA_EXPORT DataCsv : public TextSource
 {
     Q_OBJECT
 
@@ -29,39 +17,7 @@ public:
     explicit DataCsv(QObject* parent = nullptr);
     ~DataCsv() override;
 
-    // Makes the source "Clipboard" from text.
-    void fromClipboard(const QString& text);
-    // Stops a running init between two chunks of text; the load then ends without data. The
-    // request holds until the next open.
-    void cancelLoad();
-    // Parsing threads of init: 0 (the default) one per core, 1 none besides the caller.
-    void setParseThreads(unsigned threads);
-
 public slots:
     void init(const QString& path) override;
     void init(std::istream* stream) override;
-    void open(const QString& path) override;
-    void close() override;
-    QString getFileFilter() override;
-    void reload() override;
-
-    void onReloadChanged(bool on);
-    void onFileChanged(const QString& path);
-
-protected:
-    // Called after each chunk of text that init parsed and keeps, with the number of such chunks
-    // so far; on a parsing thread, one call at a time.
-    virtual void chunkParsed(std::size_t chunks);
-
-private:
-    void connectReload();
-    TextReadControl readControl();
-
-    // What init read, until open builds the IOs from it; null when init read nothing.
-    std::unique_ptr<TextTable> mReader;
-    QFileSystemWatcher mWatcher;
-    bool mReloadPending = false;
-    int mRetryCount = 0;
-    std::atomic<bool> mCancel { false };
-    unsigned mThreads = 0;
 };

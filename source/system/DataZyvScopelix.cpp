@@ -8,8 +8,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTimer>
 
 namespace {
 
@@ -39,29 +37,11 @@ bool readMember(QuaZip& zip, const QString& member, QByteArray& bytes)
 } // namespace
 
 DataZyvScopelix::DataZyvScopelix(QObject* parent)
-    : DataSource(parent)
+    : TextSource(parent)
 {
 }
 
 DataZyvScopelix::~DataZyvScopelix() = default;
-
-void DataZyvScopelix::connectReload()
-{
-    connect(this, &DataSource::reloadChanged, this, &DataZyvScopelix::onReloadChanged,
-        Qt::UniqueConnection);
-    connect(&mWatcher, &QFileSystemWatcher::fileChanged, this, &DataZyvScopelix::onFileChanged,
-        Qt::UniqueConnection);
-}
-
-void DataZyvScopelix::cancelLoad()
-{
-    mCancel.store(true, std::memory_order_release);
-}
-
-void DataZyvScopelix::setParseThreads(unsigned threads)
-{
-    mThreads = threads;
-}
 
 QStringList DataZyvScopelix::getSnapshotFiles() const
 {
@@ -76,10 +56,9 @@ QByteArray DataZyvScopelix::getSnapshot(const QString& name) const
 void DataZyvScopelix::init(const QString& path)
 {
     qDebug() << "init(const QString &filename)";
-    connectReload();
+    beginInit();
     QElapsedTimer timer;
     timer.start();
-    mReader.reset();
     mSnapshots.clear();
 
     QByteArray text;
@@ -101,133 +80,38 @@ void DataZyvScopelix::init(const QString& path)
     if (zero >= 0)
         text.truncate(zero);
 
-    TextReadControl control;
-    control.cancel = &mCancel;
-    control.threads = mThreads;
+    const TextReadControl control = readControl();
     MemoryStream stream(text.constData(), static_cast<std::size_t>(text.size()));
     TextAttempt attempt = readTextTable(stream, firstTextFormat(), control);
-    switch (attempt.status) {
-    case TextReadStatus::Ok:
+    if (attempt.status == TextReadStatus::Ok)
         mReader = std::move(attempt.table);
-        break;
-    case TextReadStatus::NoHeader:
-        qCritical().noquote() << QStringLiteral("No CSV Header ") + path;
-        break;
-    case TextReadStatus::Cancelled:
+    else if (attempt.status == TextReadStatus::Cancelled)
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
-        break;
-    case TextReadStatus::RuntimeError:
-        qCritical().noquote() << QStringLiteral("Error reading ") + path + QLatin1Char('\n')
-                + attempt.what;
-        break;
-    case TextReadStatus::OtherError:
-        qCritical().noquote() << QStringLiteral("Read error: ") + attempt.what;
-        break;
-    case TextReadStatus::UnknownError:
-        qCritical().noquote() << QStringLiteral("Read error");
-        break;
-    }
+    else
+        qCritical().noquote() << attemptError(attempt, QStringLiteral("No CSV Header ") + path,
+            QStringLiteral("Error reading ") + path + QLatin1Char('\n'));
     logLoadTime(timer);
 }
 
 void DataZyvScopelix::init(std::istream* stream)
 {
     qDebug() << "init(std::istream *stream)";
-    connectReload();
+    beginInit();
     QElapsedTimer timer;
     timer.start();
-    mReader.reset();
 
-    TextReadControl control;
-    control.cancel = &mCancel;
-    control.threads = mThreads;
+    const TextReadControl control = readControl();
     TextAttempt attempt;
     if (stream != nullptr)
         attempt = readTextTable(*stream, firstTextFormat(), control);
-    switch (attempt.status) {
-    case TextReadStatus::Ok:
+    if (attempt.status == TextReadStatus::NoHeader)
+        qDebug() << "No CSV Header"; // a table without columns: open makes only "t"
+    if (attempt.status == TextReadStatus::Ok || attempt.status == TextReadStatus::NoHeader)
         mReader = std::move(attempt.table);
-        break;
-    case TextReadStatus::NoHeader:
-        // A table without columns: open finds no column and makes only the time IO.
-        qDebug() << "No CSV Header";
-        mReader = std::move(attempt.table);
-        break;
-    case TextReadStatus::Cancelled:
+    else if (attempt.status == TextReadStatus::Cancelled)
         qInfo() << "Loading aborted: stream";
-        break;
-    case TextReadStatus::RuntimeError:
-        qCritical().noquote() << QStringLiteral("Error reading from stream\n") + attempt.what;
-        break;
-    case TextReadStatus::OtherError:
-        qCritical().noquote() << QStringLiteral("Read error: ") + attempt.what;
-        break;
-    case TextReadStatus::UnknownError:
-        qCritical().noquote() << QStringLiteral("Read error");
-        break;
-    }
-    logLoadTime(timer);
-}
-
-void DataZyvScopelix::open(const QString& path)
-{
-    qDebug() << "open(const QString &filename)";
-    mName = QFileInfo(path).fileName();
-    mFileName = path;
-    mT.reset();
-    buildTextIOs(*this, path, std::move(mReader));
-    mCancel.store(false);
-}
-
-void DataZyvScopelix::close()
-{
-    delete this;
-}
-
-QString DataZyvScopelix::getFileFilter()
-{
-    return QString();
-}
-
-void DataZyvScopelix::fromClipboard(const QString& text)
-{
-    mName = QStringLiteral("Clipboard");
-    mFileName = mName;
-    const QByteArray utf8 = text.toUtf8();
-    MemoryStream stream(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    init(&stream);
-    open(QStringLiteral("Clipboard"));
-}
-
-void DataZyvScopelix::onReloadChanged(bool on)
-{
-    if (on)
-        mWatcher.addPath(mFileName);
     else
-        mWatcher.removePath(mFileName);
-}
-
-void DataZyvScopelix::onFileChanged(const QString& path)
-{
-    if (QFileInfo(path) != QFileInfo(mFileName) || mReloadPending)
-        return;
-    mReloadPending = true;
-    mRetryCount = 0;
-    QTimer::singleShot(100, this, SLOT(reload()));
-}
-
-void DataZyvScopelix::reload()
-{
-    // As DataCsv::reload: the re-read without the wait for the file to settle.
-    rereadTextSource(*this, [this] {
-        disconnect(this, &DataSource::reloadChanged, this, &DataZyvScopelix::onReloadChanged);
-        disconnect(
-            &mWatcher, &QFileSystemWatcher::fileChanged, this, &DataZyvScopelix::onFileChanged);
-        init(mFileName);
-        clearIOs();
-        clearChannels();
-        mT.reset();
-        open(mFileName);
-    });
-    mReloadPending = false;
+        qCritical().noquote() << attemptError(
+            attempt, QString(), QStringLiteral("Error reading from stream\n"));
+    logLoadTime(timer);
 }

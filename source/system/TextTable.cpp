@@ -1,7 +1,6 @@
 #include "TextTable.h"
 
 #include "Datasource.h"
-#include "MyChannel.h"
 #include "Settings.h"
 
 #include <QDebug>
@@ -162,24 +161,26 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
         source.setView(count >= 40 ? ViewType::Tree : ViewType::FlatNoRaw);
 }
 
-void rereadTextSource(DataSource& source, const std::function<void()>& reread)
-{
-    // The copies keep the channels alive while the registry is emptied.
-    const QList<QSharedPointer<MyChannel>> channels = source.getChannels();
-    reread();
-    for (const QSharedPointer<MyChannel>& channel : channels) {
-        if (!channel)
-            continue;
-        const QString function = channel->getFunction();
-        channel->updateFunction(function.isEmpty() ? channel->getOriginalName() : function, true);
-        source.addChannel(channel.toWeakRef(), false);
-    }
-    emit source.dataChanged(&source);
-    emit source.sourceReloaded(&source);
-}
-
 void logLoadTime(const QElapsedTimer& timer)
 {
     qInfo().noquote() << QStringLiteral("load ")
             + QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 3);
+}
+
+QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading)
+{
+    switch (attempt.status) {
+    case TextReadStatus::Ok:
+    case TextReadStatus::Cancelled:
+        return QString();
+    case TextReadStatus::NoHeader:
+        return noHeader;
+    case TextReadStatus::RuntimeError:
+        return reading + attempt.what;
+    case TextReadStatus::OtherError:
+        return QStringLiteral("Read error: ") + attempt.what;
+    case TextReadStatus::UnknownError:
+        break;
+    }
+    return QStringLiteral("Read error");
 }

@@ -71,9 +71,10 @@ TextAttempt readTextTable(
 // view type from the settings. A null table gives only an empty "t".
 void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextTable> table);
 
-// The re-read of a text source: its channels survive, evaluated again over the new IOs.
-// reread runs the source's own init and open.
-void rereadTextSource(DataSource& source, const std::function<void()>& reread);
+// The text that reports a failed attempt: noHeader when the text had no header row, reading
+// followed by the exception's text for a std::runtime_error, "Read error: " and the text for
+// another exception, "Read error" otherwise; empty for Ok and Cancelled.
+QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading);
 
 // Logs "load " and the elapsed milliseconds at info level.
 void logLoadTime(const QElapsedTimer& timer);

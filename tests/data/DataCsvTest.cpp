@@ -19,19 +19,6 @@
 
 namespace {
 
-// "name=v1,v2,..." per IO of the source, in order; samples as shortest text.
-QStringList describe(DataSource& source)
-{
-    QStringList result;
-    for (const QSharedPointer<MyIO>& io : source.getIOs(QString())) {
-        QStringList values;
-        for (const double v : io->getArray())
-            values << QString::number(v, 'g', 17);
-        result << io->getName() + QLatin1Char('=') + values.join(QLatin1Char(','));
-    }
-    return result;
-}
-
 QStringList names(DataSource& source)
 {
     QStringList result;
@@ -102,8 +89,8 @@ TEST_F(DataCsvFile, SemicolonFileWithDecimalCommas)
 {
     MessageLog log;
     DataCsv& csv = load("t;x\n0;1,5\n0,5;2,25\n");
-    EXPECT_EQ(
-        describe(csv), (QStringList { QStringLiteral("t=0,0.5"), QStringLiteral("x=1.5,2.25") }));
+    EXPECT_EQ(describeIOs(csv),
+        (QStringList { QStringLiteral("t=0,0.5"), QStringLiteral("x=1.5,2.25") }));
     EXPECT_EQ(csv.getName(), QStringLiteral("data.csv"));
     EXPECT_EQ(csv.getFileName(), dir.filePath(QStringLiteral("data.csv")));
     EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^delimiter ;$")), 1);
@@ -132,7 +119,7 @@ TEST_F(DataCsvFile, TimeColumnOwnOrCopied)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DataCsv& csv = load(c.text);
-        EXPECT_EQ(describe(csv), c.ios);
+        EXPECT_EQ(describeIOs(csv), c.ios);
         ASSERT_TRUE(csv.getT());
         EXPECT_EQ(csv.getT()->getName(), QStringLiteral("t"));
         EXPECT_EQ(csv.getT(), csv.getIO(QStringLiteral("t")));
@@ -162,7 +149,7 @@ TEST_F(DataCsvFile, FieldsThatAreNoNumberBecomeZeroAndAreCounted)
         SCOPED_TRACE(c.name);
         MessageLog log;
         DataCsv& csv = load(c.text);
-        EXPECT_EQ(describe(csv).at(1), c.x);
+        EXPECT_EQ(describeIOs(csv).at(1), c.x);
         const QString warning = QStringLiteral("^Failed to convert %1 values$").arg(c.failed);
         EXPECT_EQ(log.count(QtWarningMsg, warning), c.failed > 0 ? 1 : 0);
         EXPECT_EQ(log.count(QtWarningMsg, QString()), c.failed > 0 ? 1 : 0);
@@ -171,9 +158,9 @@ TEST_F(DataCsvFile, FieldsThatAreNoNumberBecomeZeroAndAreCounted)
 
 TEST_F(DataCsvFile, HeaderOnlyAndByteOrderMark)
 {
-    EXPECT_EQ(describe(load("t,x,y\n")),
+    EXPECT_EQ(describeIOs(load("t,x,y\n")),
         (QStringList { QStringLiteral("t="), QStringLiteral("x="), QStringLiteral("y=") }));
-    EXPECT_EQ(describe(load("a;b\r\n")),
+    EXPECT_EQ(describeIOs(load("a;b\r\n")),
         (QStringList { QStringLiteral("a="), QStringLiteral("b="), QStringLiteral("t=") }));
     DataCsv& bom = load("\xEF\xBB\xBFtime,x\n0,1\n");
     EXPECT_EQ(bom.getIOs(QString()).front()->getOriginalName(), QStringLiteral("time"));
@@ -182,7 +169,7 @@ TEST_F(DataCsvFile, HeaderOnlyAndByteOrderMark)
 TEST_F(DataCsvFile, RepeatedNamesStayApart)
 {
     DataCsv& csv = load("t,x,x,x_2,x,x y,x_y\n0,1,2,3,4,5,6\n");
-    EXPECT_EQ(describe(csv),
+    EXPECT_EQ(describeIOs(csv),
         (QStringList { QStringLiteral("t=0"), QStringLiteral("x=1"), QStringLiteral("x_3=2"),
             QStringLiteral("x_2=3"), QStringLiteral("x_4=4"), QStringLiteral("x_y=5"),
             QStringLiteral("x_y_2=6") }));
@@ -244,7 +231,7 @@ TEST_F(DataCsvFile, FallbackWithoutCommaWhenItReadsBetter)
     // The comma wins the guess and then meets a bad row; without the comma the text reads
     // cleanly as two columns (the comma rows are single fields there and skipped).
     const QByteArray text = "h1;h2\n1;2\n3;4\n5;6\nx,y\n5,6\n7,8\n9,10\n11,12\n1,2,3\n";
-    EXPECT_EQ(describe(load(text)),
+    EXPECT_EQ(describeIOs(load(text)),
         (QStringList {
             QStringLiteral("h1=1,3,5"), QStringLiteral("h2=2,4,6"), QStringLiteral("t=1,3,5") }));
 
@@ -263,7 +250,7 @@ TEST_F(DataCsvFile, MissingFileAndPathsWithUmlauts)
     const QString path = dir.filePath(QStringLiteral("missing.csv"));
     missing.init(path);
     missing.open(path);
-    EXPECT_EQ(describe(missing), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(describeIOs(missing), QStringList { QStringLiteral("t=") });
     EXPECT_EQ(log.count(QtCriticalMsg,
                   QStringLiteral("^Error reading .*missing\\.csv\n.*\nError reading ")),
         1);
@@ -280,14 +267,14 @@ TEST(DataCsvClipboard, PastedTextIsTheSourceClipboard)
     csv.fromClipboard(QStringLiteral("speed\tgr\u00f6\u00dfe\n1\t2,5\n2\t3,5\n"));
     EXPECT_EQ(csv.getName(), QStringLiteral("Clipboard"));
     EXPECT_EQ(csv.getFileName(), QStringLiteral("Clipboard"));
-    EXPECT_EQ(describe(csv),
+    EXPECT_EQ(describeIOs(csv),
         (QStringList { QStringLiteral("speed=1,2"), QStringLiteral("groe_e=2.5,3.5"),
             QStringLiteral("t=1,2") }));
     EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^init\\(std::istream \\*stream\\)$")), 1);
 
     DataCsv empty;
     empty.fromClipboard(QString());
-    EXPECT_EQ(describe(empty), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(describeIOs(empty), QStringList { QStringLiteral("t=") });
     EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No CSV Header\nNo CSV Header$")), 1);
 }
 
@@ -337,7 +324,7 @@ TEST_F(DataCsvFile, AbortStopsAfterTheChunkUnderWay)
         EXPECT_LE(liveThreads(), before);
         EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Loading aborted: .*large\\.csv$")), 1);
         csv.open(path);
-        EXPECT_EQ(describe(csv), QStringList { QStringLiteral("t=") });
+        EXPECT_EQ(describeIOs(csv), QStringList { QStringLiteral("t=") });
         // The request ends with the load: the next one reads everything.
         csv.init(path);
         csv.open(path);

@@ -25,18 +25,6 @@ namespace {
 
 using Members = std::vector<std::pair<QString, QByteArray>>;
 
-QStringList describe(DataSource& source)
-{
-    QStringList result;
-    for (const QSharedPointer<MyIO>& io : source.getIOs(QString())) {
-        QStringList values;
-        for (const double v : io->getArray())
-            values << QString::number(v, 'g', 17);
-        result << io->getName() + QLatin1Char('=') + values.join(QLatin1Char(','));
-    }
-    return result;
-}
-
 class ZyvArchive : public ::testing::Test
 {
 protected:
@@ -114,7 +102,7 @@ TEST_F(ZyvArchive, WhichCsvMemberIsRead)
         SCOPED_TRACE(c.name);
         MessageLog log;
         DataZyvScopelix& zyv = load(c.members);
-        EXPECT_EQ(describe(zyv), c.ios);
+        EXPECT_EQ(describeIOs(zyv), c.ios);
         EXPECT_EQ(zyv.getName(), QStringLiteral("trace.zyvscopelix"));
         EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No CSV Header .*trace\\.zyvscopelix$")),
             c.critical);
@@ -154,7 +142,7 @@ TEST_F(ZyvArchive, RereadAfterTheArchiveChanged)
     EXPECT_EQ(reloaded.count(), 1);
     EXPECT_EQ(zyv.getSnapshotFiles(), QStringList { QStringLiteral("a.zyvcfg") });
     EXPECT_EQ(zyv.getSnapshot(QStringLiteral("a.zyvcfg")), QByteArray("a2"));
-    EXPECT_EQ(describe(zyv), (QStringList { QStringLiteral("t=0,1"), QStringLiteral("x=5,6") }));
+    EXPECT_EQ(describeIOs(zyv), (QStringList { QStringLiteral("t=0,1"), QStringLiteral("x=5,6") }));
     // The same channel, evaluated again by its original name and registered again.
     ASSERT_EQ(zyv.getChannels().size(), 1);
     EXPECT_EQ(zyv.getChannels().front(), channel);
@@ -180,7 +168,7 @@ TEST_F(ZyvArchive, BadRowsAndTextThatIsNoArchive)
     DataZyvScopelix notZip;
     notZip.init(path);
     notZip.open(path);
-    EXPECT_EQ(describe(notZip), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(describeIOs(notZip), QStringList { QStringLiteral("t=") });
     EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No CSV Header ")), 1);
 
     // Over a stream: no header is no error there, and the source still opens.
@@ -189,13 +177,13 @@ TEST_F(ZyvArchive, BadRowsAndTextThatIsNoArchive)
     std::istringstream empty("");
     stream.init(&empty);
     stream.open(QStringLiteral("stream"));
-    EXPECT_EQ(describe(stream), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(describeIOs(stream), QStringList { QStringLiteral("t=") });
     EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^No CSV Header$")), 1);
     EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
 
     DataZyvScopelix clipboard;
     clipboard.fromClipboard(QStringLiteral("a|b\n1|2\n"));
     EXPECT_EQ(clipboard.getName(), QStringLiteral("Clipboard"));
-    EXPECT_EQ(describe(clipboard),
+    EXPECT_EQ(describeIOs(clipboard),
         (QStringList { QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("t=1") }));
 }
