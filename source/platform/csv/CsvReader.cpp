@@ -567,9 +567,8 @@ public:
         : mDialect(dialect)
         , mColumns(columns)
         , mOptions(options)
+        , mHelpers(helpers)
     {
-        for (unsigned i = 0; i < helpers; ++i)
-            mThreads.emplace_back([this] { work(); });
     }
     ~ChunkPool() { close(); }
 
@@ -579,11 +578,13 @@ public:
     }
     bool failed(std::size_t seq) const { return seq > mErrorSeq.load(); }
     bool anyError() const { return mErrorSeq.load() != kNone; }
-    std::size_t helpers() const { return mThreads.size(); }
-
-    // Queues text for a helper thread.
+    // Queues text for a helper thread; the helpers start with the first text.
     void submit(std::size_t seq, std::string&& text)
     {
+        if (mThreads.empty()) {
+            for (unsigned i = 0; i < mHelpers; ++i)
+                mThreads.emplace_back([this] { work(); });
+        }
         std::lock_guard<std::mutex> lock(mMutex);
         mQueue.push_back({ seq, std::move(text) });
         mWork.notify_one();
@@ -691,6 +692,7 @@ private:
     const Dialect& mDialect;
     const std::size_t mColumns;
     const ColumnOptions& mOptions;
+    const unsigned mHelpers;
     std::vector<std::thread> mThreads;
     std::mutex mMutex;
     std::condition_variable mWork;
@@ -1090,8 +1092,9 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
         if (buffer.empty())
             break;
         const bool quoted = std::memchr(buffer.data(), d->dialect.quote, buffer.size()) != nullptr;
-        if (threads == 1 || quoted) {
-            // Quotes decide where rows end, so text holding them is split while it is parsed.
+        if (threads == 1 || quoted || (eof && seq == 0)) {
+            // Quotes decide where rows end, so text holding them is split while it is parsed;
+            // a text of one chunk is not worth a thread.
             const char* b = buffer.data();
             const char* stop = pool.parseHere(seq++, b, b + buffer.size(), eof);
             collect(true, 1);
