@@ -207,14 +207,29 @@ bool parseNumber(const char* b, const char* e, double& value)
 double columnValue(const char* b, const char* e, bool decimalComma, bool& failed)
 {
     double value = 0;
-    if (parseFast(b, e, value) || parsePlain(b, e, value) || parseSlow(b, e, value))
+    if (parseFast(b, e, value))
         return value;
-    if (decimalComma && std::memchr(b, ',', static_cast<std::size_t>(e - b)) != nullptr) {
-        std::string text(b, e);
-        std::replace(text.begin(), text.end(), ',', '.');
-        if (parseNumber(text.data(), text.data() + text.size(), value))
+    const auto size = static_cast<std::size_t>(e - b);
+    if (!decimalComma || std::memchr(b, ',', size) == nullptr) {
+        if (parsePlain(b, e, value) || parseSlow(b, e, value))
             return value;
+        failed = true;
+        return 0;
     }
+    // A comma is never part of a number (it would be a group separator), so the text is read
+    // again with the comma as the decimal point straight away.
+    char small[64];
+    std::string large;
+    char* text = small;
+    if (size > sizeof small) {
+        large.assign(b, e);
+        text = large.data();
+    } else {
+        std::memcpy(small, b, size);
+    }
+    std::replace(text, text + size, ',', '.');
+    if (parseNumber(text, text + size, value))
+        return value;
     failed = true;
     return 0;
 }
