@@ -1,10 +1,10 @@
 // Opening 100 MB of delimited text as a DataCsv (init + open), against pandas.read_csv on the
 // same files, and the peak memory of a process that only opens one of them.
 //
-// Files: 1 million rows of 10 numeric columns, once with commas, once with semicolons and
-// decimal commas. pandas runs in a child /usr/bin/python3.11 that times itself. The memory
-// figure comes from a child run of this binary (--open-only <file> <threads>): its peak resident
-// size (VmHWM) minus its resident size just before init.
+// Files: 1 million rows of 10 numeric columns (about 100 MB each), once with commas, once with
+// semicolons and decimal commas. pandas runs in a child /usr/bin/python3.11 that times itself. The
+// memory figure comes from a child run of this binary (--open-only <file> <threads>): its peak
+// resident size (VmHWM) minus its resident size just before init.
 
 #include "DataCsv.h"
 
@@ -36,7 +36,7 @@ QTemporaryDir& scratch()
     return dir;
 }
 
-// The file, written on first use: "t" and nine signals, ~100 MB.
+// The file, written on first use: "t" and nine signals, about 100 MB.
 const std::string& file(bool decimalComma)
 {
     static std::map<bool, std::string> paths;
@@ -54,13 +54,13 @@ const std::string& file(bool decimalComma)
         line += delim + std::string("signal_") + std::to_string(c);
     out << line << '\n';
     std::mt19937 random(12345u);
-    std::uniform_real_distribution<double> value(-10.0, 10.0);
+    std::uniform_real_distribution<double> value(-100.0, 100.0);
     char field[32];
     for (int r = 0; r < kRows; ++r) {
         std::snprintf(field, sizeof field, "%.3f", r * 1e-3);
         line = field;
         for (int c = 1; c < kColumns; ++c) {
-            std::snprintf(field, sizeof field, "%.5f", value(random));
+            std::snprintf(field, sizeof field, "%.6f", value(random));
             line += delim;
             line += field;
         }
@@ -235,6 +235,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     const auto& times = fastest();
+    if (!times.empty()) {
+        for (const bool decimalComma : { false, true })
+            std::printf("file %s: %.1f MB\n", decimalComma ? "semicolon" : "comma",
+                fileSize(file(decimalComma)) / 1e6);
+    }
     for (const char* kind : { "comma", "semicolon" }) {
         const auto pandas = times.find(std::string(kind) + "/pandas");
         if (pandas == times.end())
