@@ -3,6 +3,8 @@
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network PrintSupport Svg Test)
 find_package(Boost 1.74 REQUIRED COMPONENTS iostreams filesystem system)
 find_package(ZLIB REQUIRED)
+# QuaZip's package makes its target global: found once, here.
+find_package(QuaZip-Qt5 CONFIG REQUIRED)
 
 # The embedded interpreter must be Debian's Python 3.11, whatever else is first on the PATH.
 set(Python3_EXECUTABLE /usr/bin/python3.11 CACHE FILEPATH "Debian's Python 3.11" FORCE)
