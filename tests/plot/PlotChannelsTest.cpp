@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // count values evenly from a to b, both included.
@@ -421,4 +423,37 @@ TEST_F(Channels, RangeChangesOfAddedAxesAreReported)
     EXPECT_EQ(spy.last().at(0).value<MyCustomPlot*>(), view.plot);
     EXPECT_EQ(spy.last().at(1).value<MyAxis*>(), axis);
     EXPECT_DOUBLE_EQ(spy.last().at(2).value<QCPRange>().upper, 5.5);
+}
+
+TEST(ChannelAxes, NonFiniteValuesNeverHangTheExponentSearch)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row
+    {
+        const char* name;
+        std::vector<double> values;
+        int exponent;
+    };
+    // Infinities and NaN are passed over; the exponent stays within +-999 even when the margin
+    // of the largest doubles overflows.
+    const Row rows[] = {
+        { "infinities_around_finite", { inf, -inf, 1500, 2500, nan, 2000 }, 3 },
+        { "only_infinities", { inf, inf, -inf }, 0 },
+        { "only_nan", { nan, nan, nan }, 0 },
+        { "largest_doubles", { -1e308, 1e308, 0 }, 999 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlotView view;
+        view.feed({ { QStringLiteral("t"), ramp(0, 1, static_cast<int>(row.values.size())) },
+            { QStringLiteral("x"), row.values } });
+        const QSharedPointer<MyChannel> channel = view.show(QStringLiteral("x"));
+        MyAxis* axis = qobject_cast<MyAxis*>(curveOf(view.plot, *channel)->valueAxis());
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(axis->getExponent(), row.exponent);
+        // The refresh scales the axes again.
+        view.source.update();
+        EXPECT_LE(qAbs(axis->getExponent()), 1001);
+    }
 }
