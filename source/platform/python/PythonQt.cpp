@@ -163,13 +163,14 @@ bool interruptionRequested()
     return thread && thread->isInterruptionRequested();
 }
 
-// Prints the pending Python error to sys.stderr; an interrupt this layer raised is dropped
-// silently. Never lets an error escape: a broken sys.stderr loses the text, nothing else.
+// Prints the pending Python error to sys.stderr. On an interrupted thread nothing is printed:
+// the interrupt and whatever a slot threw because it was asked to stop are no errors of the code.
+// Never lets an error escape: a broken sys.stderr loses the text, nothing else.
 void printPendingError()
 {
     if (!PyErr_Occurred())
         return;
-    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && interruptionRequested()) {
+    if (interruptionRequested()) {
         PyErr_Clear();
         return;
     }

@@ -105,8 +105,8 @@ public:
 
     // Cooperative interrupt of thread: requests its interruption (QThread::isInterruptionRequested,
     // which long slots poll) and raises KeyboardInterrupt in the Python code it runs, at the
-    // next bytecode. Such an interrupt is not printed as an error; further evalScript, evalFile
-    // and call on that thread are refused. Safe to repeat; any thread.
+    // next bytecode. Errors on an interrupted thread are not printed; further evalScript,
+    // evalFile and call on that thread are refused. Safe to repeat; any thread.
     void interrupt(QThread* thread);
 
 signals:
