@@ -17,6 +17,10 @@ packages=(
     python3.11 python3.11-dev pybind11-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # the FFT benchmark's reference (linked into that benchmark only)
+    libfftw3-dev
+    # pandas for the CSV reading benchmark (run in a child /usr/bin/python3.11)
+    python3-pandas
     # fonts for the offscreen platform, and the comma locale of the locale tests
     fonts-dejavu-core locales
 )

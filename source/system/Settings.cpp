@@ -100,6 +100,7 @@ Settings::Settings()
         if (view.isValid())
             mViewType = fromString<ViewType>(view.toString().toStdString(), ViewTypeNames, false);
         mLineWidth = readDouble(*store, QStringLiteral("linewidth"), mLineWidth, 0.0, 10.0, false);
+        mReportDsn = store->value(QStringLiteral("reportDsn")).toString().trimmed();
     }
     const QSettings local(
         QCoreApplication::applicationDirPath() + QLatin1String("/localsettings.ini"),
@@ -157,6 +158,11 @@ double Settings::getLineWidth() const
 bool Settings::getLocal() const
 {
     return mLocal;
+}
+
+QString Settings::getReportDsn() const
+{
+    return mReportDsn;
 }
 
 void Settings::setHardwareRendering(bool hardwareRendering)

@@ -26,6 +26,9 @@ public:
     double getLineWidth() const;
     // The negation of "NU" in "localsettings.ini" beside the program.
     bool getLocal() const;
+    // The crash-report service's address ("reportDsn"); empty keeps reports local. It holds the
+    // service's key: never log it.
+    QString getReportDsn() const;
 
     void setHardwareRendering(bool hardwareRendering);
     void setGridLines(bool gridLines);
@@ -51,4 +54,5 @@ private:
     bool mLocal = true;
     ViewType mViewType = ViewType::Auto;
     double mLineWidth = 1.0;
+    QString mReportDsn;
 };

@@ -205,3 +205,15 @@ QByteArray runChild(const QString& filter, int& exitCode)
     exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     return child.readAllStandardOutput();
 }
+
+QStringList describeIOs(DataSource& source)
+{
+    QStringList result;
+    for (const QSharedPointer<MyIO>& io : source.getIOs(QString())) {
+        QStringList values;
+        for (const double v : io->getArray())
+            values << QString::number(v, 'g', 17);
+        result << io->getName() + QLatin1Char('=') + values.join(QLatin1Char(','));
+    }
+    return result;
+}

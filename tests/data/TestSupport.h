@@ -114,3 +114,6 @@ private:
 // Runs this test binary again in a process of its own with filter (disabled tests included) and
 // the current environment; returns its standard output, its exit code in exitCode.
 QByteArray runChild(const QString& filter, int& exitCode);
+
+// "name=v1,v2,..." per IO of source, in order, the samples as shortest exact text.
+QStringList describeIOs(DataSource& source);

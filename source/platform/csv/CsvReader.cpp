@@ -1,0 +1,1155 @@
+#include "CsvReader.h"
+
+#include <fast_float/fast_float.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <istream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace csv {
+
+namespace {
+
+// Text read for the delimiter guess.
+constexpr std::size_t kHeadSize = 500000;
+// Smallest read when a row does not end within the text held so far.
+constexpr std::size_t kMinGrowth = std::size_t(64) << 10;
+
+using uchar = unsigned char;
+
+// ---------------------------------------------------------------------------------------------
+// Numbers, as QString::toDouble reads them in the C locale. The text is decoded from UTF-8 there,
+// so a leading byte-order mark disappears, Unicode white space around the number is ignored and
+// U+2212 is a minus sign; every other character outside ASCII makes the text no number.
+
+bool isAsciiSpace(uchar c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+// Length of the white-space character (QChar::isSpace) at p, 0 when there is none.
+std::size_t spaceAt(const uchar* p, const uchar* e)
+{
+    if (p >= e)
+        return 0;
+    if (isAsciiSpace(*p))
+        return 1;
+    if (e - p >= 2 && p[0] == 0xC2 && (p[1] == 0x85 || p[1] == 0xA0))
+        return 2;
+    if (e - p >= 3) {
+        if (p[0] == 0xE1 && p[1] == 0x9A && p[2] == 0x80) // U+1680
+            return 3;
+        if (p[0] == 0xE2 && p[1] == 0x80
+            && ((p[2] >= 0x80 && p[2] <= 0x8A) || p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF))
+            return 3;
+        if (p[0] == 0xE2 && p[1] == 0x81 && p[2] == 0x9F) // U+205F
+            return 3;
+        if (p[0] == 0xE3 && p[1] == 0x80 && p[2] == 0x80) // U+3000
+            return 3;
+    }
+    return 0;
+}
+
+// Length of the white-space character that ends just before e, 0 when there is none.
+std::size_t spaceBefore(const uchar* b, const uchar* e)
+{
+    if (e <= b)
+        return 0;
+    if (isAsciiSpace(e[-1]))
+        return 1;
+    if (e - b >= 2 && spaceAt(e - 2, e) == 2)
+        return 2;
+    if (e - b >= 3 && spaceAt(e - 3, e) == 3)
+        return 3;
+    return 0;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// [+-]? (digits ['.' digits*] | '.' digits) [('e'|'E') [+-]? digits], nothing else.
+bool parsePlain(const char* b, const char* e, double& value)
+{
+    const char* p = b;
+    if (p < e && (*p == '+' || *p == '-'))
+        ++p;
+    std::size_t digits = 0;
+    bool nonZero = false;
+    while (p < e && isDigit(*p)) {
+        nonZero |= *p != '0';
+        ++p;
+        ++digits;
+    }
+    if (p < e && *p == '.') {
+        ++p;
+        while (p < e && isDigit(*p)) {
+            nonZero |= *p != '0';
+            ++p;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < e && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == e || !isDigit(*p))
+            return false;
+        while (p < e && isDigit(*p))
+            ++p;
+    }
+    if (p != e)
+        return false;
+    // The converter takes no leading '+'; the sign after it was checked above.
+    const char* start = *b == '+' ? b + 1 : b;
+    double result = 0;
+    const fast_float::from_chars_result converted = fast_float::from_chars(start, e, result);
+    if (converted.ec != std::errc() || converted.ptr != e)
+        return false;
+    // Overflow, and underflow of a number that is not zero, are failures as in Qt.
+    if (!std::isfinite(result) || (result == 0 && nonZero))
+        return false;
+    value = result;
+    return true;
+}
+
+// The common case, a number without blanks, sign '+' or letters: the converter directly.
+bool parseFast(const char* b, const char* e, double& value)
+{
+    const char* p = b < e && *b == '-' ? b + 1 : b;
+    if (p == e || !(isDigit(*p) || *p == '.'))
+        return false;
+    double result = 0;
+    const fast_float::from_chars_result converted = fast_float::from_chars(b, e, result);
+    if (converted.ec != std::errc() || converted.ptr != e || !std::isfinite(result))
+        return false;
+    if (result == 0) {
+        for (const char* q = b; q < e && *q != 'e' && *q != 'E'; ++q) {
+            if (*q >= '1' && *q <= '9')
+                return false; // underflow
+        }
+    }
+    value = result;
+    return true;
+}
+
+bool parseSlow(const char* text, const char* end, double& value)
+{
+    const uchar* p = reinterpret_cast<const uchar*>(text);
+    const uchar* e = reinterpret_cast<const uchar*>(end);
+    if (e - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        p += 3;
+    while (std::size_t n = spaceAt(p, e))
+        p += n;
+    while (std::size_t n = spaceBefore(p, e))
+        e -= n;
+    if (p == e)
+        return false;
+    std::string mapped;
+    while (p < e) {
+        const uchar c = *p;
+        if (c < 0x80) {
+            if (isDigit(char(c)) || c == '+' || c == '-' || c == '.')
+                mapped.push_back(char(c));
+            else if (c >= 'A' && c <= 'Z')
+                mapped.push_back(char(c - 'A' + 'a'));
+            else if (c >= 'a' && c <= 'z')
+                mapped.push_back(char(c));
+            else
+                return false;
+            ++p;
+        } else if (e - p >= 3 && p[0] == 0xE2 && p[1] == 0x88 && p[2] == 0x92) {
+            mapped.push_back('-');
+            p += 3;
+        } else {
+            return false;
+        }
+    }
+    if (mapped == "nan") {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (mapped == "inf" || mapped == "+inf") {
+        value = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (mapped == "-inf") {
+        value = -std::numeric_limits<double>::infinity();
+        return true;
+    }
+    return parsePlain(mapped.data(), mapped.data() + mapped.size(), value);
+}
+
+bool parseNumber(const char* b, const char* e, double& value)
+{
+    if (parseFast(b, e, value) || parsePlain(b, e, value))
+        return true;
+    if (parseSlow(b, e, value))
+        return true;
+    value = 0;
+    return false;
+}
+
+// The value a column keeps for a field; failed is set for a field that is no number.
+double columnValue(const char* b, const char* e, bool decimalComma, bool& failed)
+{
+    double value = 0;
+    if (parseFast(b, e, value))
+        return value;
+    const auto size = static_cast<std::size_t>(e - b);
+    if (!decimalComma || std::memchr(b, ',', size) == nullptr) {
+        if (parsePlain(b, e, value) || parseSlow(b, e, value))
+            return value;
+        failed = true;
+        return 0;
+    }
+    // A comma is never part of a number (it would be a group separator), so the text is read
+    // again with the comma as the decimal point straight away.
+    char small[64];
+    std::string large;
+    char* text = small;
+    if (size > sizeof small) {
+        large.assign(b, e);
+        text = large.data();
+    } else {
+        std::memcpy(small, b, size);
+    }
+    std::replace(text, text + size, ',', '.');
+    if (parseNumber(text, text + size, value))
+        return value;
+    failed = true;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+struct Dialect
+{
+    Dialect(char delimiter, const CSVFormat& format)
+        : delim(delimiter)
+        , quote(format.get_quote_char())
+    {
+        for (const char c : { ' ', '\t', '\n', '\v', '\f', '\r' })
+            lineTrim[uchar(c)] = c != delim;
+        for (const char c : format.get_trim_chars())
+            fieldTrim[uchar(c)] = c != delim && c != quote;
+    }
+
+    char delim;
+    char quote;
+    std::array<bool, 256> lineTrim {};
+    std::array<bool, 256> fieldTrim {};
+};
+
+// The fields of one row: views into the text, or into the row's own arena for fields that had
+// to be rebuilt (doubled quotes, line breaks).
+struct Record
+{
+    struct Ref
+    {
+        const char* text;
+        std::size_t offset;
+        std::size_t size;
+        bool owned;
+    };
+
+    void clear()
+    {
+        refs.clear();
+        arena.clear();
+    }
+    std::size_t size() const { return refs.size(); }
+    std::string_view at(std::size_t i) const
+    {
+        const Ref& ref = refs[i];
+        return ref.owned ? std::string_view(arena.data() + ref.offset, ref.size)
+                         : std::string_view(ref.text, ref.size);
+    }
+
+    std::vector<Ref> refs;
+    std::string arena;
+    // Physical lines before the row's first line, counted from the scanner's start.
+    std::size_t line = 0;
+};
+
+enum class Scan
+{
+    Row,
+    End,
+    // The text ends inside a row and more may follow.
+    NeedMore
+};
+
+// Splits text that starts at a row start into rows. With final false the text may continue
+// beyond end, so a row is complete only when its last line end lies within the text.
+class Scanner
+{
+public:
+    Scanner(const Dialect& dialect, const char* begin, const char* end, bool final)
+        : mD(dialect)
+        , mPos(begin)
+        , mEnd(end)
+        , mFinal(final)
+    {
+    }
+
+    Scan next(Record& record)
+    {
+        record.clear();
+        Line line;
+        for (;;) {
+            if (mPos == mEnd)
+                return Scan::End;
+            if (!lineAt(mPos, line))
+                return Scan::NeedMore;
+            if (line.b != line.e)
+                break;
+            mPos = line.next;
+            ++mLines;
+        }
+        const char* const rowPos = mPos;
+        const std::size_t rowLines = mLines;
+        record.line = mLines;
+        const char* cur = line.b;
+        const char* lineEnd = line.e;
+        const char delim = mD.delim;
+        const char quote = mD.quote;
+        for (;;) {
+            while (cur < lineEnd && mD.fieldTrim[uchar(*cur)])
+                ++cur;
+            if (cur < lineEnd && *cur == quote) {
+                ++cur;
+                std::string& arena = record.arena;
+                const std::size_t offset = arena.size();
+                bool owned = false;
+                const char* segment = cur;
+                const char* contentEnd = nullptr;
+                bool closed = false;
+                for (;;) {
+                    const char* q = find(cur, lineEnd, quote);
+                    if (q != lineEnd) {
+                        if (q + 1 < lineEnd && q[1] == quote) {
+                            arena.append(segment, q + 1);
+                            owned = true;
+                            cur = q + 2;
+                            segment = cur;
+                            continue;
+                        }
+                        contentEnd = q;
+                        cur = q + 1;
+                        closed = true;
+                        break;
+                    }
+                    // The line ends inside the quotes: the field goes on with the next line.
+                    arena.append(segment, lineEnd);
+                    owned = true;
+                    mPos = line.next;
+                    ++mLines;
+                    bool more = false;
+                    while (mPos != mEnd) {
+                        if (!lineAt(mPos, line)) {
+                            mPos = rowPos;
+                            mLines = rowLines;
+                            return Scan::NeedMore;
+                        }
+                        if (line.b != line.e) {
+                            more = true;
+                            break;
+                        }
+                        mPos = line.next;
+                        ++mLines;
+                    }
+                    if (!more) {
+                        if (!mFinal) {
+                            mPos = rowPos;
+                            mLines = rowLines;
+                            return Scan::NeedMore;
+                        }
+                        break; // an unclosed quote runs to the end of the text
+                    }
+                    arena.push_back('\n');
+                    cur = line.b;
+                    lineEnd = line.e;
+                    segment = cur;
+                }
+                if (!closed) {
+                    record.refs.push_back({ nullptr, offset, arena.size() - offset, true });
+                    return Scan::Row; // mPos is at the end of the text
+                }
+                const char* after = cur;
+                while (after < lineEnd && mD.fieldTrim[uchar(*after)])
+                    ++after;
+                if (after < lineEnd && *after != delim) {
+                    // Text after the closing quote still belongs to the field.
+                    const char* stop = find(after, lineEnd, delim);
+                    const char* tail = stop;
+                    while (tail > cur && mD.fieldTrim[uchar(tail[-1])])
+                        --tail;
+                    arena.append(segment, contentEnd);
+                    arena.append(cur, tail);
+                    owned = true;
+                    cur = stop;
+                } else {
+                    if (owned)
+                        arena.append(segment, contentEnd);
+                    cur = after;
+                }
+                if (owned)
+                    record.refs.push_back({ nullptr, offset, arena.size() - offset, true });
+                else
+                    record.refs.push_back(
+                        { segment, 0, static_cast<std::size_t>(contentEnd - segment), false });
+            } else {
+                const char* stop = find(cur, lineEnd, delim);
+                const char* fieldEnd = stop;
+                while (fieldEnd > cur && mD.fieldTrim[uchar(fieldEnd[-1])])
+                    --fieldEnd;
+                record.refs.push_back({ cur, 0, static_cast<std::size_t>(fieldEnd - cur), false });
+                cur = stop;
+            }
+            if (cur < lineEnd) {
+                ++cur; // the delimiter
+                continue;
+            }
+            break;
+        }
+        mPos = line.next;
+        ++mLines;
+        return Scan::Row;
+    }
+
+    const char* position() const { return mPos; }
+    std::size_t lines() const { return mLines; }
+
+private:
+    struct Line
+    {
+        const char* b = nullptr;
+        const char* e = nullptr;
+        const char* next = nullptr;
+    };
+
+    static const char* find(const char* b, const char* e, char c)
+    {
+        if (b >= e)
+            return e;
+        const void* hit = std::memchr(b, c, static_cast<std::size_t>(e - b));
+        return hit ? static_cast<const char*>(hit) : e;
+    }
+
+    // The trimmed physical line at p; false when its end is not within the text yet.
+    bool lineAt(const char* p, Line& line)
+    {
+        // The next line feed is remembered: in text with carriage returns only, looking it up
+        // for every line would read the rest of the text each time.
+        if (mNextLf == nullptr || mNextLf < p)
+            mNextLf = find(p, mEnd, '\n');
+        const char* end = find(p, mNextLf, '\r');
+        const char* next;
+        if (end == mEnd) {
+            if (!mFinal)
+                return false;
+            next = mEnd;
+        } else if (*end == '\r') {
+            if (end + 1 == mEnd) {
+                if (!mFinal)
+                    return false; // a line feed may follow
+                next = mEnd;
+            } else {
+                next = end + (end[1] == '\n' ? 2 : 1);
+            }
+        } else {
+            next = end + 1;
+        }
+        const char* b = p;
+        while (b < end && mD.lineTrim[uchar(*b)])
+            ++b;
+        while (end > b && mD.lineTrim[uchar(end[-1])])
+            --end;
+        line = { b, end, next };
+        return true;
+    }
+
+    const Dialect& mD;
+    const char* mPos;
+    const char* mEnd;
+    bool mFinal;
+    std::size_t mLines = 0;
+    const char* mNextLf = nullptr;
+};
+
+std::string rowError(std::size_t line, std::size_t fields, std::size_t columns)
+{
+    return "Line " + std::to_string(line) + ": the row has " + std::to_string(fields)
+        + " fields, the header " + std::to_string(columns);
+}
+
+// Where a text of whole lines may be cut: after its last line end, 0 when it has none. A
+// carriage return at the very end is no cut: a line feed may follow it.
+std::size_t lastLineEnd(const std::string& text)
+{
+    const auto* data = text.data();
+    const void* lf = memrchr(data, '\n', text.size());
+    if (lf != nullptr)
+        return static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+    if (text.size() < 2)
+        return 0;
+    const void* cr = memrchr(data, '\r', text.size() - 1);
+    return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+struct ChunkResult
+{
+    std::vector<std::vector<double>> columns;
+    std::size_t rows = 0;
+    std::size_t failed = 0;
+    std::size_t lines = 0;
+    bool bad = false;
+    std::size_t badLine = 0;
+    std::size_t badFields = 0;
+    // Text the chunk took.
+    std::size_t bytes = 0;
+    bool kept = false;
+};
+
+// Parses the rows of [b, e) into result; returns where parsing stopped (a bad row, or with final
+// false the start of a row that does not end within the text).
+const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimalComma,
+    const char* b, const char* e, bool final, ChunkResult& result)
+{
+    result.columns.resize(columns);
+    // Rows never outnumber the line ends, nor the delimiters a row of all columns needs: one
+    // reservation instead of growing every vector, and never more than the text can fill.
+    const std::size_t lf = static_cast<std::size_t>(std::count(b, e, '\n'));
+    const std::size_t cr = lf > 0 ? 0 : static_cast<std::size_t>(std::count(b, e, '\r'));
+    const auto bytes = static_cast<std::size_t>(e - b);
+    const std::size_t rows =
+        std::min(std::max(lf, cr), bytes / std::max<std::size_t>(columns - 1, 1)) + 1;
+    for (auto& column : result.columns)
+        column.reserve(rows);
+    Scanner scanner(dialect, b, e, final);
+    Record record;
+    record.refs.reserve(columns + 1);
+    while (scanner.next(record) == Scan::Row) {
+        const std::size_t fields = record.size();
+        if (fields == columns) {
+            for (std::size_t j = 0; j < columns; ++j) {
+                const std::string_view text = record.at(j);
+                bool failed = false;
+                result.columns[j].push_back(
+                    columnValue(text.data(), text.data() + text.size(), decimalComma, failed));
+                result.failed += failed ? 1 : 0;
+            }
+            ++result.rows;
+        } else if (fields != 1) {
+            result.bad = true;
+            result.badLine = record.line;
+            result.badFields = fields;
+            result.lines = scanner.lines();
+            return scanner.position();
+        }
+    }
+    result.lines = scanner.lines();
+    result.bytes = static_cast<std::size_t>(scanner.position() - b);
+    return scanner.position();
+}
+
+// Chunks of text parsed by helper threads; completion is serialised so that a cancel flag set
+// by one completion keeps every later chunk out. The reading thread takes the results back in
+// order.
+class ChunkPool
+{
+public:
+    ChunkPool(
+        const Dialect& dialect, std::size_t columns, const ColumnOptions& options, unsigned helpers)
+        : mDialect(dialect)
+        , mColumns(columns)
+        , mOptions(options)
+        , mHelpers(helpers)
+    {
+    }
+    ~ChunkPool() { close(); }
+
+    bool cancelled() const
+    {
+        return mOptions.cancel != nullptr && mOptions.cancel->load(std::memory_order_acquire);
+    }
+    bool failed(std::size_t seq) const { return seq > mErrorSeq.load(); }
+    bool anyError() const { return mErrorSeq.load() != kNone; }
+    // Queues text for a helper thread; the helpers start with the first text.
+    void submit(std::size_t seq, std::string&& text)
+    {
+        if (mThreads.empty()) {
+            for (unsigned i = 0; i < mHelpers; ++i)
+                mThreads.emplace_back([this] { work(); });
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        mQueue.push_back({ seq, std::move(text) });
+        mWork.notify_one();
+    }
+
+    // Parses on the calling thread, with the text possibly continuing past end; returns where
+    // parsing stopped.
+    const char* parseHere(std::size_t seq, const char* b, const char* e, bool final)
+    {
+        auto result = std::make_unique<ChunkResult>();
+        const char* stop = b;
+        const bool skip = cancelled() || failed(seq);
+        if (!skip)
+            stop = parseChunk(mDialect, mColumns, mOptions.decimal_comma, b, e, final, *result);
+        finish(seq, std::move(result), skip);
+        return stop;
+    }
+
+    // The result of chunk seq, waiting for it when wait is set; null when it is not there.
+    std::unique_ptr<ChunkResult> take(std::size_t seq, bool wait)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (wait)
+            mDone.wait(lock, [&] { return mResults.count(seq) != 0; });
+        auto found = mResults.find(seq);
+        if (found == mResults.end())
+            return nullptr;
+        std::unique_ptr<ChunkResult> result = std::move(found->second);
+        mResults.erase(found);
+        return result;
+    }
+
+    // Joins the helpers after they have emptied the queue.
+    void close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mClosing = true;
+        }
+        mWork.notify_all();
+        for (std::thread& thread : mThreads)
+            thread.join();
+        mThreads.clear();
+    }
+
+    std::size_t kept() const { return mKept; }
+
+private:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+    struct Job
+    {
+        std::size_t seq;
+        std::string text;
+    };
+
+    void work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mWork.wait(lock, [this] { return mClosing || !mQueue.empty(); });
+                if (mQueue.empty())
+                    return;
+                job = std::move(mQueue.front());
+                mQueue.pop_front();
+            }
+            auto result = std::make_unique<ChunkResult>();
+            const bool skip = cancelled() || failed(job.seq);
+            if (!skip) {
+                const char* b = job.text.data();
+                parseChunk(mDialect, mColumns, mOptions.decimal_comma, b, b + job.text.size(), true,
+                    *result);
+            }
+            std::string().swap(job.text);
+            finish(job.seq, std::move(result), skip);
+        }
+    }
+
+    void finish(std::size_t seq, std::unique_ptr<ChunkResult> result, bool skipped)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mDoneMutex);
+            if (!skipped && !cancelled()) {
+                result->kept = true;
+                if (result->bad) {
+                    std::size_t current = mErrorSeq.load();
+                    while (seq < current && !mErrorSeq.compare_exchange_weak(current, seq)) { }
+                }
+                ++mKept;
+                if (mOptions.on_chunk)
+                    mOptions.on_chunk(mKept);
+            } else {
+                result->columns.clear();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mResults[seq] = std::move(result);
+        }
+        mDone.notify_all();
+    }
+
+    const Dialect& mDialect;
+    const std::size_t mColumns;
+    const ColumnOptions& mOptions;
+    const unsigned mHelpers;
+    std::vector<std::thread> mThreads;
+    std::mutex mMutex;
+    std::condition_variable mWork;
+    std::condition_variable mDone;
+    std::deque<Job> mQueue;
+    bool mClosing = false;
+    std::map<std::size_t, std::unique_ptr<ChunkResult>> mResults;
+    std::atomic<std::size_t> mErrorSeq { kNone };
+    std::mutex mDoneMutex;
+    std::size_t mKept = 0;
+};
+
+// Appends the chunks' rows to the columns in their order, up to the first bad row, and sizes
+// the columns once from the first chunk and the length of the text.
+class ColumnAssembler
+{
+public:
+    ColumnAssembler(ColumnData& out, std::size_t firstLine, std::size_t textBytes)
+        : mOut(out)
+        , mLine(firstLine)
+        , mTextBytes(textBytes)
+    {
+    }
+
+    // False once a chunk is missing (cancelled) or a bad row has ended the reading.
+    bool add(ChunkResult& result)
+    {
+        if (mDone)
+            return false;
+        if (!result.kept) {
+            mDone = true;
+            return false;
+        }
+        if (!mReserved && result.rows > 0 && mTextBytes > 0) {
+            mReserved = true;
+            const double perByte =
+                double(result.rows) / double(std::max<std::size_t>(result.bytes, 1));
+            const auto estimate =
+                static_cast<std::size_t>(double(mTextBytes) * perByte * 1.02) + 64;
+            for (auto& column : mOut.columns)
+                column.reserve(estimate);
+        }
+        for (std::size_t j = 0; j < mOut.columns.size(); ++j) {
+            std::vector<double>& part = result.columns[j];
+            mOut.columns[j].insert(mOut.columns[j].end(), part.begin(), part.end());
+            std::vector<double>().swap(part);
+        }
+        mOut.rows += result.rows;
+        mOut.failed += result.failed;
+        if (result.bad) {
+            mOut.bad_row = true;
+            mOut.bad_row_line = mLine + result.badLine + 1;
+            mOut.error = rowError(mOut.bad_row_line, result.badFields, mOut.columns.size());
+            mDone = true;
+            return false;
+        }
+        mLine += result.lines;
+        return true;
+    }
+
+    // Gives back what an estimate too large reserved.
+    void finish()
+    {
+        for (auto& column : mOut.columns) {
+            if (column.capacity() > column.size() + column.size() / 50 + 64)
+                column.shrink_to_fit();
+        }
+    }
+
+private:
+    ColumnData& mOut;
+    std::size_t mLine;
+    std::size_t mTextBytes;
+    bool mReserved = false;
+    bool mDone = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CSVFormat::CSVFormat()
+    : mDelimiters { ',' }
+{
+}
+
+CSVFormat CSVFormat::guess_csv()
+{
+    CSVFormat format;
+    format.delimiter({ ',', '|', '\t', ';', '^' });
+    return format;
+}
+
+CSVFormat& CSVFormat::delimiter(char delim)
+{
+    mDelimiters = { delim };
+    return *this;
+}
+
+CSVFormat& CSVFormat::delimiter(const std::vector<char>& candidates)
+{
+    mDelimiters = candidates;
+    return *this;
+}
+
+CSVFormat& CSVFormat::quote(char quote)
+{
+    mQuote = quote;
+    return *this;
+}
+
+CSVFormat& CSVFormat::header_row(int row)
+{
+    mHeader = std::max(row, 0);
+    return *this;
+}
+
+CSVFormat& CSVFormat::trim(const std::vector<char>& chars)
+{
+    mTrim = chars;
+    return *this;
+}
+
+char CSVFormat::get_delim() const
+{
+    return mDelimiters.empty() ? ',' : mDelimiters.front();
+}
+
+const std::vector<char>& CSVFormat::get_possible_delims() const
+{
+    return mDelimiters;
+}
+
+char CSVFormat::get_quote_char() const
+{
+    return mQuote;
+}
+
+int CSVFormat::get_header() const
+{
+    return mHeader;
+}
+
+const std::vector<char>& CSVFormat::get_trim_chars() const
+{
+    return mTrim;
+}
+
+CSVGuessResult guess_format(std::string_view head, const std::vector<char>& candidates,
+    const CSVFormat& format, bool headIsWholeText)
+{
+    CSVGuessResult best { candidates.empty() ? format.get_delim() : candidates.front(), 0 };
+    std::size_t bestCount = 0;
+    std::size_t bestFields = 0;
+    Record record;
+    for (const char candidate : candidates) {
+        const Dialect dialect(candidate, format);
+        Scanner scanner(dialect, head.data(), head.data() + head.size(), headIsWholeText);
+        std::vector<std::size_t> counts;
+        std::map<std::size_t, std::size_t> histogram;
+        while (scanner.next(record) == Scan::Row) {
+            counts.push_back(record.size());
+            if (record.size() >= 2)
+                ++histogram[record.size()];
+        }
+        std::size_t fields = 0;
+        std::size_t count = 0;
+        for (const auto& [n, c] : histogram) {
+            if (c >= count) { // ascending keys: a tie goes to the larger count
+                fields = n;
+                count = c;
+            }
+        }
+        if (fields < 2)
+            continue;
+        if (count > bestCount || (count == bestCount && fields > bestFields)) {
+            bestCount = count;
+            bestFields = fields;
+            best.delim = candidate;
+            best.header_row =
+                static_cast<int>(std::find(counts.begin(), counts.end(), fields) - counts.begin());
+        }
+    }
+    return best;
+}
+
+bool parse_number(std::string_view text, double& value)
+{
+    return parseNumber(text.data(), text.data() + text.size(), value);
+}
+
+bool CSVField::is_num() const
+{
+    double value = 0;
+    return parse_number(mText, value);
+}
+
+double CSVField::get_double() const
+{
+    double value = 0;
+    parse_number(mText, value);
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct CSVReader::Impl
+{
+    Impl(std::istream* source, CSVFormat settings)
+        : in(source)
+        , format(std::move(settings))
+        , dialect(format.get_delim(), format)
+    {
+    }
+
+    // Appends up to n bytes of the stream to the text held.
+    void readMore(std::size_t n)
+    {
+        if (eof)
+            return;
+        const std::size_t old = pending.size();
+        pending.resize(old + n);
+        in->read(&pending[old], static_cast<std::streamsize>(n));
+        const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in->gcount(), 0));
+        pending.resize(old + got);
+        if (got < n || !in->good())
+            eof = true;
+        scanner.reset();
+    }
+
+    // The next row of the text held, reading more as needed; its views stay valid until the
+    // next call.
+    Scan nextRecord(Record& record)
+    {
+        for (;;) {
+            if (!scanner) {
+                // The text before pos has been handed out: drop it.
+                pending.erase(0, pos);
+                pos = 0;
+                scanner.emplace(dialect, pending.data(), pending.data() + pending.size(), eof);
+                scanStart = pending.data();
+                scanLines = lineBase;
+            }
+            const Scan scan = scanner->next(record);
+            if (scan == Scan::Row) {
+                record.line += scanLines;
+                pos = static_cast<std::size_t>(scanner->position() - scanStart);
+                lineBase = scanLines + scanner->lines();
+                return scan;
+            }
+            pos = static_cast<std::size_t>(scanner->position() - scanStart);
+            lineBase = scanLines + scanner->lines();
+            if (eof)
+                return Scan::End;
+            readMore(std::max(kMinGrowth, pending.size()));
+        }
+    }
+
+    std::istream* in;
+    CSVFormat format;
+    Dialect dialect;
+    std::vector<std::string> names;
+    // Text read but not yet parsed starts at pending[pos], at a row start.
+    std::string pending;
+    std::size_t pos = 0;
+    // Physical lines before pending[pos].
+    std::size_t lineBase = 0;
+    bool eof = false;
+    std::optional<Scanner> scanner;
+    const char* scanStart = nullptr;
+    std::size_t scanLines = 0;
+};
+
+CSVReader::CSVReader(std::istream* source, CSVFormat format)
+{
+    if (source == nullptr || !source->good())
+        throw std::runtime_error("The text cannot be read");
+    const std::vector<char> candidates = format.get_possible_delims();
+    d = std::make_unique<Impl>(source, format);
+    d->readMore(kHeadSize);
+    if (d->pending.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        d->pending.erase(0, 3);
+    if (candidates.size() > 1) {
+        const CSVGuessResult guess = guess_format(d->pending, candidates, format, d->eof);
+        d->format.delimiter(guess.delim).header_row(guess.header_row);
+        d->dialect = Dialect(guess.delim, d->format);
+    }
+    Record record;
+    for (int row = 0;; ++row) {
+        if (d->nextRecord(record) != Scan::Row)
+            break;
+        if (row < d->format.get_header())
+            continue;
+        for (std::size_t i = 0; i < record.size(); ++i)
+            d->names.emplace_back(record.at(i));
+        break;
+    }
+}
+
+CSVReader::~CSVReader() = default;
+
+const std::vector<std::string>& CSVReader::get_col_names() const
+{
+    return d->names;
+}
+
+CSVFormat CSVReader::get_format() const
+{
+    return d->format;
+}
+
+bool CSVReader::read_row(CSVRow& row)
+{
+    if (d->names.empty())
+        return false;
+    Record record;
+    for (;;) {
+        if (d->nextRecord(record) != Scan::Row)
+            return false;
+        const std::size_t fields = record.size();
+        if (fields == d->names.size()) {
+            row.mFields.clear();
+            for (std::size_t i = 0; i < fields; ++i)
+                row.mFields.emplace_back(record.at(i));
+            row.mLine = record.line + 1;
+            return true;
+        }
+        if (fields != 1)
+            throw std::runtime_error(rowError(record.line + 1, fields, d->names.size()));
+    }
+}
+
+ColumnData CSVReader::read_columns(const ColumnOptions& options)
+{
+    ColumnData out;
+    const std::size_t columns = d->names.size();
+    if (columns == 0)
+        return out;
+    out.columns.resize(columns);
+
+    std::string buffer = d->pending.substr(d->pos);
+    std::string().swap(d->pending);
+    d->pos = 0;
+    d->scanner.reset();
+    std::istream* in = d->in;
+    bool& eof = d->eof;
+    const std::size_t chunkBytes = std::max<std::size_t>(options.chunk_bytes, 1);
+    const unsigned threads =
+        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+
+    // The length of the text still to come, where the stream can tell it.
+    std::size_t textBytes = buffer.size();
+    if (!eof) {
+        const std::streampos here = in->tellg();
+        if (here != std::streampos(-1) && in->seekg(0, std::ios::end)) {
+            const std::streampos end = in->tellg();
+            if (end != std::streampos(-1) && end >= here)
+                textBytes += static_cast<std::size_t>(end - here);
+            in->seekg(here);
+        }
+        in->clear();
+    }
+
+    auto readMore = [&](std::size_t n) {
+        if (eof || n == 0)
+            return;
+        const std::size_t old = buffer.size();
+        buffer.resize(old + n);
+        in->read(&buffer[old], static_cast<std::streamsize>(n));
+        const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in->gcount(), 0));
+        buffer.resize(old + got);
+        if (got < n || !in->good())
+            eof = true;
+    };
+
+    ColumnAssembler assembler(out, d->lineBase, textBytes);
+    ChunkPool pool(d->dialect, columns, options, threads > 1 ? threads : 0);
+    std::size_t seq = 0;
+    std::size_t next = 0;
+    // Hands the finished chunks to the assembler in order; with wait set, until fewer than
+    // limit are outstanding.
+    auto collect = [&](bool wait, std::size_t limit) {
+        while (next < seq) {
+            const bool mustWait = wait && seq - next >= limit;
+            std::unique_ptr<ChunkResult> result = pool.take(next, mustWait);
+            if (!result)
+                break;
+            ++next;
+            assembler.add(*result);
+        }
+    };
+    // Chunks under way or waiting to be assembled: a few per thread, to bound the memory.
+    const std::size_t window = std::size_t(threads) + 2;
+    while (!pool.cancelled() && !pool.anyError()) {
+        if (buffer.size() < chunkBytes)
+            readMore(chunkBytes - buffer.size());
+        if (buffer.empty())
+            break;
+        const bool quoted = std::memchr(buffer.data(), d->dialect.quote, buffer.size()) != nullptr;
+        if (threads == 1 || quoted || (eof && seq == 0)) {
+            // Quotes decide where rows end, so text holding them is split while it is parsed;
+            // a text of one chunk is not worth a thread.
+            const char* b = buffer.data();
+            const char* stop = pool.parseHere(seq++, b, b + buffer.size(), eof);
+            collect(true, 1);
+            const auto used = static_cast<std::size_t>(stop - b);
+            if (eof && (used == buffer.size() || used == 0))
+                break;
+            if (used == 0)
+                readMore(std::max(kMinGrowth, buffer.size()));
+            else
+                buffer.erase(0, used);
+            continue;
+        }
+        const std::size_t cut = eof ? buffer.size() : lastLineEnd(buffer);
+        if (cut == 0) {
+            readMore(std::max(kMinGrowth, buffer.size()));
+            continue;
+        }
+        std::string chunk;
+        chunk.swap(buffer);
+        buffer.assign(chunk, cut, std::string::npos);
+        chunk.resize(cut);
+        collect(true, window);
+        pool.submit(seq++, std::move(chunk));
+        collect(false, window);
+        if (eof && buffer.empty())
+            break;
+    }
+    pool.close();
+    collect(true, 1);
+    out.chunks = pool.kept();
+
+    if (pool.cancelled()) {
+        out = ColumnData();
+        out.cancelled = true;
+        out.chunks = pool.kept();
+        out.columns.assign(columns, {});
+        return out;
+    }
+    assembler.finish();
+    return out;
+}
+
+} // namespace csv

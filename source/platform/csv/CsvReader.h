@@ -1,0 +1,175 @@
+#pragma once
+
+// The CSV reader the text sources are built on: what the system expects of it.
+//
+// - Text comes from any std::istream (a file, clipboard text, a zip member held in memory). A
+//   UTF-8 byte-order mark at the start is skipped. Line ends are LF, CR and CRLF; lines of any
+//   length are read whole.
+// - Every physical line loses the white space (isspace) at both of its ends, except the
+//   delimiter itself: in tab-separated text an empty first or last field stays a field. Lines
+//   with nothing left add nothing.
+// - Fields follow RFC 4180 with the format's quote character: a quoted field may hold
+//   delimiters, doubled quotes and line breaks (its physical lines are trimmed as above and joined
+//   by one line feed). The format's trimmed characters are removed around every field, also
+//   before an opening and after a closing quote, never inside the quotes.
+// - With several candidate delimiters the reader guesses one, and the header row, from the head
+//   of the text (see guess_format). The rows before the header row are skipped.
+// - Rows are strict: a row whose field count differs from the header's is an error (a
+//   std::runtime_error naming the row's first physical line, 1-based, blank lines counted), except
+//   a row of a single field, which is skipped.
+// - A field is numeric when all of it is a decimal number as QString::toDouble reads it in the C
+//   locale: blanks around it, sign, digits, point, exponent, "inf" and "nan"; no hexadecimal, no
+//   group separators, no overflow.
+// - read_columns parses the rest of the text into one vector of doubles per column, optionally
+//   on several threads with results identical to one thread's; it stops at a cancel flag between
+//   chunks and joins its helper threads before it returns.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace csv {
+
+// How text is split: candidate delimiters, quote character, header row and trimmed characters.
+class CSVFormat
+{
+public:
+    // One delimiter, the comma; quote '"'; header row 0; nothing trimmed.
+    CSVFormat();
+    // The candidates comma, vertical bar, tab, semicolon and caret, to be guessed among.
+    static CSVFormat guess_csv();
+
+    CSVFormat& delimiter(char delim);
+    CSVFormat& delimiter(const std::vector<char>& candidates);
+    CSVFormat& quote(char quote);
+    // Rows to skip before the header row; a guess replaces it.
+    CSVFormat& header_row(int row);
+    CSVFormat& trim(const std::vector<char>& chars);
+
+    // The delimiter: the first candidate (after a guess the only one).
+    char get_delim() const;
+    const std::vector<char>& get_possible_delims() const;
+    char get_quote_char() const;
+    int get_header() const;
+    const std::vector<char>& get_trim_chars() const;
+
+private:
+    std::vector<char> mDelimiters;
+    char mQuote = '"';
+    int mHeader = 0;
+    std::vector<char> mTrim;
+};
+
+struct CSVGuessResult
+{
+    char delim = ',';
+    int header_row = 0;
+};
+
+// The guess over a head of text: for each candidate the quote-aware field count of every row;
+// m is the most common count of at least 2 (ties go to the larger count) and c the number of rows
+// with m fields. The candidate with the largest c wins, then the larger m, then the earlier
+// candidate; its header row is the first row with m fields. When no candidate reaches m >= 2: the
+// first candidate, header row 0. A head cut inside a row (not at the text's end) ignores that row.
+CSVGuessResult guess_format(std::string_view head, const std::vector<char>& candidates,
+    const CSVFormat& format, bool headIsWholeText = true);
+
+// True when text is a decimal number as QString::toDouble reads it in the C locale (value in
+// value); false, and value 0, for anything else. Overflow and underflow to zero are no number.
+bool parse_number(std::string_view text, double& value);
+
+class CSVField
+{
+public:
+    explicit CSVField(std::string_view text)
+        : mText(text)
+    {
+    }
+    std::string_view get_sv() const { return mText; }
+    bool is_num() const;
+    // The number, 0 for a field that is no number.
+    double get_double() const;
+
+private:
+    std::string_view mText;
+};
+
+class CSVRow
+{
+public:
+    std::size_t size() const { return mFields.size(); }
+    CSVField operator[](std::size_t i) const { return CSVField(mFields.at(i)); }
+    const std::vector<std::string>& fields() const { return mFields; }
+    // 1-based physical line of the row's first line, blank lines counted.
+    std::size_t line() const { return mLine; }
+
+private:
+    friend class CSVReader;
+    std::vector<std::string> mFields;
+    std::size_t mLine = 0;
+};
+
+struct ColumnOptions
+{
+    // A field that is no number is read again with every ',' as '.'; what still fails is 0.
+    bool decimal_comma = false;
+    // Parsing threads: 0 one per core, 1 everything on the calling thread.
+    unsigned threads = 0;
+    // Text per chunk handed to a parsing thread.
+    std::size_t chunk_bytes = std::size_t(1) << 20;
+    // Checked before each chunk; once set no further chunk is parsed or kept.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called after each chunk whose rows are kept, with the number of such chunks so far; calls
+    // are serialised but may come from any parsing thread.
+    std::function<void(std::size_t)> on_chunk;
+};
+
+struct ColumnData
+{
+    // One vector per column, all of the same length.
+    std::vector<std::vector<double>> columns;
+    std::size_t rows = 0;
+    // Fields that were no number (after the decimal-comma retry) and became 0.
+    std::size_t failed = 0;
+    std::size_t chunks = 0;
+    bool cancelled = false;
+    // The row that ended the reading; the rows before it are in columns.
+    bool bad_row = false;
+    std::size_t bad_row_line = 0;
+    std::string error;
+};
+
+class CSVReader
+{
+public:
+    // Reads the head of source, settles the delimiter and reads the header row. source stays
+    // the caller's and must outlive the reader's reading. Throws std::runtime_error when the
+    // stream cannot be read at all.
+    CSVReader(std::istream* source, CSVFormat format);
+    ~CSVReader();
+    CSVReader(const CSVReader&) = delete;
+    CSVReader& operator=(const CSVReader&) = delete;
+
+    // The header row's fields; empty for a text without any row.
+    const std::vector<std::string>& get_col_names() const;
+    // The format with the settled delimiter and header row.
+    CSVFormat get_format() const;
+
+    // The next row; false when none is left. Throws std::runtime_error for a row whose field
+    // count differs from the header's (the rows before it have been handed out).
+    bool read_row(CSVRow& row);
+    // The rest of the text as numbers per column. A bad row ends the reading and is reported in
+    // the result, not thrown.
+    ColumnData read_columns(const ColumnOptions& options);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace csv

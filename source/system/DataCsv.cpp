@@ -1,0 +1,110 @@
+#include "DataCsv.h"
+
+#include "TextTable.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+TextAttempt readFile(
+    const QString& path, const csv::CSVFormat& format, const TextReadControl& control)
+{
+    errno = 0;
+    std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
+        TextAttempt attempt;
+        attempt.status = TextReadStatus::RuntimeError;
+        attempt.what = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                  : QStringLiteral("The file cannot be opened");
+        return attempt;
+    }
+    return readTextTable(file, format, control);
+}
+
+// The first format, and where it fails the second; a failure of both is logged as critical. A
+// bad row under the first format is kept (with the rows before it) unless the second format
+// reads the text without error into two or more columns.
+std::unique_ptr<TextTable> readTwice(
+    const std::function<TextAttempt(const csv::CSVFormat&)>& attempt, const QString& noHeader,
+    const QString& reading)
+{
+    TextAttempt first = attempt(firstTextFormat());
+    if (first.status == TextReadStatus::Ok && !first.table->badRow)
+        return std::move(first.table);
+    if (first.status == TextReadStatus::Cancelled)
+        return nullptr;
+    TextAttempt second = attempt(secondTextFormat());
+    if (first.status == TextReadStatus::Ok) {
+        const bool better = second.status == TextReadStatus::Ok && !second.table->badRow
+            && second.table->names.size() >= 2;
+        return std::move(better ? second.table : first.table);
+    }
+    if (second.status == TextReadStatus::Ok)
+        return std::move(second.table);
+    if (second.status != TextReadStatus::Cancelled)
+        qCritical().noquote() << attemptError(first, noHeader, reading) + QLatin1Char('\n')
+                + attemptError(second, noHeader, reading);
+    return nullptr;
+}
+
+} // namespace
+
+DataCsv::DataCsv(QObject* parent)
+    : TextSource(parent)
+{
+}
+
+DataCsv::~DataCsv() = default;
+
+void DataCsv::init(const QString& path)
+{
+    qDebug() << "init(const QString &filename)";
+    beginInit();
+    QElapsedTimer timer;
+    timer.start();
+    const TextReadControl control = readControl();
+    mReader =
+        readTwice([&](const csv::CSVFormat& format) { return readFile(path, format, control); },
+            QStringLiteral("No CSV Header ") + path,
+            QStringLiteral("Error reading ") + path + QLatin1Char('\n'));
+    if (cancelRequested()) {
+        mReader.reset();
+        qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
+    }
+    logLoadTime(timer);
+}
+
+void DataCsv::init(std::istream* stream)
+{
+    qDebug() << "init(std::istream *stream)";
+    beginInit();
+    QElapsedTimer timer;
+    timer.start();
+    const TextReadControl control = readControl();
+    const std::streampos start = stream != nullptr ? stream->tellg() : std::streampos(-1);
+    bool again = false;
+    mReader = readTwice(
+        [&](const csv::CSVFormat& format) {
+            if (stream == nullptr)
+                return TextAttempt();
+            if (again) {
+                stream->clear();
+                stream->seekg(start == std::streampos(-1) ? std::streampos(0) : start);
+            }
+            again = true;
+            return readTextTable(*stream, format, control);
+        },
+        QStringLiteral("No CSV Header"), QStringLiteral("Error reading stream\n"));
+    if (cancelRequested()) {
+        mReader.reset();
+        qInfo().noquote() << QStringLiteral("Loading aborted: stream");
+    }
+    logLoadTime(timer);
+}

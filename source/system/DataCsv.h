@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ScopelixV2DataExport.h"
+#include "TextSource.h"
+
+#include <iosfwd>
+
+// The source of CSV, TXT and every other delimited text file, and of text pasted from the
+// clipboard: one IO of type "Double" per column, named by the header row, and a time IO "t" (the
+// file's own column "t", else a copy of the first column). The delimiter is guessed; where the
+// guess fails, a second reading without the comma as a candidate is tried.
+class SCOPELIXV2DATA_EXPORT DataCsv : public TextSource
+{
+    Q_OBJECT
+
+public:
+    explicit DataCsv(QObject* parent = nullptr);
+    ~DataCsv() override;
+
+public slots:
+    void init(const QString& path) override;
+    void init(std::istream* stream) override;
+};

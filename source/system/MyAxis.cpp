@@ -1,0 +1,318 @@
+#include "MyAxis.h"
+
+#include "MyCustomPlot.h"
+
+#include <QDebug>
+#include <QLocale>
+#include <QWheelEvent>
+#include <QtMath>
+
+#include <limits>
+
+int MyAxis::maxId = 0;
+
+namespace {
+
+constexpr int labelPart = QCPAxis::spAxisLabel;
+constexpr int partMask = 7;
+
+} // namespace
+
+MyAxis::MyAxis(QCPAxisRect* rect, QCPAxis::AxisType type)
+    : QCPAxis(rect, type)
+{
+    qRegisterMetaType<MyAxisLabel>();
+    qRegisterMetaType<MyAxis*>();
+    mAttributes.id.set(maxId++);
+
+    AxisPainterBase::install(mAxisPainter, new MyAxisPainterPrivate(rect->parentPlot()));
+}
+
+MyAxis::~MyAxis() = default;
+
+MyAxisPainterPrivate* MyAxis::getPainter() const
+{
+    return static_cast<MyAxisPainterPrivate*>(mAxisPainter);
+}
+
+MyCustomPlot* MyAxis::plot() const
+{
+    return qobject_cast<MyCustomPlot*>(mParentPlot);
+}
+
+void MyAxis::setLabels(const QVector<MyAxisLabel>& labels)
+{
+    mLabels = labels;
+    mCachedMarginValid = false;
+    calculateMargin();
+}
+
+bool MyAxis::hasLabel(int id) const
+{
+    for (const MyAxisLabel& label : mLabels) {
+        const QSharedPointer<MyChannel> channel = label.channel.toStrongRef();
+        if (channel && channel->getId() == id)
+            return true;
+    }
+    return false;
+}
+
+QWeakPointer<MyChannel>* MyAxis::getLabel(int id)
+{
+    for (MyAxisLabel& label : mLabels) {
+        const QSharedPointer<MyChannel> channel = label.channel.toStrongRef();
+        if (channel && channel->getId() == id)
+            return &label.channel;
+    }
+    return nullptr;
+}
+
+QColor MyAxis::getLabelColor(int id) const
+{
+    for (const MyAxisLabel& label : mLabels) {
+        const QSharedPointer<MyChannel> channel = label.channel.toStrongRef();
+        if (channel && channel->getId() == id)
+            return channel->getColor();
+    }
+    return QColor(Qt::black);
+}
+
+void MyAxis::updateLabel(int, const QString&) { }
+
+void MyAxis::updateLabelColor(int, const QColor&) { }
+
+bool MyAxis::hasDefaults() const
+{
+    return !(qIsNaN(getDefMax()) && qIsNaN(getDefMin()));
+}
+
+void MyAxis::setExponent(int exponent)
+{
+    const int old = mExponent;
+    mExponent = exponent;
+
+    double lowest = std::numeric_limits<double>::max();
+    double highest = -std::numeric_limits<double>::max();
+    bool any = false;
+    for (const MyAxisLabel& label : qAsConst(mLabels)) {
+        if (const QSharedPointer<MyChannel> channel = label.channel.toStrongRef()) {
+            lowest = qMin(lowest, channel->getMin());
+            highest = qMax(highest, channel->getMax());
+            any = true;
+        }
+    }
+    // Without a channel there is no range to derive and no curve to rescale.
+    if (!any)
+        return;
+
+    const double span = highest - lowest;
+    if (span < 1.5e-280) {
+        highest += 0.5;
+        lowest -= 0.5;
+    } else {
+        highest += 0.05 * span;
+        lowest -= 0.05 * (highest - lowest);
+    }
+    const double scale = qPow(10.0, exponent);
+    setRange(lowest / scale, highest / scale);
+
+    const double factor = qPow(10.0, old) / scale;
+    for (int i = 0; i < mParentPlot->plottableCount(); ++i) {
+        auto* curve = qobject_cast<QCPCurve*>(mParentPlot->plottable(i));
+        if (!curve)
+            continue;
+        bool ok = false;
+        const int id = curve->name().toInt(&ok, 10);
+        if (!ok || !hasLabel(id))
+            continue;
+        const QSharedPointer<QCPCurveDataContainer> data = curve->data();
+        for (auto it = data->begin(); it != data->end(); ++it)
+            it->value *= factor;
+    }
+}
+
+void MyAxis::setLogarithmic(bool logarithmic)
+{
+    mLogarithmic = logarithmic;
+    const QCPRange range = this->range();
+    if (logarithmic) {
+        setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+        setScaleType(QCPAxis::stLogarithmic);
+    } else {
+        setTicker(QSharedPointer<QCPAxisTicker>::create());
+        setScaleType(QCPAxis::stLinear);
+    }
+    setRange(range);
+}
+
+int MyAxis::getPartAt(const QPointF& pos) const
+{
+    if (!mVisible)
+        return 0;
+    const QPoint point = pos.toPoint();
+    const MyAxisPainterPrivate* painter = getPainter();
+    const QVector<QRect> boxes = painter->labelSelectionBoxes();
+    const int count = qMin(boxes.size(), painter->labels.size());
+    for (int i = 0; i < count; ++i) {
+        if (!boxes.at(i).contains(point))
+            continue;
+        if (const QSharedPointer<MyChannel> channel = painter->labels.at(i).channel.toStrongRef())
+            return (channel->getId() + 1) * 8 + labelPart;
+    }
+    if (painter->axisSelectionBox().contains(point))
+        return QCPAxis::spAxis;
+    if (painter->tickLabelsSelectionBox().contains(point))
+        return QCPAxis::spTickLabels;
+    return 0;
+}
+
+double MyAxis::selectTest(const QPointF& pos, bool onlySelectable, QVariant* details) const
+{
+    if (!mParentPlot)
+        return -1;
+    const int code = getPartAt(pos);
+    const int part = code & partMask;
+    if (part == 0
+        || (onlySelectable && !mSelectableParts.testFlag(static_cast<SelectablePart>(part))))
+        return -1;
+    if (details)
+        details->setValue(code);
+    return mParentPlot->selectionTolerance() * 0.99;
+}
+
+void MyAxis::selectEvent(
+    QMouseEvent* event, bool additive, const QVariant& details, bool* selectionStateChanged)
+{
+    Q_UNUSED(event)
+    const int code = details.toInt();
+    const int part = code & partMask;
+    if (part == 0 || !mSelectableParts.testFlag(static_cast<SelectablePart>(part)))
+        return;
+    const int id = part == labelPart ? (code >> 3) - 1 : -1;
+
+    const SelectableParts before = mSelectedParts;
+    const int labelBefore = mSelectedLabel;
+    SelectableParts parts;
+    if (additive)
+        parts = mSelectedParts ^ static_cast<SelectablePart>(part);
+    else if (part == labelPart)
+        parts = spAxis | spTickLabels | spAxisLabel;
+    else
+        parts = spAxis | spTickLabels;
+    setSelectedParts(parts);
+    mSelectedLabel = id;
+    if (selectionStateChanged)
+        *selectionStateChanged = mSelectedParts != before || mSelectedLabel != labelBefore;
+    emit selectedLabelChanged(this, selectedLabel());
+}
+
+void MyAxis::deselectEvent(bool* selectionStateChanged)
+{
+    mSelectedLabel = -1;
+    const SelectableParts before = mSelectedParts;
+    setSelectedParts(mSelectedParts & ~mSelectableParts);
+    if (selectionStateChanged)
+        *selectionStateChanged = mSelectedParts != before;
+}
+
+int MyAxis::selectLabel(int id)
+{
+    for (const MyAxisLabel& label : qAsConst(mLabels)) {
+        const QSharedPointer<MyChannel> channel = label.channel.toStrongRef();
+        if (!channel || channel->getId() != id)
+            continue;
+        setSelectedParts(spAxis | spTickLabels | spAxisLabel);
+        const int before = mSelectedLabel;
+        mSelectedLabel = id;
+        if (before != id)
+            emit selectedLabelChanged(this, id);
+        return 0;
+    }
+    const SelectableParts before = mSelectedParts;
+    setSelectedParts(spNone);
+    if (mSelectedParts != before)
+        emit selectedLabelChanged(this, id);
+    deselectEvent(nullptr);
+    return -1;
+}
+
+int MyAxis::selectedLabel() const
+{
+    if (!mSelectableParts.testFlag(spAxisLabel))
+        return -1;
+    return mSelectedLabel;
+}
+
+void MyAxis::stopDragging()
+{
+    mDragging = false;
+}
+
+void MyAxis::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
+}
+
+int MyAxis::beforeReplot()
+{
+    mCachedMarginValid = false;
+    return calculateMargin();
+}
+
+double MyAxis::attributeNumber(const QString& value)
+{
+    const QLocale locale = QLocale::system();
+    QString text = value;
+    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    bool ok = false;
+    const double number = locale.toDouble(text, &ok);
+    return ok ? number : 0.0;
+}
+
+int MyAxis::attributeInteger(const QString& value)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    return ok ? number : 0;
+}
+
+bool MyAxis::attributeBool(const QString& value)
+{
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+std::vector<BaseAttribute*> MyAxis::getAttributes()
+{
+    mAttributes.upper.set(range().upper);
+    mAttributes.lower.set(range().lower);
+    mAttributes.exponent.set(mExponent);
+    mAttributes.logarithmic.set(mLogarithmic);
+    return { mAttributes.id.copy(), mAttributes.axisType.copy(), mAttributes.upper.copy(),
+        mAttributes.lower.copy(), mAttributes.defaultUpper.copy(), mAttributes.defaultLower.copy(),
+        mAttributes.exponent.copy(), mAttributes.logarithmic.copy() };
+}
+
+bool MyAxis::setAttribute(const QString& name, const QString& value)
+{
+    if (name == QLatin1String("AxisID")) {
+        mAttributes.id.set(attributeInteger(value));
+    } else if (name == QLatin1String("Upper")) {
+        setRangeUpper(attributeNumber(value));
+        mAttributes.upper.set(range().upper);
+    } else if (name == QLatin1String("Lower")) {
+        setRangeLower(attributeNumber(value));
+        mAttributes.lower.set(range().lower);
+    } else if (name == QLatin1String("Default upper")) {
+        setDefMax(value.isEmpty() ? qQNaN() : attributeNumber(value));
+    } else if (name == QLatin1String("Default lower")) {
+        setDefMin(value.isEmpty() ? qQNaN() : attributeNumber(value));
+    } else if (name == QLatin1String("Exponent")) {
+        setExponent(attributeInteger(value));
+    } else if (name == QLatin1String("Logarithmic")) {
+        setLogarithmic(attributeBool(value));
+    } else if (name != QLatin1String("Axis Type")) {
+        qDebug() << "invalid Attribute:" << name;
+        return false;
+    }
+    return true;
+}

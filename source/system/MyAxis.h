@@ -1,0 +1,201 @@
+#pragma once
+
+#include "Attribute.h"
+#include "AxisPainterBase.h"
+#include "MyChannel.h"
+
+#include <qcustomplot.h>
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QMetaType>
+#include <QRect>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+#include <QWeakPointer>
+
+#include <vector>
+
+class MyCustomPlot;
+
+// One channel shown on a value axis: the channel (which may have ceased to exist) and the
+// label's place, computed by MyAxis::recalculateLabels in the axis-label frame: left is the
+// offset of the box's right edge from the outer edge of the tick labels (negative: further out),
+// width its extent outwards; top is the height of its lower edge above the bottom of the axis
+// rectangle, height its extent upwards.
+class MyAxisLabel
+{
+public:
+    MyAxisLabel() = default;
+    MyAxisLabel(QWeakPointer<MyChannel> channel, QRect rectangle);
+
+    // What the label shows: the channel's original name (its name when the user gave one), the
+    // unit in brackets when there is one, and " *ERROR*" for a channel that is not valid. Empty
+    // when the channel no longer exists.
+    QString text() const;
+
+    QWeakPointer<MyChannel> channel;
+    QRect rect;
+};
+Q_DECLARE_METATYPE(MyAxisLabel)
+
+// The order of the channel labels: shorter channel names first; a label whose channel is gone
+// counts as shorter than any.
+bool compareLabels(const MyAxisLabel& a, const MyAxisLabel& b);
+
+// Draws a value axis with its channel labels stacked in columns left of the tick labels, the
+// exponent box at the top and the selection highlights.
+class MyAxisPainterPrivate : public AxisPainterBase
+{
+public:
+    explicit MyAxisPainterPrivate(QCustomPlot* parentPlot);
+    ~MyAxisPainterPrivate() override;
+
+    void draw(QCPPainter* painter) override;
+    int size() override;
+
+    // Boxes of the labels as last drawn, in label order, in the plot's pixel coordinates.
+    QVector<QRect> labelSelectionBoxes() const { return mLabelSelectionBoxes; }
+    // Where the exponent box was last drawn; empty when the exponent is 0.
+    QRect exponentBox() const { return mExponentBox; }
+
+    // The text as shown in at most width pixels: the leading characters are replaced by "..."
+    // one at a time until it fits, down to "..." alone.
+    static QString shortenText(const QString& text, const QFont& font, int width);
+
+    // Set by the axis before every margin computation and drawing.
+    QVector<MyAxisLabel> labels;
+    QVector<QFont> labelFonts;
+    QVector<QColor> labelColors;
+    int exponent = 0;
+    bool axisSelected = false;
+    int selectedIndex = -1;
+    int padding = 0;
+    QBrush background;
+
+protected:
+    QVector<QRect> mLabelSelectionBoxes;
+    QRect mExponentBox;
+};
+
+// A value axis: on the left of the plot's axis rectangle, one label per channel instead of a
+// title, an exponent by which its channels' curve values are stored, a logarithmic switch, an
+// auto-scale flag, default limits and an attribute set read and written by name.
+//
+// A part code is an int whose low three bits are a QCPAxis::SelectablePart; for a channel label
+// the higher bits hold the channel id plus one: (id + 1) * 8 + 4.
+class MyAxis : public QCPAxis
+{
+    Q_OBJECT
+    Q_PROPERTY(QVector<MyAxisLabel> labels READ labels WRITE setLabels)
+
+public:
+    MyAxis(QCPAxisRect* rect, QCPAxis::AxisType type);
+    ~MyAxis() override;
+
+    // The next axis id; ids are never reused within a process.
+    static int maxId;
+
+    int getId() const { return mAttributes.id.get(); }
+
+    QVector<MyAxisLabel> labels() const { return mLabels; }
+    void setLabels(const QVector<MyAxisLabel>& labels);
+    bool hasLabel(int id) const;
+    // The channel reference inside the first label of channel id, or null. Valid until the
+    // label list changes.
+    QWeakPointer<MyChannel>* getLabel(int id);
+    QColor getLabelColor(int id) const;
+    QVector<QColor> getLabelColors() const;
+    QVector<QFont> getLabelFonts() const;
+    // Sorts the labels and lays them out in columns (before every margin computation).
+    void recalculateLabels();
+    // Label texts and colours are read from the channels at every drawing; these exist for
+    // the plot to call when a channel changed and have nothing to do.
+    void updateLabel(int id, const QString& name);
+    void updateLabelColor(int id, const QColor& color);
+
+    int getExponent() const { return mExponent; }
+    void setExponent(int exponent);
+    bool getLogarithmic() const { return mLogarithmic; }
+    void setLogarithmic(bool logarithmic);
+    bool getAutoScale() const { return mAutoScale; }
+    void setAutoScale(bool autoScale) { mAutoScale = autoScale; }
+    double getDefMax() const { return mAttributes.defaultUpper.get(); }
+    double getDefMin() const { return mAttributes.defaultLower.get(); }
+    void setDefMax(double value) { mAttributes.defaultUpper.set(value); }
+    void setDefMin(double value) { mAttributes.defaultLower.set(value); }
+    bool hasDefaults() const;
+
+    int getPartAt(const QPointF& pos) const;
+    double selectTest(
+        const QPointF& pos, bool onlySelectable, QVariant* details = nullptr) const override;
+    // Public: the plot deselects the other value axes itself.
+    void selectEvent(QMouseEvent* event, bool additive, const QVariant& details,
+        bool* selectionStateChanged) override;
+    void deselectEvent(bool* selectionStateChanged) override;
+    // Selects the label of channel id (0), or clears the selection when there is none (-1).
+    int selectLabel(int id);
+    int selectedLabel() const;
+    // Ends a range drag that a press on a channel label started, when it became a channel drag.
+    void stopDragging();
+
+    MyAxisPainterPrivate* getPainter() const;
+
+    // Attribute values given as text: every "." counts as the system locale's decimal separator;
+    // text that is no number reads as 0.
+    static double attributeNumber(const QString& value);
+    static int attributeInteger(const QString& value);
+    static bool attributeBool(const QString& value);
+
+    // Fresh copies the caller deletes.
+    virtual std::vector<BaseAttribute*> getAttributes();
+    virtual bool setAttribute(const QString& name, const QString& value);
+
+signals:
+    void selectedLabelChanged(MyAxis* axis, int id);
+
+public slots:
+    // Invalidates the cached margin and computes it again.
+    int beforeReplot();
+
+protected:
+    struct MyAxisAttributes
+    {
+        Attribute<int> id { QStringLiteral("AxisID"), 0, false, 1 };
+        Attribute<QString> axisType { QStringLiteral("Axis Type"), QStringLiteral("Y-Axis"), false,
+            0 };
+        Attribute<double> upper { QStringLiteral("Upper"), 0.0, true, 0 };
+        Attribute<double> lower { QStringLiteral("Lower"), 0.0, true, 0 };
+        Attribute<double> defaultUpper { QStringLiteral("Default upper"), qQNaN(), true, 0 };
+        Attribute<double> defaultLower { QStringLiteral("Default lower"), qQNaN(), true, 0 };
+        Attribute<int> exponent { QStringLiteral("Exponent"), 0, true, 0 };
+        Attribute<bool> logarithmic { QStringLiteral("Logarithmic"), false, true, 0 };
+    };
+
+    // reimplemented virtual methods:
+    int calculateMargin() override;
+    void draw(QCPPainter* painter) override;
+    // The wheel is the axis rectangle's, also over an axis.
+    void wheelEvent(QWheelEvent* event) override;
+
+    MyCustomPlot* plot() const;
+    // Runs f for the channel of every label whose channel still exists, in label order.
+    template <typename F> void forEachLiveLabel(F f) const
+    {
+        for (const MyAxisLabel& label : mLabels) {
+            if (const QSharedPointer<MyChannel> channel = label.channel.toStrongRef())
+                f(*channel);
+        }
+    }
+    bool isActiveSelection() const;
+    bool isAxisSelected() const;
+
+    MyAxisAttributes mAttributes;
+    QVector<MyAxisLabel> mLabels;
+    int mExponent = 0;
+    int mSelectedLabel = -1;
+    bool mLogarithmic = false;
+    bool mAutoScale = true;
+};

@@ -1,0 +1,326 @@
+#include "MyCustomPlot.h"
+
+#include "Datasource.h"
+#include "MyAxis.h"
+#include "MyAxisRect.h"
+#include "MyDockWidget.h"
+#include "XAxis.h"
+
+#include <QDebug>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+
+int MyCustomPlot::maxId = 0;
+
+// The program's resources live in a static library; register them once before the first use.
+// Outside any namespace: the macro declares the registration function where it stands.
+static void registerResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(plotresources);
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+namespace {
+
+// Places position at an offset in pixels from anchor.
+void anchorAt(QCPItemPosition* position, QCPItemAnchor* anchor, const QPointF& offset)
+{
+    position->setParentAnchor(anchor);
+    position->setType(QCPItemPosition::ptAbsolute);
+    position->setCoords(offset);
+}
+
+QColor inverse(const QColor& color)
+{
+    return QColor(255 - color.red(), 255 - color.green(), 255 - color.blue());
+}
+
+} // namespace
+
+MyLayer::MyLayer(QCustomPlot* parentPlot, const QString& layerName)
+    : QCPLayer(parentPlot, layerName)
+{
+}
+
+MyLayer::~MyLayer() = default;
+
+MyCustomPlot::MyCustomPlot(QWidget* parent)
+    : QCustomPlot(parent)
+    , id(maxId++)
+    , dock(qobject_cast<MyDockWidget*>(parent))
+    , colors { QColor(255, 63, 63), QColor(0, 200, 0), QColor(63, 63, 255), QColor(0, 200, 200),
+        QColor(255, 0, 255), QColor(255, 127, 0), QColor(127, 255, 127), QColor(127, 0, 255),
+        QColor(255, 127, 255) }
+    , colorCount(9, 0)
+{
+    registerResources();
+    qRegisterMetaType<QCPRange>();
+    magnifyCursor = QCursor(QPixmap(QStringLiteral(":magnify.cur")), 9, 9);
+
+    // No value axis at all until addAxis; the time axis at the bottom of our own rectangle.
+    QCPAxisRect* defaultRect = axisRect(0);
+    for (const QCPAxis::AxisType type :
+        { QCPAxis::atBottom, QCPAxis::atTop, QCPAxis::atLeft, QCPAxis::atRight }) {
+        for (QCPAxis* axis : defaultRect->axes(type))
+            defaultRect->removeAxis(axis);
+    }
+    plotLayout()->remove(defaultRect);
+    auto* rect = new MyAxisRect(this, false);
+    plotLayout()->addElement(0, 0, rect);
+    auto* timeAxis = new XAxis(rect, QCPAxis::atBottom);
+    xAxis = timeAxis;
+    rect->addAxis(QCPAxis::atBottom, timeAxis);
+
+    setAcceptDrops(true);
+
+    addLayer(QStringLiteral("selected"), layer(QStringLiteral("overlay")), limBelow);
+    addLayer(QStringLiteral("cursors"), layer(QStringLiteral("overlay")), limBelow);
+    layer(QStringLiteral("cursors"))->setMode(QCPLayer::lmBuffered);
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmBuffered);
+    setCurrentLayer(QStringLiteral("main"));
+
+    const QColor yellow(Qt::yellow);
+    for (int n = 0; n < 2; ++n) {
+        CursorPoint& cursor = cursorPoints[n];
+        cursor.num = n;
+        cursor.index = -1;
+        cursor.line = new QCPItemLine(this);
+        cursor.arrow = new QCPItemLine(this);
+        cursor.label = new QCPItemText(this);
+        cursor.tracer = new QCPItemTracer(this);
+
+        cursor.tracer->setClipToAxisRect(false);
+        cursor.tracer->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        cursor.tracer->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        cursor.tracer->position->setCoords(0, 1.0);
+        cursor.tracer->setSelectable(false);
+
+        // Just below the axis rectangle, in the band of the time axis's tick labels.
+        const int textHeight =
+            QFontMetrics(cursor.label->font()).boundingRect(cursor.label->text()).height();
+        cursor.arrow->setLayer(QStringLiteral("cursors"));
+        cursor.arrow->setClipToAxisRect(false);
+        cursor.arrow->setPen(QPen(yellow));
+        cursor.arrow->setHead(QCPLineEnding(QCPLineEnding::esSpikeArrow, 8, 10));
+        anchorAt(cursor.arrow->end, cursor.tracer->position,
+            QPointF(0, xAxis->labelPadding() + (textHeight + 1) / 2));
+        anchorAt(cursor.arrow->start, cursor.arrow->end, QPointF(15, 0));
+        cursor.arrow->setSelectable(false);
+
+        cursor.label->setLayer(QStringLiteral("cursors"));
+        cursor.label->setClipToAxisRect(false);
+        cursor.label->setBrush(QBrush(Qt::black));
+        cursor.label->setPen(QPen(yellow));
+        cursor.label->setColor(yellow);
+        cursor.label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        anchorAt(cursor.label->position, cursor.arrow->start, QPointF(0, 0));
+        cursor.label->setSelectable(false);
+
+        cursor.line->setLayer(QStringLiteral("cursors"));
+        cursor.line->setClipToAxisRect(false);
+        for (QCPItemPosition* end : { cursor.line->start, cursor.line->end }) {
+            end->setTypeX(QCPItemPosition::ptPlotCoords);
+            end->setTypeY(QCPItemPosition::ptViewportRatio);
+        }
+        cursor.line->start->setCoords(0, 0);
+        cursor.line->end->setCoords(0, 1.0);
+        cursor.line->setSelectable(true);
+        cursor.line->setSelectedPen(QPen(yellow));
+        QColor dimmed = yellow;
+        dimmed.setAlpha(127);
+        cursor.line->setPen(QPen(dimmed));
+
+        for (QCPAbstractItem* item : std::initializer_list<QCPAbstractItem*> {
+                 cursor.line, cursor.arrow, cursor.label, cursor.tracer })
+            item->setVisible(false);
+    }
+
+    setInteraction(QCP::iSelectItems);
+    connect(this, &QCustomPlot::beforeReplot, this, &MyCustomPlot::on_beforeReplot);
+    connect(this, &QCustomPlot::itemClick, this, &MyCustomPlot::itemClicked);
+    setMouseTracking(true);
+}
+
+MyCustomPlot::~MyCustomPlot()
+{
+    for (CursorPoint& cursor : cursorPoints) {
+        for (Cursor* mark : qAsConst(cursor.marks)) {
+            if (mark->arrow)
+                removeItem(mark->arrow);
+            if (mark->text)
+                removeItem(mark->text);
+            delete mark;
+        }
+        cursor.marks.clear();
+        for (QCPAbstractItem* item : std::initializer_list<QCPAbstractItem*> {
+                 cursor.line, cursor.arrow, cursor.label, cursor.tracer }) {
+            if (item)
+                removeItem(item);
+        }
+    }
+    source = nullptr;
+}
+
+MyDockWidget* MyCustomPlot::getDock() const
+{
+    return dock;
+}
+
+bool MyCustomPlot::isDockSelected() const
+{
+    return dock && dock->isSelected();
+}
+
+bool MyCustomPlot::isHistogram() const
+{
+    return dock && dock->windowTitle().endsWith(QLatin1String("Histogram"));
+}
+
+bool MyCustomPlot::isFourier() const
+{
+    return dock && dock->windowTitle().endsWith(QLatin1String("Fourier"));
+}
+
+void MyCustomPlot::setDataSource(DataSource* dataSource)
+{
+    source = dataSource;
+}
+
+MyAxisRect* MyCustomPlot::getAxisRect() const
+{
+    return static_cast<MyAxisRect*>(axisRect(0));
+}
+
+XAxis* MyCustomPlot::getXAxis() const
+{
+    return static_cast<XAxis*>(xAxis);
+}
+
+QList<MyAxis*> MyCustomPlot::valueAxes() const
+{
+    QList<MyAxis*> list;
+    for (QCPAxis* axis : getAxisRect()->axes(QCPAxis::atLeft)) {
+        if (auto* valueAxis = qobject_cast<MyAxis*>(axis))
+            list.append(valueAxis);
+    }
+    return list;
+}
+
+void MyCustomPlot::setForeground(const QColor& color)
+{
+    const QPen pen(color, lineWidth);
+    const auto apply = [&](QCPAxis* axis) {
+        axis->setBasePen(pen);
+        axis->setTickPen(pen);
+        axis->setSubTickPen(pen);
+        axis->setTickLabelColor(color);
+        axis->setLabelColor(color);
+        axis->setSelectedBasePen(pen);
+        axis->setSelectedTickPen(pen);
+        axis->setSelectedSubTickPen(pen);
+        axis->setSelectedLabelColor(pen.color());
+        axis->setSelectedTickLabelColor(pen.color());
+    };
+    apply(xAxis);
+    xAxis->grid()->setVisible(true);
+    for (MyAxis* axis : valueAxes())
+        apply(axis);
+
+    QPen gridPen = pen;
+    gridPen.setStyle(Qt::DashLine);
+    QColor gridColor = color;
+    gridColor.setAlphaF(0.5);
+    gridPen.setColor(gridColor);
+    gridPen.setWidthF(qMax(1.0, lineWidth / 2));
+    xAxis->grid()->setPen(gridPen);
+    xAxis->grid()->setZeroLinePen(gridPen);
+}
+
+void MyCustomPlot::setLineWidth(double width)
+{
+    lineWidth = width;
+    setForeground(xAxis->labelColor());
+    for (int i = 0; i < plottableCount(); ++i) {
+        QCPAbstractPlottable* curve = plottable(i);
+        QPen pen = curve->pen();
+        pen.setWidthF(width);
+        curve->setPen(pen);
+        auto* decorator = new QCPSelectionDecorator;
+        decorator->setPen(pen);
+        curve->setSelectionDecorator(decorator);
+    }
+}
+
+void MyCustomPlot::deselect()
+{
+    replot(rpQueuedRefresh);
+}
+
+void MyCustomPlot::timerTick()
+{
+    fps = frameCount;
+    frameCount = 0;
+    qInfo() << fps << "fps";
+}
+
+std::vector<BaseAttribute*> MyCustomPlot::getAttributes()
+{
+    return { backgroundColor.copy(), axisColor.copy(), cursorColor.copy() };
+}
+
+bool MyCustomPlot::setAttribute(const QString& name, const QString& value)
+{
+    if (name == QLatin1String("Background Color")) {
+        const QColor color(value);
+        setBackground(QBrush(color));
+        backgroundColor.set(value);
+        for (CursorPoint& cursor : cursorPoints) {
+            if (cursor.label)
+                cursor.label->setBrush(QBrush(color));
+            for (Cursor* mark : qAsConst(cursor.marks)) {
+                if (mark->text)
+                    mark->text->setBrush(QBrush(color));
+            }
+        }
+        // Keep axes and cursors visible on the new background: they turn to its inverse when
+        // they had exactly its colour (as text).
+        const QColor opposite = inverse(color);
+        if (axisColor.get() == value) {
+            setForeground(opposite);
+            axisColor.set(opposite.name());
+        }
+        if (cursorColor.get() == value) {
+            cursorColor.set(opposite.name());
+            drawCursors();
+        }
+        return true;
+    }
+    if (name == QLatin1String("Axis Color")) {
+        setForeground(QColor(value));
+        axisColor.set(value);
+        return true;
+    }
+    if (name == QLatin1String("Cursor Color")) {
+        cursorColor.set(value);
+        drawCursors();
+        return true;
+    }
+    qDebug() << "invalid Attribute:" << name;
+    return false;
+}
+
+void MyCustomPlot::resizeEvent(QResizeEvent* event)
+{
+    Q_UNUSED(event)
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int width = screen ? screen->geometry().width() / 3 : 0;
+    getAxisRect()->setMinimumSize(width, 50);
+    setViewport(rect());
+    drawMeasurements();
+    replot(rpQueuedRefresh);
+}

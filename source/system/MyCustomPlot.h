@@ -1,0 +1,274 @@
+#pragma once
+
+#include "Attribute.h"
+#include "MyChannel.h"
+
+#include <qcustomplot.h>
+
+#include <QBrush>
+#include <QColor>
+#include <QCursor>
+#include <QMap>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QWeakPointer>
+
+#include <vector>
+
+class DataSource;
+class MyAxis;
+class MyAxisRect;
+class MyDockWidget;
+class XAxis;
+
+// One per-channel mark of a cursor: an arrow at the channel's value and a box with the value.
+// The plot creates and deletes it; its items belong to the plot.
+class Cursor
+{
+public:
+    int channelId = -1;
+    // The curve value at the cursor, as drawn (divided by the axis exponent's power of ten).
+    double value = 0;
+    MyAxis* axis = nullptr;
+    // The mark's colour when its channel cannot be found.
+    QColor color;
+    QPointer<QCPItemText> text;
+    QPointer<QCPItemLine> arrow;
+};
+
+// One of the two measuring cursors of a plot. Both cursors' mark lists hold the marks of the
+// same channels in the same order.
+class CursorPoint
+{
+public:
+    int num = 0;
+    // The sample the cursor stands on; -1 while it is not placed.
+    int index = -1;
+    double key = 0;
+    QPoint pos;
+    // Owned by the cursor.
+    QVector<Cursor*> marks;
+    QPointer<QCPItemText> label;
+    // The only selectable item of a cursor; the cursor is shown while it is visible.
+    QPointer<QCPItemLine> line;
+    QPointer<QCPItemTracer> tracer;
+    QPointer<QCPItemLine> arrow;
+};
+
+// A layer of the plot; the plot creates its layers as plain QCPLayers.
+class MyLayer : public QCPLayer
+{
+    Q_OBJECT
+
+public:
+    MyLayer(QCustomPlot* parentPlot, const QString& layerName);
+    ~MyLayer() override;
+};
+
+// The plot widget of one view: the channels of one data source as curves over its time channel,
+// in one axis rectangle with the time axis at the bottom and any number of value axes on the
+// left (the newest innermost), two cursors, measurement boxes, comments and three plot
+// attributes. Its parent is the view's dock widget, whose window title tells whether it shows
+// histograms (ending in "Histogram") or spectra (ending in "Fourier").
+//
+// The plot holds its channels weakly, except the time channel and the measurement channels.
+// Every curve is named by its channel's id in decimal. GUI thread only.
+class MyCustomPlot : public QCustomPlot
+{
+    Q_OBJECT
+
+public:
+    explicit MyCustomPlot(QWidget* parent);
+    ~MyCustomPlot() override;
+
+    // The next plot id; ids are never reused within a process.
+    static int maxId;
+
+    int getId() const { return id; }
+    MyDockWidget* getDock() const;
+    // Whether this plot's view is the selected one; only that view dims what is not selected.
+    bool isDockSelected() const;
+    bool isHistogram() const;
+    bool isFourier() const;
+
+    void setDataSource(DataSource* source);
+    DataSource* getDataSource() const { return source; }
+
+    void setForeground(const QColor& color);
+    void setLineWidth(double width);
+    QBrush backgroundBrush() const { return mBackgroundBrush; }
+    // Replots so that the dimming follows the dock's selection.
+    void deselect();
+
+    // Channels, value axes and curves.
+    MyAxis* addAxis();
+    MyAxis* findAxis(int id);
+    MyAxis* addIO(QWeakPointer<MyChannel> channel, bool replot, MyAxis* axis);
+    void removeIO(QWeakPointer<MyChannel> channel, bool replot, bool removeEmptyAxis);
+    bool hasIO(QWeakPointer<MyChannel> channel);
+    QWeakPointer<MyChannel> findIO(int id);
+    QVector<QWeakPointer<MyChannel>> getIOs();
+    QVector<QSharedPointer<MyChannel>> getMeasurements();
+    QSharedPointer<MyChannel> getMeasurementChannel(QCPItemText* text);
+    QColor getNextColor();
+    void removeColor(QColor color);
+    void setT(QSharedPointer<MyChannel> t);
+    QSharedPointer<MyChannel> getT() const { return tChannel; }
+    void resetT();
+
+    // Cursors.
+    void addCursor(QWeakPointer<MyChannel> channel, QCPCurve* curve, MyAxis* axis);
+    void deleteCursor(QWeakPointer<MyChannel> channel);
+    void setPlotCursor(int n, const QPoint& pos);
+    void setPlotCursor(int n);
+    int getPlotCursorIdx(int n);
+    void deletePlotCursor(int n);
+    void updateCursors(bool recompute);
+    void drawCursors();
+    bool testSelectableAt(const QPoint& globalPos);
+    int findCurveIndex(QCPCurve* curve, QPoint pos);
+    void snapToHigh(int n, int chid);
+    void snapToLow(int n, int chid);
+    void snapToNearHigh(int n, int chid);
+    void snapToNearLow(int n, int chid);
+    void movePlotCursor(int steps, bool both);
+    void movePlotCursorTo(int n, int index);
+    void selectPlotCursor(int n);
+    int selectedPlotCursor();
+
+    // Measurements.
+    void addMeasurement(QSharedPointer<MyChannel> channel);
+    void deleteMeasurement(int id);
+    void drawMeasurements();
+
+    // Channel-selection lines and comments.
+    void setChs(QStringList lines);
+    void clearComments();
+    void insertComment(int line, const QString& text);
+    void deleteComment(int line);
+    bool hasCommentAt(int line);
+    QString getCommentAt(int line);
+
+    // Replot preparation and curve colours.
+    void on_beforeReplot();
+    void updateColor(int id, const QColor& color);
+
+    // Scaling and zoom.
+    QRectF calculateMinMax(
+        int& exponent, MyAxis* axis, bool margin, bool visibleOnly, bool useDefaults);
+    void scaleGraphs(bool useDefaults);
+    void scaleY();
+    void alignScales();
+    void alignZero();
+    void zoomIn(QPointF position);
+    void zoomOut(QPointF position);
+    bool isAutoScale();
+    void setAutoScale(bool autoScale);
+    void setXRange(const QCPRange& range);
+
+    // Pictures and text.
+    QPixmap getPixmap(QSize size, bool transparent, double lineWidth, double scale);
+    void saveSvg(
+        const QString& fileName, QSize size, bool transparent, double lineWidth, double scale);
+    QPixmap toPixmap(int width = 0, int height = 0, double scale = 1.0);
+    void saveSvgPriv(const QString& fileName, int width, int height, double scale);
+    QStringList getCSV(bool cursorRange, char separator, char decimal, char quote);
+    void refreshIOs();
+
+    // Fresh copies the caller deletes: "Background Color", "Axis Color", "Cursor Color".
+    virtual std::vector<BaseAttribute*> getAttributes();
+    // Makes no replot; the caller replots.
+    virtual bool setAttribute(const QString& name, const QString& value);
+
+signals:
+    void selectionChanged(
+        MyCustomPlot* plot, QWeakPointer<MyChannel> channel, MyAxis* axis, QColor color);
+    void receivedDrop(QString name);
+    void moveCommand(MyCustomPlot* plot, MyCustomPlot* oplot, MyAxis* yaxis, MyAxis* oyaxis,
+        QSharedPointer<MyChannel> channel);
+    void addCommand(MyCustomPlot* plot, MyAxis* yaxis, QSharedPointer<MyChannel> channel);
+    void deleteCommand(MyCustomPlot* plot, MyAxis* yaxis, QSharedPointer<MyChannel> channel);
+    void contextPlot(MyCustomPlot* plot, QPoint pos);
+    void contextCursor(MyCustomPlot* plot, int id, int chid);
+    void contextMeasurement(MyCustomPlot* plot, QWeakPointer<MyChannel> channel);
+    void selectMeasurement(MyCustomPlot* plot, QWeakPointer<MyChannel> channel);
+    void cursorChanged(MyCustomPlot* plot, const CursorPoint* cursor);
+    void cursorSetSignal(MyCustomPlot* plot, int num, const QPoint& pos);
+    void cursorMoveSignal(MyCustomPlot* plot, int num, int index1, int index2, bool both);
+    void cursorDeleteSignal(MyCustomPlot* plot, int num);
+    void cursorSelectSignal(MyCustomPlot* plot, int num);
+    void rangeChanged(MyCustomPlot* plot, MyAxis* yaxis, const QCPRange& range);
+    void zoomed();
+    void replotting(MyCustomPlot* plot);
+
+public slots:
+    // Logs the replots counted since the last tick.
+    void timerTick();
+    void dataChanged(bool reload = false);
+    void channelChanged(QWeakPointer<MyChannel> io, bool refresh = true);
+
+protected slots:
+    void axisSelectedLabelChanged(MyAxis* axis, int id);
+    void graphSelectionChanged(bool selected);
+    void itemClicked(QCPAbstractItem* item, QMouseEvent* event);
+
+protected:
+    // reimplemented virtual methods:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    MyAxisRect* getAxisRect() const;
+    XAxis* getXAxis() const;
+    // The value axes, innermost first.
+    QList<MyAxis*> valueAxes() const;
+
+    // property members:
+    int id;
+    QPointer<MyDockWidget> dock;
+    Attribute<QString> backgroundColor { QStringLiteral("Background Color"),
+        QStringLiteral("#000000"), true, -2 };
+    Attribute<QString> axisColor { QStringLiteral("Axis Color"), QStringLiteral("#ffffff"), true,
+        -3 };
+    Attribute<QString> cursorColor { QStringLiteral("Cursor Color"), QStringLiteral("#ffff00"),
+        true, -3 };
+    QVector<QColor> colors;
+    QVector<int> colorCount;
+    int axisMargin = 0;
+    DataSource* source = nullptr;
+    QVector<QWeakPointer<MyChannel>> channels;
+    QSharedPointer<MyChannel> tChannel;
+    QCPRange xRange;
+    QCursor magnifyCursor;
+    bool mousePressed = false;
+    int dragCursor = -1;
+    bool autoScale = true;
+    bool modifierSelect = false;
+    bool altShiftSelect = false;
+    CursorPoint cursorPoints[2];
+    bool cursorsByPosition = true;
+    bool refreshAll = false;
+    bool acceptDataChanges = true;
+    double lineWidth = 1.0;
+    QVector<QPointer<QCPItemText>> measurementTexts;
+    QVector<QSharedPointer<MyChannel>> measurements;
+    QMap<int, QString> comments;
+    int frameCount = 0;
+    int fps = 0;
+};
+
+// Range reports of the axes cross queued connections and signal spies.
+Q_DECLARE_METATYPE(QCPRange)

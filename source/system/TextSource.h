@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Datasource.h"
+#include "ScopelixV2DataExport.h"
+
+#include <QFileSystemWatcher>
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+struct TextReadControl;
+struct TextTable;
+
+// What the two text sources (DataCsv, DataZyvScopelix) share: the table that init leaves for
+// open, building the IOs from it, clipboard text, aborting a load, and the file watching.
+//
+// Threading: init runs on the controller's loading thread and parses the whole text there (on
+// helper threads of its own, all joined before it returns); open, fromClipboard, close and the
+// reload slots run on the GUI thread. cancelLoad may be called from any thread.
+class SCOPELIXV2DATA_EXPORT TextSource : public DataSource
+{
+    Q_OBJECT
+
+public:
+    explicit TextSource(QObject* parent = nullptr);
+    ~TextSource() override;
+
+    // Makes the source "Clipboard" from text: init over the text, then open.
+    void fromClipboard(const QString& text);
+    // Stops a running init between two chunks of text; the load then ends without data. The
+    // request holds until the next open.
+    void cancelLoad();
+    // Parsing threads of init: 0 (the default) one per core, 1 none besides the caller.
+    void setParseThreads(unsigned threads);
+
+public slots:
+    void open(const QString& path) override;
+    void close() override;
+    QString getFileFilter() override;
+    void reload() override;
+
+    void onReloadChanged(bool on);
+    void onFileChanged(const QString& path);
+
+protected:
+    // Called after each chunk of text that init parsed and keeps, with the number of such chunks
+    // so far; on a parsing thread, one call at a time.
+    virtual void chunkParsed(std::size_t chunks);
+
+    // The start of every init: the reload slots connected once, the table of the last read gone.
+    void beginInit();
+    TextReadControl readControl();
+    bool cancelRequested() const;
+
+    // What init read, until open builds the IOs from it; null when init read nothing.
+    std::unique_ptr<TextTable> mReader;
+    QFileSystemWatcher mWatcher;
+    bool mReloadPending = false;
+    int mRetryCount = 0;
+
+private:
+    std::atomic<bool> mCancel { false };
+    unsigned mThreads = 0;
+};

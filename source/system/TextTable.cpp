@@ -1,0 +1,186 @@
+#include "TextTable.h"
+
+#include "Datasource.h"
+#include "Settings.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <istream>
+#include <stdexcept>
+
+namespace {
+
+// Column names this long come from a damaged file (or one that is no text at all).
+constexpr std::size_t kMaxNameBytes = 4095;
+
+csv::CSVFormat textFormat(const std::vector<char>& candidates)
+{
+    csv::CSVFormat format;
+    format.delimiter(candidates).quote('"').header_row(0).trim({ ' ', '\f', '\v' });
+    return format;
+}
+
+MyIO emptyTime(DataSource& source)
+{
+    return MyIO(&source, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {});
+}
+
+} // namespace
+
+csv::CSVFormat firstTextFormat()
+{
+    return textFormat(csv::CSVFormat::guess_csv().get_possible_delims());
+}
+
+csv::CSVFormat secondTextFormat()
+{
+    return textFormat({ '|', '\t', ';', '^' });
+}
+
+TextAttempt readTextTable(
+    std::istream& stream, const csv::CSVFormat& format, const TextReadControl& control)
+{
+    TextAttempt attempt;
+    try {
+        csv::CSVReader reader(&stream, format);
+        qDebug().noquote() << QStringLiteral("delimiter ")
+                + QLatin1Char(reader.get_format().get_delim());
+        auto table = std::make_unique<TextTable>();
+        table->names = reader.get_col_names();
+        if (table->names.empty()) {
+            attempt.status = TextReadStatus::NoHeader;
+            attempt.table = std::move(table);
+            return attempt;
+        }
+        csv::ColumnOptions options;
+        options.decimal_comma = true;
+        options.threads = control.threads;
+        options.cancel = control.cancel;
+        options.on_chunk = control.onChunk;
+        csv::ColumnData data = reader.read_columns(options);
+        if (data.cancelled) {
+            attempt.status = TextReadStatus::Cancelled;
+            return attempt;
+        }
+        table->columns = std::move(data.columns);
+        table->failed = data.failed;
+        table->badRow = data.bad_row;
+        table->badRowText = QString::fromStdString(data.error);
+        attempt.status = TextReadStatus::Ok;
+        attempt.table = std::move(table);
+    } catch (const std::runtime_error& error) {
+        attempt.status = TextReadStatus::RuntimeError;
+        attempt.what = QString::fromLocal8Bit(error.what());
+    } catch (const std::exception& error) {
+        attempt.status = TextReadStatus::OtherError;
+        attempt.what = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        attempt.status = TextReadStatus::UnknownError;
+    }
+    return attempt;
+}
+
+void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextTable> table)
+{
+    if (!table) {
+        source.clearIOs();
+        source.append(std::vector<MyIO> { emptyTime(source) });
+        return;
+    }
+
+    for (const std::string& name : table->names) {
+        if (name.size() >= kMaxNameBytes) {
+            qWarning().noquote() << QStringLiteral("Invalid file format: ") + path;
+            source.clearIOs();
+            source.append(std::vector<MyIO> { emptyTime(source) });
+            return;
+        }
+    }
+    std::vector<MyIO> ios;
+    ios.reserve(table->names.size() + 1);
+    for (std::size_t j = 0; j < table->names.size(); ++j) {
+        std::vector<double> samples;
+        if (j < table->columns.size())
+            samples = std::move(table->columns[j]);
+        ios.emplace_back(&source, QString::fromStdString(table->names[j]), IOType::Double,
+            QString(), std::move(samples));
+    }
+
+    // Two columns of the same valid name stay two IOs: DataSource::append would merge them.
+    QSet<QString> taken;
+    for (const MyIO& io : ios)
+        taken.insert(io.getName());
+    QSet<QString> used;
+    bool hasTime = false;
+    for (MyIO& io : ios) {
+        const QString name = io.getName();
+        if (used.contains(name)) {
+            QString free;
+            for (int n = 2;; ++n) {
+                free = name + QLatin1Char('_') + QString::number(n);
+                if (!taken.contains(free) && !used.contains(free))
+                    break;
+            }
+            io.setOriginalName(free);
+        } else if (io.getOriginalName() == QLatin1String("t")) {
+            hasTime = true;
+        }
+        used.insert(io.getName());
+    }
+
+    if (table->badRow)
+        qWarning().noquote() << QStringLiteral("Bad row in ") + path + QStringLiteral(": ")
+                + table->badRowText + QStringLiteral("; the rows before it are kept");
+    else if (table->failed >= 1)
+        qWarning().noquote() << QStringLiteral("Failed to convert ")
+                + QString::number(table->failed) + QStringLiteral(" values");
+    table.reset();
+
+    if (!hasTime) {
+        if (ios.empty()) {
+            ios.push_back(emptyTime(source));
+        } else {
+            MyIO time(ios.front());
+            time.setName(QStringLiteral("t"), true);
+            time.setOriginalName(QStringLiteral("t"));
+            time.setUnit(QStringLiteral("s"));
+            ios.push_back(std::move(time));
+        }
+    }
+
+    const std::size_t count = ios.size();
+    source.clearIOs();
+    source.append(std::move(ios));
+
+    const ViewType setting = Settings::getInstance()->getViewType();
+    if (setting != ViewType::Auto)
+        source.setView(setting);
+    else
+        source.setView(count >= 40 ? ViewType::Tree : ViewType::FlatNoRaw);
+}
+
+void logLoadTime(const QElapsedTimer& timer)
+{
+    qInfo().noquote() << QStringLiteral("load ")
+            + QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 3);
+}
+
+QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading)
+{
+    switch (attempt.status) {
+    case TextReadStatus::Ok:
+    case TextReadStatus::Cancelled:
+        return QString();
+    case TextReadStatus::NoHeader:
+        return noHeader;
+    case TextReadStatus::RuntimeError:
+        return reading + attempt.what;
+    case TextReadStatus::OtherError:
+        return QStringLiteral("Read error: ") + attempt.what;
+    case TextReadStatus::UnknownError:
+        break;
+    }
+    return QStringLiteral("Read error");
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CsvReader.h"
+
+#include <QString>
+
+class QElapsedTimer;
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DataSource;
+
+// What the text sources' init leaves for open: a delimited text parsed on the loading thread
+// into one vector of samples per column, so that open on the GUI thread only builds the IOs.
+struct TextTable
+{
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> columns;
+    // Values that were no number and became 0.
+    std::size_t failed = 0;
+    // The row that ended the reading (the rows before it are in columns).
+    bool badRow = false;
+    QString badRowText;
+};
+
+// How one read runs: a flag that stops it between chunks, an observer of the parsed chunks
+// (called on a parsing thread), the number of parsing threads (0: one per core).
+struct TextReadControl
+{
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(std::size_t)> onChunk;
+    unsigned threads = 0;
+};
+
+enum class TextReadStatus
+{
+    Ok,
+    NoHeader,
+    Cancelled,
+    RuntimeError,
+    OtherError,
+    UnknownError
+};
+
+struct TextAttempt
+{
+    TextReadStatus status = TextReadStatus::UnknownError;
+    // The exception's text for the two error kinds that have one.
+    QString what;
+    // Set for Ok, and for NoHeader (a table without columns).
+    std::unique_ptr<TextTable> table;
+};
+
+// The reader formats of the text sources: the guess among comma, vertical bar, tab, semicolon
+// and caret, and the fallback without the comma.
+csv::CSVFormat firstTextFormat();
+csv::CSVFormat secondTextFormat();
+
+// Reads all of stream with format; never throws. Logs the settled delimiter at debug level.
+TextAttempt readTextTable(
+    std::istream& stream, const csv::CSVFormat& format, const TextReadControl& control);
+
+// The IOs of table for source (the open algorithm the text sources share): one IO of type
+// "Double" per column, later columns whose valid names repeat an earlier one renamed with
+// "_2", "_3", ...; a time IO "t" copied from the first column when no column is named "t"; the
+// view type from the settings. A null table gives only an empty "t".
+void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextTable> table);
+
+// The text that reports a failed attempt: noHeader when the text had no header row, reading
+// followed by the exception's text for a std::runtime_error, "Read error: " and the text for
+// another exception, "Read error" otherwise; empty for Ok and Cancelled.
+QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading);
+
+// Logs "load " and the elapsed milliseconds at info level.
+void logLoadTime(const QElapsedTimer& timer);

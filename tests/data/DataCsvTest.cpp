@@ -1,0 +1,370 @@
+// The delimited text source: columns to IOs, the time IO, conversion failures, bad rows, names,
+// the clipboard, the view rule, aborting a load and files that others wrote.
+
+#include "DataCsv.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+QStringList names(DataSource& source)
+{
+    QStringList result;
+    for (const QSharedPointer<MyIO>& io : source.getIOs(QString()))
+        result << io->getName();
+    return result;
+}
+
+class DataCsvFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Settings::getInstance()->setViewType(ViewType::Auto);
+    }
+
+    QString write(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    // A new source over the file with content, opened as the controller opens it.
+    DataCsv& load(const QByteArray& content, const QString& name = QStringLiteral("data.csv"))
+    {
+        const QString path = write(name, content);
+        source = std::make_unique<DataCsv>();
+        source->init(path);
+        source->open(path);
+        return *source;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DataCsv> source;
+};
+
+// Threads of this process, from the kernel's list.
+int liveThreads()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// Stops its own load when the first chunk has been parsed, and counts the chunks it saw.
+class AbortingCsv : public DataCsv
+{
+public:
+    std::atomic<std::size_t> seen { 0 };
+    std::atomic<bool> armed { true };
+
+protected:
+    void chunkParsed(std::size_t chunks) override
+    {
+        seen = chunks;
+        if (chunks == 1 && armed.exchange(false))
+            cancelLoad();
+    }
+};
+
+} // namespace
+
+TEST_F(DataCsvFile, SemicolonFileWithDecimalCommas)
+{
+    MessageLog log;
+    DataCsv& csv = load("t;x\n0;1,5\n0,5;2,25\n");
+    EXPECT_EQ(describeIOs(csv),
+        (QStringList { QStringLiteral("t=0,0.5"), QStringLiteral("x=1.5,2.25") }));
+    EXPECT_EQ(csv.getName(), QStringLiteral("data.csv"));
+    EXPECT_EQ(csv.getFileName(), dir.filePath(QStringLiteral("data.csv")));
+    EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^delimiter ;$")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^load \\d+\\.\\d{3}$")), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, QString()), 0);
+    ASSERT_TRUE(csv.getT());
+    EXPECT_EQ(csv.getT()->getName(), QStringLiteral("t"));
+    EXPECT_EQ(csv.getIOs(QString()).back()->getTypename(), QStringLiteral("Double"));
+}
+
+TEST_F(DataCsvFile, TimeColumnOwnOrCopied)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QStringList ios;
+    };
+    const std::vector<Case> cases {
+        { "own t", "t,x\n0,1\n1,2\n", { QStringLiteral("t=0,1"), QStringLiteral("x=1,2") } },
+        { "T is no time", "T,x\n5,1\n6,2\n",
+            { QStringLiteral("T=5,6"), QStringLiteral("x=1,2"), QStringLiteral("t=5,6") } },
+        { "no t", "a,b\n3,1\n4,2\n",
+            { QStringLiteral("a=3,4"), QStringLiteral("b=1,2"), QStringLiteral("t=3,4") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCsv& csv = load(c.text);
+        EXPECT_EQ(describeIOs(csv), c.ios);
+        ASSERT_TRUE(csv.getT());
+        EXPECT_EQ(csv.getT()->getName(), QStringLiteral("t"));
+        EXPECT_EQ(csv.getT(), csv.getIO(QStringLiteral("t")));
+    }
+    DataCsv& copied = load("a,b\n3,1\n");
+    EXPECT_EQ(copied.getT()->getUnit(), QStringLiteral("s"));
+    EXPECT_EQ(copied.getT()->getOriginalName(), QStringLiteral("t"));
+}
+
+TEST_F(DataCsvFile, FieldsThatAreNoNumberBecomeZeroAndAreCounted)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QString x;
+        int failed;
+    };
+    const std::vector<Case> cases {
+        { "empty field", "t,x\n0,1\n1,\n2,3\n", QStringLiteral("x=1,0,3"), 1 },
+        { "point and comma", "t;x\n0;1.234,5\n1;2\n", QStringLiteral("x=0,2"), 1 },
+        { "text and hexadecimal", "t,x\n0,0x00\n1,abc\n2,1e5\n", QStringLiteral("x=0,0,100000"),
+            2 },
+        { "all numbers", "t,x\n0,inf\n1,-2.5\n", QStringLiteral("x=inf,-2.5"), 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageLog log;
+        DataCsv& csv = load(c.text);
+        EXPECT_EQ(describeIOs(csv).at(1), c.x);
+        const QString warning = QStringLiteral("^Failed to convert %1 values$").arg(c.failed);
+        EXPECT_EQ(log.count(QtWarningMsg, warning), c.failed > 0 ? 1 : 0);
+        EXPECT_EQ(log.count(QtWarningMsg, QString()), c.failed > 0 ? 1 : 0);
+    }
+}
+
+TEST_F(DataCsvFile, HeaderOnlyAndByteOrderMark)
+{
+    EXPECT_EQ(describeIOs(load("t,x,y\n")),
+        (QStringList { QStringLiteral("t="), QStringLiteral("x="), QStringLiteral("y=") }));
+    EXPECT_EQ(describeIOs(load("a;b\r\n")),
+        (QStringList { QStringLiteral("a="), QStringLiteral("b="), QStringLiteral("t=") }));
+    DataCsv& bom = load("\xEF\xBB\xBFtime,x\n0,1\n");
+    EXPECT_EQ(bom.getIOs(QString()).front()->getOriginalName(), QStringLiteral("time"));
+}
+
+TEST_F(DataCsvFile, RepeatedNamesStayApart)
+{
+    DataCsv& csv = load("t,x,x,x_2,x,x y,x_y\n0,1,2,3,4,5,6\n");
+    EXPECT_EQ(describeIOs(csv),
+        (QStringList { QStringLiteral("t=0"), QStringLiteral("x=1"), QStringLiteral("x_3=2"),
+            QStringLiteral("x_2=3"), QStringLiteral("x_4=4"), QStringLiteral("x_y=5"),
+            QStringLiteral("x_y_2=6") }));
+    EXPECT_EQ(csv.getIOs(QString()).at(2)->getOriginalName(), QStringLiteral("x_3"));
+    EXPECT_EQ(csv.getIOs(QString()).at(5)->getOriginalName(), QStringLiteral("x y"));
+}
+
+TEST_F(DataCsvFile, BadRowKeepsTheRowsBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        char delim;
+        const char* value;
+    };
+    for (const Case& c : { Case { "comma", ',', "2.5" }, Case { "semicolon", ';', "2,5" } }) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = QByteArray("t") + c.delim + "x" + c.delim + "y\n";
+        for (int line = 2; line <= 30; ++line) {
+            text += QByteArray::number(line) + c.delim + c.value;
+            if (line != 20)
+                text += QByteArray(1, c.delim) + "1";
+            text += '\n';
+        }
+        MessageLog log;
+        DataCsv& csv = load(text);
+        ASSERT_EQ(names(csv),
+            (QStringList { QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("y") }));
+        EXPECT_EQ(csv.getT()->size(), 18);
+        EXPECT_EQ(csv.getT()->at(17), 19.0);
+        EXPECT_EQ(csv.getIOs(QString()).at(1)->at(0), 2.5);
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("data\\.csv.*Line 20:")), 1);
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Failed to convert")), 0);
+        EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
+    }
+}
+
+TEST_F(DataCsvFile, BadRowAfterTwoMegabytes)
+{
+    QByteArray text = "t,a,b\n";
+    int line = 2;
+    for (; text.size() < (2 << 20); ++line)
+        text += QByteArray::number(line) + ",0.125," + QByteArray::number(line * 3) + '\n';
+    const int bad = line;
+    text += "1,2\n";
+    for (int more = 0; more < 1000; ++more)
+        text += "1,2,3\n";
+    MessageLog log;
+    DataCsv& csv = load(text);
+    ASSERT_EQ(csv.getIOCount(), 3);
+    EXPECT_EQ(csv.getT()->size(), bad - 2);
+    EXPECT_EQ(csv.getT()->at(unsigned(bad - 3)), double(bad - 1));
+    EXPECT_EQ(csv.getIOs(QString()).at(2)->at(unsigned(bad - 3)), double((bad - 1) * 3));
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Line %1:").arg(bad)), 1);
+}
+
+TEST_F(DataCsvFile, FallbackWithoutCommaWhenItReadsBetter)
+{
+    // The comma wins the guess and then meets a bad row; without the comma the text reads
+    // cleanly as two columns (the comma rows are single fields there and skipped).
+    const QByteArray text = "h1;h2\n1;2\n3;4\n5;6\nx,y\n5,6\n7,8\n9,10\n11,12\n1,2,3\n";
+    EXPECT_EQ(describeIOs(load(text)),
+        (QStringList {
+            QStringLiteral("h1=1,3,5"), QStringLiteral("h2=2,4,6"), QStringLiteral("t=1,3,5") }));
+
+    DataCsv stream;
+    std::istringstream in(text.toStdString());
+    stream.init(&in);
+    stream.open(QStringLiteral("stream"));
+    EXPECT_EQ(names(stream),
+        (QStringList { QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("t") }));
+}
+
+TEST_F(DataCsvFile, MissingFileAndPathsWithUmlauts)
+{
+    MessageLog log;
+    DataCsv missing;
+    const QString path = dir.filePath(QStringLiteral("missing.csv"));
+    missing.init(path);
+    missing.open(path);
+    EXPECT_EQ(describeIOs(missing), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(log.count(QtCriticalMsg,
+                  QStringLiteral("^Error reading .*missing\\.csv\n.*\nError reading ")),
+        1);
+
+    DataCsv& umlaut = load("a,b\n1,2\n", QStringLiteral("m\u00e4\u00df.csv"));
+    EXPECT_EQ(umlaut.getName(), QStringLiteral("m\u00e4\u00df.csv"));
+    EXPECT_EQ(names(umlaut).size(), 3);
+}
+
+TEST(DataCsvClipboard, PastedTextIsTheSourceClipboard)
+{
+    MessageLog log;
+    DataCsv csv;
+    csv.fromClipboard(QStringLiteral("speed\tgr\u00f6\u00dfe\n1\t2,5\n2\t3,5\n"));
+    EXPECT_EQ(csv.getName(), QStringLiteral("Clipboard"));
+    EXPECT_EQ(csv.getFileName(), QStringLiteral("Clipboard"));
+    EXPECT_EQ(describeIOs(csv),
+        (QStringList { QStringLiteral("speed=1,2"), QStringLiteral("groe_e=2.5,3.5"),
+            QStringLiteral("t=1,2") }));
+    EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^init\\(std::istream \\*stream\\)$")), 1);
+
+    DataCsv empty;
+    empty.fromClipboard(QString());
+    EXPECT_EQ(describeIOs(empty), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No CSV Header\nNo CSV Header$")), 1);
+}
+
+TEST_F(DataCsvFile, ViewTypeFollowsTheIOCount)
+{
+    auto header = [](int columns, bool withTime) {
+        QByteArray text = withTime ? "t" : "c0";
+        for (int i = 1; i < columns; ++i)
+            text += ",c" + QByteArray::number(i);
+        return text + '\n';
+    };
+    struct Case
+    {
+        int columns;
+        bool withTime;
+        ViewType view;
+    };
+    // 39 and 40 IOs, "t" counted, whether the file has its own "t" or gets a copy.
+    for (const Case& c :
+        { Case { 39, true, ViewType::FlatNoRaw }, Case { 40, true, ViewType::Tree },
+            Case { 38, false, ViewType::FlatNoRaw }, Case { 39, false, ViewType::Tree } }) {
+        SCOPED_TRACE(c.columns);
+        DataCsv& csv = load(header(c.columns, c.withTime));
+        EXPECT_EQ(csv.getIOCount(), c.withTime ? c.columns : c.columns + 1);
+        EXPECT_EQ(csv.getView(), c.view);
+    }
+    Settings::getInstance()->setViewType(ViewType::Flat);
+    EXPECT_EQ(load(header(40, true)).getView(), ViewType::Flat);
+    Settings::getInstance()->setViewType(ViewType::Auto);
+}
+
+TEST_F(DataCsvFile, AbortStopsAfterTheChunkUnderWay)
+{
+    QByteArray text = "t,a,b,c\n";
+    for (int i = 0; text.size() < (24 << 20); ++i)
+        text += QByteArray::number(i) + ",1.5,2.5,3.5\n";
+    const QString path = write(QStringLiteral("large.csv"), text);
+    for (const unsigned threads : { 0u, 1u, 3u }) {
+        SCOPED_TRACE(threads);
+        const int before = liveThreads();
+        MessageLog log;
+        AbortingCsv csv;
+        csv.setParseThreads(threads);
+        csv.init(path);
+        EXPECT_GE(csv.seen.load(), 1u);
+        EXPECT_LE(csv.seen.load(), 2u);
+        EXPECT_LE(liveThreads(), before);
+        EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Loading aborted: .*large\\.csv$")), 1);
+        csv.open(path);
+        EXPECT_EQ(describeIOs(csv), QStringList { QStringLiteral("t=") });
+        // The request ends with the load: the next one reads everything.
+        csv.init(path);
+        csv.open(path);
+        EXPECT_EQ(csv.getIOCount(), 4);
+        EXPECT_GT(csv.getT()->size(), 1000000);
+    }
+}
+
+TEST(DataCsvFixtures, FilesOthersWrote)
+{
+    const QDir folder(QStringLiteral(SCOPELIX_SHARED_FIXTURES "/csv"));
+    if (!folder.exists())
+        GTEST_SKIP() << "no shared fixtures at " << folder.path().toStdString();
+    const QStringList files =
+        folder.entryList({ QStringLiteral("*.csv"), QStringLiteral("*.txt") }, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QFile in(folder.filePath(file));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        // The header as its first line says, split at the candidate it holds most often.
+        const QString first = QString::fromUtf8(in.readLine()).trimmed();
+        QChar delim = QLatin1Char(',');
+        for (const char c : { '|', '\t', ';', '^' }) {
+            if (first.count(QLatin1Char(c)) > first.count(delim))
+                delim = QLatin1Char(c);
+        }
+        QStringList expected;
+        for (const QString& name : first.split(delim))
+            expected << name.trimmed();
+        if (!expected.contains(QStringLiteral("t")))
+            expected << QStringLiteral("t");
+
+        DataCsv csv;
+        csv.init(folder.filePath(file));
+        csv.open(folder.filePath(file));
+        QStringList original;
+        for (const QSharedPointer<MyIO>& io : csv.getIOs(QString()))
+            original << io->getOriginalName();
+        EXPECT_EQ(original, expected);
+        EXPECT_GT(csv.getT()->size(), 0);
+    }
+}

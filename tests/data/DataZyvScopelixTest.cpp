@@ -1,0 +1,189 @@
+// The zipped export source: which CSV member it reads, which members are snapshots, a re-read
+// after the archive changed, and text the CSV member cannot give.
+
+#include "DataZyvScopelix.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Members = std::vector<std::pair<QString, QByteArray>>;
+
+class ZyvArchive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Settings::getInstance()->setViewType(ViewType::Auto);
+        path = dir.filePath(QStringLiteral("trace.zyvscopelix"));
+    }
+
+    // Writes the archive with members, in this order; its time stamp an hour back, so that no
+    // reload waits for the file to settle.
+    void write(const Members& members)
+    {
+        QFile::remove(path);
+        QuaZip zip(path);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        for (const auto& [name, bytes] : members) {
+            QuaZipFile member(&zip);
+            ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+            ASSERT_EQ(member.write(bytes), bytes.size());
+            member.close();
+        }
+        zip.close();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    DataZyvScopelix& load(const Members& members)
+    {
+        write(members);
+        source = std::make_unique<DataZyvScopelix>();
+        source->init(path);
+        source->open(path);
+        return *source;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<DataZyvScopelix> source;
+};
+
+} // namespace
+
+TEST_F(ZyvArchive, WhichCsvMemberIsRead)
+{
+    struct Case
+    {
+        const char* name;
+        Members members;
+        QStringList ios;
+        int critical;
+    };
+    const QByteArray fpga = "t;f\n0;9\n";
+    const QByteArray main = "t,s\n0,1\n1,2\n";
+    const std::vector<Case> cases {
+        { "both: the first one named wins",
+            { { QStringLiteral("Fpga_Scopelix.txt"), fpga },
+                { QStringLiteral("Scopelix.txt"), main } },
+            { QStringLiteral("t=0,1"), QStringLiteral("s=1,2") }, 0 },
+        { "only the second name", { { QStringLiteral("Fpga_Scopelix.txt"), fpga } },
+            { QStringLiteral("t=0"), QStringLiteral("f=9") }, 0 },
+        { "names are compared with case", { { QStringLiteral("scopelix.txt"), main } },
+            { QStringLiteral("t=") }, 1 },
+        { "text up to a zero byte",
+            { { QStringLiteral("Scopelix.txt"),
+                QByteArray("t,x\n0,1\n\0"
+                           "5,6,7\n",
+                    15) } },
+            { QStringLiteral("t=0"), QStringLiteral("x=1") }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageLog log;
+        DataZyvScopelix& zyv = load(c.members);
+        EXPECT_EQ(describeIOs(zyv), c.ios);
+        EXPECT_EQ(zyv.getName(), QStringLiteral("trace.zyvscopelix"));
+        EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No CSV Header .*trace\\.zyvscopelix$")),
+            c.critical);
+    }
+}
+
+TEST_F(ZyvArchive, SnapshotsAreTheZyvcfgMembers)
+{
+    DataZyvScopelix& zyv = load({ { QStringLiteral("Scopelix.txt"), "t,x\n0,1\n" },
+        { QStringLiteral("Scopelix.zyvcfg"), "main" },
+        { QStringLiteral("Fpga_Scopelix.zyvcfg"), "fpga" },
+        { QStringLiteral("b.zyvcfg"), "second" },
+        { QStringLiteral("a.zyvcfg"), QByteArray("fi\0rst", 6) },
+        { QStringLiteral("old.zyvcfg.bak"), "backup" }, { QStringLiteral("notes.txt"), "none" } });
+    EXPECT_EQ(zyv.getSnapshotFiles(),
+        (QStringList { QStringLiteral("a.zyvcfg"), QStringLiteral("b.zyvcfg"),
+            QStringLiteral("old.zyvcfg.bak") }));
+    EXPECT_EQ(zyv.getSnapshot(QStringLiteral("a.zyvcfg")), QByteArray("fi\0rst", 6));
+    EXPECT_EQ(zyv.getSnapshot(QStringLiteral("old.zyvcfg.bak")), QByteArray("backup"));
+    EXPECT_TRUE(zyv.getSnapshot(QStringLiteral("unknown.zyvcfg")).isEmpty());
+    EXPECT_TRUE(zyv.getSnapshot(QStringLiteral("Scopelix.zyvcfg")).isEmpty());
+}
+
+TEST_F(ZyvArchive, RereadAfterTheArchiveChanged)
+{
+    RecordingEvaluator evaluator;
+    DataZyvScopelix& zyv = load({ { QStringLiteral("Scopelix.txt"), "t,x\n0,1\n" },
+        { QStringLiteral("a.zyvcfg"), "a" }, { QStringLiteral("b.zyvcfg"), "b" } });
+    ASSERT_EQ(zyv.getSnapshotFiles().size(), 2);
+    auto channel = QSharedPointer<MyChannel>::create(zyv.getIOs(QString()).at(1));
+    zyv.addChannel(channel, false);
+
+    write({ { QStringLiteral("Scopelix.txt"), "t,x\n0,5\n1,6\n" },
+        { QStringLiteral("a.zyvcfg"), "a2" } });
+    QSignalSpy reloaded(&zyv, &DataSource::sourceReloaded);
+    zyv.reload();
+    EXPECT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(zyv.getSnapshotFiles(), QStringList { QStringLiteral("a.zyvcfg") });
+    EXPECT_EQ(zyv.getSnapshot(QStringLiteral("a.zyvcfg")), QByteArray("a2"));
+    EXPECT_EQ(describeIOs(zyv), (QStringList { QStringLiteral("t=0,1"), QStringLiteral("x=5,6") }));
+    // The same channel, evaluated again by its original name and registered again.
+    ASSERT_EQ(zyv.getChannels().size(), 1);
+    EXPECT_EQ(zyv.getChannels().front(), channel);
+    ASSERT_FALSE(evaluator.evaluated.isEmpty());
+    EXPECT_EQ(evaluator.evaluated.last(), QStringLiteral("x"));
+}
+
+TEST_F(ZyvArchive, BadRowsAndTextThatIsNoArchive)
+{
+    MessageLog log;
+    QByteArray text = "t,x\n";
+    for (int line = 2; line <= 9; ++line)
+        text += line == 6 ? "4\t5,6,7\n" : QByteArray::number(line) + ",1\n";
+    DataZyvScopelix& zyv = load({ { QStringLiteral("Scopelix.txt"), text } });
+    EXPECT_EQ(zyv.getT()->getArray(), (std::vector<double> { 2, 3, 4, 5 }));
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Line 6:")), 1);
+
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    plain.write("t,x\n0,1\n");
+    plain.close();
+    log.clear();
+    DataZyvScopelix notZip;
+    notZip.init(path);
+    notZip.open(path);
+    EXPECT_EQ(describeIOs(notZip), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No CSV Header ")), 1);
+
+    // Over a stream: no header is no error there, and the source still opens.
+    log.clear();
+    DataZyvScopelix stream;
+    std::istringstream empty("");
+    stream.init(&empty);
+    stream.open(QStringLiteral("stream"));
+    EXPECT_EQ(describeIOs(stream), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^No CSV Header$")), 1);
+    EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
+
+    DataZyvScopelix clipboard;
+    clipboard.fromClipboard(QStringLiteral("a|b\n1|2\n"));
+    EXPECT_EQ(clipboard.getName(), QStringLiteral("Clipboard"));
+    EXPECT_EQ(describeIOs(clipboard),
+        (QStringList { QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("t=1") }));
+}

@@ -1,0 +1,307 @@
+// Channel labels of a value axis: their texts, their layout in columns, their order, the
+// shortening of texts longer than the axis, the exponent box and the space the axis takes.
+
+#include "PlotTestSupport.h"
+
+#include <QFontMetrics>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Gives the plot's axis rectangle exactly the height `height` by fixing its margins.
+void fixAxisRectHeight(PlotView& view, int height)
+{
+    QCPAxisRect* rect = view.plot->axisRect();
+    rect->setAutoMargins(QCP::msNone);
+    const int vertical = view.plot->height() - height;
+    rect->setMargins(QMargins(300, vertical / 2, 10, vertical - vertical / 2));
+    view.plot->replot();
+    ASSERT_EQ(rect->height(), height);
+}
+
+QRect textBounds(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, text);
+}
+
+// The width of a tick label as the plot library measures it: its font a twentieth of a point
+// larger (against rounding jumps of exact sizes), centred.
+int tickLabelWidth(QFont font, const QString& text)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() + 0.05);
+    return QFontMetrics(font)
+        .boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text)
+        .width();
+}
+
+QStringList labelNames(const MyAxis* axis)
+{
+    QStringList names;
+    for (const MyAxisLabel& label : axis->labels())
+        names << label.channel.toStrongRef()->getName();
+    return names;
+}
+
+} // namespace
+
+TEST(ChannelLabelText, NameUnitCustomNameAndError)
+{
+    PlotView view;
+    RecordingEvaluator evaluator;
+    evaluator.failing << QStringLiteral("Speed");
+
+    const QSharedPointer<MyChannel> plain =
+        view.channel(QStringLiteral("Speed"), { 1 }, QStringLiteral("m/s"));
+    EXPECT_EQ(MyAxisLabel(plain, QRect()).text(), QStringLiteral("Speed [m/s]"));
+
+    const QSharedPointer<MyChannel> noUnit = view.channel(QStringLiteral("Speed"), { 1 });
+    EXPECT_EQ(MyAxisLabel(noUnit, QRect()).text(), QStringLiteral("Speed"));
+
+    // The original name, not the valid name derived from it.
+    const QSharedPointer<MyChannel> spaced = view.channel(QStringLiteral("Motor speed"), { 1 });
+    EXPECT_EQ(spaced->getName(), QStringLiteral("Motor_speed"));
+    EXPECT_EQ(MyAxisLabel(spaced, QRect()).text(), QStringLiteral("Motor speed"));
+
+    const QSharedPointer<MyChannel> custom =
+        view.channel(QStringLiteral("Speed"), { 1 }, QStringLiteral("m/s"));
+    custom->setName(QStringLiteral("Fast"), false);
+    ASSERT_TRUE(custom->hasCustomName());
+    EXPECT_EQ(MyAxisLabel(custom, QRect()).text(), QStringLiteral("Fast [m/s]"));
+
+    const QSharedPointer<MyChannel> invalid =
+        view.channel(QStringLiteral("x"), { 1 }, QStringLiteral("m/s"));
+    invalid->setFunction(QStringLiteral("Speed"), false);
+    ASSERT_FALSE(invalid->isValid());
+    EXPECT_EQ(MyAxisLabel(invalid, QRect()).text(), QStringLiteral("Speed [m/s] *ERROR*"));
+
+    QSharedPointer<MyChannel> gone = view.looseChannel(QStringLiteral("gone"), { 1 });
+    const MyAxisLabel label(gone, QRect());
+    gone.reset();
+    EXPECT_EQ(label.text(), QString());
+}
+
+TEST(ChannelLabelLayout, ThreeShortLabelsOnAnAxisOf400Pixels)
+{
+    PlotView view;
+    fixAxisRectHeight(view, 400);
+    MyAxis* axis = view.axisWith({ view.channel(QStringLiteral("a"), { 1 }),
+        view.channel(QStringLiteral("bb"), { 1 }), view.channel(QStringLiteral("ccc"), { 1 }) });
+    axis->recalculateLabels();
+
+    const QVector<MyAxisLabel> labels = axis->labels();
+    ASSERT_EQ(labels.size(), 3);
+    const int h = textBounds(axis->labelFont(), QStringLiteral("a")).height();
+    ASSERT_LE(textBounds(axis->labelFont(), QStringLiteral("ccc")).width(), 100);
+    // Two labels share the first column, lower and upper half; the last takes the whole height
+    // of the next column.
+    EXPECT_EQ(labels[0].rect, QRect(-3, 40, h + 2, 110));
+    EXPECT_EQ(labels[1].rect, QRect(-3, 240, h + 2, 110));
+    EXPECT_EQ(labels[2].rect, QRect(-7 - h, 140, h + 2, 110));
+}
+
+TEST(ChannelLabelLayout, LongLabelTakesAColumnAndTheWholeHeight)
+{
+    PlotView view;
+    fixAxisRectHeight(view, 400);
+    const QString longName = QStringLiteral("a_rather_long_channel_name_for_the_axis");
+    MyAxis* axis =
+        view.axisWith({ view.channel(longName, { 1 }), view.channel(QStringLiteral("s"), { 1 }) });
+    axis->recalculateLabels();
+    const QVector<MyAxisLabel> labels = axis->labels();
+    ASSERT_EQ(labelNames(axis), (QStringList { QStringLiteral("s"), longName }));
+
+    const QRect bounds = textBounds(axis->labelFont(), longName);
+    ASSERT_GT(bounds.width() + 20, 200);
+    const int h = bounds.height();
+    const int w = qMin(bounds.width(), 400);
+    // The short label before a long one has its column alone, over the whole height.
+    EXPECT_EQ(labels[0].rect, QRect(-3, 200 - 50 - 10, h + 2, 110));
+    EXPECT_EQ(labels[1].rect, QRect(-7 - h, 200 - w / 2 - 10, h + 2, w + 10));
+}
+
+TEST(ChannelLabelLayout, LongMeansWiderThanHalfTheHeightLessTwenty)
+{
+    const QString name = QStringLiteral("measured_label");
+    for (const bool wide : { false, true }) {
+        SCOPED_TRACE(wide);
+        PlotView view;
+        const QSharedPointer<MyChannel> s = view.channel(QStringLiteral("s"), { 1 });
+        const QSharedPointer<MyChannel> x = view.channel(name, { 1 });
+        MyAxis* axis = view.axisWith({ s, x });
+        const QRect bounds = textBounds(axis->labelFont(), name);
+        // Exactly at the limit the label is short; one pixel less of height makes it long.
+        const int height = 2 * (bounds.width() + 20) - (wide ? 2 : 0);
+        fixAxisRectHeight(view, height);
+        axis->recalculateLabels();
+        const QVector<MyAxisLabel> labels = axis->labels();
+        ASSERT_EQ(labels.size(), 2);
+        EXPECT_EQ(labels[1].rect.left(), wide ? -7 - bounds.height() : -3);
+        EXPECT_EQ(labels[0].rect.height(), 110);
+        EXPECT_EQ(labels[0].rect.top(), (wide ? height / 2 : height / 4) - 50 - 10);
+    }
+}
+
+TEST(ChannelLabelOrder, ShorterNamesFirstEqualLengthsKeepTheirOrder)
+{
+    PlotView view;
+    QVector<QSharedPointer<MyChannel>> shown;
+    QStringList expectedShort;
+    QStringList expectedLong;
+    for (int i = 0; i < 40; ++i) {
+        // Names of two and of three characters, interleaved, in a mixed order of insertion.
+        const int n = (i * 17) % 40;
+        const QString name = (n % 2 == 0)
+            ? QStringLiteral("%1").arg(QChar(QLatin1Char('a' + n / 2)))
+                + QChar(QLatin1Char('a' + n / 2))
+            : QStringLiteral("x%1").arg(n, 2, 10, QLatin1Char('0'));
+        shown.append(view.channel(name, { 1 }));
+        (name.size() == 2 ? expectedShort : expectedLong) << name;
+    }
+    MyAxis* axis = view.axisWith(shown);
+    const QStringList expected = expectedShort + expectedLong;
+    for (int round = 0; round < 3; ++round) {
+        axis->recalculateLabels();
+        EXPECT_EQ(labelNames(axis), expected) << "round " << round;
+    }
+    view.render();
+    EXPECT_EQ(labelNames(axis), expected);
+}
+
+TEST(ChannelLabelOrder, VanishedChannelsComeFirstAndKeepTheirRectangles)
+{
+    PlotView view;
+    const QSharedPointer<MyChannel> a = view.channel(QStringLiteral("alpha"), { 1 });
+    QSharedPointer<MyChannel> gone = view.looseChannel(QStringLiteral("b"), { 1 });
+    MyAxis* axis = view.plot->addAxis();
+    axis->setLabels({ MyAxisLabel(a, QRect()), MyAxisLabel(gone, QRect()) });
+    gone.reset();
+    const QRect kept = axis->labels().at(0).rect;
+    axis->recalculateLabels();
+    const QVector<MyAxisLabel> labels = axis->labels();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_TRUE(labels[0].channel.isNull());
+    EXPECT_EQ(labels[0].rect, kept);
+    EXPECT_EQ(labels[1].channel.toStrongRef(), a);
+    // The only live label is also the last: the whole height in the first column.
+    const int height = view.plot->axisRect()->height();
+    const int w = qMax(100, textBounds(axis->labelFont(), QStringLiteral("alpha")).width());
+    EXPECT_EQ(labels[1].rect.left(), -3);
+    EXPECT_EQ(labels[1].rect.top(), height / 2 - w / 2 - 10);
+}
+
+TEST(ChannelLabelText, ShortenedWithLeadingDots)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(11);
+    const QString dots = QStringLiteral("...");
+    const QString text = QStringLiteral("Engine_speed_of_the_left_hand_drive [1/min]");
+    const int full = textBounds(font, text).width();
+
+    EXPECT_EQ(MyAxisPainterPrivate::shortenText(text, font, full), text);
+
+    for (const int width : { full - 1, full / 2, 60 }) {
+        SCOPED_TRACE(width);
+        const QString shown = MyAxisPainterPrivate::shortenText(text, font, width);
+        ASSERT_TRUE(shown.startsWith(dots));
+        const QString tail = shown.mid(3);
+        EXPECT_TRUE(text.endsWith(tail));
+        EXPECT_LE(textBounds(font, shown).width(), width);
+        // The text tried before did not fit: the first try puts the dots in place of four
+        // characters, every further one drops one character more.
+        const QString before =
+            tail.size() == text.size() - 4 ? text : dots + text.right(tail.size() + 1);
+        EXPECT_GT(textBounds(font, before).width(), width);
+    }
+
+    EXPECT_EQ(MyAxisPainterPrivate::shortenText(text, font, 3), dots);
+    EXPECT_EQ(MyAxisPainterPrivate::shortenText(QStringLiteral("ab"), font, 0), dots);
+}
+
+TEST(ChannelLabelDrawing, ExponentBoxAtTheTopAgainstTheTickLabels)
+{
+    for (const int exponent : { 0, -3, 6 }) {
+        SCOPED_TRACE(exponent);
+        PlotView view;
+        MyAxis* axis = view.axisWith({ view.channel(QStringLiteral("speed"), { 1, 2 }) });
+        axis->setRange(0, 10);
+        axis->setExponent(exponent);
+        axis->setRange(0, 10);
+        const QImage image = view.render();
+        const QRect box = axis->getPainter()->exponentBox();
+        if (exponent == 0) {
+            EXPECT_TRUE(box.isEmpty());
+            continue;
+        }
+        const QString text = QStringLiteral("[10^%1]").arg(exponent);
+        const QRect bounds = textBounds(axis->tickLabelFont(), text);
+        const QRect plotArea = view.plot->axisRect()->rect();
+        const int distance = qMax(0, qMax(axis->tickLengthOut(), axis->subTickLengthOut()))
+            + axis->tickLabelPadding();
+        EXPECT_EQ(box.size(), bounds.size());
+        EXPECT_EQ(box.top(), view.plot->viewport().top());
+        EXPECT_EQ(box.right() + 1, plotArea.left() - axis->offset() - distance);
+        // Something is written in it, in the axis colour over the black background.
+        int lit = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                lit += qGray(image.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        EXPECT_GT(lit, 5);
+    }
+}
+
+TEST(ChannelLabelDrawing, AxisWidthIsTicksTickLabelsPaddingAndLabelColumns)
+{
+    PlotView view;
+    MyAxis* axis = view.plot->addAxis();
+    axis->setRange(-1000, 1000);
+    view.render();
+
+    int widest = 0;
+    for (const QString& text : axis->tickVectorLabels())
+        widest = qMax(widest, tickLabelWidth(axis->tickLabelFont(), text));
+    ASSERT_GT(widest, 0);
+    const int ticks = qMax(0, qMax(axis->tickLengthOut(), axis->subTickLengthOut()));
+    const int bare =
+        ticks + axis->tickLabelPadding() + widest + axis->labelPadding() + axis->padding();
+    EXPECT_EQ(axis->beforeReplot(), bare);
+
+    axis->setLabels({ MyAxisLabel(view.channel(QStringLiteral("a"), { 1 }), QRect()),
+        MyAxisLabel(view.channel(QStringLiteral("bb"), { 1 }), QRect()),
+        MyAxisLabel(view.channel(QStringLiteral("ccc"), { 1 }), QRect()) });
+    const int margin = axis->beforeReplot();
+    const QVector<MyAxisLabel> labels = axis->labels();
+    EXPECT_EQ(margin, bare + labels.first().rect.right() - labels.last().rect.left());
+    // Two columns of labels, each a text height plus the label padding wide.
+    const int h = textBounds(axis->labelFont(), QStringLiteral("a")).height();
+    EXPECT_EQ(labels.first().rect.right() - labels.last().rect.left(), 2 * h + 5);
+}
+
+TEST(ChannelLabelDrawing, SelectionBoxesFollowTheLabelRectangles)
+{
+    PlotView view;
+    const QSharedPointer<MyChannel> a = view.channel(QStringLiteral("a"), { 1 });
+    MyAxis* axis = view.axisWith({ a });
+    axis->setRange(0, 1);
+    view.render();
+    const MyAxisLabel label = axis->labels().at(0);
+    const QVector<QRect> boxes = axis->getPainter()->labelSelectionBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    const QRect plotArea = view.plot->axisRect()->rect();
+    // The margin after the tick labels: outer ticks, tick-label padding and the widest label.
+    int widest = 0;
+    for (const QString& text : axis->tickVectorLabels())
+        widest = qMax(widest, tickLabelWidth(axis->tickLabelFont(), text));
+    const int margin = qMax(0, qMax(axis->tickLengthOut(), axis->subTickLengthOut()))
+        + axis->tickLabelPadding() + widest;
+    const int originX = plotArea.left() - axis->offset();
+    const int originY = plotArea.bottom();
+    // Right edge at the label's offset from the tick labels, extending outwards; lower edge at
+    // its height above the bottom, extending upwards.
+    EXPECT_EQ(boxes[0].left(), originX + label.rect.left() - margin - label.rect.width());
+    EXPECT_EQ(boxes[0].width(), label.rect.width());
+    EXPECT_EQ(boxes[0].top(), originY - label.rect.top() - label.rect.height());
+    EXPECT_EQ(boxes[0].height(), label.rect.height());
+}
