@@ -21,6 +21,15 @@
 // From here on PyType_Spec's member is reached by position only: the macro is defined again.
 #undef slots
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCOPELIX_CLANG_ASAN 1
+#endif
+#endif
+#ifndef SCOPELIX_CLANG_ASAN
+#define SCOPELIX_CLANG_ASAN 0
+#endif
+
 namespace py = pybind11;
 
 namespace {
@@ -627,38 +636,38 @@ PyObject* unaryOperator(PyObject* a, const char* name, const char* symbol)
     return result;
 }
 
-PyObject* nbAdd(PyObject* a, PyObject* b)
+// The slot names, as template arguments of the operator functions below.
+constexpr char kAdd[] = "__add__";
+constexpr char kRadd[] = "__radd__";
+constexpr char kSub[] = "__sub__";
+constexpr char kRsub[] = "__rsub__";
+constexpr char kMul[] = "__mul__";
+constexpr char kDiv[] = "__div__";
+constexpr char kRdiv[] = "__rdiv__";
+constexpr char kMod[] = "__mod__";
+constexpr char kRmod[] = "__rmod__";
+constexpr char kAnd[] = "__and__";
+constexpr char kRand[] = "__rand__";
+constexpr char kOr[] = "__or__";
+constexpr char kRor[] = "__ror__";
+constexpr char kXor[] = "__xor__";
+constexpr char kRxor[] = "__rxor__";
+constexpr char kInvert[] = "__invert__";
+constexpr char kAbs[] = "__abs__";
+
+template <const char* Name, const char* Reflected> PyObject* nbBinary(PyObject* a, PyObject* b)
 {
-    return binaryOperator(a, b, "__add__", "__radd__");
+    return binaryOperator(a, b, Name, Reflected);
 }
-PyObject* nbSubtract(PyObject* a, PyObject* b)
+
+template <const char* Name> PyObject* nbUnary(PyObject* a)
 {
-    return binaryOperator(a, b, "__sub__", "__rsub__");
-}
-// The vector type has no reflected multiplication: 2*x is x*2.
-PyObject* nbMultiply(PyObject* a, PyObject* b)
-{
-    return binaryOperator(a, b, "__mul__", "__mul__");
-}
-PyObject* nbTrueDivide(PyObject* a, PyObject* b)
-{
-    return binaryOperator(a, b, "__div__", "__rdiv__");
-}
-PyObject* nbRemainder(PyObject* a, PyObject* b)
-{
-    return binaryOperator(a, b, "__mod__", "__rmod__");
-}
-PyObject* nbAnd(PyObject* a, PyObject* b)
-{
-    return binaryOperator(a, b, "__and__", "__rand__");
-}
-PyObject* nbOr(PyObject* a, PyObject* b)
-{
-    return binaryOperator(a, b, "__or__", "__ror__");
-}
-PyObject* nbXor(PyObject* a, PyObject* b)
-{
-    return binaryOperator(a, b, "__xor__", "__rxor__");
+    // -x and +x call __sub__ and __add__ without an operand.
+    const char* symbol = Name == kSub ? "unary -"
+        : Name == kAdd                ? "unary +"
+        : Name == kInvert             ? "unary ~"
+                                      : "abs()";
+    return unaryOperator(a, Name, symbol);
 }
 
 // pow(x, y, m) and pow(2, x, m) as well: CPython's own slot wrappers never pass a modulus to
@@ -676,23 +685,6 @@ PyObject* nbPower(PyObject* a, PyObject* b, PyObject* modulus)
     if (isWrapper(b))
         return callSlotWith(b, "__rpow__", { a, modulus }, true);
     Py_RETURN_NOTIMPLEMENTED;
-}
-
-PyObject* nbNegative(PyObject* a)
-{
-    return unaryOperator(a, "__sub__", "unary -");
-}
-PyObject* nbPositive(PyObject* a)
-{
-    return unaryOperator(a, "__add__", "unary +");
-}
-PyObject* nbInvert(PyObject* a)
-{
-    return unaryOperator(a, "__invert__", "unary ~");
-}
-PyObject* nbAbsolute(PyObject* a)
-{
-    return unaryOperator(a, "__abs__", "abs()");
 }
 
 PyObject* mpSubscript(PyObject* a, PyObject* key)
@@ -760,19 +752,20 @@ PyType_Slot sWrapperSlots[] = {
     { Py_tp_dealloc, reinterpret_cast<void*>(&wrapperDealloc) },
     { Py_tp_getattro, reinterpret_cast<void*>(&wrapperGetAttr) },
     { Py_tp_repr, reinterpret_cast<void*>(&wrapperRepr) },
-    { Py_nb_add, reinterpret_cast<void*>(&nbAdd) },
-    { Py_nb_subtract, reinterpret_cast<void*>(&nbSubtract) },
-    { Py_nb_multiply, reinterpret_cast<void*>(&nbMultiply) },
-    { Py_nb_true_divide, reinterpret_cast<void*>(&nbTrueDivide) },
-    { Py_nb_remainder, reinterpret_cast<void*>(&nbRemainder) },
+    { Py_nb_add, reinterpret_cast<void*>(&nbBinary<kAdd, kRadd>) },
+    { Py_nb_subtract, reinterpret_cast<void*>(&nbBinary<kSub, kRsub>) },
+    // The vector type has no reflected multiplication: 2*x is x*2.
+    { Py_nb_multiply, reinterpret_cast<void*>(&nbBinary<kMul, kMul>) },
+    { Py_nb_true_divide, reinterpret_cast<void*>(&nbBinary<kDiv, kRdiv>) },
+    { Py_nb_remainder, reinterpret_cast<void*>(&nbBinary<kMod, kRmod>) },
     { Py_nb_power, reinterpret_cast<void*>(&nbPower) },
-    { Py_nb_and, reinterpret_cast<void*>(&nbAnd) },
-    { Py_nb_or, reinterpret_cast<void*>(&nbOr) },
-    { Py_nb_xor, reinterpret_cast<void*>(&nbXor) },
-    { Py_nb_negative, reinterpret_cast<void*>(&nbNegative) },
-    { Py_nb_positive, reinterpret_cast<void*>(&nbPositive) },
-    { Py_nb_invert, reinterpret_cast<void*>(&nbInvert) },
-    { Py_nb_absolute, reinterpret_cast<void*>(&nbAbsolute) },
+    { Py_nb_and, reinterpret_cast<void*>(&nbBinary<kAnd, kRand>) },
+    { Py_nb_or, reinterpret_cast<void*>(&nbBinary<kOr, kRor>) },
+    { Py_nb_xor, reinterpret_cast<void*>(&nbBinary<kXor, kRxor>) },
+    { Py_nb_negative, reinterpret_cast<void*>(&nbUnary<kSub>) },
+    { Py_nb_positive, reinterpret_cast<void*>(&nbUnary<kAdd>) },
+    { Py_nb_invert, reinterpret_cast<void*>(&nbUnary<kInvert>) },
+    { Py_nb_absolute, reinterpret_cast<void*>(&nbUnary<kAbs>) },
     // Mapping subscript only: with no sequence item slot, iter() and "in" refuse the object
     // instead of indexing it from 0 upwards for ever.
     { Py_mp_subscript, reinterpret_cast<void*>(&mpSubscript) },
@@ -1217,7 +1210,7 @@ void PythonQt::init(int flags, const QByteArray& moduleName)
     if (!Py_IsInitialized()) {
         PyPreConfig preConfig;
         PyPreConfig_InitPythonConfig(&preConfig);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || SCOPELIX_CLANG_ASAN
         // Python objects in malloc'ed memory: the sanitizers then check them, and the leak
         // checker sees what they point to (it does not scan the small-object arenas).
         preConfig.allocator = PYMEM_ALLOCATOR_MALLOC;

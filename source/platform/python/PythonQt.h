@@ -20,9 +20,12 @@
 
 class QThread;
 
+// Built into the data library, which offers the layer to the program and the tests.
+#define PYTHONQT_EXPORT Q_DECL_EXPORT
+
 // A reference to a Python object, normally a module. Copies share the object. A null pointer
 // (before init(), or a failed lookup) ignores every operation.
-class PythonQtObjectPtr
+class PYTHONQT_EXPORT PythonQtObjectPtr
 {
 public:
     // Start symbols of evalScript, CPython's values.
@@ -70,7 +73,7 @@ private:
     void* mObject = nullptr;
 };
 
-class PythonQt : public QObject
+class PYTHONQT_EXPORT PythonQt : public QObject
 {
     Q_OBJECT
 
