@@ -90,7 +90,7 @@ struct Registry
 {
     QHash<QByteArray, const QMetaObject*> classes;
     QHash<const QMetaObject*, PyObject*> types;
-    // CPython 3.11 keeps the spec's name as the type's tp_name: these texts live as long.
+    // CPython 3.11 keeps PyType_Spec::name as the type's tp_name: these texts live as long.
     QHash<const QMetaObject*, QByteArray> typeNames;
     QHash<const QMetaObject*, SlotTable> slotTables;
     // Threads inside a layer call: their Python thread id and nesting depth, for interrupt().
@@ -201,41 +201,23 @@ void printPendingError()
 // ---------------------------------------------------------------------------------------------
 // Types of slot signatures.
 
-const QByteArray& complexVectorName()
-{
-    static const QByteArray name = QMetaObject::normalizedType("QVector<std::complex<double>>");
-    return name;
-}
-
 TypeInfo resolveType(QByteArray name)
 {
+    static const QHash<QByteArray, Kind> plainTypes {
+        { QByteArray(), Kind::Void },
+        { "void", Kind::Void },
+        { "double", Kind::Double },
+        { "int", Kind::Int },
+        { "uint", Kind::UInt },
+        { "unsigned int", Kind::UInt },
+        { "bool", Kind::Bool },
+        { "QString", Kind::String },
+        { QMetaObject::normalizedType("QVector<std::complex<double>>"), Kind::ComplexVector },
+    };
     TypeInfo info;
-    if (name.isEmpty() || name == "void") {
-        info.kind = Kind::Void;
-        return info;
-    }
-    if (name == "double") {
-        info.kind = Kind::Double;
-        return info;
-    }
-    if (name == "int") {
-        info.kind = Kind::Int;
-        return info;
-    }
-    if (name == "uint" || name == "unsigned int") {
-        info.kind = Kind::UInt;
-        return info;
-    }
-    if (name == "bool") {
-        info.kind = Kind::Bool;
-        return info;
-    }
-    if (name == "QString") {
-        info.kind = Kind::String;
-        return info;
-    }
-    if (name == complexVectorName()) {
-        info.kind = Kind::ComplexVector;
+    const auto plain = plainTypes.constFind(name);
+    if (plain != plainTypes.constEnd()) {
+        info.kind = *plain;
         return info;
     }
     const bool pointer = name.endsWith('*');
