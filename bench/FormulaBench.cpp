@@ -134,7 +134,8 @@ print(best(expression), best(with_copies))
 )PY";
         NumpyFigures result;
         QProcess child;
-        child.start(QStringLiteral("/usr/bin/python3.11"), { QStringLiteral("-c"), QLatin1String(script) });
+        child.start(
+            QStringLiteral("/usr/bin/python3.11"), { QStringLiteral("-c"), QLatin1String(script) });
         if (!child.waitForFinished(600000) || child.exitCode() != 0)
             return result;
         const QStringList parts =
@@ -163,9 +164,15 @@ void Numpy(benchmark::State& state, bool withCopies)
 } // namespace
 
 BENCHMARK(OperatorsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK_CAPTURE(Numpy, NumpyExpression, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(Numpy, NumpyExpression, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(WholeUpdateFunction)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK_CAPTURE(Numpy, NumpyWithTheCopies, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(Numpy, NumpyWithTheCopies, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 int main(int argc, char** argv)
 {

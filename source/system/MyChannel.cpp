@@ -386,8 +386,8 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
             mFunction = evaluation->expression;
             mCustomName = true;
         } else {
-            mError = QLatin1String("Channel name ") + parts.last()
-                + QLatin1String(" is already in use");
+            mError =
+                QLatin1String("Channel name ") + parts.last() + QLatin1String(" is already in use");
             mAttributes.name.set(validName(parts.first()));
         }
     } else if (!mCustomName) {
@@ -446,8 +446,8 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         auto* index = new MyVectorWrapper(std::move(indexValues), &time, IOType::Integer, &scope);
         QVector<QPair<const FormulaEvaluation::Input*, MyVectorWrapper*>> bound;
         for (const FormulaEvaluation::Input& input : qAsConst(evaluation.inputs))
-            bound.append({ &input,
-                new MyVectorWrapper(input.io->getArray(), &time, input.type, &scope) });
+            bound.append(
+                { &input, new MyVectorWrapper(input.io->getArray(), &time, input.type, &scope) });
         auto* res = new MyVectorWrapper(std::vector<double>(), &time, IOType::Bool, &scope);
 
         QMutex& lock = FormulaEngine::evaluationLock();
@@ -463,13 +463,13 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
             return;
 
         QThread* thread = QThread::currentThread();
-        const QMetaObject::Connection out = QObject::connect(PythonQt::self(),
-            &PythonQt::pythonStdOut, [thread](const QString& text) {
+        const QMetaObject::Connection out = QObject::connect(
+            PythonQt::self(), &PythonQt::pythonStdOut, [thread](const QString& text) {
                 if (QThread::currentThread() == thread)
                     pythonOut(text);
             });
-        const QMetaObject::Connection err = QObject::connect(PythonQt::self(),
-            &PythonQt::pythonStdErr, [thread, &evaluation](const QString& text) {
+        const QMetaObject::Connection err = QObject::connect(
+            PythonQt::self(), &PythonQt::pythonStdErr, [thread, &evaluation](const QString& text) {
                 if (QThread::currentThread() == thread)
                     evaluation.errors.append(text);
             });
@@ -498,8 +498,8 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
                 main.removeVariable(name);
         };
 
-        const QVariant verdict = FormulaEngine::guard().call(QStringLiteral("prepare"),
-            { evaluation.expression, evaluation.boundNames });
+        const QVariant verdict = FormulaEngine::guard().call(
+            QStringLiteral("prepare"), { evaluation.expression, evaluation.boundNames });
         if (verdict.isValid() && verdict.toString().isEmpty()) {
             main.evalFile(QStringLiteral(":definition.py"));
             for (const QString& script : qAsConst(evaluation.scripts))

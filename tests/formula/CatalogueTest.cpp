@@ -34,7 +34,8 @@ protected:
             mB.push_back(0.5 + i);
         }
         mSource.append(std::vector<MyIO> { io(QStringLiteral("t"), IOType::Double, t),
-            io(QStringLiteral("a"), IOType::Double, mA), io(QStringLiteral("b"), IOType::Double, mB) });
+            io(QStringLiteral("a"), IOType::Double, mA),
+            io(QStringLiteral("b"), IOType::Double, mB) });
     }
 
     QSharedPointer<MyChannel> evaluate(const QString& formula)
@@ -121,7 +122,8 @@ TEST_F(Catalogue, EverySpellingReachesItsTarget)
     int checked = 0;
     for (const auto& row : rows) {
         const QString arguments = QLatin1String(row.arguments);
-        auto expected = evaluate(QLatin1String(row.target) + QLatin1Char('(') + arguments + QLatin1Char(')'));
+        auto expected =
+            evaluate(QLatin1String(row.target) + QLatin1Char('(') + arguments + QLatin1Char(')'));
         ASSERT_TRUE(expected->isValid()) << row.target << ": " << qPrintable(expected->getError());
         for (const QString& spelling : QString::fromLatin1(row.spellings).split(QLatin1Char(' '))) {
             SCOPED_TRACE(spelling.toStdString());
@@ -156,7 +158,8 @@ TEST_F(Catalogue, WindowNamesAndConstants)
     for (const char* window : { "rectangular", "hann", "hamming", "blackmanharris", "flattop" }) {
         SCOPED_TRACE(window);
         auto byName = evaluate(QStringLiteral("FourierSpectrum(a, %1)").arg(QLatin1String(window)));
-        auto quoted = evaluate(QStringLiteral("res.fourierspectrumfactor(a, '%1')").arg(QLatin1String(window)));
+        auto quoted = evaluate(
+            QStringLiteral("res.fourierspectrumfactor(a, '%1')").arg(QLatin1String(window)));
         EXPECT_EQ(byName->getError(), QString());
         EXPECT_TRUE(sameValues(byName->getArray(), quoted->getArray()));
         EXPECT_FALSE(byName->getArray().empty());
@@ -198,6 +201,7 @@ TEST_F(Catalogue, FourierRealImagIsAListOfComplexNumbers)
     // The list itself is no signal.
     auto list = evaluate(QStringLiteral("FourierRealImag(a)"));
     EXPECT_FALSE(list->isValid());
-    EXPECT_TRUE(list->getError().startsWith(QLatin1String("Message: MyVectorWrapper.set(): no overload")))
+    EXPECT_TRUE(
+        list->getError().startsWith(QLatin1String("Message: MyVectorWrapper.set(): no overload")))
         << qPrintable(list->getError());
 }

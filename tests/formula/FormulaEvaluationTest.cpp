@@ -40,7 +40,9 @@ void writeUserScripts()
         const char* name;
         const char* text;
     } scripts[] = {
-        { "helpers.py", "def twice(x):\n    return x * 2\n\n\ndef endless(x):\n    while True:\n        pass\n" },
+        { "helpers.py",
+            "def twice(x):\n    return x * 2\n\n\ndef endless(x):\n    while True:\n        "
+            "pass\n" },
         { "imports.py", "import os\n" },
         // Waits in a lock, where an interrupt does not reach it, until the test opens the gate.
         { "stuck.py",
@@ -71,8 +73,10 @@ protected:
 
     void SetUp() override
     {
-        mSource.append(std::vector<MyIO> { io(QStringLiteral("t"), IOType::Double, { 0, 1, 2, 3, 4 }),
-            io(QStringLiteral("a"), IOType::Integer, mA), io(QStringLiteral("b"), IOType::Double, mB) });
+        mSource.append(
+            std::vector<MyIO> { io(QStringLiteral("t"), IOType::Double, { 0, 1, 2, 3, 4 }),
+                io(QStringLiteral("a"), IOType::Integer, mA),
+                io(QStringLiteral("b"), IOType::Double, mB) });
     }
 
     // A formula channel of the source (evaluated by its constructor).
@@ -86,8 +90,8 @@ protected:
     TestSource mSource { QStringLiteral("src") };
 };
 
-std::vector<double> elementwise(const std::vector<double>& a, const std::vector<double>& b,
-    double (*f)(double, double))
+std::vector<double> elementwise(
+    const std::vector<double>& a, const std::vector<double>& b, double (*f)(double, double))
 {
     std::vector<double> result;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -159,7 +163,8 @@ TEST_F(Formula, PrefixedIONames)
     for (const char* formula : { "speed*10", "run_1_speed*10" }) {
         SCOPED_TRACE(formula);
         auto result = QSharedPointer<MyChannel>::create(&run, QStringLiteral("1"));
-        EXPECT_TRUE(result->updateFunction(QLatin1String(formula), false)) << qPrintable(result->getError());
+        EXPECT_TRUE(result->updateFunction(QLatin1String(formula), false))
+            << qPrintable(result->getError());
         EXPECT_EQ(result->getArray(), (std::vector<double> { 10, 20, 30 }));
     }
 }
@@ -197,8 +202,8 @@ TEST_F(Formula, ChannelsAreBoundOnlyWithACustomName)
 
     auto overUnnamed = channel(QStringLiteral("b_2+1"));
     EXPECT_FALSE(overUnnamed->isValid());
-    EXPECT_TRUE(overUnnamed->getError().startsWith(
-        QLatin1String("Message: name 'b_2' is not defined")))
+    EXPECT_TRUE(
+        overUnnamed->getError().startsWith(QLatin1String("Message: name 'b_2' is not defined")))
         << qPrintable(overUnnamed->getError());
 }
 
@@ -216,8 +221,10 @@ TEST_F(Formula, FailingFormulas)
         { "sQRT(a)", "Message: name 'sQRT' is not defined" },
         // The check rejects, and nothing of the formula runs.
         { "a+", "Formula rejected: " },
-        { "print('ran') + __import__('os')", "Formula rejected: the name '__import__' is not allowed" },
-        { "print('ran') + a.__class__", "Formula rejected: the attribute '__class__' is not allowed" },
+        { "print('ran') + __import__('os')",
+            "Formula rejected: the name '__import__' is not allowed" },
+        { "print('ran') + a.__class__",
+            "Formula rejected: the attribute '__class__' is not allowed" },
         { "print('ran') + 2**10**9", "Formula rejected: '2 ** 1000000000' is too large" },
         { "print('ran'), a", "Formula rejected: the formula must be one expression" },
         { "a), print('ran'", "Formula rejected: the formula must be one expression" },
@@ -274,15 +281,15 @@ public:
     {
         mTimer.setInterval(5);
         QObject::connect(&mTimer, &QTimer::timeout, [] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QProgressDialog*>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                if (button->text() == QLatin1String("Abort"))
-                    button->click();
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                    if (button->text() == QLatin1String("Abort"))
+                        button->click();
+                }
             }
-        }
         });
         mTimer.start();
     }
@@ -324,7 +331,8 @@ TEST_F(Formula, AddChannelOfANamedFormulaReturns)
     EXPECT_EQ(mSource.levels(), QStringList { QStringLiteral("0:total") });
     auto derived = QSharedPointer<MyChannel>::create(&mSource, QStringLiteral("total*2//double"));
     mSource.addChannel(derived, true);
-    EXPECT_EQ(mSource.levels(), (QStringList { QStringLiteral("0:total"), QStringLiteral("1:double") }));
+    EXPECT_EQ(
+        mSource.levels(), (QStringList { QStringLiteral("0:total"), QStringLiteral("1:double") }));
     EXPECT_EQ(derived->getArray(), (std::vector<double> { 22, 44, 66, 88, 110 }));
 }
 
@@ -353,7 +361,8 @@ TEST_F(Formula, AbortThatDoesNotStopIsLeftBehind)
 
     // The worker still runs; the next evaluation waits for it, and it ends once the gate opens.
     runMainScript("gate.set()");
-    EXPECT_TRUE(stuck->updateFunction(QStringLiteral("a*2"), false)) << qPrintable(stuck->getError());
+    EXPECT_TRUE(stuck->updateFunction(QStringLiteral("a*2"), false))
+        << qPrintable(stuck->getError());
     EXPECT_EQ(stuck->getArray(), (std::vector<double> { 2, 4, 6, 8, 10 }));
     runMainScript("gate.clear()");
     // The worker's thread object is deleted once it has ended.
@@ -377,7 +386,8 @@ TEST_F(Formula, DISABLED_EndWithAStuckEvaluation)
 TEST(FormulaShutdown, StuckEvaluationDoesNotCrashTheExit)
 {
     int exitCode = -1;
-    const QByteArray output = runChild(QStringLiteral("Formula.DISABLED_EndWithAStuckEvaluation"), exitCode);
+    const QByteArray output =
+        runChild(QStringLiteral("Formula.DISABLED_EndWithAStuckEvaluation"), exitCode);
     EXPECT_TRUE(output.contains("left behind")) << output.toStdString();
     EXPECT_EQ(exitCode, 0) << output.toStdString();
 }

@@ -29,7 +29,10 @@ public slots:
     double value() const { return mValue; }
 
     Probe* __add__() { return made("__add__()", mValue); }
-    Probe* __add__(const Probe* o) { return made("__add__(const Probe*)", o ? mValue + o->mValue : -1); }
+    Probe* __add__(const Probe* o)
+    {
+        return made("__add__(const Probe*)", o ? mValue + o->mValue : -1);
+    }
     Probe* __add__(double x) { return made("__add__(double)", mValue + x); }
     Probe* __radd__(double x) { return made("__radd__(double)", x + mValue); }
     Probe* __add__(int x) { return made("__add__(int)", mValue + x); }
@@ -38,16 +41,25 @@ public slots:
     Probe* __sub__(double x) { return made("__sub__(double)", mValue - x); }
     Probe* __rsub__(double x) { return made("__rsub__(double)", x - mValue); }
     Probe* __rsub__(int x) { return made("__rsub__(int)", x - mValue); }
-    Probe* __mul__(const Probe* o) { return made("__mul__(const Probe*)", o ? mValue * o->mValue : -1); }
+    Probe* __mul__(const Probe* o)
+    {
+        return made("__mul__(const Probe*)", o ? mValue * o->mValue : -1);
+    }
     Probe* __mul__(double x) { return made("__mul__(double)", mValue * x); }
     Probe* __mul__(int x) { return made("__mul__(int)", mValue * x); }
     Probe* __div__(double x) { return made("__div__(double)", mValue / x); }
     Probe* __rdiv__(double x) { return made("__rdiv__(double)", x / mValue); }
     Probe* __mod__(double x) { return made("__mod__(double)", std::fmod(mValue, x)); }
     Probe* __rmod__(double x) { return made("__rmod__(double)", std::fmod(x, mValue)); }
-    Probe* __pow__(double x, double m) { return made("__pow__(double,double)", std::fmod(std::pow(mValue, x), m)); }
+    Probe* __pow__(double x, double m)
+    {
+        return made("__pow__(double,double)", std::fmod(std::pow(mValue, x), m));
+    }
     Probe* __pow__(double x) { return made("__pow__(double)", std::pow(mValue, x)); }
-    Probe* __rpow__(double x, double m) { return made("__rpow__(double,double)", std::fmod(std::pow(x, mValue), m)); }
+    Probe* __rpow__(double x, double m)
+    {
+        return made("__rpow__(double,double)", std::fmod(std::pow(x, mValue), m));
+    }
     Probe* __rpow__(double x) { return made("__rpow__(double)", std::pow(x, mValue)); }
     Probe* __and__(double x) { return made("__and__(double)", qRound(mValue) & qRound(x)); }
     Probe* __rand__(double x) { return made("__rand__(double)", qRound(x) & qRound(mValue)); }

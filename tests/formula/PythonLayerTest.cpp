@@ -26,10 +26,10 @@ class Output : public QObject
 public:
     Output()
     {
-        connect(PythonQt::self(), &PythonQt::pythonStdOut, this, &Output::onOut,
-            Qt::DirectConnection);
-        connect(PythonQt::self(), &PythonQt::pythonStdErr, this, &Output::onErr,
-            Qt::DirectConnection);
+        connect(
+            PythonQt::self(), &PythonQt::pythonStdOut, this, &Output::onOut, Qt::DirectConnection);
+        connect(
+            PythonQt::self(), &PythonQt::pythonStdErr, this, &Output::onErr, Qt::DirectConnection);
     }
 
     QString err() const
@@ -209,8 +209,8 @@ TEST_F(PythonLayer, ReturnValues)
         { "x.text(None)", QVariant(QStringLiteral("None")) },
         { "x.describe(y)", QVariant(QStringLiteral("-2.5")) },
         { "x.spectrum()",
-            QVariant(QVariantList { QVariant(QVariantList { 1.0, 2.0 }),
-                QVariant(QVariantList { -0.5, 0.0 }) }) },
+            QVariant(QVariantList {
+                QVariant(QVariantList { 1.0, 2.0 }), QVariant(QVariantList { -0.5, 0.0 }) }) },
         { "[type(v).__name__ for v in x.spectrum()]",
             QVariant(QVariantList { QStringLiteral("complex"), QStringLiteral("complex") }) },
         { "x.child().value()", QVariant(6.0) },
@@ -257,7 +257,8 @@ TEST_F(PythonLayer, ErrorsBecomePythonExceptions)
         SCOPED_TRACE(row.statement);
         mOutput->clear();
         mModule.evalScript(QLatin1String(row.statement));
-        EXPECT_TRUE(QRegularExpression(QLatin1String(row.exception)).match(exceptionLine()).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QLatin1String(row.exception)).match(exceptionLine()).hasMatch())
             << qPrintable(mOutput->err());
     }
     // Still usable afterwards.
@@ -272,7 +273,8 @@ TEST_F(PythonLayer, DeletedObjectRaisesRuntimeError)
     mModule.evalScript(QStringLiteral("f = d.value\nc = d.child()"));
     ASSERT_EQ(mOutput->err(), QString());
     delete doomed;
-    for (const char* statement : { "d.value()", "f()", "d + 1", "-d", "d[0]", "c.value()", "x + d" }) {
+    for (const char* statement :
+        { "d.value()", "f()", "d + 1", "-d", "d[0]", "c.value()", "x + d" }) {
         SCOPED_TRACE(statement);
         mOutput->clear();
         mModule.evalScript(QLatin1String(statement));
@@ -295,7 +297,8 @@ TEST_F(PythonLayer, VariablesAndScripts)
 {
     mModule.addVariable(QStringLiteral("n"), QVariant(41));
     mModule.addVariable(QStringLiteral("s"), QVariant(QStringLiteral("abc")));
-    EXPECT_EQ(mModule.evalScript(QStringLiteral("n + 1"), PythonQtObjectPtr::EvalInput), QVariant(42));
+    EXPECT_EQ(
+        mModule.evalScript(QStringLiteral("n + 1"), PythonQtObjectPtr::EvalInput), QVariant(42));
     EXPECT_EQ(mModule.call(QStringLiteral("len"), { QStringLiteral("abcd") }), QVariant());
     mModule.evalScript(QStringLiteral("def twice(v):\n    return v * 2\n"));
     EXPECT_EQ(mModule.call(QStringLiteral("twice"), { QVariant(21) }), QVariant(42));
@@ -303,13 +306,16 @@ TEST_F(PythonLayer, VariablesAndScripts)
     mModule.removeVariable(QStringLiteral("never_bound"));
     EXPECT_EQ(mModule.getVariable(QStringLiteral("n")), QVariant());
     // Only the unbound "len" of this module printed an error; removing unbound names is silent.
-    EXPECT_EQ(mOutput->err().count(QStringLiteral("AttributeError")), 1) << qPrintable(mOutput->err());
+    EXPECT_EQ(mOutput->err().count(QStringLiteral("AttributeError")), 1)
+        << qPrintable(mOutput->err());
 
     mOutput->clear();
     mModule.evalFile(QStringLiteral(":resource_script.py"));
-    EXPECT_EQ(mModule.getVariable(QStringLiteral("from_resource")), QVariant(QStringLiteral("ran")));
+    EXPECT_EQ(
+        mModule.getVariable(QStringLiteral("from_resource")), QVariant(QStringLiteral("ran")));
     mModule.evalFile(QStringLiteral(":missing.py"));
-    EXPECT_TRUE(exceptionLine().startsWith(QLatin1String("FileNotFoundError: cannot open :missing.py")));
+    EXPECT_TRUE(
+        exceptionLine().startsWith(QLatin1String("FileNotFoundError: cannot open :missing.py")));
 }
 
 TEST_F(PythonLayer, InterpreterSetUp)
@@ -328,7 +334,8 @@ TEST_F(PythonLayer, InterpreterSetUp)
         QVariant(QVariantList { QVariant(QVariantList { QString() }), false,
             QStringLiteral("/usr/bin/python3.11"), 42 }));
     // The main module persists.
-    EXPECT_EQ(PythonQt::self()->getMainModule().getVariable(QStringLiteral("setup")).toList().size(), 4);
+    EXPECT_EQ(
+        PythonQt::self()->getMainModule().getVariable(QStringLiteral("setup")).toList().size(), 4);
     main.removeVariable(QStringLiteral("setup"));
 }
 
@@ -336,13 +343,12 @@ TEST_F(PythonLayer, OutputOncePerWriteOnTheWritingThread)
 {
     mModule.evalScript(QStringLiteral("print('a', 'b')"));
     EXPECT_EQ(mOutput->outPieces(),
-        (QStringList { QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("b"),
-            QStringLiteral("\n") }));
+        (QStringList {
+            QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("b"), QStringLiteral("\n") }));
 
     mOutput->clear();
-    std::unique_ptr<QThread> worker(QThread::create([this] {
-        mModule.evalScript(QStringLiteral("w = x.value() * 2\nprint('from worker')"));
-    }));
+    std::unique_ptr<QThread> worker(QThread::create(
+        [this] { mModule.evalScript(QStringLiteral("w = x.value() * 2\nprint('from worker')")); }));
     worker->start();
     ASSERT_TRUE(worker->wait(60000));
     EXPECT_EQ(mOutput->err(), QString());

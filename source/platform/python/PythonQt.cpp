@@ -64,7 +64,7 @@ enum class Kind
     UInt,
     Bool,
     String,
-    Pointer,   // T* of a registered class: a wrapper, or None as null
+    Pointer, // T* of a registered class: a wrapper, or None as null
     Reference, // const T& of a registered class: a live wrapper only
     ComplexVector
 };
@@ -107,21 +107,18 @@ Registry& registry()
 
 struct WrapperObject
 {
-    PyObject_HEAD
-    QPointer<QObject> object;
+    PyObject_HEAD QPointer<QObject> object;
 };
 
 struct BoundSlotObject
 {
-    PyObject_HEAD
-    PyObject* self;
+    PyObject_HEAD PyObject* self;
     QByteArray name;
 };
 
 struct StreamObject
 {
-    PyObject_HEAD
-    int error;
+    PyObject_HEAD int error;
 };
 
 void wrapperDealloc(PyObject* self);
@@ -361,8 +358,8 @@ Match convertArgument(PyObject* arg, const TypeInfo& type, Pass pass, Value& out
         if (loose && PyFloat_Check(arg)) {
             const double v = std::floor(PyFloat_AS_DOUBLE(arg));
             if (type.kind == Kind::Int) {
-                if (!integralInRange(v, std::numeric_limits<int>::min(),
-                        std::numeric_limits<int>::max()))
+                if (!integralInRange(
+                        v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
                     return Match::No;
                 out.i = static_cast<int>(v);
             } else {
@@ -506,8 +503,8 @@ PyObject* invoke(QObject* object, const SlotInfo slot, std::vector<Value>& value
         errorType = PyExc_RuntimeError;
         errorText = "unknown C++ exception";
     }
-    Py_END_ALLOW_THREADS
-    if (errorType) {
+    Py_END_ALLOW_THREADS if (errorType)
+    {
         PyErr_SetString(errorType, errorText.c_str());
         return nullptr;
     }
@@ -572,8 +569,8 @@ PyObject* callSlot(PyObject* self, const QByteArray& name, PyObject* args, bool 
     }
 }
 
-PyObject* callSlotWith(PyObject* self, const char* name, std::initializer_list<PyObject*> items,
-    bool forOperator)
+PyObject* callSlotWith(
+    PyObject* self, const char* name, std::initializer_list<PyObject*> items, bool forOperator)
 {
     PyObject* args = PyTuple_New(static_cast<Py_ssize_t>(items.size()));
     if (!args)
@@ -583,8 +580,8 @@ PyObject* callSlotWith(PyObject* self, const char* name, std::initializer_list<P
         Py_INCREF(item);
         PyTuple_SET_ITEM(args, i++, item);
     }
-    PyObject* result = callSlot(self, QByteArray::fromRawData(name, int(qstrlen(name))), args,
-        forOperator);
+    PyObject* result =
+        callSlot(self, QByteArray::fromRawData(name, int(qstrlen(name))), args, forOperator);
     Py_DECREF(args);
     return result;
 }
@@ -611,8 +608,7 @@ PyObject* unaryOperator(PyObject* a, const char* name, const char* symbol)
     PyObject* result = callSlotWith(a, name, {}, true);
     if (result == Py_NotImplemented) {
         Py_DECREF(result);
-        PyErr_Format(
-            PyExc_TypeError, "bad operand type for %s: '%s'", symbol, Py_TYPE(a)->tp_name);
+        PyErr_Format(PyExc_TypeError, "bad operand type for %s: '%s'", symbol, Py_TYPE(a)->tp_name);
         return nullptr;
     }
     return result;
@@ -1063,8 +1059,10 @@ void PythonQtObjectPtr::addObject(const QString& name, QObject* object)
         return;
     Gil gil;
     py::object wrapper = py::reinterpret_steal<py::object>(wrap(object));
-    if (!wrapper || PyObject_SetAttrString(static_cast<PyObject*>(mObject),
-                        utf8(name).constData(), wrapper.ptr()) < 0)
+    if (!wrapper
+        || PyObject_SetAttrString(
+               static_cast<PyObject*>(mObject), utf8(name).constData(), wrapper.ptr())
+            < 0)
         printPendingError();
 }
 
@@ -1074,8 +1072,10 @@ void PythonQtObjectPtr::addVariable(const QString& name, const QVariant& value)
         return;
     Gil gil;
     py::object converted = py::reinterpret_steal<py::object>(fromVariant(value));
-    if (!converted || PyObject_SetAttrString(static_cast<PyObject*>(mObject),
-                          utf8(name).constData(), converted.ptr()) < 0)
+    if (!converted
+        || PyObject_SetAttrString(
+               static_cast<PyObject*>(mObject), utf8(name).constData(), converted.ptr())
+            < 0)
         printPendingError();
 }
 
@@ -1262,7 +1262,8 @@ PythonQtObjectPtr PythonQt::createModuleFromScript(const QString& name, const QS
         return PythonQtObjectPtr();
     }
     if (!script.isEmpty())
-        Py_XDECREF(runCode(module, utf8(script), "<" + utf8(name) + ">", PythonQtObjectPtr::FileInput));
+        Py_XDECREF(
+            runCode(module, utf8(script), "<" + utf8(name) + ">", PythonQtObjectPtr::FileInput));
     return PythonQtObjectPtr(module);
 }
 

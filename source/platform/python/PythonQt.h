@@ -89,8 +89,8 @@ public:
     // handlers, sys.executable /usr/bin/python3.11. With RedirectStdOut, sys.stdout and
     // sys.stderr become the two signals. moduleName is accepted for the callers' sake; the layer
     // needs no module of its own.
-    static void init(int flags = IgnoreSiteModule | RedirectStdOut,
-        const QByteArray& moduleName = QByteArray());
+    static void init(
+        int flags = IgnoreSiteModule | RedirectStdOut, const QByteArray& moduleName = QByteArray());
     // Null before init().
     static PythonQt* self();
 
