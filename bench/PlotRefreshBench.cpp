@@ -66,8 +66,8 @@ struct View
             std::vector<double> values(size);
             for (int i = 0; i < size; ++i)
                 values[i] = std::sin(times[i] * 7) + c;
-            ios.emplace_back(&source, QStringLiteral("signal_%1").arg(c), IOType::Double,
-                QString(), values);
+            ios.emplace_back(
+                &source, QStringLiteral("signal_%1").arg(c), IOType::Double, QString(), values);
         }
         source.append(ios);
 
@@ -114,11 +114,7 @@ void BM_PlotReplotOnly(benchmark::State& state)
         view.plot->replot(QCustomPlot::rpQueuedRefresh);
     state.SetItemsProcessed(state.iterations() * state.range(0) * kChannels);
 }
-BENCHMARK(BM_PlotReplotOnly)
-    ->Arg(20000)
-    ->Arg(200000)
-    ->Arg(2000000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotReplotOnly)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -297,7 +297,13 @@ protected:
     void moveToSample(CursorPoint& cursor, int index);
     // Widens the visible time range so that key lies inside it.
     void widenTimeRangeTo(double key);
-    enum class SnapKind { High, Low, NearHigh, NearLow };
+    enum class SnapKind
+    {
+        High,
+        Low,
+        NearHigh,
+        NearLow
+    };
     void snap(int n, int chid, SnapKind kind);
 
     // property members:

@@ -176,8 +176,7 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
             formula = QLatin1String("Histogram(") + channel->getName() + QLatin1Char(')');
         else if (!function.startsWith(QLatin1String("Histogram")))
             formula = QLatin1String("Histogram(") + function + QLatin1Char(')');
-        if (!formula.isEmpty() && formula != function
-            && !evaluateFormula(*channel, formula, true))
+        if (!formula.isEmpty() && formula != function && !evaluateFormula(*channel, formula, true))
             return nullptr;
         if (!rebuildChannel(channel))
             return nullptr;
@@ -188,8 +187,8 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
 
     if (isFourier()) {
         static const QRegularExpression spectra[] = {
-            QRegularExpression(QStringLiteral("^FourierSpectrum\\("),
-                QRegularExpression::CaseInsensitiveOption),
+            QRegularExpression(
+                QStringLiteral("^FourierSpectrum\\("), QRegularExpression::CaseInsensitiveOption),
             QRegularExpression(QStringLiteral("^FourierSpectrumSlow\\("),
                 QRegularExpression::CaseInsensitiveOption),
             QRegularExpression(QStringLiteral("^FourierSpectrumTest\\("),
@@ -312,8 +311,7 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
         const Bounds bounds = finiteBounds(times);
         if (bounds.found) {
             if (isFourier())
-                xRange = QCPRange(
-                    bounds.lo - 0.05 * (bounds.hi / 2 - bounds.lo), bounds.hi / 2);
+                xRange = QCPRange(bounds.lo - 0.05 * (bounds.hi / 2 - bounds.lo), bounds.hi / 2);
             else
                 xRange = QCPRange(bounds.lo - 0.05 * (bounds.hi - bounds.lo),
                     bounds.hi + 0.05 * (bounds.hi - bounds.lo));
@@ -335,10 +333,9 @@ void MyCustomPlot::removeIO(QWeakPointer<MyChannel> weak, bool replotNow, bool r
     }
     qDebug() << "removeIO" << channel.data() << channel->getName();
 
-    channels.erase(std::remove_if(channels.begin(), channels.end(),
-                       [&](const QWeakPointer<MyChannel>& entry) {
-                           return entry.toStrongRef() == channel;
-                       }),
+    channels.erase(
+        std::remove_if(channels.begin(), channels.end(),
+            [&](const QWeakPointer<MyChannel>& entry) { return entry.toStrongRef() == channel; }),
         channels.end());
 
     const int channelId = channel->getId();
@@ -513,8 +510,8 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
             for (const QSharedPointer<MyChannel>& other : shown) {
                 if (other == t)
                     continue;
-                const QString formula = QLatin1String("Histogram(") + inner
-                    + QLatin1String(", ") + QString::number(other->size() - 1) + QLatin1Char(')');
+                const QString formula = QLatin1String("Histogram(") + inner + QLatin1String(", ")
+                    + QString::number(other->size() - 1) + QLatin1Char(')');
                 if (other->getFunction() == formula)
                     continue;
                 if (!evaluateFormula(*other, formula, true) || !rebuildChannel(other))

@@ -105,8 +105,8 @@ void MyCustomPlot::addCursor(QWeakPointer<MyChannel> weak, QCPCurve* curve, MyAx
         text->setVisible(shown);
         text->setLayer(QStringLiteral("cursors"));
         text->setClipToAxisRect(false);
-        text->setBrush(cursor.num == 0 ? QBrush(QColor(backgroundColor.get()))
-                                       : QBrush(QColor(0, 0, 0, 192)));
+        text->setBrush(
+            cursor.num == 0 ? QBrush(QColor(backgroundColor.get())) : QBrush(QColor(0, 0, 0, 192)));
         text->setPen(QPen(light));
         text->setColor(color);
         text->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -320,8 +320,7 @@ void MyCustomPlot::drawCursors()
                 : QString();
             setOffset(mark->arrow->start, 15, 0);
             mark->text->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            const double reference =
-                j < other.marks.size() ? other.marks.at(j)->value : 0.0;
+            const double reference = j < other.marks.size() ? other.marks.at(j)->value : 0.0;
             mark->text->setText(cursorText(mark->value, compare, reference) + power);
         }
 

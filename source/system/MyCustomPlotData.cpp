@@ -28,7 +28,8 @@ MyCustomPlot::EvaluationScope::~EvaluationScope()
         return;
     plot->dataChangePending = false;
     // Queued with the plot as context: a plot deleted before it runs drops it.
-    QMetaObject::invokeMethod(plot, [plot] { plot->dataChanged(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        plot, [plot] { plot->dataChanged(true); }, Qt::QueuedConnection);
 }
 
 void MyCustomPlot::waitForChannel(const MyChannel& channel)
@@ -203,8 +204,7 @@ void MyCustomPlot::rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve
     QVector<QCPCurveData> points;
     points.reserve(static_cast<int>(count));
     for (std::size_t m = 0; m < count; ++m) {
-        const double key =
-            histogram ? histogramKey(tmin, tmax, count, m, times.front()) : times[m];
+        const double key = histogram ? histogramKey(tmin, tmax, count, m, times.front()) : times[m];
         points.append(
             QCPCurveData(monotone ? key : static_cast<double>(m), key, samples[m] * scale));
     }

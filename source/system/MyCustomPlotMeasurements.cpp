@@ -61,8 +61,8 @@ void MyCustomPlot::drawMeasurements()
         const QString name =
             channel->hasCustomName() ? channel->getName() : channel->getOriginalName();
         // A channel whose formula lost its input has no sample to show.
-        const QString value =
-            channel->size() > 0 ? NumberFormat(channel->at(0), 'f', 9, true) : QString(QChar(0x2013));
+        const QString value = channel->size() > 0 ? NumberFormat(channel->at(0), 'f', 9, true)
+                                                  : QString(QChar(0x2013));
         box->setText(name + QLatin1String(": ") + value);
 
         QCPItemText* previous = i > 0 ? measurementTexts.at(i - 1).data() : nullptr;

@@ -62,8 +62,8 @@ TEST(NumberFormat, TrailingDecimalPointDroppedOnlyInFixedFormat)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(NumberFormatText(QString::fromLatin1(row.text), QLatin1Char(row.point),
-                      row.format, row.group),
+        EXPECT_EQ(NumberFormatText(
+                      QString::fromLatin1(row.text), QLatin1Char(row.point), row.format, row.group),
             QString::fromLatin1(row.result));
     }
 }

@@ -23,8 +23,8 @@ std::vector<double> range(double from, double step, int count)
 
 // The points a curve must hold for a channel over the time samples: the parameter is the time
 // when the times never decrease, else the sample number.
-QStringList expectedPoints(
-    const std::vector<double>& times, const std::vector<double>& values, bool monotone, int exponent)
+QStringList expectedPoints(const std::vector<double>& times, const std::vector<double>& values,
+    bool monotone, int exponent)
 {
     QStringList points;
     const std::size_t count = std::min(times.size(), values.size());
@@ -45,41 +45,6 @@ void replaceSamples(DataSource& source, const QString& name, std::vector<double>
     io->clear();
     io->append(std::move(values));
 }
-
-// Runs a hook inside every evaluation and then the evaluator that was installed before (the
-// formula engine), counting evaluations and how deeply they nest.
-class HookedEvaluator : public ChannelEvaluator
-{
-public:
-    HookedEvaluator()
-        : mInner(ChannelEvaluator::instance())
-    {
-        setInstance(this);
-    }
-    ~HookedEvaluator() override { setInstance(mInner); }
-
-    bool evaluate(MyChannel& channel, const QString& function, bool progress) override
-    {
-        ++depth;
-        deepest = std::max(deepest, depth);
-        evaluated << channel.getId();
-        if (during)
-            during(channel);
-        const bool result = mInner->evaluate(channel, function, progress);
-        --depth;
-        return result;
-    }
-
-    static void markWorking(MyChannel& channel, bool working) { setWorking(channel, working); }
-
-    std::function<void(MyChannel&)> during;
-    QList<int> evaluated;
-    int depth = 0;
-    int deepest = 0;
-
-private:
-    ChannelEvaluator* mInner;
-};
 
 } // namespace
 
@@ -105,7 +70,8 @@ TEST(DataRefresh, StreamingWindowIsDrawnWhole)
             expectedPoints(times, values, true, axis->getExponent()));
     };
 
-    view.feed({ { QStringLiteral("t"), range(0, 0.1, 10) }, { QStringLiteral("a"), range(5, 1, 10) } });
+    view.feed(
+        { { QStringLiteral("t"), range(0, 0.1, 10) }, { QStringLiteral("a"), range(5, 1, 10) } });
     check("first samples from time 0");
     EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 10);
     EXPECT_DOUBLE_EQ(curveOf(view.plot, *channel)->data()->constBegin()->key, 0.0);
@@ -128,7 +94,8 @@ TEST(DataRefresh, StreamingWindowIsDrawnWhole)
     EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 13);
     EXPECT_DOUBLE_EQ(curveOf(view.plot, *channel)->data()->constBegin()->key, 0.7);
 
-    view.feed({ { QStringLiteral("t"), range(2.0, 0.1, 3) }, { QStringLiteral("a"), range(25, 1, 3) } });
+    view.feed(
+        { { QStringLiteral("t"), range(2.0, 0.1, 3) }, { QStringLiteral("a"), range(25, 1, 3) } });
     check("appended after the trim");
     EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 16);
 }
@@ -136,7 +103,8 @@ TEST(DataRefresh, StreamingWindowIsDrawnWhole)
 TEST(DataRefresh, AxesAndTimeRangeFollowTheData)
 {
     PlotView view;
-    view.feed({ { QStringLiteral("t"), range(0, 1, 11) }, { QStringLiteral("a"), range(0, 1, 11) } });
+    view.feed(
+        { { QStringLiteral("t"), range(0, 1, 11) }, { QStringLiteral("a"), range(0, 1, 11) } });
     const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
     MyAxis* axis = view.plot->addIO(channel, false, nullptr);
     ASSERT_EQ(axis->getExponent(), 0);
@@ -186,7 +154,8 @@ TEST(DataRefresh, TimeChannelOutOfOrderDrawsInSampleOrder)
 TEST(DataRefresh, ReloadWithAnotherTimeBase)
 {
     PlotView view;
-    view.feed({ { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
+    view.feed(
+        { { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
     const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
     MyAxis* axis = view.plot->addIO(channel, false, nullptr);
 
@@ -228,7 +197,8 @@ TEST(DataRefresh, EmptyTimeChannelClearsEveryCurve)
 TEST(DataRefresh, VanishedChannelsLeaveTheList)
 {
     PlotView view;
-    view.feed({ { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
+    view.feed(
+        { { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
     const QSharedPointer<MyIO> io = view.source.getIO(QStringLiteral("a"));
     QSharedPointer<MyChannel> loose = QSharedPointer<MyChannel>::create(io);
     view.plot->addIO(loose, false, nullptr);
@@ -241,7 +211,8 @@ TEST(DataRefresh, VanishedChannelsLeaveTheList)
 TEST(DataRefresh, NestedChangeDuringAnEvaluationRunsOnceAfterwards)
 {
     PlotView view;
-    view.feed({ { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
+    view.feed(
+        { { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
     const QSharedPointer<MyChannel> a = view.show(QStringLiteral("a"));
 
     HookedEvaluator evaluator;
@@ -272,8 +243,8 @@ TEST(DataRefresh, NestedChangeDuringAnEvaluationRunsOnceAfterwards)
     // Never an evaluation inside an evaluation; the deferred refresh ran once, with the data
     // that arrived meanwhile.
     EXPECT_EQ(evaluator.deepest, 1);
-    EXPECT_EQ(evaluator.evaluated,
-        (QList<int> { first->getId(), second->getId(), first->getId() }));
+    EXPECT_EQ(
+        evaluator.evaluated, (QList<int> { first->getId(), second->getId(), first->getId() }));
     EXPECT_EQ(view.plot->getMeasurements(), QVector<QSharedPointer<MyChannel>> { first });
     EXPECT_EQ(curveOf(view.plot, *a)->dataCount(), 11);
 
@@ -295,11 +266,13 @@ TEST(DataRefresh, SourceClosedDuringTheEvaluationStopsTheRefresh)
     ios.emplace_back(source, QStringLiteral("t"), IOType::Double, QString(), range(0, 1, 10));
     ios.emplace_back(source, QStringLiteral("a"), IOType::Double, QString(), range(1, 1, 10));
     source->append(ios);
-    const QSharedPointer<MyChannel> a = QSharedPointer<MyChannel>::create(source->getIO(QStringLiteral("a")));
+    const QSharedPointer<MyChannel> a =
+        QSharedPointer<MyChannel>::create(source->getIO(QStringLiteral("a")));
     plot->addIO(a, false, nullptr);
 
     HookedEvaluator evaluator;
-    const QSharedPointer<MyChannel> measured = QSharedPointer<MyChannel>::create(source->getIO(QStringLiteral("a")));
+    const QSharedPointer<MyChannel> measured =
+        QSharedPointer<MyChannel>::create(source->getIO(QStringLiteral("a")));
     measured->updateFunction(QStringLiteral("max(a)"), false);
     plot->addMeasurement(measured);
 
@@ -324,7 +297,8 @@ TEST(DataRefresh, SourceClosedDuringTheEvaluationStopsTheRefresh)
 TEST(DataRefresh, ChannelsOfOtherViewsAreNotWaitedFor)
 {
     PlotView view;
-    view.feed({ { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
+    view.feed(
+        { { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
     const QSharedPointer<MyChannel> shown = view.show(QStringLiteral("a"));
 
     HookedEvaluator evaluator;

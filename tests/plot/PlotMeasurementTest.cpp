@@ -94,8 +94,8 @@ TEST(Measurements, RowAlongTheBottomThenRowsAbove)
     QList<QCPItemText*> boxes = boxesOf(view.plot);
     ASSERT_EQ(boxes.size(), 3);
     QRect area = view.plot->axisRect()->rect();
-    EXPECT_EQ(boxes.at(0)->position->pixelPosition(),
-        QPointF(area.left() + 10, area.bottom() - 10));
+    EXPECT_EQ(
+        boxes.at(0)->position->pixelPosition(), QPointF(area.left() + 10, area.bottom() - 10));
     for (int i = 1; i < 3; ++i) {
         SCOPED_TRACE(i);
         const QPointF corner = boxes.at(i - 1)->bottomRight->pixelPosition();

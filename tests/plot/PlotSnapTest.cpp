@@ -43,7 +43,8 @@ public:
 
     QPoint at(double key, double value) const
     {
-        return QPoint(qRound(view.plot->xAxis->coordToPixel(key)), qRound(axis->coordToPixel(value)));
+        return QPoint(
+            qRound(view.plot->xAxis->coordToPixel(key)), qRound(axis->coordToPixel(value)));
     }
 
     PlotView view;
@@ -107,8 +108,8 @@ TEST(CurveIndex, MonotoneKeys)
     QCPCurve* curve = pixels.curve(keys, keys);
     for (int x = -20; x < 532; x += 3) {
         const double d = pixels.view.plot->xAxis->pixelToCoord(x);
-        EXPECT_EQ(pixels.view.plot->findCurveIndex(curve, QPoint(x, 100)),
-            nearestByWalking(keys, d))
+        EXPECT_EQ(
+            pixels.view.plot->findCurveIndex(curve, QPoint(x, 100)), nearestByWalking(keys, d))
             << "x = " << x;
     }
 }
@@ -443,8 +444,8 @@ TEST_F(Snapping, DirectMovesAndSelection)
     EXPECT_EQ(selected.first().at(1).toInt(), 1);
     EXPECT_EQ(view.plot->selectedPlotCursor(), 1);
     const QRect rect = view.plot->axisRect()->rect();
-    EXPECT_EQ(view.plot->getPlotCursorIdx(1),
-        qRound(view.plot->xAxis->pixelToCoord(rect.width() / 2)));
+    EXPECT_EQ(
+        view.plot->getPlotCursorIdx(1), qRound(view.plot->xAxis->pixelToCoord(rect.width() / 2)));
     view.plot->selectPlotCursor(0);
     EXPECT_EQ(view.plot->selectedPlotCursor(), 0);
     EXPECT_EQ(set.count(), 1);

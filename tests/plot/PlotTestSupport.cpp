@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -128,6 +129,30 @@ QImage PlotView::render()
     return plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+HookedEvaluator::HookedEvaluator()
+    : mInner(ChannelEvaluator::instance())
+{
+    setInstance(this);
+}
+
+HookedEvaluator::~HookedEvaluator()
+{
+    setInstance(mInner);
+}
+
+bool HookedEvaluator::evaluate(MyChannel& channel, const QString& function, bool progress)
+{
+    ++depth;
+    deepest = std::max(deepest, depth);
+    evaluated << channel.getId();
+    formulas << function;
+    if (during)
+        during(channel);
+    const bool result = mInner->evaluate(channel, function, progress);
+    --depth;
+    return result;
+}
+
 void expectNumberTexts(const std::vector<NumberRow>& rows)
 {
     for (const NumberRow& row : rows) {
@@ -161,8 +186,7 @@ QCPCurve* curveOf(MyCustomPlot* plot, const MyChannel& channel)
 const CursorPoint* cursorsOf(MyCustomPlot* plot)
 {
     const CursorPoint* cursors = nullptr;
-    const QMetaObject::Connection connection = QObject::connect(plot,
-        &MyCustomPlot::cursorChanged,
+    const QMetaObject::Connection connection = QObject::connect(plot, &MyCustomPlot::cursorChanged,
         [&cursors](MyCustomPlot*, const CursorPoint* first) { cursors = first; });
     plot->drawCursors();
     QObject::disconnect(connection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelEvaluator.h"
 #include "Datasource.h"
 #include "MyAxis.h"
 #include "MyChannel.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,6 +62,28 @@ public:
     QVector<QSharedPointer<MyChannel>> channels;
     std::unique_ptr<MyDockWidget> dock;
     MyCustomPlot* plot = nullptr;
+};
+
+// Runs a hook inside every evaluation and then the evaluator installed before it (the formula
+// engine), recording the evaluated channels and formulas and how deeply evaluations nest.
+class HookedEvaluator : public ChannelEvaluator
+{
+public:
+    HookedEvaluator();
+    ~HookedEvaluator() override;
+
+    bool evaluate(MyChannel& channel, const QString& function, bool progress) override;
+
+    static void markWorking(MyChannel& channel, bool working) { setWorking(channel, working); }
+
+    std::function<void(MyChannel&)> during;
+    QList<int> evaluated;
+    QStringList formulas;
+    int depth = 0;
+    int deepest = 0;
+
+private:
+    ChannelEvaluator* mInner;
 };
 
 // A text NumberFormat gives in the system locale.

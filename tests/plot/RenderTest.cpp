@@ -146,8 +146,8 @@ TEST(PlotPicture, TwoChannelsBothCursorsAndAMeasurement)
         EXPECT_NEAR(cursors[n].label->position->pixelPosition().x(), x + 15, 0.5);
         for (const Cursor* mark : cursors[n].marks) {
             EXPECT_NEAR(mark->arrow->end->pixelPosition().x(), x, 0.5);
-            EXPECT_NEAR(mark->arrow->end->pixelPosition().y(),
-                mark->axis->coordToPixel(mark->value), 0.5);
+            EXPECT_NEAR(
+                mark->arrow->end->pixelPosition().y(), mark->axis->coordToPixel(mark->value), 0.5);
             EXPECT_NEAR(mark->text->left->pixelPosition().x(), x + 15, 0.5);
         }
     }
