@@ -287,6 +287,7 @@ protected:
     // The curve of a formula channel built again from the channel's samples over the time
     // channel.
     void rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve);
+    // One data refresh: what dataChanged does when no evaluation of the plot is under way.
     void refreshOnce();
 
     // Shows or hides a cursor's line, arrow, label and marks.

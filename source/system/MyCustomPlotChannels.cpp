@@ -86,6 +86,7 @@ MyAxis* MyCustomPlot::findAxis(int axisId)
     return nullptr;
 }
 
+// The library's plottable accessor is not const, though it changes nothing.
 QList<QCPCurve*> MyCustomPlot::curves() const
 {
     QList<QCPCurve*> list;

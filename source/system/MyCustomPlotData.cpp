@@ -84,7 +84,10 @@ void MyCustomPlot::refreshOnce()
     const std::vector<double> times = t->getArray();
     const bool monotone = t->isMonotone();
 
-    // Plain channels copy their source IO again from the first sample on.
+    // Plain channels copy their source IO again from the first sample on. This is the full
+    // rebuild that refreshAll asks for, and every plot has it set from its first time channel on
+    // (setT refreshes through refreshIOs): appending only samples newer than a curve's last key
+    // would lose samples at or before it after a reload with an earlier time base.
     for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
         if (!channel->getFunction().isEmpty() || channel == t)
             continue;
