@@ -25,6 +25,7 @@
 
 class DataSource;
 class MyAxis;
+class MyAxisLabel;
 class MyAxisRect;
 class MyDockWidget;
 class XAxis;
@@ -176,10 +177,12 @@ public:
 
     // Pictures and text.
     QPixmap getPixmap(QSize size, bool transparent, double lineWidth, double scale);
-    void saveSvg(
+    // False when the file cannot be written (logged); the screen style comes back in any case.
+    bool saveSvg(
         const QString& fileName, QSize size, bool transparent, double lineWidth, double scale);
+    // A null pixmap when the plot cannot be rendered at that size and scale.
     QPixmap toPixmap(int width = 0, int height = 0, double scale = 1.0);
-    void saveSvgPriv(const QString& fileName, int width, int height, double scale);
+    bool saveSvgPriv(const QString& fileName, int width, int height, double scale);
     QStringList getCSV(bool cursorRange, char separator, char decimal, char quote);
     void refreshIOs();
 
@@ -289,6 +292,26 @@ protected:
     void rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve);
     // One data refresh: what dataChanged does when no evaluation of the plot is under way.
     void refreshOnce();
+
+    // Channel-selection lines: removing what a line no longer names. A channel leaves the plot
+    // and the source's registry; a label whose channel is gone is dropped all the same, so that
+    // loops over the labels always end.
+    void removeLastChannel(MyAxis* axis);
+    void removeAxisChannels(MyAxis* axis);
+    void removeValueAxis(MyAxis* axis);
+    // Drops the labels of channels that are gone, and the curves on the axis that no label names
+    // any more with their cursor marks; returns the labels left.
+    QVector<MyAxisLabel> dropDeadLabels(MyAxis* axis);
+    // The automatic scaling with the axes' default limits honoured (the plot's scaling with
+    // defaults), so that the limits a line gave take effect.
+    void scaleWithDefaults();
+    // Removes the marks of channel id from both cursors.
+    void deleteCursorMarks(int channelId);
+
+    // Pictures: the export style lives as long as an ExportStyle object; paintExport lays the
+    // plot out for the export size and draws it onto target. False when no painter could start.
+    class ExportStyle;
+    bool paintExport(QPaintDevice* target, int width, int height, double scale);
 
     // Shows or hides a cursor's line, arrow, label and marks.
     void setCursorShown(CursorPoint& cursor, bool shown);

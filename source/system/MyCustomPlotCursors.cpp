@@ -127,10 +127,15 @@ void MyCustomPlot::deleteCursor(QWeakPointer<MyChannel> weak)
         qWarning() << "io does not exist";
         return;
     }
+    deleteCursorMarks(channel->getId());
+}
+
+void MyCustomPlot::deleteCursorMarks(int channelId)
+{
     for (CursorPoint& cursor : cursorPoints) {
         for (int j = 0; j < cursor.marks.size(); ++j) {
             Cursor* mark = cursor.marks.at(j);
-            if (mark->channelId != channel->getId())
+            if (mark->channelId != channelId)
                 continue;
             if (mark->arrow)
                 removeItem(mark->arrow);

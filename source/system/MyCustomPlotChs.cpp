@@ -1,0 +1,396 @@
+// A plot's channel selection as text lines, one per value axis from the outermost inwards, and
+// the comments kept with them.
+
+#include "MyCustomPlot.h"
+
+#include "Datasource.h"
+#include "MyAxis.h"
+#include "MyAxisRect.h"
+#include "XAxis.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtMath>
+
+#include <exception>
+
+namespace {
+
+// One channel entry of an axis line: "name//custom name{lower,upper,colour}".
+struct ChsEntry
+{
+    QString name;
+    QString customName;
+    QStringList parameters;
+    bool hasParameters = false;
+};
+
+ChsEntry parseEntry(const QString& text)
+{
+    ChsEntry entry;
+    // What follows a second "{" is not read.
+    const QStringList braces = text.split(QLatin1Char('{'));
+    const QStringList names = braces.at(0).split(QLatin1String("//"));
+    entry.name = names.at(0).trimmed();
+    if (names.size() > 1)
+        entry.customName = names.at(1).trimmed();
+    if (braces.size() > 1) {
+        entry.hasParameters = true;
+        QString parameters = braces.at(1);
+        parameters.remove(QLatin1Char('}'));
+        entry.parameters = parameters.split(QLatin1Char(','));
+    }
+    return entry;
+}
+
+bool isComment(const QString& text)
+{
+    return text.startsWith(QLatin1String("//"));
+}
+
+// An entry or a channel name with a custom-name part and a parameter block taken off.
+QString bareName(QString text)
+{
+    static const QRegularExpression customName(QStringLiteral("^.*//"));
+    static const QRegularExpression parameters(QStringLiteral("\\{.*$"));
+    text.remove(customName);
+    text.remove(parameters);
+    return text;
+}
+
+// Whether name occurs in entry as a whole word: bounded by characters other than letters,
+// digits and "_", or by the start and end of a word.
+bool containsWord(const QString& entry, const QString& name)
+{
+    const QRegularExpression word(QLatin1String("([^a-zA-Z0-9_]|[[:<:]])")
+        + QRegularExpression::escape(name) + QLatin1String("([^a-zA-Z0-9_]|[[:>:]])"));
+    return word.match(entry).hasMatch();
+}
+
+int shade(double fraction)
+{
+    return qBound(0, qRound(fraction * 255), 255);
+}
+
+// The colour value of a parameter block: "#" and hexadecimal digits as QColor reads them, else
+// an optional "d" (darker) or "l" (lighter) before one of six colour codes.
+QColor chsColor(QString text)
+{
+    if (text.startsWith(QLatin1Char('#'))) {
+        const QColor color(text);
+        if (color.isValid())
+            return color;
+        // Black, the name of an invalid colour, would hide the curve on the default background.
+        qCritical() << "Unknown color" << text;
+        return QColor(Qt::red);
+    }
+    bool darker = false;
+    bool lighter = false;
+    if (text.startsWith(QLatin1Char('d'))) {
+        darker = true;
+        text.remove(0, 1);
+    } else if (text.startsWith(QLatin1Char('l'))) {
+        lighter = true;
+        text.remove(0, 1);
+    }
+    static const QMap<QString, QColor> codes {
+        { QStringLiteral("rd"), QColor(255, 0, 0) },
+        { QStringLiteral("gn"), QColor(0, 255, 0) },
+        { QStringLiteral("bl"), QColor(0, 0, 255) },
+        { QStringLiteral("ye"), QColor(255, 255, 0) },
+        { QStringLiteral("cn"), QColor(0, 255, 255) },
+        { QStringLiteral("mg"), QColor(255, 0, 255) },
+    };
+    QColor color(Qt::red);
+    const auto code = codes.constFind(text);
+    if (code != codes.constEnd())
+        color = *code;
+    else
+        qCritical() << "Unknown color" << text;
+    if (!darker && !lighter)
+        return color;
+    const auto adjust = [&](double c) { return darker ? c * 0.5 : c + (1 - c) * 0.5; };
+    return QColor(
+        shade(adjust(color.redF())), shade(adjust(color.greenF())), shade(adjust(color.blueF())));
+}
+
+} // namespace
+
+void MyCustomPlot::clearComments()
+{
+    comments.clear();
+}
+
+void MyCustomPlot::insertComment(int line, const QString& text)
+{
+    comments.insert(line, text);
+}
+
+void MyCustomPlot::deleteComment(int line)
+{
+    comments.remove(line);
+}
+
+bool MyCustomPlot::hasCommentAt(int line)
+{
+    return comments.contains(line);
+}
+
+QString MyCustomPlot::getCommentAt(int line)
+{
+    return comments.value(line);
+}
+
+QVector<MyAxisLabel> MyCustomPlot::dropDeadLabels(MyAxis* axis)
+{
+    QVector<MyAxisLabel> live;
+    QSet<int> ids;
+    for (const MyAxisLabel& label : axis->labels()) {
+        if (const QSharedPointer<MyChannel> channel = label.channel.toStrongRef()) {
+            live.append(label);
+            ids.insert(channel->getId());
+        }
+    }
+    // The curves of channels that are gone would stay on the axis with nothing naming them.
+    for (QCPCurve* curve : curves()) {
+        bool ok = false;
+        const int channelId = curve->name().toInt(&ok, 10);
+        if (curve->valueAxis() != axis || (ok && ids.contains(channelId)))
+            continue;
+        if (ok)
+            deleteCursorMarks(channelId);
+        releaseColorSlot(curve);
+        removePlottable(curve);
+    }
+    if (live.size() != axis->labels().size())
+        axis->setLabels(live);
+    return live;
+}
+
+void MyCustomPlot::removeLastChannel(MyAxis* axis)
+{
+    QVector<MyAxisLabel> labels = axis->labels();
+    if (labels.isEmpty())
+        return;
+    const int before = labels.size();
+    if (const QSharedPointer<MyChannel> channel = labels.last().channel.toStrongRef()) {
+        removeIO(channel, false, false);
+        if (source)
+            source->removeChannel(channel);
+    }
+    labels = axis->labels();
+    if (labels.size() < before)
+        return;
+    // Gone already, or shown twice and removed elsewhere: the label goes all the same.
+    labels.removeLast();
+    axis->setLabels(labels);
+    dropDeadLabels(axis);
+}
+
+void MyCustomPlot::removeAxisChannels(MyAxis* axis)
+{
+    while (!axis->labels().isEmpty())
+        removeLastChannel(axis);
+}
+
+void MyCustomPlot::removeValueAxis(MyAxis* axis)
+{
+    removeAxisChannels(axis);
+    // Nothing may keep pointing at the axis once it is deleted.
+    dropDeadLabels(axis);
+    getAxisRect()->removeAxis(axis);
+}
+
+void MyCustomPlot::scaleWithDefaults()
+{
+    autoScale = !getXAxis()->hasDefaults();
+    QList<MyAxis*> axes = valueAxes();
+    for (MyAxis* axis : valueAxes()) {
+        if (axis->selectedParts() != QCPAxis::spNone) {
+            axes = { axis };
+            break;
+        }
+    }
+    for (MyAxis* axis : axes) {
+        axis->setAutoScale(!axis->hasDefaults());
+        int exponent = axis->getExponent();
+        const QRectF bounds = calculateMinMax(exponent, axis, true, false, true);
+        axis->setExponent(exponent);
+        axis->setRange(bounds.bottom(), bounds.top());
+        xRange = QCPRange(bounds.left(), bounds.right());
+        xAxis->setRange(xRange);
+    }
+    replot(rpRefreshHint);
+}
+
+void MyCustomPlot::setChs(QStringList lines)
+{
+    qInfo() << "setChs";
+    // Evaluations process events: the plot or its source may go meanwhile, and the data changes
+    // that registering channels brings wait until the lines are applied.
+    const QPointer<MyCustomPlot> self(this);
+    const QPointer<DataSource> src = source;
+    if (!src) {
+        qWarning() << "setChs: the plot has no data source";
+        return;
+    }
+    EvaluationScope scope(this);
+    const auto gone = [&] { return !self || !src; };
+
+    clearComments();
+    int lineNumber = 1;
+    for (int q = 0; q < lines.size(); ++q, ++lineNumber) {
+        const QString line = lines.at(q);
+        const bool commentLine = isComment(line);
+        const QStringList entries =
+            commentLine ? QStringList { line } : line.split(QLatin1Char('$'));
+
+        QList<MyAxis*> axes = valueAxes();
+        bool changed = commentLine || q >= axes.size();
+        if (!changed) {
+            // Labels of channels that are gone would pair the entries with the wrong channels.
+            const QVector<MyAxisLabel> labels = dropDeadLabels(axes.at(axes.size() - 1 - q));
+            for (int i = 0; i < entries.size() && !changed; ++i) {
+                if (i >= labels.size()) {
+                    changed = true;
+                    break;
+                }
+                const QString oldName = bareName(labels.at(i).channel.toStrongRef()->getName());
+                if (containsWord(bareName(entries.at(i)), oldName)) {
+                    qDebug() << "same Channel";
+                } else {
+                    qDebug() << "Channel changed";
+                    changed = true;
+                }
+            }
+        }
+
+        if (q >= axes.size()) {
+            addAxis();
+            axes = valueAxes();
+        }
+        MyAxis* axis = axes.at(axes.size() - 1 - q);
+        if (changed)
+            removeAxisChannels(axis);
+
+        double lower = 0;
+        double upper = 0;
+        bool limitsGiven = false;
+        bool anyChannel = false;
+        int j = 0;
+        const QVector<MyAxisLabel> snapshot = dropDeadLabels(axis);
+
+        for (const QString& text : entries) {
+            if (isComment(text)) {
+                qDebug().nospace() << "Insert Comment at " << lineNumber << ": " << text;
+                insertComment(lineNumber, text);
+                continue;
+            }
+            const ChsEntry entry = parseEntry(text);
+            const bool fresh = changed || j >= snapshot.size();
+            QSharedPointer<MyChannel> channel;
+            if (const QSharedPointer<MyIO> io = src->getIO(entry.name)) {
+                qDebug() << "isio" << entry.name;
+                if (fresh) {
+                    channel = QSharedPointer<MyChannel>::create(io);
+                    src->addChannel(channel, true);
+                    addIO(channel, false, axis);
+                } else {
+                    channel = snapshot.at(j).channel.toStrongRef();
+                }
+            } else {
+                qDebug() << "not io" << entry.name;
+                if (fresh) {
+                    try {
+                        channel = QSharedPointer<MyChannel>::create(src.data(), entry.name);
+                    } catch (const std::exception& error) {
+                        qCritical() << error.what();
+                    }
+                    if (gone())
+                        return;
+                    if (channel) {
+                        src->addChannel(channel, true);
+                        addIO(channel, false, axis);
+                    }
+                } else {
+                    channel = snapshot.at(j).channel.toStrongRef();
+                    if (channel) {
+                        qDebug() << "set Channel" << channel.data() << channel->getOriginalName()
+                                 << "Funtion to" << entry.name;
+                        try {
+                            channel->setFunction(entry.name, true);
+                        } catch (const std::exception& error) {
+                            qCritical() << error.what();
+                        }
+                        if (gone())
+                            return;
+                        channelChanged(channel, false);
+                    }
+                }
+            }
+            if (gone())
+                return;
+
+            if (channel) {
+                if (!entry.customName.isEmpty())
+                    channel->setName(entry.customName, true);
+                anyChannel = true;
+                for (int k = 0; entry.hasParameters && k < entry.parameters.size(); ++k) {
+                    const QString& value = entry.parameters.at(k);
+                    if (k < 2) {
+                        bool ok = false;
+                        const double number = value.toDouble(&ok);
+                        (k == 0 ? lower : upper) = ok ? number : qQNaN();
+                        limitsGiven = limitsGiven || ok;
+                    } else if (k == 2) {
+                        if (!value.isEmpty())
+                            channel->setAttribute(QStringLiteral("Color"), chsColor(value).name());
+                    } else {
+                        qCritical() << "Unknown Parameter" << value;
+                    }
+                }
+            }
+
+            while (axis->labels().size() > entries.size())
+                removeLastChannel(axis);
+            ++j;
+        }
+
+        if (anyChannel) {
+            int exponent = axis->getExponent();
+            const QRectF bounds = calculateMinMax(exponent, axis, true, false, false);
+            axis->setAttribute(QStringLiteral("Exponent"), QString::number(exponent));
+            axis->setAttribute(QStringLiteral("Lower"), QString::number(bounds.bottom(), 'g', 6));
+            axis->setAttribute(QStringLiteral("Upper"), QString::number(bounds.top(), 'g', 6));
+            axis->setAttribute(QStringLiteral("Default lower"), QString());
+            axis->setAttribute(QStringLiteral("Default upper"), QString());
+            axis->setAttribute(QStringLiteral("Logarithmic"), QStringLiteral("false"));
+            if (limitsGiven) {
+                const double scale = qPow(10.0, exponent);
+                const auto limit = [&](double value, const QString& name, const QString& def) {
+                    if (qIsNaN(value))
+                        return;
+                    const QString text = QString::number(value / scale, 'g', 6);
+                    axis->setAttribute(name, text);
+                    axis->setAttribute(def, text);
+                };
+                limit(lower, QStringLiteral("Lower"), QStringLiteral("Default lower"));
+                limit(upper, QStringLiteral("Upper"), QStringLiteral("Default upper"));
+            }
+        } else {
+            // The next line takes this position.
+            removeValueAxis(axis);
+            lines.removeAt(q);
+            --q;
+        }
+    }
+
+    while (valueAxes().size() > lines.size())
+        removeValueAxis(valueAxes().first());
+
+    scaleWithDefaults();
+    // The plot's own refresh of what the lines registered runs once, queued, when the scope
+    // ends.
+    emit selectionChanged(this, QWeakPointer<MyChannel>(), nullptr, QColor(Qt::black));
+}
