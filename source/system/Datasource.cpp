@@ -287,6 +287,23 @@ bool DataSource::hasChannelName(int id, const QString& name) const
     return false;
 }
 
+void DataSource::registerAgain(const QList<QSharedPointer<MyChannel>>& channels)
+{
+    {
+        QMutexLocker lock(&mChannelMutex);
+        // The newest entry of a level comes first: filing from the back keeps the given order.
+        for (auto it = channels.crbegin(); it != channels.crend(); ++it) {
+            const QSharedPointer<MyChannel>& channel = *it;
+            if (!channel
+                || std::find(mChannels.cbegin(), mChannels.cend(), channel) != mChannels.cend())
+                continue;
+            const bool plain = !channel->hasCustomName() && channel->getFunction().isEmpty();
+            mChannels.insert(plain || channel->isValid() ? 0 : -1, channel);
+        }
+    }
+    refileChannels();
+}
+
 int DataSource::levelIn(const Registry& registry, const MyChannel& channel)
 {
     const QString formula = channel.getFunction();

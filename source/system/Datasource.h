@@ -98,6 +98,10 @@ signals:
 protected:
     // Files one incoming IO; its samples are taken over.
     void appendIO(MyIO&& io);
+    // Files channels into the registry again without evaluating any (after a re-read emptied
+    // it): the plain ones under 0, the others at their levels, the invalid ones under -1; the
+    // order within a level is that of channels. Channels already registered stay as they are.
+    void registerAgain(const QList<QSharedPointer<MyChannel>>& channels);
 
     QString mName;
     QString mFileName;
