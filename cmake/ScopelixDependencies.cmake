@@ -16,6 +16,8 @@ foreach(_lib IN LISTS Python3_LIBRARIES)
         message(FATAL_ERROR "libpython must be Debian's (under /usr/lib), found ${_lib}")
     endif()
 endforeach()
+# After Python3, so that pybind11 takes the interpreter found above.
+find_package(pybind11 2.10 CONFIG REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 CONFIG REQUIRED)
 

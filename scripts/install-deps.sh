@@ -21,6 +21,8 @@ packages=(
     libfftw3-dev
     # pandas for the CSV reading benchmark (run in a child /usr/bin/python3.11)
     python3-pandas
+    # the formula benchmark's reference
+    python3-numpy
     # fonts for the offscreen platform, and the comma locale of the locale tests
     fonts-dejavu-core locales
 )

@@ -8,8 +8,8 @@
 #include <atomic>
 
 namespace {
-MinimalEvaluator sMinimal;
-std::atomic<ChannelEvaluator*> sCurrent { &sMinimal };
+InterpreterEvaluator sInterpreter;
+std::atomic<ChannelEvaluator*> sCurrent { &sInterpreter };
 } // namespace
 
 ChannelEvaluator::~ChannelEvaluator() = default;
@@ -21,7 +21,7 @@ ChannelEvaluator* ChannelEvaluator::instance()
 
 void ChannelEvaluator::setInstance(ChannelEvaluator* evaluator)
 {
-    sCurrent.store(evaluator ? evaluator : &sMinimal);
+    sCurrent.store(evaluator ? evaluator : &sInterpreter);
 }
 
 void ChannelEvaluator::setFunction(MyChannel& channel, const QString& function)
@@ -67,6 +67,17 @@ void ChannelEvaluator::setError(MyChannel& channel, const QString& error)
 void ChannelEvaluator::setInputs(MyChannel& channel, const QVector<QSharedPointer<MyIO>>& inputs)
 {
     channel.mInputs = inputs;
+}
+
+bool ChannelEvaluator::evaluateInInterpreter(
+    MyChannel& channel, const QString& function, bool progress)
+{
+    return channel.evaluateFormula(function, progress);
+}
+
+bool InterpreterEvaluator::evaluate(MyChannel& channel, const QString& function, bool progress)
+{
+    return evaluateInInterpreter(channel, function, progress);
 }
 
 bool MinimalEvaluator::evaluate(MyChannel& channel, const QString& function, bool progress)

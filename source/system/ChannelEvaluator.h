@@ -10,8 +10,8 @@ class MyChannel;
 class MyIO;
 
 // What MyChannel::updateFunction runs: the evaluation of a formula for one channel. One evaluator
-// serves the whole process; the formula engine installs its own, and tests install one that
-// records or fails. Implementations reach the channel's evaluation fields through the protected
+// serves the whole process: the embedded interpreter unless a test installs one that records or
+// fails. Implementations reach the channel's evaluation fields through the protected
 // helpers below.
 class SCOPELIXV2DATA_EXPORT ChannelEvaluator
 {
@@ -25,7 +25,7 @@ public:
     // The current evaluator, never null.
     static ChannelEvaluator* instance();
     // Installs evaluator (the caller keeps ownership and keeps it alive while installed); null
-    // installs the built-in one again.
+    // installs the interpreter again.
     static void setInstance(ChannelEvaluator* evaluator);
 
 protected:
@@ -38,11 +38,20 @@ protected:
     static void setCalculated(MyChannel& channel, bool calculated);
     static void setError(MyChannel& channel, const QString& error);
     static void setInputs(MyChannel& channel, const QVector<QSharedPointer<MyIO>>& inputs);
+    // The evaluation in the embedded interpreter.
+    static bool evaluateInInterpreter(MyChannel& channel, const QString& function, bool progress);
 };
 
-// The built-in evaluator until the formula engine is there: it records the formula and names the
-// channel as an evaluation would (after its formula, or after a "//" name part that is free) and
-// marks it valid. The samples stay as they are.
+// The default: formulas run in the embedded interpreter.
+class SCOPELIXV2DATA_EXPORT InterpreterEvaluator : public ChannelEvaluator
+{
+public:
+    bool evaluate(MyChannel& channel, const QString& function, bool progress) override;
+};
+
+// Names the channel as an evaluation would (after its formula, or after a "//" name part that is
+// free), records the formula and marks the channel valid, without running anything; the samples
+// stay as they are. For tests of what builds on evaluations.
 class SCOPELIXV2DATA_EXPORT MinimalEvaluator : public ChannelEvaluator
 {
 public:

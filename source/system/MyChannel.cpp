@@ -2,9 +2,25 @@
 
 #include "ChannelEvaluator.h"
 #include "Datasource.h"
+#include "Definition.h"
+#include "FormulaEngine.h"
+#include "MyVectorWrapper.h"
+#include "PythonQt.h"
+#include "SampleBuffer.h"
+#include "VectorCancel.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QMutexLocker>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <memory>
+#include <utility>
 
 int MyChannel::sMaxId = 0;
 
@@ -183,4 +199,381 @@ void MyChannel::rebind(const QSharedPointer<MyIO>& io)
     mInputs = { io };
     mValid = true;
     mError.clear();
+}
+
+// -------------------------------------------------------------------------------------------------
+// Evaluation in the embedded interpreter.
+
+// What one evaluation takes from the GUI thread and hands back to it. The worker touches nothing
+// else: while it runs, the GUI thread may rename or re-register the channel, a reload may clear
+// the source's lists, and after an abort that timed out the channel may be gone.
+class FormulaEvaluation
+{
+public:
+    struct Input
+    {
+        QString name;
+        QString prefixed;
+        QSharedPointer<MyIO> io;
+        IOType type;
+    };
+
+    // In, set before the worker starts.
+    QString expression;
+    QString prefix;
+    QSharedPointer<MyIO> time;
+    QVector<Input> inputs;
+    QStringList boundNames;
+    QStringList scripts;
+
+    // Out, read after the worker has finished.
+    QStringList errors;
+    std::vector<double> values;
+    QString type;
+    QString rejected;
+    QString failure;
+    // 0 interrupted, 1 a result was stored, -1 the result was empty.
+    int status = 0;
+};
+
+namespace {
+
+const QStringList& indexNames()
+{
+    static const QStringList names { QStringLiteral("index"), QStringLiteral("Index") };
+    return names;
+}
+
+const QStringList& lastIndexNames()
+{
+    static const QStringList names { QStringLiteral("lastindex"), QStringLiteral("LastIndex") };
+    return names;
+}
+
+bool interrupted()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+// How long an aborted evaluation may take to stop before the GUI thread stops waiting for it.
+constexpr qint64 kAbortGraceMs = 2000;
+// How often the interrupt is repeated meanwhile: Python code may catch the first one.
+constexpr qint64 kInterruptRepeatMs = 100;
+
+} // namespace
+
+bool MyChannel::evaluateFormula(const QString& function, bool progress)
+{
+    FormulaEngine::start();
+    // Events processed below may drop the registry's reference to this channel.
+    const QSharedPointer<MyChannel> keepAlive = sharedFromThis();
+
+    mWorking = true;
+    mError.clear();
+    mValid = true;
+    const QString previousName = getName();
+
+    const QStringList parts = function.split(QLatin1String("//"));
+    auto evaluation = std::make_shared<FormulaEvaluation>();
+    evaluation->expression = parts.first();
+    evaluation->expression.replace(QLatin1Char('='), QLatin1Char('_'));
+    evaluation->scripts = Definition::getInstance()->getScripts();
+    QVector<QSharedPointer<MyIO>> inputs;
+    if (DataSource* source = getDataSource()) {
+        const QString prefix = validName(source->getName() + QLatin1Char('_'));
+        evaluation->prefix = prefix;
+        evaluation->time = source->getT();
+        const auto bind = [&](const QSharedPointer<MyIO>& io) {
+            QString t = io->getName();
+            t.remove(prefix);
+            if (t.isEmpty() || indexNames().contains(t) || lastIndexNames().contains(t))
+                return false;
+            if (!function.contains(io->getName()) && !function.contains(t))
+                return false;
+            evaluation->inputs.append({ t, prefix + t, io, io->getType() });
+            return true;
+        };
+        for (const QSharedPointer<MyIO>& io : source->getIOs(QString())) {
+            if (io && bind(io))
+                inputs.append(io);
+        }
+        for (const QSharedPointer<MyChannel>& channel : source->getChannels()) {
+            if (channel && channel.data() != this && channel->hasCustomName())
+                bind(channel);
+        }
+    }
+    for (const QString& name : indexNames() + lastIndexNames())
+        evaluation->boundNames << name << evaluation->prefix + name;
+    for (const FormulaEvaluation::Input& input : qAsConst(evaluation->inputs))
+        evaluation->boundNames << input.name << input.prefixed;
+    evaluation->boundNames << QStringLiteral("res");
+    mInputs = inputs;
+
+    const PythonQtObjectPtr module = PythonQt::self()->getMainModule();
+    QThread* worker =
+        QThread::create([evaluation, module] { MyChannel::calculate(module, *evaluation); });
+    worker->setObjectName(getName());
+
+    bool abortRequested = false;
+    std::unique_ptr<QProgressDialog> dialog;
+    // Widgets need a QApplication; without one there is nobody to press "Abort" either.
+    if (progress && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        dialog = std::make_unique<QProgressDialog>(
+            QStringLiteral("Loading"), QStringLiteral("Abort"), 0, 0, nullptr, Qt::WindowFlags());
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setRange(0, 100);
+        dialog->setValue(1);
+        dialog->setMinimumDuration(50);
+        QObject::connect(worker, &QThread::finished, dialog.get(), &QProgressDialog::reset);
+        // Cooperative, never QThread::terminate: a thread killed while it holds the interpreter
+        // or a lock would leave both unusable.
+        QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
+            [&abortRequested] { abortRequested = true; });
+    }
+
+    worker->start();
+
+    if (dialog) {
+        QElapsedTimer shown;
+        shown.start();
+        while (!worker->isFinished() && shown.elapsed() < 50)
+            QThread::msleep(1);
+        if (!worker->isFinished()) {
+            qDebug() << "show Progress";
+            dialog->show();
+        }
+    }
+
+    QElapsedTimer sinceAbort;
+    qint64 lastInterrupt = 0;
+    bool stopped = true;
+    while (!worker->isFinished()) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+        if (abortRequested && !sinceAbort.isValid()) {
+            sinceAbort.start();
+            PythonQt::self()->interrupt(worker);
+            VectorCancel::request();
+        } else if (sinceAbort.isValid()) {
+            if (sinceAbort.elapsed() >= kAbortGraceMs) {
+                stopped = worker->isFinished();
+                break;
+            }
+            if (sinceAbort.elapsed() - lastInterrupt >= kInterruptRepeatMs) {
+                lastInterrupt = sinceAbort.elapsed();
+                PythonQt::self()->interrupt(worker);
+            }
+        }
+    }
+
+    if (dialog) {
+        dialog->disconnect(worker);
+        worker->disconnect(dialog.get());
+        QObject::disconnect(dialog.get(), &QProgressDialog::canceled, dialog.get(), nullptr);
+        dialog->cancel();
+        dialog.reset();
+    }
+
+    if (stopped) {
+        worker->wait();
+        delete worker;
+    } else {
+        // The worker did not stop: it goes on alone with its own copies and is deleted when it
+        // ends; it is never destroyed while it runs (that would end the process).
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        if (worker->isFinished()) {
+            worker->wait();
+            delete worker;
+        }
+    }
+    const int status = stopped ? evaluation->status : 0;
+
+    if (stopped) {
+        for (const QString& text : qAsConst(evaluation->errors))
+            pythonErr(text);
+        if (!evaluation->rejected.isEmpty())
+            mError = evaluation->rejected;
+        if (!evaluation->failure.isEmpty())
+            mError = evaluation->failure;
+    }
+
+    // The whole text is the formula; the "//" name part is settled below.
+    mAttributes.originalName.set(function);
+    mFunction = function;
+    if (!evaluation->type.isEmpty())
+        setType(evaluation->type);
+    if (!mCustomUnit)
+        mAttributes.unit.set(QString());
+
+    DataSource* source = getDataSource();
+    if (parts.size() >= 2) {
+        const QString requested = validName(parts.last());
+        if (!source || !source->hasChannelName(mId, requested)) {
+            mAttributes.name.set(requested);
+            mFunction = evaluation->expression;
+            mCustomName = true;
+        } else {
+            mError =
+                QLatin1String("Channel name ") + parts.last() + QLatin1String(" is already in use");
+            mAttributes.name.set(validName(parts.first()));
+        }
+    } else if (!mCustomName) {
+        mAttributes.name.set(validName(function));
+    }
+
+    if (status != 0) {
+        std::vector<double> previous;
+        {
+            QMutexLocker lock(&mMutex);
+            previous = std::exchange(mValues, std::move(evaluation->values));
+            if (status == 1) {
+                mAttributes.monotone.set(true);
+                recompute();
+            }
+        }
+        SampleBuffer::recycle(std::move(previous));
+    }
+
+    if (status != 1) {
+        mValid = false;
+        if (status == 0) {
+            qWarning() << "Thread cancled";
+            mError += QLatin1String("Thread cancled");
+        }
+    }
+    mWorking = false;
+    mCalculated = true;
+
+    if (mCustomName && getName() != previousName)
+        setName(getName(), true);
+
+    if (mError.isEmpty() && mValid)
+        return true;
+    qWarning().noquote() << QLatin1String("Channel ") + mFunction + QLatin1String(" invalid ")
+            + mError;
+    return false;
+}
+
+void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& evaluation)
+{
+    try {
+        // Declared before the wrappers that point to it, so that it outlives them.
+        struct RecycledOnExit
+        {
+            std::vector<double> values;
+            ~RecycledOnExit() { SampleBuffer::recycle(std::move(values)); }
+        } timeAxis { evaluation.time ? evaluation.time->getArray() : std::vector<double>() };
+        std::vector<double>& time = timeAxis.values;
+        const int n = static_cast<int>(time.size());
+        // The parent of every wrapper of this evaluation, results of slots included.
+        QObject scope;
+        std::vector<double> indexValues = SampleBuffer::reserved(time.size());
+        for (int i = 0; i < n; ++i)
+            indexValues.push_back(i);
+        auto* index = new MyVectorWrapper(std::move(indexValues), &time, IOType::Integer, &scope);
+        QVector<QPair<const FormulaEvaluation::Input*, MyVectorWrapper*>> bound;
+        for (const FormulaEvaluation::Input& input : qAsConst(evaluation.inputs))
+            bound.append(
+                { &input, new MyVectorWrapper(input.io->getArray(), &time, input.type, &scope) });
+        auto* res = new MyVectorWrapper(std::vector<double>(), &time, IOType::Bool, &scope);
+
+        QMutex& lock = FormulaEngine::evaluationLock();
+        while (!lock.tryLock(10)) {
+            if (interrupted())
+                return;
+        }
+        const QScopeGuard unlock([&lock] { lock.unlock(); });
+        // An abort of an earlier evaluation that did not stop in time may have left the stop
+        // request of the long vector operations set.
+        VectorCancel::clear();
+        if (interrupted())
+            return;
+
+        QThread* thread = QThread::currentThread();
+        const QMetaObject::Connection out = QObject::connect(
+            PythonQt::self(), &PythonQt::pythonStdOut, [thread](const QString& text) {
+                if (QThread::currentThread() == thread)
+                    pythonOut(text);
+            });
+        const QMetaObject::Connection err = QObject::connect(
+            PythonQt::self(), &PythonQt::pythonStdErr, [thread, &evaluation](const QString& text) {
+                if (QThread::currentThread() == thread)
+                    evaluation.errors.append(text);
+            });
+        const QScopeGuard disconnect([&out, &err] {
+            QObject::disconnect(out);
+            QObject::disconnect(err);
+        });
+
+        PythonQtObjectPtr main = module;
+        const QString& prefix = evaluation.prefix;
+        for (const QString& name : indexNames()) {
+            main.addObject(name, index);
+            main.addObject(prefix + name, index);
+        }
+        for (const QString& name : lastIndexNames()) {
+            main.addVariable(name, n - 1);
+            main.addVariable(prefix + name, n - 1);
+        }
+        for (const auto& input : qAsConst(bound)) {
+            main.addObject(input.first->name, input.second);
+            main.addObject(input.first->prefixed, input.second);
+        }
+        main.addObject(QStringLiteral("res"), res);
+        const auto unbind = [&] {
+            for (const QString& name : evaluation.boundNames)
+                main.removeVariable(name);
+        };
+
+        const QVariant verdict = FormulaEngine::guard().call(
+            QStringLiteral("prepare"), { evaluation.expression, evaluation.boundNames });
+        if (verdict.isValid() && verdict.toString().isEmpty()) {
+            main.evalFile(QStringLiteral(":definition.py"));
+            for (const QString& script : qAsConst(evaluation.scripts))
+                main.evalFile(script);
+            FormulaEngine::guard().call(QStringLiteral("run"));
+        } else if (verdict.isValid()) {
+            evaluation.rejected = verdict.toString();
+        }
+        if (interrupted()) {
+            unbind();
+            return;
+        }
+
+        evaluation.type = QString::fromLatin1(toString(res->getType(), IOTypeNames));
+        evaluation.values = SampleBuffer::copy(res->getValues().data(), res->getValues().size());
+        if (evaluation.values.empty()) {
+            // The bound names stay until the next evaluation binds them again.
+            evaluation.status = -1;
+            return;
+        }
+        if (evaluation.values.size() == 1 && n > 1)
+            evaluation.values.assign(time.size(), evaluation.values.front());
+        unbind();
+        evaluation.status = 1;
+    } catch (const std::exception& e) {
+        evaluation.failure = QString::fromLocal8Bit(e.what());
+        evaluation.status = -1;
+    } catch (...) {
+        evaluation.failure = QStringLiteral("unknown exception");
+        evaluation.status = -1;
+    }
+}
+
+void MyChannel::pythonOut(const QString& text)
+{
+    qDebug().noquote() << text;
+}
+
+void MyChannel::pythonErr(const QString& text)
+{
+    mError += text;
+    static const QRegularExpression errorLine(
+        QStringLiteral("Error: .*"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = errorLine.match(mError);
+    if (match.hasMatch()) {
+        QString line = match.captured(0);
+        line.replace(QLatin1String("Error: "), QLatin1String("Message: "));
+        mError = line;
+    }
 }

@@ -11,12 +11,21 @@
 
 class ChannelEvaluator;
 class DataSource;
+class FormulaEvaluation;
+class PythonQtObjectPtr;
 
 // A plotted signal: an IO with a process-wide unique id that either copies one IO of its source
 // or holds a formula over the source's IOs and named channels. Formulas are evaluated through the
-// current ChannelEvaluator. Like MyIO it has no Qt parent, and it shares MyIO's meta-object: the
-// virtual slots it overrides are reached through that.
-class SCOPELIXV2DATA_EXPORT MyChannel : public MyIO
+// current ChannelEvaluator, by default in the embedded interpreter. Like MyIO it has no Qt parent,
+// and it shares MyIO's meta-object: the virtual slots it overrides are reached through that.
+//
+// Evaluation in the interpreter: the GUI thread takes what the formula needs (the time IO, the
+// IOs and custom-named channels it names, as shared pointers) and starts a worker that computes
+// into a FormulaEvaluation of its own; it keeps processing events while it waits, then stores
+// the result and names the channel. The worker takes no lock of the registry or of the channel,
+// so the channel's fields change on the GUI thread only, and reads of its samples never wait for
+// the interpreter.
+class SCOPELIXV2DATA_EXPORT MyChannel : public MyIO, public QEnableSharedFromThis<MyChannel>
 {
 public:
     explicit MyChannel(QSharedPointer<MyIO> io);
@@ -39,13 +48,23 @@ public:
     void setColor(const QColor& color, bool custom);
 
     // Evaluates function for this channel (GUI thread); true when the channel is valid and has
-    // no error text afterwards.
+    // no error text afterwards. progress allows the progress dialog, which offers "Abort".
     bool updateFunction(const QString& function, bool progress);
     // Binds a channel without formula to io again after its source re-read its file: io's
     // samples and type, and its unit unless the user chose one; io becomes the only input and
     // the channel is valid. A null io (the IO is gone) leaves the channel without samples and
     // invalid, with an error naming the IO it showed.
     void rebind(const QSharedPointer<MyIO>& io);
+
+    // The worker's part of an evaluation in the interpreter's main module: binds the inputs,
+    // runs the alias table, the user's scripts and the checked formula, and leaves values, type
+    // name, error output and status in evaluation. Touches nothing but evaluation; never throws.
+    static void calculate(const PythonQtObjectPtr& module, FormulaEvaluation& evaluation);
+    // The interpreter's standard output during an evaluation: logged at debug level.
+    static void pythonOut(const QString& text);
+    // Appends text (the interpreter's standard error) to the error text; an "Error: " line in it
+    // becomes the error text, with "Message: " for every "Error: ".
+    void pythonErr(const QString& text);
 
     int getId() const { return mId; }
     QString getFunction() const { return mFunction; }
@@ -64,6 +83,9 @@ public:
 
 private:
     friend class ChannelEvaluator;
+
+    // updateFunction in the embedded interpreter.
+    bool evaluateFormula(const QString& function, bool progress);
 
     int mId;
     QString mFunction;

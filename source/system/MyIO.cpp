@@ -1,5 +1,7 @@
 #include "MyIO.h"
 
+#include "SampleBuffer.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -277,7 +279,7 @@ void MyIO::clear()
 std::vector<double> MyIO::getArray() const
 {
     QMutexLocker lock(&mMutex);
-    return mValues;
+    return SampleBuffer::copy(mValues.data(), mValues.size());
 }
 
 void MyIO::setArray(const std::vector<double>& array)

@@ -1,6 +1,7 @@
 #include "MyVectorWrapper.h"
 
 #include "FFT.h"
+#include "SampleBuffer.h"
 #include "VectorCancel.h"
 
 #include "libQ7Plc/FilterBandRejection2.h"
@@ -219,7 +220,10 @@ MyVectorWrapper::MyVectorWrapper(
     }
 }
 
-MyVectorWrapper::~MyVectorWrapper() = default;
+MyVectorWrapper::~MyVectorWrapper()
+{
+    SampleBuffer::recycle(std::move(mValues));
+}
 
 MyVectorWrapper& MyVectorWrapper::operator=(const MyVectorWrapper& other)
 {
@@ -312,7 +316,7 @@ void MyVectorWrapper::set(const MyVectorWrapper& wrapper)
     if (&wrapper == this)
         return;
     mType = wrapper.mType;
-    mValues = wrapper.mValues;
+    mValues = SampleBuffer::copy(wrapper.mValues.data(), wrapper.mValues.size());
     mTime = wrapper.mTime;
     mOwnTime = wrapper.mOwnTime;
 }
@@ -325,32 +329,38 @@ void MyVectorWrapper::set(double opp)
 
 // ---- operators
 
+MyVectorWrapper* MyVectorWrapper::resultWith(std::vector<double> values, IOType type)
+{
+    auto* result = new MyVectorWrapper(std::move(values), mTime, type, this);
+    result->mOwnTime = mOwnTime;
+    return result;
+}
+
+// Operators over long signals are bound by memory traffic: the result is written once into
+// storage of its own (see SampleBuffer), not copied from the receiver and then overwritten.
 template <typename Op>
 MyVectorWrapper* MyVectorWrapper::combine(
     const MyVectorWrapper* opp, IOType type, IOType nullType, Op op)
 {
-    auto* result = new MyVectorWrapper(this);
-    if (opp == nullptr) {
-        result->mType = nullType;
-        result->mValues.clear();
-        return result;
-    }
-    result->mType = type;
-    const std::size_t n = std::min(opp->mValues.size(), result->mValues.size());
-    double* r = result->mValues.data();
+    if (opp == nullptr)
+        return resultWith(std::vector<double>(), nullType);
+    const std::size_t size = mValues.size();
+    const std::size_t n = std::min(opp->mValues.size(), size);
+    std::vector<double> values = SampleBuffer::reserved(size);
+    const double* r = mValues.data();
     const double* o = opp->mValues.data();
     for (std::size_t i = 0; i < n; ++i)
-        r[i] = op(r[i], o[i]);
-    return result;
+        values.push_back(op(r[i], o[i]));
+    values.insert(values.end(), r + n, r + size);
+    return resultWith(std::move(values), type);
 }
 
 template <typename Op> MyVectorWrapper* MyVectorWrapper::combine(IOType type, Op op)
 {
-    auto* result = new MyVectorWrapper(this);
-    result->mType = type;
-    for (double& v : result->mValues)
-        v = op(v);
-    return result;
+    std::vector<double> values = SampleBuffer::reserved(mValues.size());
+    for (const double v : mValues)
+        values.push_back(op(v));
+    return resultWith(std::move(values), type);
 }
 
 MyVectorWrapper* MyVectorWrapper::__add__()

@@ -388,6 +388,8 @@ private:
     // The time axis becomes a copy of values, owned by the wrappers that share it.
     void setTimeValues(const std::vector<double>& values);
 
+    // A new child holding values, of type, on the receiver's time axis.
+    MyVectorWrapper* resultWith(std::vector<double> values, IOType type);
     template <typename Op>
     MyVectorWrapper* combine(const MyVectorWrapper* opp, IOType type, IOType nullType, Op op);
     template <typename Op> MyVectorWrapper* combine(IOType type, Op op);

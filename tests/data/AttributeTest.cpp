@@ -129,6 +129,8 @@ TEST(AttributeLists, SourceList)
 
 TEST(AttributeLists, SetAttributePerName)
 {
+    // What the attributes accept, not what a formula computes.
+    RecordingEvaluator evaluator;
     TestSource source(QStringLiteral("src"));
     auto io = QSharedPointer<MyIO>::create(
         &source, QStringLiteral("raw"), IOType::Double, QString(), std::vector<double> {});

@@ -99,6 +99,9 @@ TEST(MyChannelConstruction, FormulaChannelIsNamedAfterItsFormula)
 TEST(MyChannelConstruction, TakenNameInFormula)
 {
     TestSource source(QStringLiteral("src"));
+    source.append(std::vector<MyIO> { MyIO(nullptr, QStringLiteral("t"), IOType::Double, QString(), { 0, 1 }),
+        MyIO(nullptr, QStringLiteral("a"), IOType::Double, QString(), { 1, 2 }),
+        MyIO(nullptr, QStringLiteral("b"), IOType::Double, QString(), { 3, 4 }) });
     auto taken = namedChannel(source, QStringLiteral("sum"));
     MessageLog log;
     MyChannel channel(&source, QStringLiteral("a+b//sum"));
@@ -156,6 +159,8 @@ TEST(MyChannelRenaming, EmptyNameRenamesAFormulaChannelAfterItsFormula)
 
 TEST(MyChannelRenaming, WithoutASourceNothingIsRegistered)
 {
+    // Without a source there is nothing to evaluate over: only the registration is tested.
+    RecordingEvaluator evaluator;
     auto* source = new TestSource(QStringLiteral("gone"));
     auto channel = namedChannel(*source, QStringLiteral("Kept"));
     delete source; // an undo command may keep a channel after its source closed

@@ -1,0 +1,184 @@
+// Formula evaluation over 10 million samples, a*2 + b*b - a/3: (a) the operators alone, from the
+// bound inputs to "res" filled; (b) the whole MyChannel::updateFunction without the progress
+// dialog. Beside them, in the same run, numpy (Debian's, in a child /usr/bin/python3.11, timed
+// inside Python) evaluating the same expression, and doing the same copies the evaluation makes.
+
+#include "Datasource.h"
+#include "FormulaEngine.h"
+#include "MyChannel.h"
+#include "MyVectorWrapper.h"
+#include "PythonQt.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kSamples = 10'000'000;
+const char* const kFormula = "a*2 + b*b - a/3";
+
+std::vector<double> ramp(double start, double step)
+{
+    std::vector<double> values(kSamples);
+    for (int i = 0; i < kSamples; ++i)
+        values[i] = start + step * i;
+    return values;
+}
+
+class BenchSource : public DataSource
+{
+public:
+    using DataSource::DataSource;
+    void init(const QString&) override { }
+    void init(std::istream*) override { }
+    void open(const QString&) override { }
+    void close() override { }
+    QString getFileFilter() override { return QString(); }
+    void reload() override { }
+};
+
+void OperatorsAlone(benchmark::State& state)
+{
+    FormulaEngine::start();
+    std::vector<double> time = ramp(0, 0.001);
+    QObject scope;
+    auto* a = new MyVectorWrapper(ramp(1, 0.5), &time, IOType::Double, &scope);
+    auto* b = new MyVectorWrapper(ramp(-3, 0.25), &time, IOType::Double, &scope);
+    auto* res = new MyVectorWrapper(std::vector<double>(), &time, IOType::Bool, &scope);
+    PythonQtObjectPtr main = PythonQt::self()->getMainModule();
+    main.addObject(QStringLiteral("a"), a);
+    main.addObject(QStringLiteral("b"), b);
+    main.addObject(QStringLiteral("res"), res);
+    const QString statement = QStringLiteral("res.set(%1)").arg(QLatin1String(kFormula));
+    for (auto _ : state) {
+        main.evalScript(statement);
+        // The evaluation drops its intermediate results with its inputs; here they go after
+        // every round.
+        state.PauseTiming();
+        qDeleteAll(a->findChildren<MyVectorWrapper*>(QString(), Qt::FindDirectChildrenOnly));
+        qDeleteAll(b->findChildren<MyVectorWrapper*>(QString(), Qt::FindDirectChildrenOnly));
+        state.ResumeTiming();
+    }
+    if (res->getValues().size() != static_cast<std::size_t>(kSamples))
+        state.SkipWithError("no result");
+    for (const char* name : { "a", "b", "res" })
+        main.removeVariable(QLatin1String(name));
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void WholeUpdateFunction(benchmark::State& state)
+{
+    BenchSource source(QStringLiteral("bench"));
+    std::vector<MyIO> ios;
+    ios.emplace_back(nullptr, QStringLiteral("t"), IOType::Double, QString(), ramp(0, 0.001));
+    ios.emplace_back(nullptr, QStringLiteral("a"), IOType::Double, QString(), ramp(1, 0.5));
+    ios.emplace_back(nullptr, QStringLiteral("b"), IOType::Double, QString(), ramp(-3, 0.25));
+    source.append(std::move(ios));
+    auto channel = QSharedPointer<MyChannel>::create(&source, QStringLiteral("1"));
+    for (auto _ : state) {
+        if (!channel->updateFunction(QLatin1String(kFormula), false))
+            state.SkipWithError(qPrintable(channel->getError()));
+    }
+    if (channel->size() != kSamples)
+        state.SkipWithError("no result");
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+// numpy's figures, measured once in a child interpreter: the best of 10 runs of each, in seconds.
+struct NumpyFigures
+{
+    double expression = std::nan("");
+    double withCopies = std::nan("");
+};
+
+const NumpyFigures& numpyFigures()
+{
+    static const NumpyFigures figures = [] {
+        const char* script = R"PY(
+import time
+import numpy as np
+n = 10_000_000
+t = np.arange(n) * 0.001
+a = 1 + 0.5 * np.arange(n)
+b = -3 + 0.25 * np.arange(n)
+
+def expression():
+    return a*2 + b*b - a/3
+
+def with_copies():
+    tt = t.copy()
+    index = np.arange(n, dtype=np.float64)
+    aa = a.copy()
+    bb = b.copy()
+    r = aa*2 + bb*bb - aa/3
+    first = r.copy()
+    second = first.copy()
+    return second.min(), second.max()
+
+def best(f):
+    times = []
+    for _ in range(10):
+        start = time.perf_counter()
+        f()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+print(best(expression), best(with_copies))
+)PY";
+        NumpyFigures result;
+        QProcess child;
+        child.start(
+            QStringLiteral("/usr/bin/python3.11"), { QStringLiteral("-c"), QLatin1String(script) });
+        if (!child.waitForFinished(600000) || child.exitCode() != 0)
+            return result;
+        const QStringList parts =
+            QString::fromLatin1(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+        if (parts.size() == 2) {
+            result.expression = parts[0].toDouble();
+            result.withCopies = parts[1].toDouble();
+        }
+        return result;
+    }();
+    return figures;
+}
+
+void Numpy(benchmark::State& state, bool withCopies)
+{
+    const double seconds = withCopies ? numpyFigures().withCopies : numpyFigures().expression;
+    if (std::isnan(seconds)) {
+        state.SkipWithError("numpy could not be run (python3-numpy installed?)");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(seconds);
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+} // namespace
+
+BENCHMARK(OperatorsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(Numpy, NumpyExpression, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(WholeUpdateFunction)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(Numpy, NumpyWithTheCopies, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
