@@ -35,25 +35,6 @@ public:
     void dropFromWatcher() { this->mWatcher.removePath(this->getFileName()); }
 };
 
-void stamp(const QString& path, const QDateTime& time)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
-}
-
-// Writes the file with content and dates its last change an hour back, so that a reload reads
-// it at once.
-void writeOld(const QString& path, const QByteArray& content)
-{
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(content), content.size());
-    }
-    stamp(path, QDateTime::currentDateTime().addSecs(-3600));
-}
-
 void writeTrace(const QString& path, const std::vector<double>& time, const std::vector<double>& a)
 {
     CScopelixQ5Data trace;
@@ -63,7 +44,7 @@ void writeTrace(const QString& path, const std::vector<double>& time, const std:
     *io->poGetValues() = a;
     trace.Add(io);
     trace.uiWrite(QFile::encodeName(path).toStdString());
-    stamp(path, QDateTime::currentDateTime().addSecs(-3600));
+    setLastChange(path, QDateTime::currentDateTime().addSecs(-3600));
 }
 
 // Runs the reload that is scheduled, as its timer would.
@@ -78,7 +59,7 @@ void fire(FileSource& source)
 void replaceByRename(const QString& path, const QByteArray& content)
 {
     const QString next = path + QStringLiteral(".new");
-    writeOld(next, content);
+    writeSettled(next, content);
     ASSERT_EQ(
         std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
 }
@@ -99,7 +80,7 @@ protected:
 
     Watched<DataCsv>& openCsv(const QByteArray& content)
     {
-        writeOld(csvPath, content);
+        writeSettled(csvPath, content);
         csv = std::make_unique<Watched<DataCsv>>();
         csv->init(csvPath);
         csv->open(csvPath);
@@ -178,7 +159,7 @@ TEST_F(FileReload, BurstIsReadOnceAfterItSettled)
     // Three writes 100 ms apart, each followed by its notification and the timer's 100 ms.
     for (int burst = 0; burst < 3; ++burst) {
         writeTrace(padPath, { 0 }, { double(burst) });
-        stamp(padPath, clock);
+        setLastChange(padPath, clock);
         source.onFileChanged(padPath);
         fire(source);
         clock = clock.addMSecs(100);
@@ -206,9 +187,9 @@ TEST_F(FileReload, BurstIsReadOnceAfterItSettled)
 TEST_F(FileReload, FileThatKeepsChangingIsReadAfterTheLastPutOff)
 {
     Watched<DataCsv>& source = openCsv(kSpeeds);
-    writeOld(csvPath, kSpeedsNew);
+    writeSettled(csvPath, kSpeedsNew);
     const QDateTime changed = QDateTime::currentDateTime();
-    stamp(csvPath, changed);
+    setLastChange(csvPath, changed);
     // The clock never moves past the change.
     source.setClock([changed] { return changed; });
     QSignalSpy reloaded(&source, &DataSource::sourceReloaded);
@@ -241,7 +222,7 @@ TEST_F(FileReload, SignalsOfACompletedReload)
         EXPECT_EQ(from, &source);
         order << QStringLiteral("sourceReloaded");
     });
-    writeOld(csvPath, kSpeedsNew);
+    writeSettled(csvPath, kSpeedsNew);
     source.reload();
     EXPECT_EQ(order,
         (QStringList { QStringLiteral("dataChanged"), QStringLiteral("dataChanged"),
@@ -260,7 +241,7 @@ TEST_F(FileReload, ChannelsSurviveAsTheSameObjects)
         formulaChannel(source, QStringLiteral("Speed__rpm_*2//twice"));
     const int ids[] = { speed->getId(), temp->getId(), first->getId(), twice->getId() };
 
-    writeOld(csvPath, kSpeedsNew);
+    writeSettled(csvPath, kSpeedsNew);
     evaluator.evaluated.clear();
     source.reload();
 
@@ -308,7 +289,7 @@ TEST_F(FileReload, OneEvaluationPerFormulaInDependencyOrder)
     formulaChannel(source, QStringLiteral("c+Motor_Temp//d"));
     formulaChannel(source, QStringLiteral("_1st*3"));
     plainChannel(source, QStringLiteral("1st"));
-    writeOld(csvPath, kSpeedsNew);
+    writeSettled(csvPath, kSpeedsNew);
     evaluator.evaluated.clear();
     source.reload();
     ASSERT_EQ(evaluator.evaluated.size(), 5)
@@ -337,7 +318,7 @@ TEST_F(FileReload, PlainChannelWhoseColumnVanished)
     QSharedPointer<MyChannel> temp = plainChannel(source, QStringLiteral("Motor-Temp"));
     QSharedPointer<MyChannel> speed = plainChannel(source, QStringLiteral("Speed [rpm]"));
     MessageLog log;
-    writeOld(csvPath, "t,Speed [rpm]\n0,7\n");
+    writeSettled(csvPath, "t,Speed [rpm]\n0,7\n");
     source.reload();
     EXPECT_TRUE(source.getChannels().contains(temp));
     EXPECT_FALSE(temp->isValid());
@@ -349,7 +330,7 @@ TEST_F(FileReload, PlainChannelWhoseColumnVanished)
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Motor-Temp")), 1);
 
     // Back again with the column.
-    writeOld(csvPath, kSpeedsNew);
+    writeSettled(csvPath, kSpeedsNew);
     source.reload();
     EXPECT_TRUE(temp->isValid());
     EXPECT_TRUE(temp->getError().isEmpty());
@@ -468,7 +449,7 @@ TEST_F(FileReload, ReloadAndNotificationDuringAReloadRunOnceAfterIt)
             EXPECT_EQ(reloaded.count(), 0);
         }
     };
-    writeOld(csvPath, kSpeedsNew);
+    writeSettled(csvPath, kSpeedsNew);
     source.reload();
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(reloaded.count(), 1);
@@ -484,7 +465,7 @@ TEST_F(FileReload, ReloadAndNotificationDuringAReloadRunOnceAfterIt)
 TEST_F(FileReload, CloseDuringAReloadWaitsForIt)
 {
     RecordingEvaluator evaluator;
-    writeOld(csvPath, kSpeeds);
+    writeSettled(csvPath, kSpeeds);
     QPointer<DataCsv> source = new DataCsv();
     source->init(csvPath);
     source->open(csvPath);

@@ -27,16 +27,7 @@ protected:
         path = dir.filePath(QStringLiteral("speeds.csv"));
     }
 
-    // Dated an hour back: the reload reads it at once.
-    void write(const QByteArray& content)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
-        ASSERT_EQ(file.write(content), content.size());
-        ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(
-            QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    }
+    void write(const QByteArray& content) { writeSettled(path, content); }
 
     QSharedPointer<MyChannel> formula(const QString& text)
     {
