@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <exception>
@@ -121,8 +122,12 @@ void FileSource::reload()
         qWarning().noquote() << QStringLiteral("File reload timeout ") + mFileName;
     }
 
-    // The copy keeps the channels alive while the registry is empty.
-    const QList<QSharedPointer<MyChannel>> channels = getChannels();
+    // The copy keeps the channels alive while the registry is empty, and their levels.
+    QMultiMap<int, QSharedPointer<MyChannel>> registry;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        registry = mChannels;
+    }
     disconnect(this, &DataSource::reloadChanged, this, &FileSource::onReloadChanged);
     disconnect(&mWatcher, &QFileSystemWatcher::fileChanged, this, &FileSource::onFileChanged);
     mReloading = true;
@@ -135,7 +140,7 @@ void FileSource::reload()
     clearChannels();
     mT.reset();
     open(mFileName);
-    restoreChannels(channels);
+    restoreChannels(registry);
     // Whoever closed the source meanwhile has let go of it.
     if (!mCloseRequested)
         emit dataChanged(this);
@@ -165,9 +170,9 @@ bool FileSource::readAgain()
     return true;
 }
 
-void FileSource::restoreChannels(const QList<QSharedPointer<MyChannel>>& channels)
+void FileSource::restoreChannels(const QMultiMap<int, QSharedPointer<MyChannel>>& registry)
 {
-    for (const QSharedPointer<MyChannel>& channel : channels) {
+    for (const QSharedPointer<MyChannel>& channel : registry) {
         if (!channel || !channel->getFunction().isEmpty())
             continue;
         // By the original name exactly: names differing only in case are different IOs.
@@ -182,7 +187,7 @@ void FileSource::restoreChannels(const QList<QSharedPointer<MyChannel>>& channel
     }
     // All channels first, then one pass in level order: every formula is evaluated once unless a
     // change of validity asks for another pass.
-    registerAgain(channels);
+    registerAgain(registry);
     updateChannels({});
 }
 

@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 #include <QFileSystemWatcher>
-#include <QList>
+#include <QMultiMap>
 #include <QSharedPointer>
 #include <QString>
 #include <QTimer>
@@ -73,7 +73,7 @@ private:
     void watchAgain();
     // True when the read failed; the retry is scheduled then.
     bool readAgain();
-    void restoreChannels(const QList<QSharedPointer<MyChannel>>& channels);
+    void restoreChannels(const QMultiMap<int, QSharedPointer<MyChannel>>& registry);
     void finishReload();
 
     const int mAgeThreshold;
