@@ -191,6 +191,11 @@ void MyCustomPlot::setDataSource(DataSource* dataSource)
     source = dataSource;
 }
 
+DataSource* MyCustomPlot::getDataSource() const
+{
+    return source;
+}
+
 MyAxisRect* MyCustomPlot::getAxisRect() const
 {
     return static_cast<MyAxisRect*>(axisRect(0));

@@ -100,7 +100,7 @@ public:
     bool isFourier() const;
 
     void setDataSource(DataSource* source);
-    DataSource* getDataSource() const { return source; }
+    DataSource* getDataSource() const;
 
     void setForeground(const QColor& color);
     void setLineWidth(double width);
@@ -236,6 +236,77 @@ protected:
     // The value axes, innermost first.
     QList<MyAxis*> valueAxes() const;
 
+    // While one lives, the plot is evaluating formulas, which processes events: a data change
+    // that arrives meanwhile is deferred and runs once, queued, after the outermost scope ended
+    // (dropped when the plot is gone by then).
+    class EvaluationScope
+    {
+    public:
+        explicit EvaluationScope(MyCustomPlot* plot);
+        ~EvaluationScope();
+        EvaluationScope(const EvaluationScope&) = delete;
+        EvaluationScope& operator=(const EvaluationScope&) = delete;
+
+    private:
+        QPointer<MyCustomPlot> mPlot;
+    };
+
+    // The curves of the plot in plottable order, and the first one of channel id.
+    QList<QCPCurve*> curves() const;
+    QCPCurve* findCurve(int id) const;
+    // The channel a curve shows (found by the curve's name), or null.
+    QSharedPointer<MyChannel> channelOf(const QCPAbstractPlottable* curve);
+    // Evaluates formula for channel while data changes wait: with refile through
+    // MyChannel::setFunction (the source files the channel again), else through
+    // MyChannel::updateFunction with the progress display. False when the plot was deleted
+    // meanwhile (the evaluation processes events).
+    bool evaluateFormula(MyChannel& channel, const QString& formula, bool refile);
+    // channelChanged with a refresh; false when the plot was deleted meanwhile.
+    bool rebuildChannel(const QSharedPointer<MyChannel>& channel);
+    // A new curve of the kind the plot kind and the channel's type ask for, on the layer "main".
+    QCPCurve* createCurve(const MyChannel& channel, MyAxis* axis);
+    // The exponent of the first value axis that carries channel id, 0 when none does.
+    int exponentOf(int id) const;
+    // Key and value of sample i of a curve; 0 outside its samples.
+    static double curveKey(const QCPCurve* curve, int i);
+    static double curveValue(const QCPCurve* curve, int i);
+    // Sample index of the curves' last sample, at least 0.
+    int highestCurveIndex() const;
+
+    // Palette slots: a curve remembers the slot it took (-1 for none) and gives back exactly
+    // that one.
+    int takeColorSlot();
+    void releaseColorSlot(QCPAbstractPlottable* curve);
+    static int colorSlot(const QCPAbstractPlottable* curve);
+    static void setColorSlot(QCPAbstractPlottable* curve, int slot);
+    // Gives back the slots of curves whose channel has been given another colour.
+    void releaseRecolouredSlots();
+
+    // Waits up to about a second while channel is being evaluated elsewhere.
+    static void waitForChannel(const MyChannel& channel);
+    // The curve of a formula channel built again from the channel's samples over the time
+    // channel.
+    void rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve);
+    // One data refresh: what dataChanged does when no evaluation of the plot is under way.
+    void refreshOnce();
+
+    // Shows or hides a cursor's line, arrow, label and marks.
+    void setCursorShown(CursorPoint& cursor, bool shown);
+    // Puts cursor on sample index of curve, as a move by samples does.
+    void placeOnSample(CursorPoint& cursor, QCPCurve* curve, int index);
+    // Puts cursor on sample index of every curve of a valid channel that has it.
+    void moveToSample(CursorPoint& cursor, int index);
+    // Widens the visible time range so that key lies inside it.
+    void widenTimeRangeTo(double key);
+    enum class SnapKind
+    {
+        High,
+        Low,
+        NearHigh,
+        NearLow
+    };
+    void snap(int n, int chid, SnapKind kind);
+
     // property members:
     int id;
     QPointer<MyDockWidget> dock;
@@ -248,7 +319,8 @@ protected:
     QVector<QColor> colors;
     QVector<int> colorCount;
     int axisMargin = 0;
-    DataSource* source = nullptr;
+    // Guarded: closing a source deletes it while plots of it may still refresh.
+    QPointer<DataSource> source;
     QVector<QWeakPointer<MyChannel>> channels;
     QSharedPointer<MyChannel> tChannel;
     QCPRange xRange;
@@ -268,6 +340,9 @@ protected:
     QMap<int, QString> comments;
     int frameCount = 0;
     int fps = 0;
+    // Formula evaluations under way (EvaluationScope) and a data change that waits for them.
+    int evaluationDepth = 0;
+    bool dataChangePending = false;
 };
 
 // Range reports of the axes cross queued connections and signal spies.

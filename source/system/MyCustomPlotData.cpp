@@ -2,6 +2,303 @@
 
 #include "MyCustomPlot.h"
 
-// Nothing is drawn from the source's samples before channels become curves, so a data change
-// has nothing to refresh yet.
-void MyCustomPlot::dataChanged(bool) { }
+#include "Datasource.h"
+#include "MyAxis.h"
+#include "PlotRanges.h"
+#include "XAxis.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+#include <QtMath>
+
+#include <algorithm>
+#include <exception>
+
+MyCustomPlot::EvaluationScope::EvaluationScope(MyCustomPlot* plot)
+    : mPlot(plot)
+{
+    ++plot->evaluationDepth;
+}
+
+MyCustomPlot::EvaluationScope::~EvaluationScope()
+{
+    MyCustomPlot* plot = mPlot;
+    if (!plot || --plot->evaluationDepth > 0 || !plot->dataChangePending)
+        return;
+    plot->dataChangePending = false;
+    // Queued with the plot as context: a plot deleted before it runs drops it.
+    QMetaObject::invokeMethod(
+        plot, [plot] { plot->dataChanged(true); }, Qt::QueuedConnection);
+}
+
+void MyCustomPlot::waitForChannel(const MyChannel& channel)
+{
+    if (!channel.isWorking())
+        return;
+    qDebug() << "Wait for Channel update" << channel.getName();
+    for (int i = 0; i < 1000 && channel.isWorking(); ++i)
+        QThread::msleep(1);
+}
+
+void MyCustomPlot::dataChanged(bool)
+{
+    if (!acceptDataChanges || !tChannel)
+        return;
+    // A formula evaluation of this plot processes events; the change waits until it is over.
+    if (evaluationDepth > 0) {
+        dataChangePending = true;
+        return;
+    }
+    refreshOnce();
+}
+
+void MyCustomPlot::refreshOnce()
+{
+    // Processing events below may close the source, which deletes it and this plot.
+    const QPointer<MyCustomPlot> self(this);
+    const QPointer<DataSource> src = source;
+    if (!src)
+        return;
+    const QSharedPointer<MyChannel> t = tChannel;
+
+    // The time channel follows the source's whole time IO: a reload may bring another time base,
+    // and a streaming source a moving window.
+    if (t->getFunction().isEmpty()) {
+        if (const QSharedPointer<MyIO> sourceTime = src->getIO(t->getName())) {
+            std::vector<double> times = sourceTime->getArray();
+            t->clear();
+            t->append(std::move(times));
+        }
+    }
+
+    if (t->size() == 0) {
+        for (QCPCurve* curve : curves())
+            curve->data()->clear();
+        updateCursors(false);
+        replot(rpQueuedRefresh);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+
+    const std::vector<double> times = t->getArray();
+    const bool monotone = t->isMonotone();
+
+    // Plain channels copy their source IO again from the first sample on. This is the full
+    // rebuild that refreshAll asks for, and every plot has it set from its first time channel on
+    // (setT refreshes through refreshIOs): appending only samples newer than a curve's last key
+    // would lose samples at or before it after a reload with an earlier time base.
+    for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
+        if (!channel->getFunction().isEmpty() || channel == t)
+            continue;
+        const int exponent = exponentOf(channel->getId());
+        QCPCurve* curve = findCurve(channel->getId());
+        if (!curve)
+            continue;
+        channel->clear();
+        curve->data()->clear();
+        const QSharedPointer<MyIO> io = src->getIO(channel->getOriginalName());
+        if (!io)
+            continue;
+        std::vector<double> samples = io->getArray();
+        const std::size_t count = std::min(times.size(), samples.size());
+        const double scale = qPow(10.0, -exponent);
+        QVector<QCPCurveData> points;
+        points.reserve(static_cast<int>(count));
+        for (std::size_t l = 0; l < count; ++l) {
+            points.append(QCPCurveData(
+                monotone ? times[l] : static_cast<double>(l), times[l], samples[l] * scale));
+        }
+        if (monotone)
+            samples.resize(count);
+        channel->append(std::move(samples));
+        curve->data()->set(points, true);
+    }
+
+    // Formula channels are drawn anew from their samples; a channel of another view is not waited
+    // for.
+    const auto redraw = [this](const MyChannel& channel) {
+        if (channel.getFunction().isEmpty())
+            return;
+        if (QCPCurve* curve = findCurve(channel.getId())) {
+            waitForChannel(channel);
+            rebuildFormulaCurve(channel, curve);
+        }
+    };
+    const QList<QSharedPointer<MyChannel>> registered = src->getChannels();
+    for (const QSharedPointer<MyChannel>& channel : registered) {
+        if (channel)
+            redraw(*channel);
+    }
+    // Channels that are gone leave the list; formula channels outside the registry are drawn too.
+    channels.erase(std::remove_if(channels.begin(), channels.end(),
+                       [](const QWeakPointer<MyChannel>& entry) { return !entry.toStrongRef(); }),
+        channels.end());
+    for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
+        if (!registered.contains(channel))
+            redraw(*channel);
+    }
+
+    // Measurements are evaluated again; the list is copied, since the evaluations process events.
+    for (int i = measurements.size() - 1; i >= 0; --i) {
+        if (measurements.at(i))
+            continue;
+        if (i < measurementTexts.size()) {
+            if (measurementTexts.at(i))
+                removeItem(measurementTexts.at(i));
+            measurementTexts.remove(i);
+        }
+        measurements.remove(i);
+    }
+    const QVector<QSharedPointer<MyChannel>> measured = measurements;
+    {
+        EvaluationScope scope(this);
+        for (const QSharedPointer<MyChannel>& channel : measured) {
+            waitForChannel(*channel);
+            try {
+                channel->updateFunction(channel->getFunction(), false);
+            } catch (const std::exception& error) {
+                qDebug() << "Python error:" << error.what();
+            }
+            if (!self || !src)
+                return;
+        }
+    }
+    if (!self || !src || tChannel != t)
+        return;
+
+    for (MyAxis* axis : valueAxes()) {
+        if (axis->hasDefaults() || !axis->getAutoScale())
+            continue;
+        int exponent = axis->getExponent();
+        const QRectF bounds = calculateMinMax(exponent, axis, true, false, false);
+        axis->setExponent(exponent);
+        axis->setRange(bounds.bottom(), bounds.top());
+    }
+
+    int unused = 0;
+    const QRectF keys = calculateMinMax(unused, nullptr, true, false, false);
+    const double tolerance = xRange.size() / 1000;
+    if (plottableCount() > 0 && autoScale
+        && (qAbs(xRange.lower - keys.left()) > tolerance
+            || qAbs(xRange.upper - keys.right()) > tolerance)) {
+        xRange = QCPRange(keys.left(), keys.right());
+        xAxis->setRange(xRange);
+        updateCursors(true);
+    } else {
+        updateCursors(false);
+    }
+
+    replot(rpQueuedRefresh);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void MyCustomPlot::rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve)
+{
+    const QSharedPointer<MyChannel> t = tChannel;
+    const std::vector<double> times = t->getArray();
+    const std::vector<double> samples = channel.getArray();
+    const std::size_t count = std::min(times.size(), samples.size());
+    const bool monotone = t->isMonotone();
+    const bool histogram = isHistogram();
+    const double tmin = t->getMin();
+    const double tmax = t->getMax();
+    const double scale = qPow(10.0, -exponentOf(channel.getId()));
+    QVector<QCPCurveData> points;
+    points.reserve(static_cast<int>(count));
+    for (std::size_t m = 0; m < count; ++m) {
+        const double key = histogram ? histogramKey(tmin, tmax, count, m, times.front()) : times[m];
+        points.append(
+            QCPCurveData(monotone ? key : static_cast<double>(m), key, samples[m] * scale));
+    }
+    curve->data()->set(points, true);
+}
+
+void MyCustomPlot::refreshIOs()
+{
+    refreshAll = true;
+    if (source)
+        source->update();
+}
+
+QRectF MyCustomPlot::calculateMinMax(
+    int& exponent, MyAxis* axis, bool margin, bool visibleOnly, bool useDefaults)
+{
+    const bool fourier = isFourier();
+    Bounds keys;
+    double lower = 0;
+    double upper = 0;
+
+    if (axis) {
+        Bounds values;
+        const QCPRange visible = xAxis->range();
+        for (QCPCurve* curve : curves()) {
+            bool ok = false;
+            const int channelId = curve->name().toInt(&ok, 10);
+            if (!ok || !axis->hasLabel(channelId))
+                continue;
+            const QSharedPointer<QCPCurveDataContainer> data = curve->data();
+            const int count = data->size();
+            int used = 0;
+            for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+                // A spectrum's second half mirrors the first.
+                if (fourier && 2 * used >= count)
+                    break;
+                ++used;
+                if (visibleOnly && !visible.contains(it->key))
+                    continue;
+                if (!std::isfinite(it->key) || !std::isfinite(it->value))
+                    continue;
+                values.add(it->value);
+                keys.add(it->key);
+            }
+        }
+        if (values.found) {
+            lower = values.lo;
+            upper = values.hi;
+        }
+        int e = engineeringExponent(lower, upper, axis->getExponent());
+        if (margin) {
+            const double span = upper - lower;
+            if (span < minimumSpan) {
+                upper += 0.5;
+                lower -= 0.5;
+            } else {
+                upper += 0.05 * span;
+                if (fourier && axis->getLogarithmic())
+                    lower = qMax(lower / 1.5, 0.0);
+                else
+                    lower -= 0.05 * (upper - lower);
+            }
+        }
+        if (useDefaults && axis->hasDefaults()) {
+            if (!qIsNaN(axis->getDefMin()))
+                lower = axis->getDefMin();
+            if (!qIsNaN(axis->getDefMax()))
+                upper = axis->getDefMax();
+        }
+        exponent = e;
+    }
+
+    if (!keys.found) {
+        keys.lo = keys.hi = 0;
+        if (tChannel && tChannel->size() > 0) {
+            keys.lo = tChannel->getMin();
+            keys.hi = tChannel->getMax();
+        }
+        if (fourier)
+            keys.hi /= 2;
+    }
+    double left = 0;
+    double right = 0;
+    const XAxis* time = getXAxis();
+    if (useDefaults && time->hasDefaults()) {
+        left = qIsNaN(time->getDefMin()) ? keys.lo : time->getDefMin();
+        right = qIsNaN(time->getDefMax()) ? keys.hi : time->getDefMax();
+    } else {
+        const double width = keys.hi - keys.lo;
+        left = keys.lo - 0.05 * width;
+        right = fourier ? keys.hi : keys.hi + 0.05 * width;
+    }
+    return QRectF(QPointF(left, upper), QPointF(right, lower));
+}

@@ -8,12 +8,16 @@
 void MyCustomPlot::on_beforeReplot()
 {
     ++frameCount;
+    drawCursors();
+    drawMeasurements();
     if (getXAxis()->isSynchronized())
         emit replotting(this);
     // Channel labels are laid out, and the margins they need computed, before the layout.
     for (MyAxis* axis : valueAxes())
         axisMargin = axis->beforeReplot();
     getXAxis()->beforeReplot();
+    // A channel recoloured by the user gives its palette colour back for the next channel.
+    releaseRecolouredSlots();
 }
 
 // Curves are selected through their labels once the plot shows channels as curves; until then
@@ -23,5 +27,3 @@ void MyCustomPlot::axisSelectedLabelChanged(MyAxis*, int) { }
 void MyCustomPlot::graphSelectionChanged(bool) { }
 
 void MyCustomPlot::itemClicked(QCPAbstractItem*, QMouseEvent*) { }
-
-void MyCustomPlot::channelChanged(QWeakPointer<MyChannel>, bool) { }

@@ -185,7 +185,7 @@ TEST_F(Catalogue, FourierRealImagIsAListOfComplexNumbers)
         const char* formula;
         double value;
     } rows[] = {
-        { "len(FourierRealImag(a))", n / 2 + 1 },
+        { "len(FourierRealImag(a))", double(n / 2 + 1) },
         { "FourierRealImag(a)[1].real", bin1.real() },
         { "FourierRealImag(a)[1].imag", bin1.imag() },
         { "FourierRealImag(a)[0].real", mean },

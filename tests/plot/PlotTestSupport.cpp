@@ -1,10 +1,13 @@
 #include "PlotTestSupport.h"
 
+#include "NumberFormat.h"
+
 #include <QApplication>
 #include <QFont>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -28,6 +31,11 @@ public:
 void preparePlot(MyCustomPlot* plot, DataSource* source)
 {
     plot->setDataSource(source);
+    if (!source->getT()) {
+        MyIO time(source, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {});
+        source->append(&time);
+    }
+    plot->setT(QSharedPointer<MyChannel>::create(source->getT()));
     plot->setAntialiasedElements(QCP::AntialiasedElements(QCP::aeAll) & ~QCP::aePlottables);
     plot->setNotAntialiasedElements(QCP::aePlottables);
     plot->setBackground(QBrush(Qt::black));
@@ -44,6 +52,10 @@ void preparePlot(MyCustomPlot* plot, DataSource* source)
     plot->setAutoFillBackground(true);
     plot->setForeground(Qt::white);
     plot->setLineWidth(1.0);
+    QObject::connect(
+        source, &DataSource::dataChanged, plot,
+        [plot](DataSource* changed) { plot->dataChanged(changed != nullptr); },
+        Qt::DirectConnection);
 }
 
 PlotView::PlotView(const QString& title, int width, int height)
@@ -85,11 +97,105 @@ MyAxis* PlotView::axisWith(const QVector<QSharedPointer<MyChannel>>& shown)
     return axis;
 }
 
+void PlotView::feed(const std::vector<std::pair<QString, std::vector<double>>>& ios)
+{
+    std::vector<MyIO> list;
+    for (const auto& io : ios)
+        list.emplace_back(&source, io.first, IOType::Double, QString(), io.second);
+    source.append(list);
+}
+
+QSharedPointer<MyChannel> PlotView::sourceChannel(const QString& name)
+{
+    const QSharedPointer<MyIO> io = source.getIO(name);
+    if (!io)
+        return {};
+    channels.append(QSharedPointer<MyChannel>::create(io));
+    return channels.last();
+}
+
+QSharedPointer<MyChannel> PlotView::show(const QString& name)
+{
+    const QSharedPointer<MyChannel> channel = sourceChannel(name);
+    if (channel)
+        plot->addIO(channel, false, nullptr);
+    return channel;
+}
+
 QImage PlotView::render()
 {
     plot->replot();
     plot->replot();
     return plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+HookedEvaluator::HookedEvaluator()
+    : mInner(ChannelEvaluator::instance())
+{
+    setInstance(this);
+}
+
+HookedEvaluator::~HookedEvaluator()
+{
+    setInstance(mInner);
+}
+
+bool HookedEvaluator::evaluate(MyChannel& channel, const QString& function, bool progress)
+{
+    ++depth;
+    deepest = std::max(deepest, depth);
+    evaluated << channel.getId();
+    formulas << function;
+    if (during)
+        during(channel);
+    const bool result = mInner->evaluate(channel, function, progress);
+    --depth;
+    return result;
+}
+
+void expectNumberTexts(const std::vector<NumberRow>& rows)
+{
+    for (const NumberRow& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(NumberFormat(row.value, row.format, row.precision, row.group),
+            QString::fromLatin1(row.text));
+    }
+}
+
+QStringList curvePoints(const QCPCurve* curve)
+{
+    QStringList points;
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it)
+        points << QStringLiteral("%1:%2:%3")
+                      .arg(it->t, 0, 'g', 15)
+                      .arg(it->key, 0, 'g', 15)
+                      .arg(it->value, 0, 'g', 15);
+    return points;
+}
+
+QCPCurve* curveOf(MyCustomPlot* plot, const MyChannel& channel)
+{
+    for (int i = 0; i < plot->plottableCount(); ++i) {
+        auto* curve = qobject_cast<QCPCurve*>(plot->plottable(i));
+        if (curve && curve->name() == QString::number(channel.getId()))
+            return curve;
+    }
+    return nullptr;
+}
+
+const CursorPoint* cursorsOf(MyCustomPlot* plot)
+{
+    const CursorPoint* cursors = nullptr;
+    const QMetaObject::Connection connection = QObject::connect(plot, &MyCustomPlot::cursorChanged,
+        [&cursors](MyCustomPlot*, const CursorPoint* first) { cursors = first; });
+    plot->drawCursors();
+    QObject::disconnect(connection);
+    return cursors;
+}
+
+QPoint pixelOf(MyCustomPlot* plot, QCPAxis* valueAxis, double key, double value)
+{
+    return QPoint(qRound(plot->xAxis->coordToPixel(key)), qRound(valueAxis->coordToPixel(value)));
 }
 
 QColor pixelAt(const QImage& image, const QPoint& p)

@@ -101,6 +101,9 @@ TEST(TimeAxisTitle, ErrorWithoutTimeChannel)
 {
     PlotView view;
     XAxis* axis = timeAxis(view);
+    ASSERT_FALSE(view.plot->getT().isNull());
+    EXPECT_EQ(axis->title(), QStringLiteral("t [s]"));
+    view.plot->resetT();
     ASSERT_TRUE(view.plot->getT().isNull());
     EXPECT_EQ(axis->label(), QStringLiteral("t [s]"));
     EXPECT_EQ(axis->title(), QStringLiteral("t [s] *ERROR*"));

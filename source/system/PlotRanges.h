@@ -1,0 +1,88 @@
+#pragma once
+
+// The range arithmetic the plot's scaling shares: bounds of finite values, the engineering
+// exponent and the margin rule.
+
+#include <qcustomplot.h>
+
+#include <QtGlobal>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+// Below this a span counts as none: the range becomes the value +-0.5.
+constexpr double minimumSpan = 1.5e-280;
+// The exponent stays within these bounds whatever the data (infinities never end the search).
+constexpr int highestExponent = 999;
+constexpr int lowestExponent = -998;
+
+// Lowest and highest of the finite values added; infinities and NaN are passed over.
+struct Bounds
+{
+    double lo = std::numeric_limits<double>::max();
+    double hi = std::numeric_limits<double>::lowest();
+    bool found = false;
+
+    void add(double value)
+    {
+        if (!std::isfinite(value))
+            return;
+        if (value < lo)
+            lo = value;
+        if (value > hi)
+            hi = value;
+        found = true;
+    }
+};
+
+// The bounds of the finite samples; 0 and 0 when there is none.
+inline Bounds finiteBounds(const std::vector<double>& values)
+{
+    Bounds bounds;
+    for (const double value : values)
+        bounds.add(value);
+    if (!bounds.found)
+        bounds.lo = bounds.hi = 0;
+    return bounds;
+}
+
+// Steps the exponent from start by 3 while both bounds are at least 1000 in magnitude (dividing
+// them by 1000), then down by 3 while both are below 1 and not both 0 (multiplying them).
+inline int engineeringExponent(double& bottom, double& top, int start)
+{
+    int exponent = start;
+    while (qAbs(bottom) >= 1000 && qAbs(top) >= 1000 && exponent < highestExponent) {
+        exponent += 3;
+        bottom /= 1000;
+        top /= 1000;
+    }
+    while (qAbs(bottom) < 1 && qAbs(top) < 1 && exponent >= lowestExponent
+        && !(bottom == 0 && top == 0)) {
+        exponent -= 3;
+        bottom *= 1000;
+        top *= 1000;
+    }
+    return exponent;
+}
+
+// The automatic range of data from lo to hi: +-0.5 around a span below minimumSpan, else 5 % of
+// the span above and then 5 % of the widened span below.
+inline QCPRange marginRange(double lo, double hi)
+{
+    const double span = hi - lo;
+    if (span < minimumSpan)
+        return QCPRange(lo - 0.5, hi + 0.5);
+    const double top = hi + 0.05 * span;
+    return QCPRange(lo - 0.05 * (top - lo), top);
+}
+
+// Key of sample i of count samples spread evenly from `from` to `to` (histogram plots); a
+// single sample sits at single.
+inline double histogramKey(double from, double to, std::size_t count, std::size_t i, double single)
+{
+    if (count <= 1)
+        return single;
+    return from + (to - from) / static_cast<double>(count - 1) * static_cast<double>(i);
+}
