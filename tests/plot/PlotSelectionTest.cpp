@@ -412,3 +412,33 @@ TEST_F(Selection, FlatChannelRebuiltAroundItsValue)
     EXPECT_NE(mark(0, *speed), nullptr);
     EXPECT_NE(mark(1, *speed), nullptr);
 }
+
+TEST(HistogramSelection, TimeChannelFormulaReachesEveryChannelWithItsOwnBins)
+{
+    PlotView view(QStringLiteral("run.pad - Histogram"));
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i)
+        times.push_back(i);
+    view.feed({ { QStringLiteral("t"), times },
+        { QStringLiteral("speed"), { 3, 1, 4, 1, 5, 9, 2, 6, 5, 3 } },
+        { QStringLiteral("torque"), { 2, 7, 1, 8, 2, 8, 1, 8, 2, 8 } } });
+    QVector<QSharedPointer<MyChannel>> shown;
+    for (const char* formula : { "Histogram(speed, 4)", "Histogram(speed, 9)" }) {
+        view.channels.append(
+            QSharedPointer<MyChannel>::create(&view.source, QString::fromLatin1(formula)));
+        shown << view.channels.last();
+        ASSERT_NE(view.plot->addIO(shown.last(), false, nullptr), nullptr);
+    }
+    const QSharedPointer<MyChannel> t = view.plot->getT();
+    EXPECT_EQ(t->getFunction(), QStringLiteral("HistogramRange(speed)"));
+    const int fewer = shown.at(0)->size() - 1;
+    const int more = shown.at(1)->size() - 1;
+    ASSERT_LT(fewer, more);
+
+    ASSERT_TRUE(t->setFunction(QStringLiteral("HistogramRange(torque)"), true));
+    view.plot->channelChanged(t, true);
+    EXPECT_EQ(shown.at(0)->getFunction(), QStringLiteral("Histogram(torque, %1)").arg(fewer));
+    EXPECT_EQ(shown.at(1)->getFunction(), QStringLiteral("Histogram(torque, %1)").arg(more));
+    EXPECT_EQ(view.plot->xAxis->label(),
+        t->getName() + QStringLiteral(" [") + t->getUnit() + QLatin1Char(']'));
+}
