@@ -25,8 +25,8 @@ MyAxis* MyChannelMime::getSender() const
 
 QStringList MyChannelMime::formats() const
 {
-    return { QStringLiteral("text/plain"), QStringLiteral("ptr/sender"),
-        QStringLiteral("ptr/plot"), QStringLiteral("ptr/channel") };
+    return { QStringLiteral("text/plain"), QStringLiteral("ptr/sender"), QStringLiteral("ptr/plot"),
+        QStringLiteral("ptr/channel") };
 }
 
 QString MyChannelMime::plainName() const

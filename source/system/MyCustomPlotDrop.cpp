@@ -184,8 +184,7 @@ bool MyCustomPlot::toolTipAt(const QPoint& pos, QString& tip)
                 if (!channel)
                     continue;
                 const double reference = j < first.marks.size() ? first.marks.at(j)->value : 0.0;
-                tip = (second ? withDifference(mark->value, reference)
-                              : toolTipNumber(mark->value))
+                tip = (second ? withDifference(mark->value, reference) : toolTipNumber(mark->value))
                     + QLatin1String(" (") + shownName(*channel) + QLatin1Char(')');
                 return true;
             }

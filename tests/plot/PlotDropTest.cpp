@@ -32,8 +32,8 @@ bool deliver(MyCustomPlot* plot, QEvent* event)
 // Whether the plot accepts a drag of data entering at pos.
 bool entered(MyCustomPlot* plot, const QMimeData& data, const QPoint& pos)
 {
-    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-        Qt::NoModifier);
+    QDragEnterEvent enter(
+        pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     deliver(plot, &enter);
     return enter.isAccepted();
 }
@@ -111,14 +111,7 @@ protected:
     void build(const QString& title)
     {
         view = std::make_unique<PlotView>(title);
-        std::vector<double> times, speeds, torques;
-        for (int i = 0; i <= 40; ++i) {
-            times.push_back(i * 0.5);
-            speeds.push_back(i);
-            torques.push_back(1500 + 75 * i);
-        }
-        view->feed({ { QStringLiteral("t"), times }, { QStringLiteral("speed"), speeds },
-            { QStringLiteral("torque"), torques } });
+        feedSpeedAnd(*view, QStringLiteral("torque"), [](int i) { return 1500 + 75 * i; });
         speed = view->sourceChannel(QStringLiteral("speed"));
         torque = view->sourceChannel(QStringLiteral("torque"));
         speedAxis = view->plot->addIO(speed, false, nullptr);
@@ -169,7 +162,8 @@ TEST_F(Drops, PlottedChannels)
     const Row rows[] = {
         { "same_axis_is_ignored", 0, Qt::MoveAction, false, false, "" },
         { "same_axis_copy_is_ignored", 0, Qt::CopyAction, false, false, "" },
-        { "other_axis_move", 1, Qt::MoveAction, true, false, "move %plot %plot %to %from %channel" },
+        { "other_axis_move", 1, Qt::MoveAction, true, false,
+            "move %plot %plot %to %from %channel" },
         { "other_axis_copy", 1, Qt::CopyAction, true, false, "add %plot %to speed" },
         { "empty_area_move", 2, Qt::MoveAction, true, true, "move %plot %plot %to %from %channel" },
         { "empty_area_copy", 2, Qt::CopyAction, true, true, "add %plot %to speed" },
@@ -218,9 +212,8 @@ TEST_F(Drops, IOsFromTheTreeAndByName)
         const char* command; // with %plot and %axis
     };
     const Row rows[] = {
-        { "one_row_on_empty_area",
-            [] { return treeRows({ QStringLiteral("src_speed") }); }, false, true,
-            "add %plot null speed" },
+        { "one_row_on_empty_area", [] { return treeRows({ QStringLiteral("src_speed") }); }, false,
+            true, "add %plot null speed" },
         { "one_row_on_an_axis", [] { return treeRows({ QStringLiteral("src_speed") }); }, true,
             true, "add %plot %axis speed" },
         // Only the first row that names an IO of the source is added.
@@ -231,14 +224,16 @@ TEST_F(Drops, IOsFromTheTreeAndByName)
             },
             false, true, "add %plot null torque" },
         { "no_row_matches",
-            [] { return treeRows({ QStringLiteral("src"), QStringLiteral("src_Group_x") }); },
+            [] {
+                return treeRows({ QStringLiteral("src"), QStringLiteral("src_Group_x") });
+            },
             false, false, "" },
         { "empty_list", [] { return treeRows({}); }, false, false, "" },
         // A stream cut inside its second string: the first row is read, the rest is dropped.
         { "damaged_stream",
             [] {
-                std::unique_ptr<QMimeData> data = treeRows({ QStringLiteral("x"),
-                    QStringLiteral("src_speed") });
+                std::unique_ptr<QMimeData> data =
+                    treeRows({ QStringLiteral("x"), QStringLiteral("src_speed") });
                 data->setData(itemList, data->data(itemList).left(12));
                 return data;
             },
@@ -250,14 +245,14 @@ TEST_F(Drops, IOsFromTheTreeAndByName)
                 return data;
             },
             false, false, "" },
-        { "named_io", [] { return namedIO(QStringLiteral("src"), QStringLiteral("torque")); },
-            true, true, "add %plot %axis torque" },
+        { "named_io", [] { return namedIO(QStringLiteral("src"), QStringLiteral("torque")); }, true,
+            true, "add %plot %axis torque" },
         { "named_io_of_another_source",
-            [] { return namedIO(QStringLiteral("other"), QStringLiteral("torque")); }, true,
-            false, "" },
+            [] { return namedIO(QStringLiteral("other"), QStringLiteral("torque")); }, true, false,
+            "" },
         { "named_io_unknown",
-            [] { return namedIO(QStringLiteral("src"), QStringLiteral("nothing")); }, false,
-            false, "" },
+            [] { return namedIO(QStringLiteral("src"), QStringLiteral("nothing")); }, false, false,
+            "" },
         { "plain_text_alone",
             [] {
                 auto data = std::make_unique<QMimeData>();
@@ -307,8 +302,8 @@ TEST_F(Drops, RefusedDrags)
     build(QStringLiteral("run - Histogram"));
     EXPECT_FALSE(entered(view->plot, *channelPayload(speedAxis, speed), emptyArea()));
     EXPECT_FALSE(entered(view->plot, *treeRows({ QStringLiteral("src_speed") }), emptyArea()));
-    EXPECT_FALSE(entered(
-        view->plot, *namedIO(QStringLiteral("src"), QStringLiteral("speed")), emptyArea()));
+    EXPECT_FALSE(
+        entered(view->plot, *namedIO(QStringLiteral("src"), QStringLiteral("speed")), emptyArea()));
 
     // A plot without a source has nothing to look names up in.
     MyCustomPlot bare(nullptr);
@@ -316,8 +311,8 @@ TEST_F(Drops, RefusedDrags)
     EXPECT_FALSE(
         entered(&bare, *namedIO(QStringLiteral("src"), QStringLiteral("speed")), QPoint(10, 10)));
     EXPECT_FALSE(entered(&bare, *channelPayload(speedAxis, speed), QPoint(10, 10)));
-    EXPECT_FALSE(dropped(&bare, *treeRows({ QStringLiteral("src_speed") }), QPoint(10, 10),
-        Qt::CopyAction));
+    EXPECT_FALSE(
+        dropped(&bare, *treeRows({ QStringLiteral("src_speed") }), QPoint(10, 10), Qt::CopyAction));
 }
 
 TEST(ChannelPayload, FormatsGettersAndTheTextForOtherPrograms)
@@ -354,8 +349,8 @@ TEST(ChannelPayload, FormatsGettersAndTheTextForOtherPrograms)
             QString::fromLatin1(row.text));
     }
 
-    auto io = QSharedPointer<MyIO>::create(&source, QStringLiteral("Drive_1_speed"),
-        IOType::Double, QString(), std::vector<double> { 1 });
+    auto io = QSharedPointer<MyIO>::create(&source, QStringLiteral("Drive_1_speed"), IOType::Double,
+        QString(), std::vector<double> { 1 });
     const auto channel = QSharedPointer<MyChannel>::create(io);
     PayloadProbe payload(axis, &plot, channel);
     EXPECT_EQ(payload.formats(),
@@ -391,8 +386,8 @@ TEST(ChannelPayload, FormatsGettersAndTheTextForOtherPrograms)
     QWeakPointer<MyChannel> weak;
     std::unique_ptr<MyChannelMime> held;
     {
-        auto other = QSharedPointer<MyIO>::create(&source, QStringLiteral("x"), IOType::Double,
-            QString(), std::vector<double> { 1 });
+        auto other = QSharedPointer<MyIO>::create(
+            &source, QStringLiteral("x"), IOType::Double, QString(), std::vector<double> { 1 });
         const auto kept = QSharedPointer<MyChannel>::create(other);
         weak = kept;
         auto gone = std::make_unique<MyCustomPlot>(nullptr);

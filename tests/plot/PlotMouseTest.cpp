@@ -138,14 +138,7 @@ protected:
         // A fresh view: table rows call this again.
         view = std::make_unique<PlotView>();
         placed.clear();
-        std::vector<double> times, speed, pressure;
-        for (int i = 0; i <= 40; ++i) {
-            times.push_back(i * 0.5);
-            speed.push_back(i);
-            pressure.push_back(1500 + 40 * i);
-        }
-        view->feed({ { QStringLiteral("t"), times }, { QStringLiteral("speed"), speed },
-            { QStringLiteral("pressure"), pressure } });
+        feedSpeedAnd(*view, QStringLiteral("pressure"), [](int i) { return 1500 + 40 * i; });
         speedChannel = view->sourceChannel(QStringLiteral("speed"));
         pressureChannel = view->sourceChannel(QStringLiteral("pressure"));
         speedAxis = view->plot->addIO(speedChannel, false, nullptr);
@@ -244,8 +237,8 @@ TEST_F(Mouse, ModifierGesturesPlaceCursorsAtTheNearestSamples)
                      << QStringLiteral("%1@%2").arg(n).arg(pos.x());
         }
         if (from != to)
-            expected = QStringList { expected.at(0), expected.at(2), expected.at(1),
-                expected.at(3) };
+            expected =
+                QStringList { expected.at(0), expected.at(2), expected.at(1), expected.at(3) };
         EXPECT_EQ(placed, expected);
     }
 }
@@ -336,8 +329,7 @@ TEST_F(Mouse, PressOnACursorLineGrabsTheNearerCursor)
         EXPECT_EQ(cursor(row.grabbed).pos, to);
         EXPECT_EQ(cursor(other).index, 20);
         ASSERT_EQ(moves.size(), 1);
-        EXPECT_EQ(moves.first(),
-            (QList<int> { row.grabbed, cursor(0).index, cursor(1).index, 0 }));
+        EXPECT_EQ(moves.first(), (QList<int> { row.grabbed, cursor(0).index, cursor(1).index, 0 }));
         release(view->plot, to, Qt::LeftButton);
         EXPECT_EQ(view->plot->cursor().shape(), Qt::PointingHandCursor);
 
@@ -382,7 +374,8 @@ TEST_F(Mouse, ChannelDragStartsOnTheSixthPixel)
         QFont font = view->plot->font();
         font.setPointSizeF(font.pointSizeF() * 1.15);
         EXPECT_EQ(capture.pixmapSize,
-            QFontMetrics(font).boundingRect(QRect(), Qt::TextDontClip, QStringLiteral("speed"))
+            QFontMetrics(font)
+                .boundingRect(QRect(), Qt::TextDontClip, QStringLiteral("speed"))
                 .size());
         EXPECT_EQ(capture.corner, QColor(0, 0, 0, 128));
 

@@ -30,8 +30,8 @@ struct OneAxis
 {
     OneAxis(const std::vector<double>& values, int exponent)
     {
-        view.feed({ { QStringLiteral("t"), seconds(values.size()) },
-            { QStringLiteral("v"), values } });
+        view.feed(
+            { { QStringLiteral("t"), seconds(values.size()) }, { QStringLiteral("v"), values } });
         channel = view.sourceChannel(QStringLiteral("v"));
         axis = view.plot->addAxis();
         axis->setExponent(exponent);
@@ -49,14 +49,7 @@ class Scaling : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::vector<double> times, speeds, torques;
-        for (int i = 0; i <= 40; ++i) {
-            times.push_back(i * 0.5);
-            speeds.push_back(i);
-            torques.push_back(1500 + 75 * i);
-        }
-        view.feed({ { QStringLiteral("t"), times }, { QStringLiteral("speed"), speeds },
-            { QStringLiteral("torque"), torques } });
+        feedSpeedAnd(view, QStringLiteral("torque"), [](int i) { return 1500 + 75 * i; });
         speed = view.sourceChannel(QStringLiteral("speed"));
         torque = view.sourceChannel(QStringLiteral("torque"));
         speedAxis = view.plot->addIO(speed, false, nullptr);
@@ -109,8 +102,7 @@ TEST(CalculateMinMax, ExponentAndBoundsOfOneAxis)
         { "all_zero_keeps_the_exponent", { 0, 0, 0 }, 0, true, 0, -0.5, 0.5, -0.1, 2.1 },
         { "thousandths", { 0.002, 0.005, 0.008 }, 0, false, -3, 2, 8, -0.1, 2.1 },
         // 5 % of the span on top, then 5 % of the widened span below.
-        { "thousandths_with_margin", { 0.002, 0.005, 0.008 }, 0, true, -3, 1.685, 8.3, -0.1,
-            2.1 },
+        { "thousandths_with_margin", { 0.002, 0.005, 0.008 }, 0, true, -3, 1.685, 8.3, -0.1, 2.1 },
         // Raised only while both bounds are at least 1000.
         { "500_to_4.5e6", { 500, 4.5e6 }, 0, false, 0, 500, 4.5e6, -0.05, 1.05 },
         { "1500_to_4.5e6", { 1500, 4.5e6 }, 0, false, 3, 1.5, 4500, -0.05, 1.05 },
@@ -281,9 +273,9 @@ TEST(Alignment, ZeroLinesAtTheSameHeight)
 TEST(Alignment, OneCommonScale)
 {
     PlotView view;
-    view.feed({ { QStringLiteral("t"), seconds(3) },
-        { QStringLiteral("big"), { 1500, 3000, 4500 } },
-        { QStringLiteral("small"), { 0.002, 0.005, 0.008 } } });
+    view.feed(
+        { { QStringLiteral("t"), seconds(3) }, { QStringLiteral("big"), { 1500, 3000, 4500 } },
+            { QStringLiteral("small"), { 0.002, 0.005, 0.008 } } });
     MyAxis* thousands = view.plot->addIO(view.sourceChannel(QStringLiteral("big")), false, nullptr);
     MyAxis* thousandths =
         view.plot->addIO(view.sourceChannel(QStringLiteral("small")), false, nullptr);
@@ -303,9 +295,9 @@ TEST(Alignment, OneCommonScale)
 TEST(Alignment, InfiniteSamplesNeverHangTheScaling)
 {
     PlotView view;
-    view.feed({ { QStringLiteral("t"), seconds(5) },
-        { QStringLiteral("ends"), { -inf, 1, 2, 3, inf } },
-        { QStringLiteral("none"), { inf, inf, -inf, inf, -inf } } });
+    view.feed(
+        { { QStringLiteral("t"), seconds(5) }, { QStringLiteral("ends"), { -inf, 1, 2, 3, inf } },
+            { QStringLiteral("none"), { inf, inf, -inf, inf, -inf } } });
     MyAxis* ends = view.plot->addIO(view.sourceChannel(QStringLiteral("ends")), false, nullptr);
     MyAxis* none = view.plot->addAxis();
     view.plot->addIO(view.sourceChannel(QStringLiteral("none")), false, none);
@@ -351,8 +343,8 @@ TEST_F(Scaling, ZoomAboutAPoint)
         else
             view.plot->zoomOut(given);
         const double f = row.in ? factor : 1 / factor;
-        expectRange(view.plot->xAxis->range(), key + (time.lower - key) * f,
-            key + (time.upper - key) * f);
+        expectRange(
+            view.plot->xAxis->range(), key + (time.lower - key) * f, key + (time.upper - key) * f);
         expectRange(speedAxis->range(), value + (values.lower - value) * f,
             value + (values.upper - value) * f);
         EXPECT_TRUE(view.plot->interactions().testFlag(QCP::iRangeDrag));

@@ -34,13 +34,14 @@ public:
                              .arg(color.blue())
                              .arg(color.alpha());
             });
-        QObject::connect(plot, &MyCustomPlot::contextCursor,
-            [this](MyCustomPlot*, int n, int channelId) {
+        QObject::connect(
+            plot, &MyCustomPlot::contextCursor, [this](MyCustomPlot*, int n, int channelId) {
                 lines << QStringLiteral("contextCursor %1 %2").arg(n).arg(channelId);
             });
         QObject::connect(plot, &MyCustomPlot::contextMeasurement,
             [this](MyCustomPlot*, QWeakPointer<MyChannel> channel) {
-                lines << QStringLiteral("contextMeasurement %1").arg(channel.toStrongRef()->getId());
+                lines
+                    << QStringLiteral("contextMeasurement %1").arg(channel.toStrongRef()->getId());
             });
         QObject::connect(plot, &MyCustomPlot::selectMeasurement,
             [this](MyCustomPlot*, QWeakPointer<MyChannel> channel) {
@@ -65,8 +66,8 @@ public:
 
 void sendClick(MyCustomPlot* plot, const QPoint& pos, Qt::MouseButton button)
 {
-    QMouseEvent down(QEvent::MouseButtonPress, pos, plot->mapToGlobal(pos), button, button,
-        Qt::NoModifier);
+    QMouseEvent down(
+        QEvent::MouseButtonPress, pos, plot->mapToGlobal(pos), button, button, Qt::NoModifier);
     QApplication::sendEvent(plot, &down);
     QMouseEvent up(QEvent::MouseButtonRelease, pos, plot->mapToGlobal(pos), button, Qt::NoButton,
         Qt::NoModifier);
@@ -82,14 +83,7 @@ public:
     void SetUp() override
     {
         view = std::make_unique<PlotView>();
-        std::vector<double> times, speeds, torques;
-        for (int i = 0; i <= 40; ++i) {
-            times.push_back(i * 0.5);
-            speeds.push_back(i);
-            torques.push_back(1500 + 75 * (40 - i));
-        }
-        view->feed({ { QStringLiteral("t"), times }, { QStringLiteral("speed"), speeds },
-            { QStringLiteral("torque"), torques } });
+        feedSpeedAnd(*view, QStringLiteral("torque"), [](int i) { return 1500 + 75 * (40 - i); });
         speed = view->sourceChannel(QStringLiteral("speed"));
         torque = view->sourceChannel(QStringLiteral("torque"));
         speedAxis = view->plot->addIO(speed, false, nullptr);
@@ -255,8 +249,8 @@ TEST_F(Selection, CurveClicksSelectThroughThePlottableSelection)
     EXPECT_EQ(curve(*speed)->layer()->name(), QStringLiteral("selected"));
     // The others are drawn dimmed until the next replot recolours them.
     EXPECT_EQ(curve(*torque)->pen().color().alpha(), 127);
-    EXPECT_EQ(reports->lines,
-        QStringList { Reports::selection(*speed, speedAxis, speed->getColor()) });
+    EXPECT_EQ(
+        reports->lines, QStringList { Reports::selection(*speed, speedAxis, speed->getColor()) });
 
     // A click on nothing deselects; the curves get their full colours back.
     reports->lines.clear();
@@ -284,8 +278,7 @@ TEST_F(Selection, ItemClicks)
                 return QStringList { QStringLiteral("selectMeasurement %1").arg(s.peak->getId()) };
             },
             -2 },
-        { "measurement_right", [](Selection& s) { return s.boxes().at(0); }, Qt::RightButton,
-            false,
+        { "measurement_right", [](Selection& s) { return s.boxes().at(0); }, Qt::RightButton, false,
             [](Selection& s) {
                 return QStringList { QStringLiteral("contextMeasurement %1").arg(s.mean->getId()),
                     Reports::nothing() };
@@ -320,13 +313,11 @@ TEST_F(Selection, ItemClicks)
             },
             -2 },
         { "cursor_0_mark_arrow_right",
-            [](Selection& s) { return s.mark(0, *s.speed)->arrow.data(); }, Qt::RightButton,
-            false,
+            [](Selection& s) { return s.mark(0, *s.speed)->arrow.data(); }, Qt::RightButton, false,
             [](Selection& s) {
-                return QStringList {
-                    Reports::selection(*s.speed, s.speedAxis, s.curve(*s.speed)->pen().color()),
-                    QStringLiteral("contextCursor 0 %1").arg(s.speed->getId())
-                };
+                return QStringList { Reports::selection(
+                                         *s.speed, s.speedAxis, s.curve(*s.speed)->pen().color()),
+                    QStringLiteral("contextCursor 0 %1").arg(s.speed->getId()) };
             },
             -2 },
         { "cursor_1_mark_left", [](Selection& s) { return s.mark(1, *s.torque)->text.data(); },
@@ -344,8 +335,8 @@ TEST_F(Selection, ItemClicks)
         // A mark's channel may report its selection more than once on its way.
         reports->lines.removeDuplicates();
         EXPECT_EQ(reports->lines, row.expected(*this));
-        EXPECT_EQ(view->plot->selectedPlotCursor(),
-            row.selectedCursor == -2 ? 1 : row.selectedCursor);
+        EXPECT_EQ(
+            view->plot->selectedPlotCursor(), row.selectedCursor == -2 ? 1 : row.selectedCursor);
         if (QString::fromLatin1(row.name) == QLatin1String("cursor_1_mark_right")) {
             // The mark's channel is selected on its axis, every other axis deselected.
             EXPECT_EQ(torqueAxis->selectedLabel(), torque->getId());
@@ -359,12 +350,12 @@ TEST_F(Selection, ItemClicks)
 TEST_F(Selection, RightClickOnAMeasurementBoxReachesTheController)
 {
     const QCPItemText* box = boxes().at(0);
-    const QPoint pos = ((box->topLeft->pixelPosition() + box->bottomRight->pixelPosition()) / 2)
-                           .toPoint();
+    const QPoint pos =
+        ((box->topLeft->pixelPosition() + box->bottomRight->pixelPosition()) / 2).toPoint();
     sendClick(view->plot, pos, Qt::RightButton);
     EXPECT_EQ(reports->lines,
-        (QStringList { QStringLiteral("contextMeasurement %1").arg(mean->getId()),
-            Reports::nothing() }));
+        (QStringList {
+            QStringLiteral("contextMeasurement %1").arg(mean->getId()), Reports::nothing() }));
 }
 
 TEST_F(Selection, NewColourOfACurve)
@@ -382,8 +373,7 @@ TEST_F(Selection, NewColourOfACurve)
     EXPECT_DOUBLE_EQ(curve(*speed)->pen().widthF(), 1.0);
     // The selection is drawn halfway to white.
     EXPECT_EQ(curve(*speed)->selectionDecorator()->pen().color(),
-        QColor::fromRgbF(
-            (10 / 255.0 + 1) / 2, (100 / 255.0 + 1) / 2, (200 / 255.0 + 1) / 2, 1.0));
+        QColor::fromRgbF((10 / 255.0 + 1) / 2, (100 / 255.0 + 1) / 2, (200 / 255.0 + 1) / 2, 1.0));
     EXPECT_EQ(mark(0, *speed)->color, chosen);
     EXPECT_EQ(mark(1, *speed)->color, chosen);
     EXPECT_EQ(mark(0, *torque)->color, green);
