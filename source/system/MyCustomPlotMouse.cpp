@@ -188,7 +188,9 @@ void MyCustomPlot::mouseReleaseEvent(QMouseEvent* event)
         autoScale = false;
 
     if (!mMouseHasMoved && selectionRectMode() == QCP::srmZoom && zoom) {
-        // A click with the zoom gesture zooms about the clicked point.
+        // A click with the zoom gesture zooms about the clicked point. The press is over: a
+        // press still pending would turn the next plain move into a channel drag.
+        mousePressed = false;
         if (mSelectionRect)
             mSelectionRect->cancel();
         setInteraction(QCP::iRangeDrag, true);

@@ -384,6 +384,14 @@ TEST_F(Mouse, ChannelDragStartsOnTheSixthPixel)
         release(view->plot, start + QPoint(30, 30), Qt::LeftButton);
         EXPECT_EQ(capture.count, 1);
     }
+
+    // A zoom click on a label ends its press: moving on afterwards drags nothing.
+    SetUp();
+    DragCapture capture;
+    const QPoint start = labelCentre(speedAxis);
+    click(view->plot, start, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    moveTo(view->plot, start + QPoint(30, 0), Qt::NoButton);
+    EXPECT_EQ(capture.count, 0);
 }
 
 TEST_F(Mouse, ChannelDraggedOntoAnotherAxisBecomesAMoveCommand)
