@@ -57,7 +57,7 @@ std::unique_ptr<TextTable> readTwice(
 } // namespace
 
 DataCsv::DataCsv(QObject* parent)
-    : TextSource(parent)
+    : TextSource(250, parent)
 {
 }
 

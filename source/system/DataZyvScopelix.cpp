@@ -37,7 +37,7 @@ bool readMember(QuaZip& zip, const QString& member, QByteArray& bytes)
 } // namespace
 
 DataZyvScopelix::DataZyvScopelix(QObject* parent)
-    : TextSource(parent)
+    : TextSource(500, parent)
 {
 }
 

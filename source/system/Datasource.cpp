@@ -287,6 +287,30 @@ bool DataSource::hasChannelName(int id, const QString& name) const
     return false;
 }
 
+void DataSource::registerAgain(const Registry& registry)
+{
+    {
+        QMutexLocker lock(&mChannelMutex);
+        // The newest entry of a level comes first: filing from the back keeps the order.
+        for (auto it = registry.cend(); it != registry.cbegin();) {
+            --it;
+            const QSharedPointer<MyChannel>& channel = it.value();
+            if (!channel
+                || std::find(mChannels.cbegin(), mChannels.cend(), channel) != mChannels.cend())
+                continue;
+            const bool plain = !channel->hasCustomName() && channel->getFunction().isEmpty();
+            int level = qMax(it.key(), 0);
+            if (plain)
+                level = 0;
+            else if (!channel->isValid())
+                level = -1;
+            mChannels.insert(level, channel);
+        }
+    }
+    // Levels unchanged by the re-read settle in one round.
+    refileChannels();
+}
+
 int DataSource::levelIn(const Registry& registry, const MyChannel& channel)
 {
     const QString formula = channel.getFunction();

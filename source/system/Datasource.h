@@ -98,6 +98,11 @@ signals:
 protected:
     // Files one incoming IO; its samples are taken over.
     void appendIO(MyIO&& io);
+    // Files the channels of an earlier copy of the registry again without evaluating any (after
+    // a re-read emptied it): the plain ones under 0, the invalid ones under -1, the others at
+    // their earlier levels, checked against each other; the order within a level is kept.
+    // Channels already registered stay as they are.
+    void registerAgain(const QMultiMap<int, QSharedPointer<MyChannel>>& registry);
 
     QString mName;
     QString mFileName;

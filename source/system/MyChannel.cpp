@@ -174,6 +174,33 @@ bool MyChannel::updateFunction(const QString& function, bool progress)
     return ChannelEvaluator::instance()->evaluate(*this, function, progress);
 }
 
+void MyChannel::rebind(const QSharedPointer<MyIO>& io)
+{
+    if (!io) {
+        clear();
+        mInputs.clear();
+        mValid = false;
+        mError = QLatin1String("IO ") + getOriginalName() + QLatin1String(" does not exist");
+        qWarning().noquote() << QLatin1String("Channel ") + getName() + QLatin1String(" invalid ")
+                + mError;
+        return;
+    }
+    std::vector<double> values = io->getArray();
+    // Minimum, maximum and the monotone flag describe the new samples alone.
+    clear();
+    {
+        QMutexLocker lock(&mMutex);
+        mValues = std::move(values);
+        recompute();
+    }
+    mAttributes.type.set(io->getTypename());
+    if (!mCustomUnit)
+        mAttributes.unit.set(io->getUnit());
+    mInputs = { io };
+    mValid = true;
+    mError.clear();
+}
+
 // -------------------------------------------------------------------------------------------------
 // Evaluation in the embedded interpreter.
 

@@ -50,6 +50,11 @@ public:
     // Evaluates function for this channel (GUI thread); true when the channel is valid and has
     // no error text afterwards. progress allows the progress dialog, which offers "Abort".
     bool updateFunction(const QString& function, bool progress);
+    // Binds a channel without formula to io again after its source re-read its file: io's
+    // samples and type, and its unit unless the user chose one; io becomes the only input and
+    // the channel is valid. A null io (the IO is gone) leaves the channel without samples and
+    // invalid, with an error naming the IO it showed.
+    void rebind(const QSharedPointer<MyIO>& io);
 
     // The worker's part of an evaluation in the interpreter's main module: binds the inputs,
     // runs the alias table, the user's scripts and the checked formula, and leaves values, type

@@ -1,15 +1,13 @@
 #include "TextSource.h"
 
 #include "MemoryStream.h"
-#include "MyChannel.h"
 #include "TextTable.h"
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QTimer>
 
-TextSource::TextSource(QObject* parent)
-    : DataSource(parent)
+TextSource::TextSource(int ageThreshold, QObject* parent)
+    : FileSource(ageThreshold, parent)
 {
 }
 
@@ -17,10 +15,7 @@ TextSource::~TextSource() = default;
 
 void TextSource::beginInit()
 {
-    connect(
-        this, &DataSource::reloadChanged, this, &TextSource::onReloadChanged, Qt::UniqueConnection);
-    connect(&mWatcher, &QFileSystemWatcher::fileChanged, this, &TextSource::onFileChanged,
-        Qt::UniqueConnection);
+    connectReload();
     mReader.reset();
 }
 
@@ -61,16 +56,6 @@ void TextSource::open(const QString& path)
     mCancel.store(false, std::memory_order_release);
 }
 
-void TextSource::close()
-{
-    delete this;
-}
-
-QString TextSource::getFileFilter()
-{
-    return QString();
-}
-
 void TextSource::fromClipboard(const QString& text)
 {
     mName = QStringLiteral("Clipboard");
@@ -79,45 +64,4 @@ void TextSource::fromClipboard(const QString& text)
     MemoryStream stream(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     init(&stream);
     open(QStringLiteral("Clipboard"));
-}
-
-void TextSource::onReloadChanged(bool on)
-{
-    if (on)
-        mWatcher.addPath(mFileName);
-    else
-        mWatcher.removePath(mFileName);
-}
-
-void TextSource::onFileChanged(const QString& path)
-{
-    if (QFileInfo(path) != QFileInfo(mFileName) || mReloadPending)
-        return;
-    mReloadPending = true;
-    mRetryCount = 0;
-    QTimer::singleShot(100, this, SLOT(reload()));
-}
-
-void TextSource::reload()
-{
-    // The re-read itself; waiting for the file to settle first belongs to the file-watching
-    // scheme that all file sources share.
-    const QList<QSharedPointer<MyChannel>> channels = getChannels();
-    disconnect(this, &DataSource::reloadChanged, this, &TextSource::onReloadChanged);
-    disconnect(&mWatcher, &QFileSystemWatcher::fileChanged, this, &TextSource::onFileChanged);
-    init(mFileName);
-    clearIOs();
-    clearChannels();
-    mT.reset();
-    open(mFileName);
-    for (const QSharedPointer<MyChannel>& channel : channels) {
-        if (!channel)
-            continue;
-        const QString function = channel->getFunction();
-        channel->updateFunction(function.isEmpty() ? channel->getOriginalName() : function, true);
-        addChannel(channel.toWeakRef(), false);
-    }
-    emit dataChanged(this);
-    emit sourceReloaded(this);
-    mReloadPending = false;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Datasource.h"
+#include "FileSource.h"
 #include "ScopelixV2DataExport.h"
 
-#include <QFileSystemWatcher>
 #include <QString>
 
 #include <atomic>
@@ -14,17 +13,18 @@ struct TextReadControl;
 struct TextTable;
 
 // What the two text sources (DataCsv, DataZyvScopelix) share: the table that init leaves for
-// open, building the IOs from it, clipboard text, aborting a load, and the file watching.
+// open, building the IOs from it, clipboard text and aborting a load.
 //
 // Threading: init runs on the controller's loading thread and parses the whole text there (on
 // helper threads of its own, all joined before it returns); open, fromClipboard, close and the
 // reload slots run on the GUI thread. cancelLoad may be called from any thread.
-class SCOPELIXV2DATA_EXPORT TextSource : public DataSource
+class SCOPELIXV2DATA_EXPORT TextSource : public FileSource
 {
     Q_OBJECT
 
 public:
-    explicit TextSource(QObject* parent = nullptr);
+    // ageThreshold: see FileSource.
+    explicit TextSource(int ageThreshold, QObject* parent = nullptr);
     ~TextSource() override;
 
     // Makes the source "Clipboard" from text: init over the text, then open.
@@ -37,12 +37,6 @@ public:
 
 public slots:
     void open(const QString& path) override;
-    void close() override;
-    QString getFileFilter() override;
-    void reload() override;
-
-    void onReloadChanged(bool on);
-    void onFileChanged(const QString& path);
 
 protected:
     // Called after each chunk of text that init parsed and keeps, with the number of such chunks
@@ -56,9 +50,6 @@ protected:
 
     // What init read, until open builds the IOs from it; null when init read nothing.
     std::unique_ptr<TextTable> mReader;
-    QFileSystemWatcher mWatcher;
-    bool mReloadPending = false;
-    int mRetryCount = 0;
 
 private:
     std::atomic<bool> mCancel { false };

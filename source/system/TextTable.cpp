@@ -1,12 +1,12 @@
 #include "TextTable.h"
 
 #include "Datasource.h"
-#include "Settings.h"
+#include "SourceIOs.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QSet>
 
+#include <algorithm>
 #include <istream>
 #include <stdexcept>
 
@@ -108,27 +108,10 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
             QString(), std::move(samples));
     }
 
-    // Two columns of the same valid name stay two IOs: DataSource::append would merge them.
-    QSet<QString> taken;
-    for (const MyIO& io : ios)
-        taken.insert(io.getName());
-    QSet<QString> used;
-    bool hasTime = false;
-    for (MyIO& io : ios) {
-        const QString name = io.getName();
-        if (used.contains(name)) {
-            QString free;
-            for (int n = 2;; ++n) {
-                free = name + QLatin1Char('_') + QString::number(n);
-                if (!taken.contains(free) && !used.contains(free))
-                    break;
-            }
-            io.setOriginalName(free);
-        } else if (io.getOriginalName() == QLatin1String("t")) {
-            hasTime = true;
-        }
-        used.insert(io.getName());
-    }
+    // Two columns of the same valid name stay two IOs; a second column "t" is renamed there.
+    keepNamesApart(ios);
+    const bool hasTime = std::any_of(ios.cbegin(), ios.cend(),
+        [](const MyIO& io) { return io.getOriginalName() == QLatin1String("t"); });
 
     if (table->badRow)
         qWarning().noquote() << QStringLiteral("Bad row in ") + path + QStringLiteral(": ")
@@ -153,12 +136,7 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
     const std::size_t count = ios.size();
     source.clearIOs();
     source.append(std::move(ios));
-
-    const ViewType setting = Settings::getInstance()->getViewType();
-    if (setting != ViewType::Auto)
-        source.setView(setting);
-    else
-        source.setView(count >= 40 ? ViewType::Tree : ViewType::FlatNoRaw);
+    chooseView(source, count);
 }
 
 void logLoadTime(const QElapsedTimer& timer)

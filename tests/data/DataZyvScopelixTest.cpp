@@ -143,11 +143,12 @@ TEST_F(ZyvArchive, RereadAfterTheArchiveChanged)
     EXPECT_EQ(zyv.getSnapshotFiles(), QStringList { QStringLiteral("a.zyvcfg") });
     EXPECT_EQ(zyv.getSnapshot(QStringLiteral("a.zyvcfg")), QByteArray("a2"));
     EXPECT_EQ(describeIOs(zyv), (QStringList { QStringLiteral("t=0,1"), QStringLiteral("x=5,6") }));
-    // The same channel, evaluated again by its original name and registered again.
+    // The same channel, bound to the new column x and registered again; still no formula.
     ASSERT_EQ(zyv.getChannels().size(), 1);
     EXPECT_EQ(zyv.getChannels().front(), channel);
-    ASSERT_FALSE(evaluator.evaluated.isEmpty());
-    EXPECT_EQ(evaluator.evaluated.last(), QStringLiteral("x"));
+    EXPECT_EQ(channel->getArray(), (std::vector<double> { 5, 6 }));
+    EXPECT_TRUE(channel->getFunction().isEmpty());
+    EXPECT_TRUE(evaluator.evaluated.isEmpty());
 }
 
 TEST_F(ZyvArchive, BadRowsAndTextThatIsNoArchive)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -216,4 +217,21 @@ QStringList describeIOs(DataSource& source)
         result << io->getName() + QLatin1Char('=') + values.join(QLatin1Char(','));
     }
     return result;
+}
+
+void setLastChange(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+void writeSettled(const QString& path, const QByteArray& content)
+{
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(content), content.size());
+    }
+    setLastChange(path, QDateTime::currentDateTime().addSecs(-3600));
 }

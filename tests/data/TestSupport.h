@@ -5,6 +5,7 @@
 #include "Datasource.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -117,3 +118,9 @@ QByteArray runChild(const QString& filter, int& exitCode);
 
 // "name=v1,v2,..." per IO of source, in order, the samples as shortest exact text.
 QStringList describeIOs(DataSource& source);
+
+// Sets the time of the last change of the file at path.
+void setLastChange(const QString& path, const QDateTime& time);
+// Writes content to the file at path and dates its last change an hour back, so that a reload
+// of a source over it reads it at once.
+void writeSettled(const QString& path, const QByteArray& content);

@@ -11,6 +11,7 @@
 #include <boost/iostreams/filtering_stream.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -69,6 +70,8 @@ std::uint64_t ullRemainingBytes(std::istream* stream)
 
 void FileRead(std::istream* stream, void* buffer, unsigned size)
 {
+    // A failing read leaves its own cause in errno, not one of an earlier call.
+    errno = 0;
     stream->read(static_cast<char*>(buffer), size);
     // Streams without an exception mask report a short read only through their state.
     if (static_cast<unsigned>(stream->gcount()) != size)
@@ -442,6 +445,7 @@ unsigned CScopelixQ5Data::uiRead(const std::string& path, bool* cut)
 
     std::ifstream file;
     file.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+    errno = 0;
     file.open(path, std::ios_base::in | std::ios_base::binary);
 
     if (kind == EFileKind::ePad) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -199,6 +200,8 @@ unsigned CScopelixQ5Data::uiReadAscii(std::istream* stream, bool* cut, bool read
         const std::size_t room = size - filled;
         std::size_t got = 0;
         try {
+            // A failing read leaves its own cause in errno, not one of an earlier call.
+            errno = 0;
             stream->read(buffer.get() + filled, static_cast<std::streamsize>(room));
             got = static_cast<std::size_t>(stream->gcount());
         } catch (const std::ios_base::failure&) {

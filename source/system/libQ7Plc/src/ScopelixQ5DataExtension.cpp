@@ -511,23 +511,36 @@ CScopelixQ5Io* CScopelixQ5Data::poGetBooleanIo(const std::string& name)
     const CBooleanListEntry* entry = m_booleans.poGetEntry(name);
     if (entry == nullptr)
         return nullptr;
-    const CScopelixQ5Io* digital = m_ios.poGetEntry(entry->strGetDigitalName());
+    return poDeriveBooleanIo(*entry);
+}
+
+CScopelixQ5Io* CScopelixQ5Data::poDeriveBooleanIo(const CBooleanListEntry& entry)
+{
+    const CScopelixQ5Io* digital = nullptr;
+    for (const CScopelixQ5Io* candidate : m_ios) {
+        if (candidate->strGetName() == entry.strGetDigitalName()) {
+            digital = candidate;
+            break;
+        }
+    }
+    if (digital == nullptr)
+        digital = m_ios.poGetEntry(entry.strGetDigitalName());
     if (digital == nullptr)
         return nullptr;
 
     std::unique_ptr<CScopelixQ5Io> io(new CScopelixQ5Io(CScopelixQ5Io::eTypeBoolean));
-    io->SetName(CScopelixQ5String(entry->strGetBooleanName()));
+    io->SetName(CScopelixQ5String(entry.strGetBooleanName()));
     const std::vector<double>& values = digital->oGetValues();
     std::vector<double>* bits = io->poGetValues();
     bits->reserve(values.size());
-    const std::uint32_t bit = entry->ulGetBitNumber();
+    const std::uint32_t bit = entry.ulGetBitNumber();
     for (const double value : values) {
         // Values outside the 64-bit range (and NaN) count as 0; bits beyond the 32-bit word as 0.
         std::uint32_t word = 0;
         if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
             word = static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
         std::uint32_t set = bit < 32 ? (word >> bit) & 1u : 0u;
-        if (entry->bGetNegate())
+        if (entry.bGetNegate())
             set ^= 1u;
         bits->push_back(set);
     }

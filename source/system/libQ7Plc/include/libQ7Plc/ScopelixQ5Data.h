@@ -185,6 +185,10 @@ public:
     void CopySamples(CScopelixQ5Data* source, unsigned start, unsigned count);
     CFileInformation* poGetFileInformation();
     CBooleanList* poGetBooleanList();
+    // The boolean IO that entry derives from its digital IO, owned by the trace like those of
+    // poGetBooleanIo; null when the trace has no such digital IO. A digital IO of exactly the
+    // entry's digital name is preferred to one whose name differs only in case.
+    CScopelixQ5Io* poDeriveBooleanIo(const CBooleanListEntry& entry);
     const CScopelixQ5ListIos& oGetIos() const { return m_ios; }
     const CScopelixQ5ListAxes& oGetAxes() const { return m_axes; }
     bool bReadFileArray(char* text, std::vector<std::string>* lines, bool* cut);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FileSource.h"
+#include "ScopelixV2DataExport.h"
+
+#include <QString>
+
+#include <iosfwd>
+#include <memory>
+
+namespace NVirdak {
+namespace NLibQ7Plc {
+class CScopelixQ5Data;
+} // namespace NLibQ7Plc
+} // namespace NVirdak
+
+// The source of the controllers' native trace files (".pad" gzip-compressed, ".dat" plain; a
+// file of any other suffix is read as tab-separated text): the time IO "t" from the trace's time
+// stamps, seven IOs per recorded drive axis (the axis name followed by "_Output", "_PosL",
+// "_PosM", "_PosNomL", "_PosNomM", "_TimeL", "_TimeM"), then one IO per recorded signal: the
+// analog ones ("Double"), the digital ones ("Integer") and the boolean ones ("Bool"). A changed
+// file is read again once its last change is 500 ms old (FileSource).
+//
+// Names in the file are UTF-8 when their bytes are valid UTF-8 (what the program writes), else
+// Latin-1 (older files).
+//
+// Threading: init(const QString&) runs on the controller's loading thread; everything else on
+// the GUI thread.
+class SCOPELIXV2DATA_EXPORT DataPad : public FileSource
+{
+    Q_OBJECT
+
+public:
+    explicit DataPad(QObject* parent = nullptr);
+    ~DataPad() override;
+
+    // Makes the source "Clipboard" from tab-separated text; throws std::runtime_error when the
+    // text cannot be read.
+    void fromClipboard(const QString& text);
+
+public slots:
+    // Reads the file into a new trace. Throws std::logic_error when the reader cut the samples
+    // ("Too many samples, samplecount was cut to " and the number kept; the trace keeps them, so
+    // open still builds the source) or found the format broken, std::runtime_error for every
+    // other failure (the system's text for the failing call's error number, else "Read error: "
+    // and the cause).
+    void init(const QString& path) override;
+    // Reads nothing: native traces come from files.
+    void init(std::istream* stream) override;
+    // Replaces the IOs by those of the trace the last read left. Precondition: a read succeeded
+    // or threw the sample-count error.
+    void open(const QString& path) override;
+    // Reads tab-separated text held in memory (zero-terminated; the line breaks are overwritten)
+    // into a new trace; throws like init(const QString&).
+    virtual void init(char* text);
+
+private:
+    // The IOs of the trace: "t", then, with axes true, those of the axes, then the signals.
+    void buildIOs(bool axes);
+
+    std::unique_ptr<NVirdak::NLibQ7Plc::CScopelixQ5Data> mTrace;
+};

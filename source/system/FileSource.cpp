@@ -1,0 +1,209 @@
+#include "FileSource.h"
+
+#include "MyChannel.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <exception>
+
+FileSource::FileSource(int ageThreshold, QObject* parent)
+    : DataSource(parent)
+    , mAgeThreshold(ageThreshold)
+{
+    mTimer.setSingleShot(true);
+    // Through the virtual slot: a class that overrides reload() gets its own.
+    connect(&mTimer, &QTimer::timeout, this, &DataSource::reload);
+}
+
+FileSource::~FileSource() = default;
+
+int FileSource::scheduledReload() const
+{
+    return mTimer.isActive() ? mTimer.interval() : -1;
+}
+
+void FileSource::setClock(std::function<QDateTime()> clock)
+{
+    mClock = std::move(clock);
+}
+
+QDateTime FileSource::now() const
+{
+    return mClock ? mClock() : QDateTime::currentDateTime();
+}
+
+void FileSource::connectReload()
+{
+    connect(
+        this, &DataSource::reloadChanged, this, &FileSource::onReloadChanged, Qt::UniqueConnection);
+    connect(&mWatcher, &QFileSystemWatcher::fileChanged, this, &FileSource::onFileChanged,
+        Qt::UniqueConnection);
+}
+
+void FileSource::close()
+{
+    // The reload under way still works on this object when the events it processes end.
+    if (mReloading) {
+        mCloseRequested = true;
+        return;
+    }
+    delete this;
+}
+
+QString FileSource::getFileFilter()
+{
+    return QString();
+}
+
+void FileSource::schedule(int delay)
+{
+    // One timer: a new schedule replaces the one waiting.
+    mTimer.start(delay);
+}
+
+void FileSource::watchAgain()
+{
+    if (!mAutoReload || mFileName.isEmpty() || mWatcher.files().contains(mFileName))
+        return;
+    if (QFileInfo::exists(mFileName))
+        mWatcher.addPath(mFileName);
+}
+
+void FileSource::onReloadChanged(bool on)
+{
+    if (on)
+        watchAgain();
+    else if (mWatcher.files().contains(mFileName))
+        mWatcher.removePath(mFileName);
+}
+
+void FileSource::onFileChanged(const QString& path)
+{
+    if (QFileInfo(path) != QFileInfo(mFileName))
+        return;
+    if (mReloading) {
+        mReloadAgain = true;
+        return;
+    }
+    if (mReloadPending) {
+        // The file that could not be read has changed: try it soon, not after the grown delay.
+        if (mFailureDelay != 0) {
+            mFailureDelay = kRetryStep;
+            schedule(kRetryStep);
+        }
+        return;
+    }
+    mReloadPending = true;
+    mRetryCount = 0;
+    schedule(kRetryStep);
+}
+
+void FileSource::reload()
+{
+    if (mReloading) {
+        mReloadAgain = true;
+        return;
+    }
+    mTimer.stop();
+    mReloadPending = true;
+    watchAgain();
+
+    const QDateTime modified = QFileInfo(mFileName).lastModified();
+    if (modified.isValid() && modified >= now().addMSecs(-mAgeThreshold)) {
+        // Still being written.
+        if (mRetryCount < kMaxPutOffs) {
+            ++mRetryCount;
+            schedule(kRetryStep);
+            return;
+        }
+        qWarning().noquote() << QStringLiteral("File reload timeout ") + mFileName;
+    }
+
+    // The copy keeps the channels alive while the registry is empty, and their levels.
+    QMultiMap<int, QSharedPointer<MyChannel>> registry;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        registry = mChannels;
+    }
+    disconnect(this, &DataSource::reloadChanged, this, &FileSource::onReloadChanged);
+    disconnect(&mWatcher, &QFileSystemWatcher::fileChanged, this, &FileSource::onFileChanged);
+    mReloading = true;
+    if (!readAgain()) {
+        mReloading = false;
+        return;
+    }
+
+    clearIOs();
+    clearChannels();
+    mT.reset();
+    open(mFileName);
+    restoreChannels(registry);
+    // Whoever closed the source meanwhile has let go of it.
+    if (!mCloseRequested)
+        emit dataChanged(this);
+    if (!mCloseRequested)
+        emit sourceReloaded(this);
+    finishReload();
+}
+
+bool FileSource::readAgain()
+{
+    try {
+        init(mFileName);
+    } catch (const std::exception&) {
+        // init connects the two slots first thing, but a class's init may fail before that.
+        connectReload();
+        if (mFailureDelay == 0) {
+            qWarning().noquote() << QStringLiteral("Failed to load ") + mFileName;
+            mFailureDelay = kRetryStep;
+        } else {
+            mFailureDelay = std::min(2 * mFailureDelay, kMaxFailureDelay);
+        }
+        mRetryCount = 0;
+        schedule(mFailureDelay);
+        return false;
+    }
+    mFailureDelay = 0;
+    return true;
+}
+
+void FileSource::restoreChannels(const QMultiMap<int, QSharedPointer<MyChannel>>& registry)
+{
+    for (const QSharedPointer<MyChannel>& channel : registry) {
+        if (!channel || !channel->getFunction().isEmpty())
+            continue;
+        // By the original name exactly: names differing only in case are different IOs.
+        QSharedPointer<MyIO> io;
+        for (const QSharedPointer<MyIO>& candidate : mIOs) {
+            if (candidate->getOriginalName() == channel->getOriginalName()) {
+                io = candidate;
+                break;
+            }
+        }
+        channel->rebind(io);
+    }
+    // All channels first, then one pass in level order: every formula is evaluated once unless a
+    // change of validity asks for another pass.
+    registerAgain(registry);
+    updateChannels({});
+}
+
+void FileSource::finishReload()
+{
+    mReloading = false;
+    mReloadPending = false;
+    if (mCloseRequested) {
+        deleteLater();
+        return;
+    }
+    watchAgain();
+    if (mReloadAgain) {
+        mReloadAgain = false;
+        mReloadPending = true;
+        mRetryCount = 0;
+        schedule(kRetryStep);
+    }
+}

@@ -1,0 +1,36 @@
+#include "SourceIOs.h"
+
+#include "Datasource.h"
+#include "Settings.h"
+
+#include <QSet>
+
+void keepNamesApart(std::vector<MyIO>& ios)
+{
+    QSet<QString> taken;
+    for (const MyIO& io : ios)
+        taken.insert(io.getName());
+    QSet<QString> used;
+    for (MyIO& io : ios) {
+        const QString name = io.getName();
+        if (used.contains(name)) {
+            QString free;
+            for (int n = 2;; ++n) {
+                free = name + QLatin1Char('_') + QString::number(n);
+                if (!taken.contains(free) && !used.contains(free))
+                    break;
+            }
+            io.setOriginalName(free);
+        }
+        used.insert(io.getName());
+    }
+}
+
+void chooseView(DataSource& source, std::size_t count)
+{
+    const ViewType setting = Settings::getInstance()->getViewType();
+    if (setting != ViewType::Auto)
+        source.setView(setting);
+    else
+        source.setView(count >= 40 ? ViewType::Tree : ViewType::FlatNoRaw);
+}
