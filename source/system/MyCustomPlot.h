@@ -21,6 +21,7 @@
 #include <QVector>
 #include <QWeakPointer>
 
+#include <functional>
 #include <vector>
 
 class DataSource;
@@ -28,6 +29,8 @@ class MyAxis;
 class MyAxisLabel;
 class MyAxisRect;
 class MyDockWidget;
+class QDrag;
+class QMimeData;
 class XAxis;
 
 // One per-channel mark of a cursor: an arrow at the channel's value and a box with the value.
@@ -191,6 +194,13 @@ public:
     // Makes no replot; the caller replots.
     virtual bool setAttribute(const QString& name, const QString& value);
 
+    // Runs a channel drag to its end and returns the action it ended with. A drag needs a window
+    // system to run, so tests put in a runner of their own; an empty runner brings back
+    // QDrag::exec. Returns the runner it replaces.
+    using DragRunner = std::function<Qt::DropAction(
+        QDrag& drag, Qt::DropActions supportedActions, Qt::DropAction defaultAction)>;
+    static DragRunner setDragRunner(DragRunner runner);
+
 signals:
     void selectionChanged(
         MyCustomPlot* plot, QWeakPointer<MyChannel> channel, MyAxis* axis, QColor color);
@@ -321,6 +331,37 @@ protected:
     void moveToSample(CursorPoint& cursor, int index);
     // Widens the visible time range so that key lies inside it.
     void widenTimeRangeTo(double key);
+    // Mouse gestures: the zoom pointer of the main window is the override cursor; the zoom
+    // gesture is that pointer or Shift with Control.
+    bool isMagnifying() const;
+    bool isZoomGesture(Qt::KeyboardModifiers modifiers) const;
+    // The sample nearest to a pixel position over all curves, at least 0.
+    int nearestIndex(const QPoint& pos);
+    // The cursor gestures of a release after a press with Control or Alt, or Alt and Shift.
+    void placeCursorsByMouse(const QMouseEvent* event);
+    void removeCursorsByMouse(const QMouseEvent* event);
+    void startChannelDrag(
+        MyAxis* axis, const QSharedPointer<MyChannel>& channel, Qt::KeyboardModifiers modifiers);
+
+    // Drops and tool tips: the first value axis with any part under pos, or null.
+    MyAxis* valueAxisAt(const QPoint& pos) const;
+    // The first IO of the plot's source that an IO-tree payload names; names that match none
+    // are logged when logMisses is set.
+    QSharedPointer<MyIO> firstListedIO(const QByteArray& rows, bool logMisses) const;
+    // The IO a named-IO payload ("text/plain" with "text/source") names, and its lookup name.
+    QSharedPointer<MyIO> namedIO(const QMimeData& data, QString* name = nullptr) const;
+    // The tool tip for pos; false when nothing there has one.
+    bool toolTipAt(const QPoint& pos, QString& tip);
+
+    // Selection: the channel id of the first selected curve, -1 for none.
+    int firstSelectedChannelId();
+    // Each of red, green and blue halfway to white; alpha as given (0..1).
+    static QColor lightened(const QColor& color, qreal alpha);
+
+    // Scaling: the value axes the scaling commands act on, the first selected one or all.
+    QList<MyAxis*> axesToScale() const;
+    void zoomAt(QPointF position, Qt::MouseButton button);
+
     enum class SnapKind
     {
         High,

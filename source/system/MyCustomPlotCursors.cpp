@@ -16,15 +16,6 @@
 
 namespace {
 
-// Each of red, green and blue halfway to white; alpha as given.
-QColor lightened(const QColor& color, qreal alpha)
-{
-    QColor light;
-    light.setRgbF(color.redF() + (1 - color.redF()) / 2, color.greenF() + (1 - color.greenF()) / 2,
-        color.blueF() + (1 - color.blueF()) / 2, alpha);
-    return light;
-}
-
 QString cursorNumber(double value)
 {
     return NumberFormat(value, 'f', 6, true);
@@ -46,6 +37,14 @@ void setOffset(QCPItemPosition* position, double x, double y)
 }
 
 } // namespace
+
+QColor MyCustomPlot::lightened(const QColor& color, qreal alpha)
+{
+    QColor light;
+    light.setRgbF(color.redF() + (1 - color.redF()) / 2, color.greenF() + (1 - color.greenF()) / 2,
+        color.blueF() + (1 - color.blueF()) / 2, alpha);
+    return light;
+}
 
 double MyCustomPlot::curveKey(const QCPCurve* curve, int i)
 {

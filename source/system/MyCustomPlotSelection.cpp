@@ -2,8 +2,11 @@
 
 #include "MyCustomPlot.h"
 
+#include "Datasource.h"
 #include "MyAxis.h"
 #include "XAxis.h"
+
+#include <QMouseEvent>
 
 void MyCustomPlot::on_beforeReplot()
 {
@@ -18,12 +21,186 @@ void MyCustomPlot::on_beforeReplot()
     getXAxis()->beforeReplot();
     // A channel recoloured by the user gives its palette colour back for the next channel.
     releaseRecolouredSlots();
+
+    // Only the selected view dims what is not selected.
+    const bool dockSelected = isDockSelected();
+    const QList<QCPAbstractPlottable*> selectedCurves = selectedPlottables();
+    for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
+        const QString name = QString::number(channel->getId());
+        for (QCPCurve* curve : curves()) {
+            if (curve->name() != name)
+                continue;
+            QColor color = channel->getColor();
+            if (!selectedCurves.isEmpty() && dockSelected && !selectedCurves.contains(curve))
+                color.setAlpha(127);
+            QPen pen = curve->pen();
+            pen.setColor(color);
+            curve->setPen(pen);
+            if (QCPSelectionDecorator* decorator = curve->selectionDecorator())
+                decorator->setPen(pen);
+        }
+    }
+
+    QList<QCPItemText*> selectedTexts;
+    for (QCPAbstractItem* item : selectedItems()) {
+        if (auto* text = qobject_cast<QCPItemText*>(item))
+            selectedTexts.append(text);
+    }
+    for (const QPointer<QCPItemText>& box : qAsConst(measurementTexts)) {
+        if (!box)
+            continue;
+        QColor color(Qt::yellow);
+        if (!selectedTexts.isEmpty() && dockSelected && !selectedTexts.contains(box.data()))
+            color.setAlpha(127);
+        box->setColor(color);
+        QPen pen = box->pen();
+        pen.setColor(color);
+        box->setPen(pen);
+    }
 }
 
-// Curves are selected through their labels once the plot shows channels as curves; until then
-// a label selection concerns the axis alone.
-void MyCustomPlot::axisSelectedLabelChanged(MyAxis*, int) { }
+void MyCustomPlot::axisSelectedLabelChanged(MyAxis* axis, int channelId)
+{
+    if (channelId < 0)
+        return;
+    const QString name = QString::number(channelId);
+    const auto chosen = [&](const QCPCurve* curve) {
+        return curve->name() == name && curve->valueAxis() == axis;
+    };
+    // The others first: a curve still selected would otherwise select its own label again
+    // while the chosen curve reports its selection.
+    const QList<QCPCurve*> all = curves();
+    for (QCPCurve* curve : all) {
+        if (!chosen(curve))
+            curve->setSelection(QCPDataSelection());
+    }
+    for (QCPCurve* curve : all) {
+        if (chosen(curve) && !curve->selected())
+            curve->setSelection(QCPDataSelection(curve->data()->dataRange()));
+    }
+}
 
-void MyCustomPlot::graphSelectionChanged(bool) { }
+void MyCustomPlot::graphSelectionChanged(bool selected)
+{
+    for (QCPCurve* curve : curves()) {
+        auto* axis = qobject_cast<MyAxis*>(curve->valueAxis());
+        if (!axis)
+            continue;
+        bool ok = false;
+        const int channelId = curve->name().toInt(&ok, 10);
+        QColor color = axis->getLabelColor(channelId);
+        QPen pen = curve->pen();
+        if (!selected) {
+            color.setAlpha(255);
+            pen.setColor(color);
+            curve->setPen(pen);
+            continue;
+        }
+        if (curve->selected()) {
+            axis->selectLabel(channelId);
+            curve->setLayer(QStringLiteral("selected"));
+            QWeakPointer<MyChannel> shown;
+            for (const QWeakPointer<MyChannel>& entry : qAsConst(channels)) {
+                const QSharedPointer<MyChannel> channel = entry.toStrongRef();
+                if (ok && channel && channel->getId() == channelId) {
+                    shown = channel;
+                    break;
+                }
+            }
+            emit selectionChanged(this, shown, axis, curve->pen().color());
+        } else {
+            color.setAlpha(127);
+            pen.setColor(color);
+            curve->setPen(pen);
+            curve->setLayer(QStringLiteral("main"));
+        }
+    }
+}
 
-void MyCustomPlot::itemClicked(QCPAbstractItem*, QMouseEvent*) { }
+int MyCustomPlot::firstSelectedChannelId()
+{
+    for (const QCPAbstractPlottable* curve : selectedPlottables()) {
+        bool ok = false;
+        const int channelId = curve->name().toInt(&ok, 10);
+        if (ok)
+            return channelId;
+    }
+    return -1;
+}
+
+void MyCustomPlot::itemClicked(QCPAbstractItem* item, QMouseEvent* event)
+{
+    const Qt::MouseButton button = event->button();
+    for (int n = 0; n < 2; ++n) {
+        const CursorPoint& cursor = cursorPoints[n];
+        if (item != cursor.label && item != cursor.line && item != cursor.arrow)
+            continue;
+        cursorPoints[1 - n].line->setSelected(false);
+        if (button == Qt::RightButton)
+            emit contextCursor(this, n, firstSelectedChannelId());
+        emit selectionChanged(this, QWeakPointer<MyChannel>(), nullptr, QColor(Qt::black));
+        return;
+    }
+
+    for (int i = 0; i < measurementTexts.size() && i < measurements.size(); ++i) {
+        if (item != measurementTexts.at(i))
+            continue;
+        if (button == Qt::RightButton) {
+            emit contextMeasurement(this, measurements.at(i));
+        } else if (button == Qt::LeftButton) {
+            emit selectMeasurement(this, measurements.at(i));
+            return;
+        }
+    }
+
+    if (button == Qt::RightButton) {
+        for (int n = 0; n < 2; ++n) {
+            for (const Cursor* mark : qAsConst(cursorPoints[n].marks)) {
+                if (item != mark->text && item != mark->arrow)
+                    continue;
+                const int channelId = mark->channelId;
+                QCPCurve* curve = findCurve(channelId);
+                auto* axis = curve ? qobject_cast<MyAxis*>(curve->valueAxis()) : nullptr;
+                if (axis) {
+                    axis->selectLabel(channelId);
+                    for (MyAxis* other : valueAxes()) {
+                        if (other != axis)
+                            other->deselectEvent(nullptr);
+                    }
+                    axisSelectedLabelChanged(axis, channelId);
+                    graphSelectionChanged(true);
+                    replot(rpRefreshHint);
+                }
+                emit contextCursor(this, n, channelId);
+                return;
+            }
+        }
+    }
+
+    emit selectionChanged(this, QWeakPointer<MyChannel>(), nullptr, QColor(Qt::black));
+}
+
+void MyCustomPlot::updateColor(int channelId, const QColor& color)
+{
+    const QString name = QString::number(channelId);
+    for (QCPCurve* curve : curves()) {
+        if (curve->name() != name)
+            continue;
+        // The curve gives back the palette slot it took; a chosen colour takes none.
+        releaseColorSlot(curve);
+        QPen pen = curve->pen();
+        pen.setColor(color);
+        curve->setPen(pen);
+        auto* decorator = new QCPSelectionDecorator;
+        decorator->setPen(QPen(lightened(color, 1.0), lineWidth));
+        curve->setSelectionDecorator(decorator);
+    }
+    for (CursorPoint& cursor : cursorPoints) {
+        for (Cursor* mark : qAsConst(cursor.marks)) {
+            if (mark->channelId != channelId)
+                continue;
+            mark->color = color;
+            break;
+        }
+    }
+}

@@ -208,3 +208,15 @@ bool nearColor(const QColor& a, const QColor& b, int tolerance)
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
+
+void feedSpeedAnd(PlotView& view, const QString& name, const std::function<double(int)>& second)
+{
+    std::vector<double> times, speeds, others;
+    for (int i = 0; i <= 40; ++i) {
+        times.push_back(i * 0.5);
+        speeds.push_back(i);
+        others.push_back(second(i));
+    }
+    view.feed(
+        { { QStringLiteral("t"), times }, { QStringLiteral("speed"), speeds }, { name, others } });
+}

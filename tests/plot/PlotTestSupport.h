@@ -112,3 +112,7 @@ QPoint pixelOf(MyCustomPlot* plot, QCPAxis* valueAxis, double key, double value)
 QColor pixelAt(const QImage& image, const QPoint& p);
 // Whether two colours differ by at most tolerance in each of red, green and blue.
 bool nearColor(const QColor& a, const QColor& b, int tolerance);
+
+// Feeds the view's source 41 samples over 0..20 s (every 0.5 s): "t", "speed" = i (0..40) and
+// the IO name with second(i), i being the sample number.
+void feedSpeedAnd(PlotView& view, const QString& name, const std::function<double(int)>& second);
