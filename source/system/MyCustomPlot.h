@@ -312,9 +312,6 @@ protected:
     // Drops the labels of channels that are gone, and the curves on the axis that no label names
     // any more with their cursor marks; returns the labels left.
     QVector<MyAxisLabel> dropDeadLabels(MyAxis* axis);
-    // The automatic scaling with the axes' default limits honoured (the plot's scaling with
-    // defaults), so that the limits a line gave take effect.
-    void scaleWithDefaults();
     // Removes the marks of channel id from both cursors.
     void deleteCursorMarks(int channelId);
 

@@ -202,28 +202,6 @@ void MyCustomPlot::removeValueAxis(MyAxis* axis)
     getAxisRect()->removeAxis(axis);
 }
 
-void MyCustomPlot::scaleWithDefaults()
-{
-    autoScale = !getXAxis()->hasDefaults();
-    QList<MyAxis*> axes = valueAxes();
-    for (MyAxis* axis : valueAxes()) {
-        if (axis->selectedParts() != QCPAxis::spNone) {
-            axes = { axis };
-            break;
-        }
-    }
-    for (MyAxis* axis : axes) {
-        axis->setAutoScale(!axis->hasDefaults());
-        int exponent = axis->getExponent();
-        const QRectF bounds = calculateMinMax(exponent, axis, true, false, true);
-        axis->setExponent(exponent);
-        axis->setRange(bounds.bottom(), bounds.top());
-        xRange = QCPRange(bounds.left(), bounds.right());
-        xAxis->setRange(xRange);
-    }
-    replot(rpRefreshHint);
-}
-
 void MyCustomPlot::setChs(QStringList lines)
 {
     qInfo() << "setChs";
@@ -389,7 +367,7 @@ void MyCustomPlot::setChs(QStringList lines)
     while (valueAxes().size() > lines.size())
         removeValueAxis(valueAxes().first());
 
-    scaleWithDefaults();
+    scaleGraphs(true);
     // The plot's own refresh of what the lines registered runs once, queued, when the scope
     // ends.
     emit selectionChanged(this, QWeakPointer<MyChannel>(), nullptr, QColor(Qt::black));

@@ -283,8 +283,9 @@ TEST_F(Drops, IOsFromTheTreeAndByName)
             EXPECT_EQ(channel->getSource(), &view->source);
         }
         EXPECT_EQ(view->plot->axisRect()->axes(QCPAxis::atLeft).size(), axesBefore);
-        if (QString::fromLatin1(row.name) == QLatin1String("three_rows_first_match"))
+        if (QString::fromLatin1(row.name) == QLatin1String("three_rows_first_match")) {
             EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("other_speed")), 1);
+        }
     }
 }
 
