@@ -154,6 +154,10 @@ void MyCustomPlot::refreshOnce()
     {
         EvaluationScope scope(this);
         for (const QSharedPointer<MyChannel>& channel : measured) {
+            // A plain channel has no formula to evaluate: evaluating the empty text would only
+            // empty it, and with it the curve that may show the same channel.
+            if (channel->getFunction().isEmpty())
+                continue;
             waitForChannel(*channel);
             try {
                 channel->updateFunction(channel->getFunction(), false);

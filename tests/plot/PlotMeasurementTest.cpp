@@ -145,3 +145,21 @@ TEST(Measurements, DeletingByChannelId)
         boxes.at(0)->bottomRight->pixelPosition() + QPointF(10, 0));
     EXPECT_EQ(view.plot->getMeasurementChannel(boxes.at(1)), measured.at(2));
 }
+
+// A plain channel shown both as a curve and as a measurement has no formula to evaluate again:
+// a data change keeps its samples, in the box and in the curve.
+TEST(Measurements, PlainChannelKeepsItsSamplesOnDataChanges)
+{
+    PlotView view;
+    view.feed({ { QStringLiteral("t"), { 0, 1, 2 } }, { QStringLiteral("Level"), { 4, 5, 6 } } });
+    const QSharedPointer<MyChannel> level = view.show(QStringLiteral("Level"));
+    view.plot->addMeasurement(level);
+    ASSERT_EQ(boxesOf(view.plot).size(), 1);
+    EXPECT_EQ(boxesOf(view.plot).first()->text(), QStringLiteral("Level: 4.000 000 000"));
+
+    view.feed({ { QStringLiteral("t"), { 3 } }, { QStringLiteral("Level"), { 7 } } });
+    view.render();
+    EXPECT_EQ(boxesOf(view.plot).first()->text(), QStringLiteral("Level: 4.000 000 000"));
+    const QStringList points = curvePoints(curveOf(view.plot, *level));
+    EXPECT_EQ(points.size(), 4) << points.join(QLatin1Char(' ')).toStdString();
+}
