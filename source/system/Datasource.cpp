@@ -197,18 +197,19 @@ void DataSource::addChannel(QWeakPointer<MyChannel> channel, bool emitChanged)
         emit dataChanged(this);
 }
 
+QSharedPointer<MyChannel> DataSource::registeredChannel(int id) const
+{
+    QMutexLocker lock(&mChannelMutex);
+    for (const QSharedPointer<MyChannel>& channel : qAsConst(mChannels)) {
+        if (channel && channel->getId() == id)
+            return channel;
+    }
+    return QSharedPointer<MyChannel>();
+}
+
 void DataSource::addChannel(int id, bool emitChanged)
 {
-    QSharedPointer<MyChannel> found;
-    {
-        QMutexLocker lock(&mChannelMutex);
-        for (const QSharedPointer<MyChannel>& channel : qAsConst(mChannels)) {
-            if (channel && channel->getId() == id) {
-                found = channel;
-                break;
-            }
-        }
-    }
+    const QSharedPointer<MyChannel> found = registeredChannel(id);
     if (!found) {
         qWarning() << "Channel does not exist";
         return;
@@ -234,16 +235,7 @@ void DataSource::removeChannel(QWeakPointer<MyChannel> channel)
 
 void DataSource::removeChannel(int id)
 {
-    QSharedPointer<MyChannel> found;
-    {
-        QMutexLocker lock(&mChannelMutex);
-        for (const QSharedPointer<MyChannel>& channel : qAsConst(mChannels)) {
-            if (channel && channel->getId() == id) {
-                found = channel;
-                break;
-            }
-        }
-    }
+    const QSharedPointer<MyChannel> found = registeredChannel(id);
     if (!found) {
         qWarning() << "Channel does not exist";
         return;

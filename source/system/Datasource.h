@@ -117,6 +117,8 @@ protected:
 
 private:
     using Registry = QMultiMap<int, QSharedPointer<MyChannel>>;
+    // The registered channel with this id, or null.
+    QSharedPointer<MyChannel> registeredChannel(int id) const;
     static int levelIn(const Registry& registry, const MyChannel& channel);
     void refileChannels();
 };
