@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QResizeEvent>
+#include <QSet>
 #include <QSvgGenerator>
 
 #include <gtest/gtest.h>
@@ -181,7 +183,10 @@ struct Canvas
 {
     Canvas(int width, int height, bool antialiased)
     {
+        // A widget that is not shown gets its size only through the event.
         plot.resize(width, height);
+        QResizeEvent resize(plot.size(), QSize());
+        QApplication::sendEvent(&plot, &resize);
         plot.setBackground(QBrush(Qt::white));
         plot.axisRect()->setAutoMargins(QCP::msNone);
         plot.axisRect()->setMargins(QMargins(12, 12, 12, 12));
@@ -189,10 +194,9 @@ struct Canvas
             axis->setVisible(false);
             axis->grid()->setVisible(false);
         }
-        if (antialiased)
-            plot.setAntialiasedElements(QCP::aePlottables);
-        else
-            plot.setNotAntialiasedElements(QCP::aePlottables);
+        // An element in both sets of the library counts as not antialiased.
+        plot.setAntialiasedElements(antialiased ? QCP::aePlottables : QCP::aeNone);
+        plot.setNotAntialiasedElements(antialiased ? QCP::aeNone : QCP::aePlottables);
         plot.yAxis->setRange(-4.2, 4.2);
         plot.xAxis->setRange(-0.2, 10.2);
     }
@@ -279,6 +283,16 @@ int curvePixelCount(const QImage& image)
     return count;
 }
 
+int colourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size();
+}
+
 // Whether image has a curve pixel in the 3x3 neighbourhood of the pixel that holds p.
 bool hasCurvePixelNear(const QImage& image, const QPointF& p, double scale = 1)
 {
@@ -359,6 +373,12 @@ TEST(CurveReduction, ImagesMatchTheLibrarysDrawingWithinOnePixel)
                         : canvas.render(curves.reference);
                     ASSERT_EQ(reduced.size(), reference.size());
                     ASSERT_GT(curvePixelCount(reference), width / 2);
+                    // Antialiased lines have shades of their colour.
+                    if (antialiased) {
+                        EXPECT_GT(colourCount(reference), 10);
+                    } else if (!signal.steps) {
+                        EXPECT_EQ(colourCount(reference), 2);
+                    }
                     if (!signal.monotone) {
                         EXPECT_EQ(reduced, reference);
                     }
