@@ -157,8 +157,20 @@ bool MyCurve::isSortedByKey() const
     const QCPCurveData& first = begin[0];
     const QCPCurveData& last = begin[size - 1];
     if (mSortState.begin == begin && mSortState.size == size
-        && sameNumber(mSortState.firstKey, first.key) && sameNumber(mSortState.lastKey, last.key))
-        return mSortState.sorted;
+        && sameNumber(mSortState.firstKey, first.key) && sameNumber(mSortState.lastKey, last.key)) {
+        if (!mSortState.sorted)
+            return false;
+        // A container filled again at the same address with as many points and the same ends:
+        // points spread over it tell whether the parameters are still the keys (the plot's
+        // parameters are sample numbers where the time is not monotone).
+        bool same = true;
+        for (int k = 0; k <= 32 && same; ++k) {
+            const QCPCurveData& p = begin[int(qint64(size - 1) * k / 32)];
+            same = p.t == p.key;
+        }
+        if (same)
+            return true;
+    }
 
     bool sorted = true;
     for (int i = 0; i < size && sorted; ++i) {

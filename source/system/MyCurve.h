@@ -22,7 +22,9 @@ public:
     ~MyCurve() override;
 
     // Whether every point's parameter equals its key, so that the points are sorted by key. The
-    // answer is kept until the data container is replaced or changes in size or at its ends.
+    // answer is kept while the container keeps its address, its size and its end keys and points
+    // spread over it still have their keys as parameters; the drawing checks every point it
+    // draws again.
     bool isSortedByKey() const;
 
     // reimplemented virtual methods:

@@ -497,6 +497,28 @@ TEST(CurveReduction, DrawingLeavesTheDataAsTheyWere)
     }
 }
 
+TEST(CurveReduction, PointsChangedInPlaceAreDrawnInTheirNewOrder)
+{
+    const Signal signal = makeSignal(Shape::NoisySine, 50000);
+    Canvas canvas(800, 300, false);
+    const CurvePair curves(canvas.plot, signal);
+    ASSERT_TRUE(curves.reduced->isSortedByKey());
+    canvas.render(curves.reduced);
+
+    // Sample numbers as parameters, as the plot builds the points of a time that is not
+    // monotone; the container keeps its address, size and keys.
+    const QCPCurveData* before = &*curves.reduced->data()->constBegin();
+    int i = 0;
+    for (auto it = curves.reduced->data()->begin(); it != curves.reduced->data()->end();
+         ++it, ++i) {
+        it->t = i;
+    }
+    ASSERT_EQ(&*curves.reduced->data()->constBegin(), before);
+    EXPECT_FALSE(curves.reduced->isSortedByKey());
+    curves.reference->data()->set(curveData(signal, false), true);
+    EXPECT_EQ(canvas.render(curves.reduced), canvas.render(curves.reference));
+}
+
 // The library's hit test of a plain curve is the reference for the points within the selection
 // tolerance: the same distance and the same closest point.
 TEST(CurveReduction, HitTestGivesTheLibrarysDistanceAndClosestPoint)
