@@ -12,7 +12,8 @@
 // reduced per device pixel column to the column's first, lowest, highest and last sample: every
 // peak, spike and step edge stays, and NaN values stay gaps. It finds itself under the mouse
 // from the samples near the mouse instead of from all of them. Curves in any other order are
-// drawn and hit-tested as the library does. The data container is never changed.
+// drawn and hit-tested as the library does, and so are the scatters and fills of any curve (the
+// plot's curves have neither). The data container is never changed.
 class MyCurve : public QCPCurve
 {
     Q_OBJECT
@@ -35,7 +36,8 @@ public:
     // column of the grid, into points (pixels; a NaN value gives a point with a NaN y, a gap)
     // and columns (the index in points where each column begins; a gap is a column of its own).
     // scale and offset turn the key axis's pixels into device pixels: device = pixel * scale +
-    // offset. False, with nothing reduced, when a point's parameter differs from its key.
+    // offset. False when a point's parameter differs from its key (what was reduced until then
+    // is of no use).
     bool reduceLine(const QCPDataRange& range, double scale, double offset,
         QVector<QPointF>& points, QVector<int>& columns) const;
 
