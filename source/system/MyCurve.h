@@ -12,7 +12,7 @@
 // reduced per device pixel column to the column's first, lowest, highest and last sample: every
 // peak, spike and step edge stays, and NaN values stay gaps. It finds itself under the mouse
 // from the samples near the mouse instead of from all of them. Curves in any other order are
-// drawn and hit-tested as the library does, and so are the scatters and fills of any curve (the
+// drawn and hit-tested as the library does, and curves with scatters or a fill are drawn so (the
 // plot's curves have neither). The data container is never changed.
 class MyCurve : public QCPCurve
 {
