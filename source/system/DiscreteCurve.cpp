@@ -1,7 +1,10 @@
 #include "DiscreteCurve.h"
 
+#include <algorithm>
+#include <cmath>
+
 DiscreteCurve::DiscreteCurve(QCPAxis* keyAxis, QCPAxis* valueAxis, bool fill)
-    : QCPCurve(keyAxis, valueAxis)
+    : MyCurve(keyAxis, valueAxis)
     , mFill(fill)
 {
 }
@@ -22,9 +25,24 @@ QVector<QPointF> DiscreteCurve::stepPoints(const QVector<QPointF>& points)
 
 void DiscreteCurve::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& points) const
 {
+    drawSteps(painter, points, QVector<int>(), nullptr);
+}
+
+void DiscreteCurve::drawReducedLine(
+    QCPPainter* painter, const QVector<QPointF>& points, const QVector<int>& columns) const
+{
+    const QRectF visible = visibleRect(painter->pen().widthF());
+    drawSteps(painter, points, columns, &visible);
+}
+
+void DiscreteCurve::drawSteps(QCPPainter* painter, const QVector<QPointF>& points,
+    const QVector<int>& columns, const QRectF* visible) const
+{
     const QPen pen = painter->pen();
     if (pen.style() != Qt::NoPen && pen.color().alpha() != 0) {
-        const QVector<QPointF> steps = stepPoints(points);
+        QVector<QPointF> steps = stepPoints(points);
+        if (visible)
+            steps = clipped(steps, *visible);
         // A single point is no line.
         if (steps.size() > 1) {
             applyDefaultAntialiasingHint(painter);
@@ -40,10 +58,33 @@ void DiscreteCurve::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& p
     painter->setPen(Qt::NoPen);
     applyDefaultAntialiasingHint(painter);
     const double zero = coordsToPixels(0, 0).y();
-    for (int i = 1; i < points.size(); ++i) {
-        const QPointF& a = points.at(i - 1);
-        if (qFuzzyCompare(a.y(), zero))
+    const auto fillRect = [&](const QRectF& rect) {
+        const QRectF shown = visible ? rect.intersected(*visible) : rect;
+        if (!shown.isEmpty() || !visible)
+            painter->drawRect(shown);
+    };
+
+    const int columnCount = columns.isEmpty() ? points.size() : columns.size();
+    for (int c = 0; c < columnCount; ++c) {
+        const int begin = columns.isEmpty() ? c : columns.at(c);
+        const int end =
+            columns.isEmpty() ? c + 1 : (c + 1 < columnCount ? columns.at(c + 1) : points.size());
+        const QPointF& last = points.at(end - 1);
+        // A gap has no level.
+        if (std::isnan(last.y()))
             continue;
-        painter->drawRect(QRectF(a, QPointF(points.at(i).x(), zero)).normalized());
+        if (end - begin > 1) {
+            double low = zero;
+            double high = zero;
+            for (int i = begin; i < end; ++i) {
+                low = std::min(low, points.at(i).y());
+                high = std::max(high, points.at(i).y());
+            }
+            if (!qFuzzyCompare(low, high))
+                fillRect(QRectF(QPointF(points.at(begin).x(), low), QPointF(last.x(), high)));
+        }
+        // The step that leaves the column, up to the next point.
+        if (end < points.size() && !qFuzzyCompare(last.y(), zero))
+            fillRect(QRectF(last, QPointF(points.at(end).x(), zero)).normalized());
     }
 }

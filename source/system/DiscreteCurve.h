@@ -1,13 +1,13 @@
 #pragma once
 
-#include <qcustomplot.h>
+#include "MyCurve.h"
 
 #include <QPointF>
 #include <QVector>
 
 // A curve drawn as steps: each value holds until the next sample, where the line jumps. With
 // fill, every step is also filled between its level and the zero line (histograms).
-class DiscreteCurve : public QCPCurve
+class DiscreteCurve : public MyCurve
 {
     Q_OBJECT
 
@@ -24,7 +24,17 @@ public:
 protected:
     // reimplemented virtual methods:
     void drawCurveLine(QCPPainter* painter, const QVector<QPointF>& points) const override;
+    void drawReducedLine(QCPPainter* painter, const QVector<QPointF>& points,
+        const QVector<int>& columns) const override;
 
 private:
+    // The steps through points and their fill. Each column (columns as reduceLine gives them;
+    // none: every point is a column of its own) gets one fill rectangle over its steps, from
+    // the zero line or its lowest level to the zero line or its highest level, and the step
+    // that leaves it one more at its last level. With visible, lines and rectangles are cut to
+    // it.
+    void drawSteps(QCPPainter* painter, const QVector<QPointF>& points, const QVector<int>& columns,
+        const QRectF* visible) const;
+
     bool mFill;
 };

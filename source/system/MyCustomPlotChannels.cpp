@@ -117,7 +117,7 @@ QCPCurve* MyCustomPlot::createCurve(const MyChannel& channel, MyAxis* axis)
     else if (type == IOType::Bool || type == IOType::Integer)
         curve = new DiscreteCurve(xAxis, axis, false);
     else
-        curve = new QCPCurve(xAxis, axis);
+        curve = new MyCurve(xAxis, axis);
     curve->setLayer(QStringLiteral("main"));
     curve->setName(QString::number(channel.getId()));
     connect(curve, qOverload<bool>(&QCPAbstractPlottable::selectionChanged), this,

@@ -7,6 +7,8 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +109,7 @@ class OpenCurve : public DiscreteCurve
 public:
     using DiscreteCurve::DiscreteCurve;
     using DiscreteCurve::drawCurveLine;
+    using DiscreteCurve::drawReducedLine;
 };
 
 struct CurveView
@@ -124,6 +127,16 @@ struct CurveView
         QCPPainter painter(&device);
         painter.setPen(pen);
         curve->drawCurveLine(&painter, points);
+        painter.end();
+        return device.engine;
+    }
+    // The same for points reduced per pixel column.
+    const RecordingEngine& drawReduced(
+        const QVector<QPointF>& points, const QVector<int>& columns, const QPen& pen)
+    {
+        QCPPainter painter(&device);
+        painter.setPen(pen);
+        curve->drawReducedLine(&painter, points, columns);
         painter.end();
         return device.engine;
     }
@@ -230,4 +243,40 @@ TEST(StepCurve, TransparentPenDrawsOnlyTheFill)
     const RecordingEngine& none = noPen.draw({ { 0, z - 10 }, { 10, z - 20 } }, QPen(Qt::NoPen));
     EXPECT_TRUE(none.polylines.isEmpty());
     EXPECT_EQ(none.fills.size(), 1);
+}
+
+TEST(StepCurve, ReducedColumnsGetOneFillRectangleAndTheStepThatLeavesThem)
+{
+    CurveView c(true);
+    const double z = c.zeroY();
+    const double x = c.view.plot->axisRect()->rect().left() + 100;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A column of four points, one of a single point, a gap, and a last column of two points.
+    const QVector<QPointF> points { { x, z - 40 }, { x + 0.3, z - 10 }, { x + 0.6, z + 20 },
+        { x + 0.9, z - 30 }, { x + 1.2, z - 5 }, { x + 3, nan }, { x + 5, z + 10 },
+        { x + 5.5, z + 10 } };
+    const QVector<int> columns { 0, 4, 5, 6 };
+    const RecordingEngine& drawn = c.drawReduced(points, columns, QPen(QColor(0, 200, 0), 1));
+
+    QVector<QRectF> fills;
+    for (const RecordingEngine::Fill& fill : drawn.fills)
+        fills.append(fill.rect);
+    EXPECT_EQ(fills,
+        (QVector<QRectF> {
+            // The first column from its highest level to its lowest (the zero line between).
+            QRectF(QPointF(x, z - 40), QPointF(x + 0.9, z + 20)),
+            // Its last level up to the next point.
+            QRectF(QPointF(x + 0.9, z - 30), QPointF(x + 1.2, z)),
+            QRectF(QPointF(x + 1.2, z - 5), QPointF(x + 3, z)),
+            // The gap has no level; the last column reaches from the zero line to its level.
+            QRectF(QPointF(x + 5, z), QPointF(x + 5.5, z + 10)) }));
+
+    // The steps, broken at the gap.
+    ASSERT_EQ(drawn.polylines.size(), 2);
+    EXPECT_EQ(drawn.polylines[0].points,
+        (QVector<QPointF> { { x, z - 40 }, { x + 0.3, z - 40 }, { x + 0.3, z - 10 },
+            { x + 0.6, z - 10 }, { x + 0.6, z + 20 }, { x + 0.9, z + 20 }, { x + 0.9, z - 30 },
+            { x + 1.2, z - 30 }, { x + 1.2, z - 5 }, { x + 3, z - 5 } }));
+    EXPECT_EQ(
+        drawn.polylines[1].points, (QVector<QPointF> { { x + 5, z + 10 }, { x + 5.5, z + 10 } }));
 }

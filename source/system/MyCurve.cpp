@@ -1,0 +1,531 @@
+#include "MyCurve.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Equal, or both NaN: the sort verdict of a container that ends in NaN keys is kept as well.
+bool sameNumber(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool isFinite(const QPointF& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+const QPointF kGap(
+    std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+
+// Liang-Barsky: the part of the segment a-b inside rect as the parameters t0 <= t1 in [0, 1];
+// false when no part lies inside.
+bool clipSegment(const QPointF& a, const QPointF& b, const QRectF& rect, double& t0, double& t1)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double p[4] = { -dx, dx, -dy, dy };
+    const double q[4] = { a.x() - rect.left(), rect.right() - a.x(), a.y() - rect.top(),
+        rect.bottom() - a.y() };
+    t0 = 0;
+    t1 = 1;
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+QPointF along(const QPointF& a, const QPointF& b, double t)
+{
+    if (t == 0)
+        return a;
+    if (t == 1)
+        return b;
+    return a + (b - a) * t;
+}
+
+// The pixels of an axis. A linear axis is an affine map of its coordinates, computed here without
+// the axis's general conversion for every point.
+class AxisMap
+{
+public:
+    explicit AxisMap(const QCPAxis* axis)
+        : mAxis(axis)
+    {
+        const QCPRange range = axis->range();
+        if (axis->scaleType() != QCPAxis::stLinear || !(range.upper > range.lower))
+            return;
+        mLower = range.lower;
+        mBase = axis->coordToPixel(range.lower);
+        mFactor = (axis->coordToPixel(range.upper) - mBase) / (range.upper - range.lower);
+        mLinear = std::isfinite(mFactor) && mFactor != 0 && std::isfinite(mBase);
+    }
+
+    double pixel(double coord) const
+    {
+        return mLinear ? mBase + (coord - mLower) * mFactor : mAxis->coordToPixel(coord);
+    }
+    double coord(double pixel) const
+    {
+        return mLinear ? mLower + (pixel - mBase) / mFactor : mAxis->pixelToCoord(pixel);
+    }
+
+private:
+    const QCPAxis* mAxis;
+    bool mLinear = false;
+    double mLower = 0;
+    double mBase = 0;
+    double mFactor = 1;
+};
+
+double squaredDistance(const QPointF& a, const QPointF& b)
+{
+    const double dx = a.x() - b.x();
+    const double dy = a.y() - b.y();
+    return dx * dx + dy * dy;
+}
+
+double squaredDistanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const double vx = b.x() - a.x();
+    const double vy = b.y() - a.y();
+    const double length = vx * vx + vy * vy;
+    if (length == 0)
+        return squaredDistance(p, a);
+    const double mu = ((p.x() - a.x()) * vx + (p.y() - a.y()) * vy) / length;
+    if (mu <= 0)
+        return squaredDistance(p, a);
+    if (mu >= 1)
+        return squaredDistance(p, b);
+    return squaredDistance(p, QPointF(a.x() + mu * vx, a.y() + mu * vy));
+}
+
+// The device pixel columns along the key axis: device = pixel * scale + offset.
+class ColumnGrid
+{
+public:
+    ColumnGrid(const AxisMap& axis, double scale, double offset)
+        : mAxis(axis)
+        , mScale(scale)
+        , mOffset(offset)
+    {
+    }
+
+    double column(double key) const { return std::floor(mAxis.pixel(key) * mScale + mOffset); }
+
+    // The key where the points of column stop: its larger edge, whichever way the axis runs.
+    double endKey(double column) const { return std::max(keyAt(column), keyAt(column + 1)); }
+
+private:
+    double keyAt(double device) const { return mAxis.coord((device - mOffset) / mScale); }
+
+    const AxisMap& mAxis;
+    double mScale;
+    double mOffset;
+};
+
+} // namespace
+
+MyCurve::MyCurve(QCPAxis* keyAxis, QCPAxis* valueAxis)
+    : QCPCurve(keyAxis, valueAxis)
+{
+}
+
+MyCurve::~MyCurve() = default;
+
+bool MyCurve::isSortedByKey() const
+{
+    const int size = mDataContainer->size();
+    if (size == 0)
+        return false;
+    const QCPCurveData* begin = &*mDataContainer->constBegin();
+    const QCPCurveData& first = begin[0];
+    const QCPCurveData& last = begin[size - 1];
+    if (mSortState.begin == begin && mSortState.size == size
+        && sameNumber(mSortState.firstKey, first.key) && sameNumber(mSortState.lastKey, last.key)) {
+        if (!mSortState.sorted)
+            return false;
+        // A container filled again at the same address with as many points and the same ends:
+        // points spread over it tell whether the parameters are still the keys (the plot's
+        // parameters are sample numbers where the time is not monotone).
+        bool same = true;
+        for (int k = 0; k <= 32 && same; ++k) {
+            const QCPCurveData& p = begin[int(qint64(size - 1) * k / 32)];
+            same = p.t == p.key;
+        }
+        if (same)
+            return true;
+    }
+
+    bool sorted = true;
+    for (int i = 0; i < size && sorted; ++i) {
+        // NaN keys compare unequal and so count as unsorted.
+        sorted = begin[i].t == begin[i].key && (i == 0 || begin[i - 1].t <= begin[i].t);
+    }
+    mSortState = { begin, size, first.key, last.key, sorted };
+    return sorted;
+}
+
+QCPDataRange MyCurve::visibleRange() const
+{
+    const QCPRange range = mKeyAxis->range();
+    const auto begin = mDataContainer->constBegin();
+    return QCPDataRange(int(mDataContainer->findBegin(range.lower, true) - begin),
+        int(mDataContainer->findEnd(range.upper, true) - begin));
+}
+
+QRectF MyCurve::visibleRect(double penWidth) const
+{
+    const double margin = 4 + std::max(1.0, penWidth);
+    return QRectF(clipRect()).adjusted(-margin, -margin, margin, margin);
+}
+
+bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
+    QVector<QPointF>& points, QVector<int>& columns) const
+{
+    points.clear();
+    columns.clear();
+    const int begin = std::max(0, range.begin());
+    const int end = std::min(mDataContainer->size(), range.end());
+    if (begin >= end)
+        return true;
+    const QCPCurveData* data = &*mDataContainer->constBegin();
+    const AxisMap keyMap(mKeyAxis.data());
+    const AxisMap valueMap(mValueAxis.data());
+    const bool horizontal = mKeyAxis->orientation() == Qt::Horizontal;
+    const ColumnGrid grid(keyMap, scale, offset);
+    const double width = std::abs(grid.column(data[end - 1].key) - grid.column(data[begin].key));
+    if (std::isfinite(width))
+        points.reserve(int(std::min(double(end - begin), 4 * width + 16)));
+
+    const auto emitPoint = [&](int i) {
+        const double k = keyMap.pixel(data[i].key);
+        const double v = valueMap.pixel(data[i].value);
+        points.append(horizontal ? QPointF(k, v) : QPointF(v, k));
+    };
+
+    int i = begin;
+    while (i < end) {
+        if (data[i].t != data[i].key)
+            return false;
+        if (std::isnan(data[i].value)) {
+            // One point per gap; its key is where the line before the gap ends (a step curve
+            // holds its last level up to there).
+            columns.append(points.size());
+            emitPoint(i);
+            while (i < end && data[i].t == data[i].key && std::isnan(data[i].value))
+                ++i;
+            continue;
+        }
+
+        // A column from point i on: its first, lowest, highest and last point. Where the end
+        // of a column cannot be computed, the column holds just this point.
+        const double column = grid.column(data[i].key);
+        const double columnEnd =
+            std::isfinite(column) ? grid.endKey(column) : -std::numeric_limits<double>::infinity();
+        const int first = i;
+        int lowest = i;
+        int highest = i;
+        double low = data[i].value;
+        double high = low;
+        // The points of a recording are many more than the columns: this loop is the drawing's
+        // cost, so it does nothing else.
+        for (++i; i < end; ++i) {
+            const QCPCurveData& d = data[i];
+            if (!(d.key < columnEnd) || d.t != d.key || std::isnan(d.value))
+                break;
+            if (d.value < low) {
+                low = d.value;
+                lowest = i;
+            } else if (d.value > high) {
+                high = d.value;
+                highest = i;
+            }
+        }
+        const int last = i - 1;
+
+        columns.append(points.size());
+        emitPoint(first);
+        // The extremes in the order of the samples, so that the line runs as they do.
+        const int a = std::min(lowest, highest);
+        const int b = std::max(lowest, highest);
+        if (a != first)
+            emitPoint(a);
+        if (b != a && b != first)
+            emitPoint(b);
+        if (last != b && last != first)
+            emitPoint(last);
+    }
+    return true;
+}
+
+QVector<QPointF> MyCurve::clipped(const QVector<QPointF>& points, const QRectF& rect)
+{
+    const double left = rect.left();
+    const double right = rect.right();
+    const double top = rect.top();
+    const double bottom = rect.bottom();
+    // Mostly everything lies inside.
+    if (std::all_of(points.begin(), points.end(), [&](const QPointF& p) {
+            return p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom;
+        }))
+        return points;
+
+    QVector<QPointF> result;
+    result.reserve(points.size() + 2);
+    // Whether the last point in result is the previous input point, inside rect.
+    bool joined = false;
+    const auto endPiece = [&]() {
+        if (!result.isEmpty() && !std::isnan(result.last().x()))
+            result.append(kGap);
+        joined = false;
+    };
+    for (int i = 0; i < points.size(); ++i) {
+        const QPointF& p = points.at(i);
+        if (!isFinite(p)) {
+            endPiece();
+            continue;
+        }
+        if (i == 0 || !isFinite(points.at(i - 1))) {
+            // A piece starts; a point on its own is kept as it is, as a line of one point.
+            if (rect.contains(p)) {
+                result.append(p);
+                joined = true;
+            }
+            continue;
+        }
+        const QPointF& a = points.at(i - 1);
+        double t0 = 0;
+        double t1 = 1;
+        if (!clipSegment(a, p, rect, t0, t1)) {
+            endPiece();
+            continue;
+        }
+        if (!joined) {
+            endPiece();
+            result.append(along(a, p, t0));
+        }
+        result.append(along(a, p, t1));
+        joined = t1 == 1;
+        if (!joined)
+            endPiece();
+    }
+    if (!result.isEmpty() && std::isnan(result.last().x()))
+        result.removeLast();
+    return result;
+}
+
+void MyCurve::draw(QCPPainter* painter)
+{
+    if (mDataContainer->isEmpty())
+        return;
+    // Scatters and fills are drawn from every point, as the library does.
+    const bool plainLine = mLineStyle == lsLine && mScatterStyle.isNone()
+        && mBrush.style() == Qt::NoBrush
+        && (!mSelectionDecorator || mSelectionDecorator->brush().style() == Qt::NoBrush);
+    if (!plainLine || !mKeyAxis || !mValueAxis || !isSortedByKey()) {
+        QCPCurve::draw(painter);
+        return;
+    }
+
+    // Device pixels along the key axis: the buffer's pixel ratio on screen, the painter's scale
+    // in exports.
+    const QTransform device = painter->deviceTransform();
+    const bool horizontal = mKeyAxis->orientation() == Qt::Horizontal;
+    double scale = horizontal ? device.m11() : device.m22();
+    double offset = horizontal ? device.dx() : device.dy();
+    if (device.m12() != 0 || device.m21() != 0) {
+        // Turned or sheared: only the length of a pixel counts.
+        scale = horizontal ? std::hypot(device.m11(), device.m12())
+                           : std::hypot(device.m21(), device.m22());
+        offset = 0;
+    }
+    if (!std::isfinite(scale) || scale == 0) {
+        scale = 1;
+        offset = 0;
+    }
+
+    QList<QCPDataRange> selectedSegments;
+    QList<QCPDataRange> unselectedSegments;
+    getDataSegments(selectedSegments, unselectedSegments);
+    const QCPDataRange visible = visibleRange();
+
+    struct Part
+    {
+        QPen pen;
+        QVector<QPointF> points;
+        QVector<int> columns;
+    };
+    QVector<Part> parts;
+    const int count = unselectedSegments.size() + selectedSegments.size();
+    parts.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const bool selectedSegment = i >= unselectedSegments.size();
+        QCPDataRange segment = selectedSegment ? selectedSegments.at(i - unselectedSegments.size())
+                                               : unselectedSegments.at(i);
+        // Unselected segments reach to the selected points next to them, so that the line has
+        // no gaps at the selection's borders.
+        if (!selectedSegment)
+            segment = segment.adjusted(-1, 1);
+        segment = segment.bounded(visible);
+        if (segment.isEmpty())
+            continue;
+        Part part;
+        part.pen = selectedSegment && mSelectionDecorator ? mSelectionDecorator->pen() : mPen;
+        if (!reduceLine(segment, scale, offset, part.points, part.columns)) {
+            // A point changed in place since the verdict: ask again next time.
+            mSortState = SortState();
+            QCPCurve::draw(painter);
+            return;
+        }
+        parts.append(part);
+    }
+
+    for (const Part& part : qAsConst(parts)) {
+        painter->setPen(part.pen);
+        painter->setBrush(Qt::NoBrush);
+        drawReducedLine(painter, part.points, part.columns);
+    }
+    if (mSelectionDecorator)
+        mSelectionDecorator->drawDecoration(painter, selection());
+}
+
+void MyCurve::drawReducedLine(
+    QCPPainter* painter, const QVector<QPointF>& points, const QVector<int>& columns) const
+{
+    Q_UNUSED(columns)
+    drawCurveLine(painter, clipped(points, visibleRect(painter->pen().widthF())));
+}
+
+double MyCurve::selectTest(const QPointF& pos, bool onlySelectable, QVariant* details) const
+{
+    if ((onlySelectable && mSelectable == QCP::stNone) || mDataContainer->isEmpty())
+        return -1;
+    if (!mKeyAxis || !mValueAxis)
+        return -1;
+    if (!isSortedByKey())
+        return QCPCurve::selectTest(pos, onlySelectable, details);
+    if (!mKeyAxis->axisRect()->rect().contains(pos.toPoint())
+        && !mParentPlot->interactions().testFlag(QCP::iSelectPlottablesBeyondAxisRect))
+        return -1;
+    if (mLineStyle == lsNone && mScatterStyle.isNone())
+        return -1;
+
+    const QCPCurveData* data = &*mDataContainer->constBegin();
+    const QCPVector2D mouse(pos);
+    // The points whose key lies within reach pixels of the mouse, with one point beyond each side
+    // so that a segment crossing the window counts, and the values within reach pixels of it.
+    // Only what lies in both can come that near; distances are computed, as the library
+    // computes them, for that alone.
+    struct Window
+    {
+        int begin = 0;
+        int end = 0;
+        double low = 0;
+        double high = 0;
+        bool near(double value) const { return value >= low && value <= high; }
+        // Whether the segment between the values can come near: not both on one side (NaN
+        // values have no segment).
+        bool nearSegment(double a, double b) const
+        {
+            return !(a < low && b < low) && !(a > high && b > high) && !std::isnan(a)
+                && !std::isnan(b);
+        }
+    };
+    const auto window = [&](double reach) {
+        double key1 = 0;
+        double key2 = 0;
+        Window w;
+        pixelsToCoords(pos - QPointF(reach, reach), key1, w.low);
+        pixelsToCoords(pos + QPointF(reach, reach), key2, w.high);
+        if (key1 > key2)
+            std::swap(key1, key2);
+        if (w.low > w.high)
+            std::swap(w.low, w.high);
+        const auto first = mDataContainer->constBegin();
+        w.begin = int(mDataContainer->findBegin(key1, true) - first);
+        w.end = int(mDataContainer->findEnd(key2, true) - first);
+        return w;
+    };
+    const auto pixel = [&](int i) { return coordsToPixels(data[i].key, data[i].value); };
+    // Candidates are measured first through the axes' affine maps, which differ from the
+    // library's conversion by rounding only; the library's measure is taken for those that can
+    // be the nearest.
+    const AxisMap keyMap(mKeyAxis.data());
+    const AxisMap valueMap(mValueAxis.data());
+    const bool horizontal = mKeyAxis->orientation() == Qt::Horizontal;
+    const auto roughPixel = [&](int i) {
+        const double k = keyMap.pixel(data[i].key);
+        const double v = valueMap.pixel(data[i].value);
+        return horizontal ? QPointF(k, v) : QPointF(v, k);
+    };
+    const double slack = 1e-6;
+    // The point nearest to the mouse in the window, the first of equally near ones.
+    int closest = mDataContainer->size();
+    double pointDistance = std::numeric_limits<double>::max();
+    const auto nearestPoint = [&](const Window& w) {
+        for (int i = w.begin; i < w.end; ++i) {
+            if (!w.near(data[i].value)
+                || squaredDistance(roughPixel(i), pos) > pointDistance + slack)
+                continue;
+            const double distance = (QCPVector2D(pixel(i)) - mouse).lengthSquared();
+            if (distance < pointDistance) {
+                pointDistance = distance;
+                closest = i;
+            }
+        }
+    };
+
+    // A pixel more than the tolerance, so that rounding loses nothing at the border.
+    const double tolerance = mParentPlot->selectionTolerance();
+    const Window near = window(tolerance + 1);
+    nearestPoint(near);
+    double distance = pointDistance;
+    // The nearer end of the nearest segment: no point nearer than that lies farther away.
+    double segmentEnd = std::numeric_limits<double>::max();
+    if (mLineStyle != lsNone) {
+        for (int i = near.begin + 1; i < near.end; ++i) {
+            if (!near.nearSegment(data[i - 1].value, data[i].value)
+                || squaredDistanceToSegment(pos, roughPixel(i - 1), roughPixel(i))
+                    > distance + slack)
+                continue;
+            const QPointF a = pixel(i - 1);
+            const QPointF b = pixel(i);
+            const double d = mouse.distanceSquaredToLine(a, b);
+            if (d < distance) {
+                distance = d;
+                segmentEnd = std::min((QCPVector2D(a) - mouse).lengthSquared(),
+                    (QCPVector2D(b) - mouse).lengthSquared());
+            }
+        }
+    }
+    distance = std::sqrt(distance);
+
+    if (details) {
+        // Within reach the nearest point of all is the library's closest point; when the line
+        // passes near but no point does, it is looked for as far as the nearest segment's end.
+        if (distance < tolerance && std::sqrt(pointDistance) > tolerance
+            && segmentEnd < std::numeric_limits<double>::max()) {
+            pointDistance = std::numeric_limits<double>::max();
+            closest = mDataContainer->size();
+            nearestPoint(window(std::sqrt(segmentEnd) + 1));
+        }
+        details->setValue(QCPDataSelection(QCPDataRange(closest, closest + 1)));
+    }
+    return distance;
+}

@@ -1,0 +1,790 @@
+// Long curves: drawn reduced per device pixel column and hit-tested from the samples near the
+// mouse. The library's own drawing and hit test of the same data are the reference: a plain
+// QCPCurve for lines, and for steps the step curve's drawing of every point.
+
+#include "PlotTestSupport.h"
+
+#include "DiscreteCurve.h"
+#include "MyCurve.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QSet>
+#include <QSvgGenerator>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPi = 3.14159265358979323846;
+
+// A small deterministic noise source in [-1, 1).
+class Noise
+{
+public:
+    double next()
+    {
+        mState = mState * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(mState >> 11) / double(1ULL << 52) - 1;
+    }
+
+private:
+    std::uint64_t mState = 12345;
+};
+
+enum class Shape
+{
+    NoisySine,
+    SquareWithSpikes,
+    StepsWithFill,
+    NanGaps,
+    NonMonotone,
+};
+
+struct Signal
+{
+    const char* name;
+    std::vector<double> keys;
+    std::vector<double> values;
+    // Single samples far off their neighbours: (key, value).
+    std::vector<QPointF> spikes;
+    bool steps = false;
+    bool monotone = true;
+};
+
+Signal makeSignal(Shape shape, int count)
+{
+    Signal s;
+    Noise noise;
+    s.keys.resize(count);
+    s.values.resize(count);
+    for (int i = 0; i < count; ++i)
+        s.keys[i] = 10.0 * i / count;
+    switch (shape) {
+    case Shape::NoisySine:
+        s.name = "noisy sine";
+        for (int i = 0; i < count; ++i)
+            s.values[i] = 2 * std::sin(2 * kPi * 0.7 * s.keys[i]) + 0.3 * noise.next();
+        break;
+    case Shape::SquareWithSpikes:
+        s.name = "square wave with single-sample spikes";
+        for (int i = 0; i < count; ++i)
+            s.values[i] = (i / (count / 16)) % 2 ? 1 : -1;
+        for (int i = count / 37; i < count; i += count / 11) {
+            s.values[i] = (i / (count / 11)) % 2 ? 3.5 : -3.5;
+            s.spikes.emplace_back(s.keys[i], s.values[i]);
+        }
+        break;
+    case Shape::StepsWithFill: {
+        s.name = "steps with fill";
+        s.steps = true;
+        int level = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i % (count / 40) == 0)
+                level = int(std::floor(noise.next() * 3.5));
+            s.values[i] = level;
+        }
+        for (int i = count / 23; i < count; i += count / 9) {
+            s.values[i] = (i / (count / 9)) % 2 ? 3.5 : -3.5;
+            s.spikes.emplace_back(s.keys[i], s.values[i]);
+        }
+        break;
+    }
+    case Shape::NanGaps:
+        s.name = "NaN gaps";
+        for (int i = 0; i < count; ++i)
+            s.values[i] = 2 * std::sin(2 * kPi * 0.3 * s.keys[i]) + 0.2 * noise.next();
+        for (const auto& gap : { std::make_pair(count / 5, 1), std::make_pair(count * 2 / 5, 300),
+                 std::make_pair(count * 3 / 5, 7), std::make_pair(count * 4 / 5, 2000) }) {
+            for (int i = gap.first; i < gap.first + gap.second; ++i)
+                s.values[i] = kNaN;
+        }
+        break;
+    case Shape::NonMonotone:
+        s.name = "non-monotone";
+        s.monotone = false;
+        for (int i = 0; i < count; ++i) {
+            const double phase = 2 * kPi * i / count;
+            s.keys[i] = 5 + 4.5 * std::sin(3 * phase);
+            s.values[i] = 3 * std::cos(5 * phase) + 0.2 * noise.next();
+        }
+        break;
+    }
+    return s;
+}
+
+// The library's curve points: the parameter is the key where the keys are sorted, else the
+// sample number (as the plot builds them).
+QVector<QCPCurveData> curveData(const Signal& s, bool keyAsParameter)
+{
+    QVector<QCPCurveData> data;
+    data.reserve(int(s.keys.size()));
+    for (std::size_t i = 0; i < s.keys.size(); ++i)
+        data.append(QCPCurveData(keyAsParameter ? s.keys[i] : double(i), s.keys[i], s.values[i]));
+    return data;
+}
+
+// The first and the last point of every level of a step signal (and those named in keep): the
+// same steps and fill as all the points. All the points would not do as a reference drawn point
+// by point: every step is filled on its own, and Qt's rasterizer drops rectangles narrower than
+// 1/64 pixel, so that a dense step curve loses its fill.
+QVector<QCPCurveData> levelEnds(const Signal& s, const std::vector<std::size_t>& keep)
+{
+    QVector<QCPCurveData> data;
+    const std::size_t count = s.keys.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == 0 || i + 1 == count || s.values[i] != s.values[i - 1]
+            || s.values[i] != s.values[i + 1] || std::count(keep.begin(), keep.end(), i) > 0)
+            data.append(QCPCurveData(double(i), s.keys[i], s.values[i]));
+    }
+    return data;
+}
+
+// The steps of every point, each selection segment with its pen, as the step curve draws the
+// points the library hands it; but with all the points as they are, where the library would
+// move points outside the plot onto its border along the straight line to their neighbour (which
+// turns the level of a step that begins outside).
+class EveryPointSteps : public DiscreteCurve
+{
+public:
+    using DiscreteCurve::DiscreteCurve;
+
+protected:
+    void draw(QCPPainter* painter) override
+    {
+        QList<QCPDataRange> selected;
+        QList<QCPDataRange> unselected;
+        getDataSegments(selected, unselected);
+        for (int i = 0; i < unselected.size() + selected.size(); ++i) {
+            const bool isSelected = i >= unselected.size();
+            const QCPDataRange range =
+                (isSelected ? selected.at(i - unselected.size()) : unselected.at(i).adjusted(-1, 1))
+                    .bounded(QCPDataRange(0, dataCount()));
+            QVector<QPointF> points;
+            for (int j = range.begin(); j < range.end(); ++j)
+                points.append(coordsToPixels(dataMainKey(j), dataMainValue(j)));
+            painter->setPen(isSelected ? selectionDecorator()->pen() : pen());
+            painter->setBrush(Qt::NoBrush);
+            drawCurveLine(painter, points);
+        }
+    }
+};
+
+// A bare plot: no axes, no grid, white background, a fixed margin around the axis rectangle.
+struct Canvas
+{
+    Canvas(int width, int height, bool antialiased)
+    {
+        // A widget that is not shown gets its size only through the event.
+        plot.resize(width, height);
+        QResizeEvent resize(plot.size(), QSize());
+        QApplication::sendEvent(&plot, &resize);
+        plot.setBackground(QBrush(Qt::white));
+        plot.axisRect()->setAutoMargins(QCP::msNone);
+        plot.axisRect()->setMargins(QMargins(12, 12, 12, 12));
+        for (QCPAxis* axis : plot.axisRect()->axes()) {
+            axis->setVisible(false);
+            axis->grid()->setVisible(false);
+        }
+        // An element in both sets of the library counts as not antialiased.
+        plot.setAntialiasedElements(antialiased ? QCP::aePlottables : QCP::aeNone);
+        plot.setNotAntialiasedElements(antialiased ? QCP::aeNone : QCP::aePlottables);
+        plot.yAxis->setRange(-4.2, 4.2);
+        plot.xAxis->setRange(-0.2, 10.2);
+    }
+
+    QImage render(QCPAbstractPlottable* shown)
+    {
+        for (int i = 0; i < plot.plottableCount(); ++i)
+            plot.plottable(i)->setVisible(plot.plottable(i) == shown);
+        plot.replot();
+        return plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QImage exported(QCPAbstractPlottable* shown, double scale)
+    {
+        for (int i = 0; i < plot.plottableCount(); ++i)
+            plot.plottable(i)->setVisible(plot.plottable(i) == shown);
+        return plot.toPixmap(plot.width(), plot.height(), scale)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    QCustomPlot plot;
+};
+
+// The reduced curve and its reference, with the same data and pen.
+struct CurvePair
+{
+    CurvePair(QCustomPlot& plot, const Signal& s, const std::vector<std::size_t>& keep = {})
+    {
+        if (s.steps) {
+            reduced = new DiscreteCurve(plot.xAxis, plot.yAxis, true);
+            reference = new EveryPointSteps(plot.xAxis, plot.yAxis, true);
+            reference->data()->set(levelEnds(s, keep), true);
+        } else {
+            reduced = new MyCurve(plot.xAxis, plot.yAxis);
+            reference = new QCPCurve(plot.xAxis, plot.yAxis);
+            reference->data()->set(curveData(s, s.monotone), true);
+        }
+        reduced->data()->set(curveData(s, s.monotone), true);
+        for (QCPCurve* curve : { static_cast<QCPCurve*>(reduced), reference })
+            curve->setPen(QPen(QColor(20, 40, 200), 1));
+    }
+
+    MyCurve* reduced = nullptr;
+    QCPCurve* reference = nullptr;
+};
+
+bool isCurvePixel(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) != image.pixel(0, 0);
+}
+
+// The curve pixels of a that have no curve pixel of b in their 3x3 neighbourhood, as "x,y".
+QStringList unmatched(const QImage& a, const QImage& b)
+{
+    QStringList result;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!isCurvePixel(a, x, y))
+                continue;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy) {
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    const int u = x + dx;
+                    const int v = y + dy;
+                    found = u >= 0 && v >= 0 && u < b.width() && v < b.height()
+                        && isCurvePixel(b, u, v);
+                }
+            }
+            if (!found)
+                result.append(QStringLiteral("%1,%2").arg(x).arg(y));
+        }
+    }
+    return result;
+}
+
+int curvePixelCount(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += isCurvePixel(image, x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+int colourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size();
+}
+
+// Whether image has a curve pixel in the 3x3 neighbourhood of the pixel that holds p.
+bool hasCurvePixelNear(const QImage& image, const QPointF& p, double scale = 1)
+{
+    const int x = int(std::floor(p.x() * scale));
+    const int y = int(std::floor(p.y() * scale));
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (x + dx >= 0 && y + dy >= 0 && x + dx < image.width() && y + dy < image.height()
+                && isCurvePixel(image, x + dx, y + dy))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t checksum(const QCPCurveDataContainer& data)
+{
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        for (const double v : { it->t, it->key, it->value }) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ULL;
+        }
+    }
+    return hash;
+}
+
+const Shape kShapes[] = { Shape::NoisySine, Shape::SquareWithSpikes, Shape::StepsWithFill,
+    Shape::NanGaps, Shape::NonMonotone };
+
+} // namespace
+
+TEST(CurveReduction, ImagesMatchTheLibrarysDrawingWithinOnePixel)
+{
+    struct View
+    {
+        const char* name;
+        double lower;
+        double upper;
+        // 0 for the screen, else an export at this scale.
+        double exportScale;
+        // The value range, from -valueRange to valueRange.
+        double valueRange;
+    };
+    const View views[] = { { "whole range", -0.2, 10.2, 0, 4.2 }, { "zoomed", 3.13, 3.97, 0, 4.2 },
+        // The curves leave the plot at the top and the bottom.
+        { "zoomed in time and value", 3.13, 3.97, 0, 1.2 },
+        { "whole range exported at scale 2", -0.2, 10.2, 2, 4.2 },
+        { "zoomed exported at scale 1.5", 3.13, 3.97, 1.5, 4.2 } };
+    for (const Shape shape : kShapes) {
+        const Signal signal = makeSignal(shape, 100000);
+        for (const int width : { 800, 1600 }) {
+            for (const bool antialiased : { false, true }) {
+                Canvas canvas(width, 300, antialiased);
+                const CurvePair curves(canvas.plot, signal);
+                EXPECT_EQ(curves.reduced->isSortedByKey(), signal.monotone);
+                for (const View& view : views) {
+                    // Exports of the narrower plot are enough; an unsorted curve is the library's
+                    // drawing on both sides.
+                    if (view.exportScale > 0 && (width > 800 || !signal.monotone))
+                        continue;
+                    SCOPED_TRACE(QStringLiteral("%1, %2 px, %3, %4")
+                                     .arg(QLatin1String(signal.name))
+                                     .arg(width)
+                                     .arg(antialiased ? QStringLiteral("antialiased")
+                                                      : QStringLiteral("aliased"))
+                                     .arg(QLatin1String(view.name))
+                                     .toStdString());
+                    canvas.plot.xAxis->setRange(view.lower, view.upper);
+                    canvas.plot.yAxis->setRange(-view.valueRange, view.valueRange);
+                    const double scale = view.exportScale > 0 ? view.exportScale : 1;
+                    const QImage reduced = view.exportScale > 0
+                        ? canvas.exported(curves.reduced, scale)
+                        : canvas.render(curves.reduced);
+                    const QImage reference = view.exportScale > 0
+                        ? canvas.exported(curves.reference, scale)
+                        : canvas.render(curves.reference);
+                    ASSERT_EQ(reduced.size(), reference.size());
+                    ASSERT_GT(curvePixelCount(reference), width / 2);
+                    // Antialiased lines have shades of their colour.
+                    if (antialiased) {
+                        EXPECT_GT(colourCount(reference), 10);
+                    } else if (!signal.steps) {
+                        EXPECT_EQ(colourCount(reference), 2);
+                    }
+                    if (!signal.monotone) {
+                        EXPECT_EQ(reduced, reference);
+                    }
+                    const QStringList extra = unmatched(reduced, reference);
+                    const QStringList missing = unmatched(reference, reduced);
+                    EXPECT_EQ(extra.size(), 0)
+                        << extra.mid(0, 10).join(QLatin1Char(' ')).toStdString();
+                    EXPECT_EQ(missing.size(), 0)
+                        << missing.mid(0, 10).join(QLatin1Char(' ')).toStdString();
+                    for (const QPointF& spike : signal.spikes) {
+                        if (spike.x() < view.lower || spike.x() > view.upper
+                            || std::abs(spike.y()) > view.valueRange)
+                            continue;
+                        const QPointF tip = curves.reduced->coordsToPixels(spike.x(), spike.y());
+                        EXPECT_TRUE(hasCurvePixelNear(reference, tip, scale)) << spike.x();
+                        EXPECT_TRUE(hasCurvePixelNear(reduced, tip, scale)) << spike.x();
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CurveReduction, SelectedDataRangesAreReducedAndDrawnWithTheSelectionPen)
+{
+    const QColor unselectedColor(20, 40, 200);
+    const QColor selectedColor(230, 30, 20);
+    // Curve pixels of one pen: red for the selection, blue for the rest (aliased: pure colours).
+    const auto penPixels = [](const QImage& image, bool selected) {
+        QImage result(image.size(), QImage::Format_RGB32);
+        result.fill(Qt::white);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c(image.pixel(x, y));
+                if (isCurvePixel(image, x, y) && (c.red() > c.blue()) == selected)
+                    result.setPixel(x, y, qRgb(0, 0, 0));
+            }
+        }
+        return result;
+    };
+    for (const Shape shape : { Shape::SquareWithSpikes, Shape::NanGaps, Shape::StepsWithFill }) {
+        const Signal signal = makeSignal(shape, 100000);
+        SCOPED_TRACE(signal.name);
+        Canvas canvas(800, 300, false);
+        // Sample ranges; a step reference keeps the points at their borders.
+        QCPDataSelection selection;
+        selection.addDataRange(QCPDataRange(12000, 31000));
+        selection.addDataRange(QCPDataRange(60000, 60001));
+        selection.addDataRange(QCPDataRange(79000, 99000));
+        std::vector<std::size_t> borders;
+        for (const QCPDataRange& range : selection.dataRanges()) {
+            for (const int i : { range.begin() - 1, range.begin(), range.end() - 1, range.end() })
+                borders.push_back(std::size_t(i));
+        }
+        const CurvePair curves(canvas.plot, signal, borders);
+        for (QCPCurve* curve : { static_cast<QCPCurve*>(curves.reduced), curves.reference }) {
+            curve->setSelectable(QCP::stDataRange);
+            curve->setPen(QPen(unselectedColor, 1));
+            curve->selectionDecorator()->setPen(QPen(selectedColor, 1));
+        }
+        curves.reduced->setSelection(selection);
+        // The same samples in a step reference, found by their numbers.
+        QCPDataSelection referenceSelection;
+        if (!signal.steps)
+            referenceSelection = selection;
+        for (const QCPDataRange& range :
+            signal.steps ? selection.dataRanges() : QList<QCPDataRange>()) {
+            const auto data = curves.reference->data();
+            const int begin =
+                int(std::find_if(data->constBegin(), data->constEnd(), [&](const QCPCurveData& p) {
+                    return p.t >= range.begin();
+                }) - data->constBegin());
+            const int end =
+                int(std::find_if(data->constBegin(), data->constEnd(), [&](const QCPCurveData& p) {
+                    return p.t >= range.end();
+                }) - data->constBegin());
+            referenceSelection.addDataRange(QCPDataRange(begin, end), false);
+        }
+        curves.reference->setSelection(referenceSelection);
+        const QImage reduced = canvas.render(curves.reduced);
+        const QImage reference = canvas.render(curves.reference);
+        for (const bool selected : { true, false }) {
+            SCOPED_TRACE(selected ? "selection pen" : "curve pen");
+            const QImage a = penPixels(reduced, selected);
+            const QImage b = penPixels(reference, selected);
+            if (selected) {
+                ASSERT_GT(curvePixelCount(b), 300);
+            }
+            EXPECT_EQ(unmatched(a, b).size(), 0);
+            EXPECT_EQ(unmatched(b, a).size(), 0);
+        }
+    }
+}
+
+TEST(CurveReduction, DrawingLeavesTheDataAsTheyWere)
+{
+    for (const Shape shape : kShapes) {
+        const Signal signal = makeSignal(shape, 50000);
+        SCOPED_TRACE(signal.name);
+        Canvas canvas(800, 300, false);
+        const CurvePair curves(canvas.plot, signal);
+        const QCPCurveDataContainer& data = *curves.reduced->data();
+        const int count = data.size();
+        const std::uint64_t sum = checksum(data);
+        curves.reduced->setSelectable(QCP::stDataRange);
+        curves.reduced->setSelection(QCPDataSelection(QCPDataRange(100, 20000)));
+        canvas.render(curves.reduced);
+        canvas.plot.xAxis->setRange(4, 4.5);
+        canvas.render(curves.reduced);
+        canvas.exported(curves.reduced, 2);
+        QVariant details;
+        curves.reduced->selectTest(QPointF(400, 150), false, &details);
+        EXPECT_EQ(data.size(), count);
+        EXPECT_EQ(checksum(data), sum);
+        EXPECT_EQ(count, int(signal.keys.size()));
+    }
+}
+
+TEST(CurveReduction, PointsChangedInPlaceAreDrawnInTheirNewOrder)
+{
+    const Signal signal = makeSignal(Shape::NoisySine, 50000);
+    Canvas canvas(800, 300, false);
+    const CurvePair curves(canvas.plot, signal);
+    ASSERT_TRUE(curves.reduced->isSortedByKey());
+    canvas.render(curves.reduced);
+
+    // Sample numbers as parameters, as the plot builds the points of a time that is not
+    // monotone; the container keeps its address, size and keys.
+    const QCPCurveData* before = &*curves.reduced->data()->constBegin();
+    int i = 0;
+    for (auto it = curves.reduced->data()->begin(); it != curves.reduced->data()->end();
+         ++it, ++i) {
+        it->t = i;
+    }
+    ASSERT_EQ(&*curves.reduced->data()->constBegin(), before);
+    EXPECT_FALSE(curves.reduced->isSortedByKey());
+    curves.reference->data()->set(curveData(signal, false), true);
+    EXPECT_EQ(canvas.render(curves.reduced), canvas.render(curves.reference));
+}
+
+// The library's hit test of a plain curve is the reference for the points within the selection
+// tolerance: the same distance and the same closest point.
+TEST(CurveReduction, HitTestGivesTheLibrarysDistanceAndClosestPoint)
+{
+    struct Case
+    {
+        const char* name;
+        Signal signal;
+    };
+    Signal sparse = makeSignal(Shape::SquareWithSpikes, 40);
+    sparse.name = "sparse";
+    for (std::size_t i = 0; i < sparse.keys.size(); ++i)
+        sparse.values[i] = 3 * std::sin(double(i)) * (i % 7 == 3 ? 1.3 : 0.5);
+    const Case cases[] = { { "square wave with spikes",
+                               makeSignal(Shape::SquareWithSpikes, 20000) },
+        { "NaN gaps", makeSignal(Shape::NanGaps, 20000) },
+        { "noisy sine", makeSignal(Shape::NoisySine, 20000) }, { "sparse", sparse } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(800, 300, false);
+        const CurvePair curves(canvas.plot, c.signal);
+        canvas.render(curves.reduced);
+        const double tolerance = canvas.plot.selectionTolerance();
+        const QRect area = canvas.plot.axisRect()->rect();
+
+        QVector<QPointF> positions;
+        for (std::size_t i = 0; i < c.signal.keys.size(); ++i) {
+            const double before = i > 0 ? c.signal.values[i - 1] : c.signal.values[i];
+            const QPointF p = curves.reduced->coordsToPixels(c.signal.keys[i], c.signal.values[i]);
+            // Tips of spikes and jumps, and the middle of their flanks, where the nearest sample
+            // lies far away.
+            if (std::abs(c.signal.values[i] - before) > 1 || c.signal.keys.size() < 100) {
+                const QPointF b = curves.reduced->coordsToPixels(c.signal.keys[i], before);
+                for (const QPointF& offset : { QPointF(0, 0), QPointF(2, 0), QPointF(-3, 1),
+                         QPointF(0, -4), QPointF(0, 6), QPointF(1, 9) }) {
+                    positions.append(p + offset);
+                    positions.append((p + b) / 2 + offset);
+                }
+            }
+        }
+        Noise noise;
+        for (int i = 0; i < 300; ++i) {
+            positions.append(QPointF(area.center().x() + noise.next() * area.width() / 2,
+                area.center().y() + noise.next() * area.height() / 2));
+        }
+        // Along the curve, slightly off it.
+        for (int x = area.left() + 3; x < area.right(); x += 37) {
+            double key = 0;
+            double value = 0;
+            curves.reduced->pixelsToCoords(QPointF(x, 0), key, value);
+            const auto it = curves.reference->data()->findBegin(key, false);
+            if (it != curves.reference->data()->constEnd() && !std::isnan(it->value))
+                positions.append(
+                    curves.reduced->coordsToPixels(it->key, it->value) + QPointF(0.5, 3));
+        }
+
+        int near = 0;
+        for (const QPointF& pos : qAsConst(positions)) {
+            if (!area.contains(pos.toPoint()))
+                continue;
+            SCOPED_TRACE(QStringLiteral("at %1, %2").arg(pos.x()).arg(pos.y()).toStdString());
+            QVariant libraryDetails;
+            QVariant details;
+            const double expected = curves.reference->selectTest(pos, false, &libraryDetails);
+            const double distance = curves.reduced->selectTest(pos, false, &details);
+            EXPECT_EQ(curves.reduced->selectTest(pos, false), distance);
+            if (expected >= 0 && expected < tolerance) {
+                ++near;
+                EXPECT_NEAR(distance, expected, 1e-6);
+                EXPECT_EQ(
+                    details.value<QCPDataSelection>(), libraryDetails.value<QCPDataSelection>());
+            } else {
+                EXPECT_GE(distance, tolerance) << expected;
+            }
+        }
+        EXPECT_GT(near, 20);
+
+        // Outside the axis rectangle and for a curve that cannot be selected: no hit.
+        const QPointF outside(area.left() - 5, area.center().y());
+        EXPECT_EQ(curves.reduced->selectTest(outside, false), -1);
+        EXPECT_EQ(curves.reference->selectTest(outside, false), -1);
+        curves.reduced->setSelectable(QCP::stNone);
+        EXPECT_EQ(curves.reduced->selectTest(area.center(), true), -1);
+    }
+}
+
+TEST(CurveReduction, AClickOnASpikesTipSelectsTheCurve)
+{
+    PlotView view(QStringLiteral("view"), 800, 500);
+    std::vector<double> times;
+    std::vector<double> values;
+    const int count = 200000;
+    for (int i = 0; i < count; ++i) {
+        times.push_back(20.0 * i / count);
+        values.push_back(i == count / 3 ? 40 : std::sin(times.back()));
+    }
+    view.feed({ { QStringLiteral("t"), times }, { QStringLiteral("spiky"), values } });
+    const QSharedPointer<MyChannel> channel = view.show(QStringLiteral("spiky"));
+    auto* curve = qobject_cast<MyCurve*>(curveOf(view.plot, *channel));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_TRUE(curve->isSortedByKey());
+    view.plot->xAxis->setRange(0, 20);
+    view.render();
+
+    const QPointF tip = curve->coordsToPixels(times[count / 3],
+        values[count / 3] / std::pow(10, qobject_cast<MyAxis*>(curve->valueAxis())->getExponent()));
+    const auto click = [&](const QPoint& pos) {
+        for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+            QMouseEvent event(type, pos, view.plot->mapToGlobal(pos), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view.plot, &event);
+        }
+    };
+    // Above the tip, beyond the tolerance: nothing there.
+    click(QPoint(qRound(tip.x()), qRound(tip.y()) - 20));
+    EXPECT_FALSE(curve->selected());
+    click(QPoint(qRound(tip.x()), qRound(tip.y())));
+    EXPECT_TRUE(curve->selected());
+}
+
+TEST(CurveReduction, AnSvgHoldsTheReducedPolyline)
+{
+    const Signal signal = makeSignal(Shape::SquareWithSpikes, 100000);
+    Canvas canvas(800, 300, false);
+    const CurvePair curves(canvas.plot, signal);
+    // The coordinate pairs of the polylines in an SVG drawing of the plot.
+    const auto svgPoints = [&](QCPAbstractPlottable* shown) {
+        for (int i = 0; i < canvas.plot.plottableCount(); ++i)
+            canvas.plot.plottable(i)->setVisible(canvas.plot.plottable(i) == shown);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(canvas.plot.size());
+        svg.setViewBox(canvas.plot.rect());
+        QCPPainter painter;
+        painter.begin(&svg);
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        canvas.plot.toPainter(&painter, canvas.plot.width(), canvas.plot.height());
+        painter.end();
+        QVector<QPointF> points;
+        const QString text = QString::fromUtf8(buffer.data());
+        QRegularExpressionMatchIterator it =
+            QRegularExpression(QStringLiteral("points=\"([^\"]*)\"")).globalMatch(text);
+        while (it.hasNext()) {
+            for (const QString& pair :
+                it.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QStringList xy = pair.split(QLatin1Char(','));
+                if (xy.size() == 2)
+                    points.append(QPointF(xy[0].toDouble(), xy[1].toDouble()));
+            }
+        }
+        return points;
+    };
+    const QVector<QPointF> reduced = svgPoints(curves.reduced);
+    const QVector<QPointF> reference = svgPoints(curves.reference);
+    EXPECT_GT(reference.size(), 90000);
+    // At most four points per pixel column.
+    EXPECT_GT(reduced.size(), 800);
+    EXPECT_LE(reduced.size(), 4 * 800);
+    // The extremes of the line are the spikes' tips, as in the library's drawing.
+    const auto yRange = [](const QVector<QPointF>& points) {
+        double low = points.first().y();
+        double high = low;
+        for (const QPointF& p : points) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+        return std::make_pair(low, high);
+    };
+    EXPECT_NEAR(yRange(reduced).first, yRange(reference).first, 0.01);
+    EXPECT_NEAR(yRange(reduced).second, yRange(reference).second, 0.01);
+    EXPECT_NEAR(yRange(reduced).first, curves.reduced->coordsToPixels(0, 3.5).y(), 0.01);
+}
+
+TEST(CurveReduction, ColumnsKeepTheirFirstLowestHighestAndLastPoint)
+{
+    // One key unit per pixel: the axis rectangle's left edge is pixel 12.
+    Canvas canvas(112, 100, false);
+    canvas.plot.xAxis->setRange(0, 88);
+    canvas.render(nullptr);
+    auto* curve = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVector<QPointF> samples { { 0, 1 }, { 0.25, 5 }, { 0.5, -2 }, { 0.75, 0 }, { 1, 7 },
+        { 1.5, 7 }, { 3.2, 2 }, { 3.4, nan }, { 3.5, nan }, { 3.6, 4 }, { 3.9, 3 }, { 50, 1 } };
+    QVector<QCPCurveData> data;
+    for (const QPointF& s : samples)
+        data.append(QCPCurveData(s.x(), s.x(), s.y()));
+    curve->data()->set(data, true);
+
+    struct Row
+    {
+        const char* name;
+        double scale;
+        QVector<QVector<int>> columns;
+    };
+    const Row rows[] = {
+        { "screen pixels", 1, { { 0, 1, 2, 3 }, { 4, 5 }, { 6 }, { 7 }, { 9, 10 }, { 11 } } },
+        { "half pixels of an export at scale 2", 2,
+            { { 0, 1 }, { 2, 3 }, { 4 }, { 5 }, { 6 }, { 7 }, { 9, 10 }, { 11 } } },
+    };
+    const auto text = [](const QPointF& p) {
+        return std::isnan(p.y()) ? QStringLiteral("%1,gap").arg(p.x())
+                                 : QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList expected;
+        QVector<int> expectedColumns;
+        for (const QVector<int>& column : row.columns) {
+            expectedColumns.append(expected.size());
+            for (const int i : column)
+                expected.append(text(curve->coordsToPixels(samples[i].x(), samples[i].y())));
+        }
+        QVector<QPointF> points;
+        QVector<int> columns;
+        ASSERT_TRUE(curve->reduceLine(QCPDataRange(0, data.size()), row.scale, 0, points, columns));
+        QStringList actual;
+        for (const QPointF& p : qAsConst(points))
+            actual.append(text(p));
+        EXPECT_EQ(actual, expected);
+        EXPECT_EQ(columns, expectedColumns);
+    }
+
+    // Parameters that are not the keys: nothing is reduced.
+    data[3].t = 0.7;
+    curve->data()->set(data, true);
+    EXPECT_FALSE(curve->isSortedByKey());
+    QVector<QPointF> points;
+    QVector<int> columns;
+    EXPECT_FALSE(curve->reduceLine(QCPDataRange(0, data.size()), 1, 0, points, columns));
+}
+
+TEST(CurveReduction, ClippingCutsAtTheBorderAndLeavesGaps)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row
+    {
+        const char* name;
+        QVector<QPointF> points;
+        std::vector<const char*> clipped;
+    };
+    const QString gap = QStringLiteral("gap");
+    const Row rows[] = {
+        { "inside", { { 1, 1 }, { 2, 2 }, { 3, 1 } }, { "1,1", "2,2", "3,1" } },
+        { "out and back", { { 1, 1 }, { 20, 1 }, { 20, 5 }, { 1, 5 } },
+            { "1,1", "10,1", "gap", "10,5", "1,5" } },
+        { "from outside", { { -10, 5 }, { 5, 5 } }, { "0,5", "5,5" } },
+        { "through", { { -5, 5 }, { 15, 5 } }, { "0,5", "10,5" } },
+        { "beside", { { -5, -5 }, { -1, -1 } }, {} },
+        { "diagonal into a corner", { { 20, 20 }, { 5, 5 } }, { "10,10", "5,5" } },
+        { "NaN gap", { { 1, 1 }, { nan, nan }, { 2, 2 }, { 3, 3 } },
+            { "1,1", "gap", "2,2", "3,3" } },
+        { "infinite value", { { 1, 1 }, { 1, inf }, { 2, 2 } }, { "1,1", "gap", "2,2" } },
+        { "single point", { { 4, 4 } }, { "4,4" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList actual;
+        for (const QPointF& p : MyCurve::clipped(row.points, QRectF(0, 0, 10, 10)))
+            actual.append(std::isnan(p.x()) ? gap : QStringLiteral("%1,%2").arg(p.x()).arg(p.y()));
+        QStringList expected;
+        for (const char* point : row.clipped)
+            expected.append(QLatin1String(point));
+        EXPECT_EQ(actual, expected);
+    }
+}
