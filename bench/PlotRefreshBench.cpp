@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
+#include <QResizeEvent>
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -77,6 +79,9 @@ struct View
         plot->setT(QSharedPointer<MyChannel>::create(source.getT()));
         plot->setNotAntialiasedElements(QCP::aePlottables);
         plot->setGeometry(0, 0, 1200, 600);
+        // A widget that is not shown gets its size only through the event.
+        QResizeEvent resize(plot->size(), QSize());
+        QApplication::sendEvent(plot, &resize);
         QObject::connect(
             &source, &DataSource::dataChanged, plot,
             [this](DataSource* changed) { plot->dataChanged(changed != nullptr); },
