@@ -3,7 +3,7 @@
 // dialog. Beside them, in the same run, numpy (Debian's, in a child /usr/bin/python3.11, timed
 // inside Python) evaluating the same expression, and doing the same copies the evaluation makes.
 
-#include "Datasource.h"
+#include "BenchSource.h"
 #include "FormulaEngine.h"
 #include "MyChannel.h"
 #include "MyVectorWrapper.h"
@@ -31,18 +31,6 @@ std::vector<double> ramp(double start, double step)
         values[i] = start + step * i;
     return values;
 }
-
-class BenchSource : public DataSource
-{
-public:
-    using DataSource::DataSource;
-    void init(const QString&) override { }
-    void init(std::istream*) override { }
-    void open(const QString&) override { }
-    void close() override { }
-    QString getFileFilter() override { return QString(); }
-    void reload() override { }
-};
 
 void OperatorsAlone(benchmark::State& state)
 {

@@ -6,13 +6,12 @@
 // A second figure draws the same plot without a data change (replot alone), so that the share
 // of the rebuild can be read off.
 
-#include "Datasource.h"
+#include "BenchSource.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
-
 #include <QResizeEvent>
 
 #include <benchmark/benchmark.h>
@@ -26,17 +25,10 @@ namespace {
 constexpr int kChannels = 4;
 constexpr int kStep = 100;
 
-class StreamSource : public DataSource
+class StreamSource : public BenchSource
 {
 public:
-    using DataSource::DataSource;
-
-    void init(const QString&) override { }
-    void init(std::istream*) override { }
-    void open(const QString&) override { }
-    void close() override { }
-    QString getFileFilter() override { return QString(); }
-    void reload() override { }
+    using BenchSource::BenchSource;
 
     // The window moves on by count samples at 1 kHz.
     void advance(int count)

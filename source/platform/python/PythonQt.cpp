@@ -503,8 +503,8 @@ PyObject* invoke(QObject* object, const SlotInfo slot, std::vector<Value>& value
         errorType = PyExc_RuntimeError;
         errorText = "unknown C++ exception";
     }
-    Py_END_ALLOW_THREADS if (errorType)
-    {
+    Py_END_ALLOW_THREADS;
+    if (errorType) {
         PyErr_SetString(errorType, errorText.c_str());
         return nullptr;
     }

@@ -41,14 +41,8 @@ void CFilterBandRejection2::SetCoefficients(double quality, double frequency)
     if (!bHasPositiveCycleTime())
         return;
     const double cycleTime = dGetCycleTime();
-    if (m_bComputed && bSameBits(cycleTime, m_dComputedCycleTime)
-        && bSameBits(m_dQuality, m_dComputedQuality)
-        && bSameBits(m_dFrequency, m_dComputedFrequency))
+    if (!m_computedFor.bChange({ cycleTime, m_dQuality, m_dFrequency }))
         return;
-    m_bComputed = true;
-    m_dComputedCycleTime = cycleTime;
-    m_dComputedQuality = m_dQuality;
-    m_dComputedFrequency = m_dFrequency;
 
     const double angle = kPi * cycleTime * m_dFrequency;
     const double k = std::cos(angle) / std::sin(angle);
@@ -65,23 +59,19 @@ void CFilterBandRejection2::Update()
 {
     if (!bHasPositiveCycleTime())
         return;
-    m_dX2 = m_dX1;
-    m_dX1 = m_dX0;
-    m_dY2 = m_dY1;
-    m_dY1 = m_dY0;
-    m_dX0 = dGetInput();
+    m_history.Push(dGetInput());
+    SSecondOrderHistory& h = m_history;
     if (m_dFrequency * dGetCycleTime() < 0.5 && m_dFrequency != 0.0)
-        m_dY0 = m_dC0 * (m_dX0 + m_dX2) + m_dC1 * (m_dX1 - m_dY1) - m_dA2 * m_dY2;
+        h.dY0 = m_dC0 * (h.dX0 + h.dX2) + m_dC1 * (h.dX1 - h.dY1) - m_dA2 * h.dY2;
     else
-        m_dY0 = m_dX0;
-    SetOutput(m_dY0);
+        h.dY0 = h.dX0;
+    SetOutput(h.dY0);
 }
 
 void CFilterBandRejection2::Reset(double value)
 {
     CFilter::Reset(value);
-    m_dX0 = m_dX1 = m_dX2 = value;
-    m_dY0 = m_dY1 = m_dY2 = value;
+    m_history.Reset(value);
 }
 
 void CFilterBandRejection2::SetCycleTime(double cycleTime)

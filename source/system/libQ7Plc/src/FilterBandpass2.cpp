@@ -40,14 +40,8 @@ void CFilterBandpass2::SetCoefficients(double quality, double resonanceFrequency
     if (!bHasPositiveCycleTime())
         return;
     const double cycleTime = dGetCycleTime();
-    if (m_bComputed && bSameBits(cycleTime, m_dComputedCycleTime)
-        && bSameBits(m_dQuality, m_dComputedQuality)
-        && bSameBits(m_dResonanceFrequency, m_dComputedResonanceFrequency))
+    if (!m_computedFor.bChange({ cycleTime, m_dQuality, m_dResonanceFrequency }))
         return;
-    m_bComputed = true;
-    m_dComputedCycleTime = cycleTime;
-    m_dComputedQuality = m_dQuality;
-    m_dComputedResonanceFrequency = m_dResonanceFrequency;
 
     const double angle = kPi * cycleTime * m_dResonanceFrequency;
     const double k = std::cos(angle) / std::sin(angle);
@@ -62,23 +56,19 @@ void CFilterBandpass2::Update()
 {
     if (!bHasPositiveCycleTime())
         return;
-    m_dX2 = m_dX1;
-    m_dX1 = m_dX0;
-    m_dY2 = m_dY1;
-    m_dY1 = m_dY0;
-    m_dX0 = dGetInput();
+    m_history.Push(dGetInput());
+    SSecondOrderHistory& h = m_history;
     if (m_dResonanceFrequency * dGetCycleTime() < 0.5 && m_dResonanceFrequency != 0.0)
-        m_dY0 = m_dB0 * (m_dX2 - m_dX0) - m_dA1 * m_dY1 - m_dA2 * m_dY2;
+        h.dY0 = m_dB0 * (h.dX2 - h.dX0) - m_dA1 * h.dY1 - m_dA2 * h.dY2;
     else
-        m_dY0 = m_dX0;
-    SetOutput(m_dY0);
+        h.dY0 = h.dX0;
+    SetOutput(h.dY0);
 }
 
 void CFilterBandpass2::Reset(double value)
 {
     CFilter::Reset(value);
-    m_dX0 = m_dX1 = m_dX2 = value;
-    m_dY0 = m_dY1 = m_dY2 = value;
+    m_history.Reset(value);
 }
 
 void CFilterBandpass2::SetCycleTime(double cycleTime)

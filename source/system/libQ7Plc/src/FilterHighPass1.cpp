@@ -37,12 +37,8 @@ void CFilterHighPass1::SetCoefficients(double frequency)
     if (!bHasPositiveCycleTime())
         return;
     const double cycleTime = dGetCycleTime();
-    if (m_bComputed && bSameBits(cycleTime, m_dComputedCycleTime)
-        && bSameBits(m_dFrequency, m_dComputedFrequency))
+    if (!m_computedFor.bChange({ cycleTime, m_dFrequency }))
         return;
-    m_bComputed = true;
-    m_dComputedCycleTime = cycleTime;
-    m_dComputedFrequency = m_dFrequency;
 
     const double angle = kPi * cycleTime * m_dFrequency;
     const double w = std::sin(angle) / std::cos(angle);

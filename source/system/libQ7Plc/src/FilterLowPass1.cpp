@@ -36,15 +36,8 @@ void CFilterLowPass1::SetCoefficients(double filterTime, double filterTimeSpeed)
     if (!bHasPositiveCycleTime())
         return;
     const double cycleTime = dGetCycleTime();
-    // The formula operations set the cycle time on every sample; most steps are equal.
-    if (m_bComputed && bSameBits(cycleTime, m_dComputedCycleTime)
-        && bSameBits(filterTime, m_dComputedFilterTime)
-        && bSameBits(filterTimeSpeed, m_dComputedFilterTimeSpeed))
+    if (!m_computedFor.bChange({ cycleTime, filterTime, filterTimeSpeed }))
         return;
-    m_bComputed = true;
-    m_dComputedCycleTime = cycleTime;
-    m_dComputedFilterTime = filterTime;
-    m_dComputedFilterTimeSpeed = filterTimeSpeed;
     ComputeCoefficients();
 }
 

@@ -27,20 +27,12 @@ public:
 private:
     double m_dQuality = 0.0;
     double m_dResonanceFrequency = 0.0;
-    double m_dX0 = 0.0;
-    double m_dX1 = 0.0;
-    double m_dX2 = 0.0;
-    double m_dY0 = 0.0;
-    double m_dY1 = 0.0;
-    double m_dY2 = 0.0;
+    SSecondOrderHistory m_history;
     double m_dB0 = 0.0;
     double m_dA2 = 0.0;
     double m_dA1 = 0.0;
 
-    bool m_bComputed = false;
-    double m_dComputedCycleTime = 0.0;
-    double m_dComputedQuality = 0.0;
-    double m_dComputedResonanceFrequency = 0.0;
+    TCoefficientKey<3> m_computedFor;
 };
 
 } // namespace NLibQ7Plc

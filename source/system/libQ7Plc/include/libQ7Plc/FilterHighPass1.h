@@ -31,9 +31,7 @@ private:
     double m_dB0 = 0.0;
     double m_dA1 = 0.0;
 
-    bool m_bComputed = false;
-    double m_dComputedCycleTime = 0.0;
-    double m_dComputedFrequency = 0.0;
+    TCoefficientKey<2> m_computedFor;
 };
 
 } // namespace NLibQ7Plc

@@ -44,10 +44,7 @@ private:
     double m_dSpeed = 0.0;
 
     // What the coefficients were last computed from.
-    bool m_bComputed = false;
-    double m_dComputedCycleTime = 0.0;
-    double m_dComputedFilterTime = 0.0;
-    double m_dComputedFilterTimeSpeed = 0.0;
+    TCoefficientKey<3> m_computedFor;
 };
 
 } // namespace NLibQ7Plc

@@ -1,4 +1,4 @@
-// Spectra, windows, the Fourier series and the frequency axis of the vector type.
+// Fourier transforms of the vector type: amplitude lines, windows, series and frequency axis.
 
 #include "MyVectorWrapper.h"
 #include "VectorTestSupport.h"
@@ -112,7 +112,7 @@ TEST(VectorWindows, ShortFormsAndNumbers)
     EXPECT_EQ(spread->getType(), IOType::Double);
 }
 
-TEST(VectorSpectra, FlavourLengths)
+TEST(VectorFourier, FlavourLengths)
 {
     struct Case
     {
@@ -138,7 +138,7 @@ TEST(VectorSpectra, FlavourLengths)
     }
 }
 
-TEST(VectorSpectra, OneSidedTransformAgainstTheDirectDft)
+TEST(VectorFourier, OneSidedTransformAgainstTheDirectDft)
 {
     for (std::size_t n : { std::size_t(9), std::size_t(10), std::size_t(97) }) {
         Evaluation e(ramp(n, 1.0));
@@ -166,7 +166,7 @@ TEST(VectorSpectra, OneSidedTransformAgainstTheDirectDft)
     EXPECT_TRUE(e.res->fourierrealimag(nullptr).isEmpty());
 }
 
-TEST(VectorSpectra, AmplitudeOfASineOnABin)
+TEST(VectorFourier, AmplitudeOfASineOnABin)
 {
     const std::size_t n = 1000;
     Evaluation e(ramp(n, 0.001));
@@ -174,10 +174,10 @@ TEST(VectorSpectra, AmplitudeOfASineOnABin)
     for (std::size_t i = 0; i < n; ++i)
         x[i] = 0.5 + 3.0 * std::sin(2 * M_PI * 50 * e.time[i]);
     MyVectorWrapper* signal = e.make(x);
-    using SpectrumSlot = MyVectorWrapper* (MyVectorWrapper::*)(const MyVectorWrapper*, QString);
-    const std::vector<SpectrumSlot> flavours = { &MyVectorWrapper::fourierspectrumfactor,
+    using FourierSlot = MyVectorWrapper* (MyVectorWrapper::*)(const MyVectorWrapper*, QString);
+    const std::vector<FourierSlot> flavours = { &MyVectorWrapper::fourierspectrumfactor,
         &MyVectorWrapper::fourierspectrumslow };
-    for (SpectrumSlot slot : flavours) {
+    for (FourierSlot slot : flavours) {
         const std::vector<double> plain = (e.res->*slot)(signal, QString())->getValues();
         EXPECT_NEAR(plain[0], 0.5, 1e-12);
         EXPECT_NEAR(plain[50], 3.0, 1e-12);
@@ -196,7 +196,7 @@ TEST(VectorSpectra, AmplitudeOfASineOnABin)
     EXPECT_NEAR(fast[0], 0.5, 1e-12);
 }
 
-TEST(VectorSpectra, SlowSpectrumOfNineSamples)
+TEST(VectorFourier, SlowSpectrumOfNineSamples)
 {
     Evaluation e(ramp(9, 1.0));
     const std::vector<double> x = randomReal(9, 13u);
@@ -216,15 +216,15 @@ TEST(VectorSpectra, SlowSpectrumOfNineSamples)
     EXPECT_EQ(spectrum[7], 0.0);
 }
 
-TEST(VectorSpectra, ErrorsAndEmptyResults)
+TEST(VectorFourier, ErrorsAndEmptyResults)
 {
     Evaluation e({ 0.0 });
     MyVectorWrapper* one = e.make({ 1.0 });
-    using SpectrumSlot = MyVectorWrapper* (MyVectorWrapper::*)(const MyVectorWrapper*, QString);
-    const std::vector<SpectrumSlot> slotsToCheck = { &MyVectorWrapper::fourierspectrum,
+    using FourierSlot = MyVectorWrapper* (MyVectorWrapper::*)(const MyVectorWrapper*, QString);
+    const std::vector<FourierSlot> slotsToCheck = { &MyVectorWrapper::fourierspectrum,
         &MyVectorWrapper::fourierspectrumfactor, &MyVectorWrapper::fourierspectrumslow,
         &MyVectorWrapper::fourierreal, &MyVectorWrapper::fourierimag };
-    for (SpectrumSlot slot : slotsToCheck) {
+    for (FourierSlot slot : slotsToCheck) {
         EXPECT_TRUE(throwsWithText<std::runtime_error>(
             [&] { (e.res->*slot)(one, QString()); }, "fourierspectrum: vector too small"));
         EXPECT_TRUE((e.res->*slot)(nullptr, QString())->getValues().empty());
@@ -239,7 +239,7 @@ TEST(VectorSpectra, ErrorsAndEmptyResults)
     EXPECT_TRUE(e.res->fourierseries(one, nullptr)->getValues().empty());
 }
 
-TEST(VectorSpectra, FrequencyAxis)
+TEST(VectorFourier, FrequencyAxis)
 {
     Evaluation e;
     MyVectorWrapper* stamps = e.make(ramp(1000, 0.001));
@@ -253,7 +253,7 @@ TEST(VectorSpectra, FrequencyAxis)
     EXPECT_TRUE(valuesNear(constant, { 0, 0.75, 1.5, 2.25 }, 1e-15));
 }
 
-TEST(VectorSpectra, FourierSeriesRestoresTheSignal)
+TEST(VectorFourier, FourierSeriesRestoresTheSignal)
 {
     for (std::size_t n :
         { std::size_t(8), std::size_t(9), std::size_t(1000), std::size_t(1001), std::size_t(27) }) {
