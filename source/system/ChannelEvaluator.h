@@ -4,6 +4,7 @@
 
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class MyChannel;
@@ -29,15 +30,14 @@ public:
     static void setInstance(ChannelEvaluator* evaluator);
 
 protected:
-    static void setFunction(MyChannel& channel, const QString& function);
-    static void setNameText(MyChannel& channel, const QString& name);
-    static void setOriginalNameText(MyChannel& channel, const QString& name);
-    static void setCustomName(MyChannel& channel, bool custom);
     static void setValid(MyChannel& channel, bool valid);
     static void setWorking(MyChannel& channel, bool working);
-    static void setCalculated(MyChannel& channel, bool calculated);
     static void setError(MyChannel& channel, const QString& error);
-    static void setInputs(MyChannel& channel, const QVector<QSharedPointer<MyIO>>& inputs);
+    // The steps every evaluation shares (see MyChannel): begin returns the name before.
+    static QString beginEvaluation(MyChannel& channel);
+    static void settleName(MyChannel& channel, const QString& function, const QStringList& parts,
+        const QString& expression);
+    static bool finishEvaluation(MyChannel& channel, const QString& previousName);
     // The evaluation in the embedded interpreter.
     static bool evaluateInInterpreter(MyChannel& channel, const QString& function, bool progress);
 };
@@ -51,7 +51,9 @@ public:
 
 // Names the channel as an evaluation would (after its formula, or after a "//" name part that is
 // free), records the formula and marks the channel valid, without running anything; the samples
-// stay as they are. For tests of what builds on evaluations.
+// stay as they are. It takes the steps of the interpreter's evaluation but keeps the formula part
+// as written (the interpreter stores it with '=' replaced by '_'). For tests of what builds on
+// evaluations.
 class SCOPELIXV2DATA_EXPORT MinimalEvaluator : public ChannelEvaluator
 {
 public:

@@ -201,6 +201,53 @@ void MyChannel::rebind(const QSharedPointer<MyIO>& io)
     mError.clear();
 }
 
+QString MyChannel::beginEvaluation()
+{
+    mWorking = true;
+    mError.clear();
+    mValid = true;
+    return getName();
+}
+
+void MyChannel::settleName(
+    const QString& function, const QStringList& parts, const QString& expression)
+{
+    // The whole text is the formula unless a free "//" name part is taken.
+    mAttributes.originalName.set(function);
+    mFunction = function;
+
+    DataSource* source = getDataSource();
+    if (parts.size() >= 2) {
+        const QString requested = validName(parts.last());
+        if (!source || !source->hasChannelName(mId, requested)) {
+            mAttributes.name.set(requested);
+            mFunction = expression;
+            mCustomName = true;
+        } else {
+            mError =
+                QLatin1String("Channel name ") + parts.last() + QLatin1String(" is already in use");
+            mAttributes.name.set(validName(parts.first()));
+        }
+    } else if (!mCustomName) {
+        mAttributes.name.set(validName(function));
+    }
+}
+
+bool MyChannel::finishEvaluation(const QString& previousName)
+{
+    mWorking = false;
+    mCalculated = true;
+
+    if (mCustomName && getName() != previousName)
+        setName(getName(), true);
+
+    if (mError.isEmpty() && mValid)
+        return true;
+    qWarning().noquote() << QLatin1String("Channel ") + mFunction + QLatin1String(" invalid ")
+            + mError;
+    return false;
+}
+
 // -------------------------------------------------------------------------------------------------
 // Evaluation in the embedded interpreter.
 
@@ -268,10 +315,7 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     // Events processed below may drop the registry's reference to this channel.
     const QSharedPointer<MyChannel> keepAlive = sharedFromThis();
 
-    mWorking = true;
-    mError.clear();
-    mValid = true;
-    const QString previousName = getName();
+    const QString previousName = beginEvaluation();
 
     const QStringList parts = function.split(QLatin1String("//"));
     auto evaluation = std::make_shared<FormulaEvaluation>();
@@ -397,29 +441,11 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
             mError = evaluation->failure;
     }
 
-    // The whole text is the formula; the "//" name part is settled below.
-    mAttributes.originalName.set(function);
-    mFunction = function;
     if (!evaluation->type.isEmpty())
         setType(evaluation->type);
     if (!mCustomUnit)
         mAttributes.unit.set(QString());
-
-    DataSource* source = getDataSource();
-    if (parts.size() >= 2) {
-        const QString requested = validName(parts.last());
-        if (!source || !source->hasChannelName(mId, requested)) {
-            mAttributes.name.set(requested);
-            mFunction = evaluation->expression;
-            mCustomName = true;
-        } else {
-            mError =
-                QLatin1String("Channel name ") + parts.last() + QLatin1String(" is already in use");
-            mAttributes.name.set(validName(parts.first()));
-        }
-    } else if (!mCustomName) {
-        mAttributes.name.set(validName(function));
-    }
+    settleName(function, parts, evaluation->expression);
 
     if (status != 0) {
         std::vector<double> previous;
@@ -441,17 +467,7 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
             mError += QLatin1String("Thread cancled");
         }
     }
-    mWorking = false;
-    mCalculated = true;
-
-    if (mCustomName && getName() != previousName)
-        setName(getName(), true);
-
-    if (mError.isEmpty() && mValid)
-        return true;
-    qWarning().noquote() << QLatin1String("Channel ") + mFunction + QLatin1String(" invalid ")
-            + mError;
-    return false;
+    return finishEvaluation(previousName);
 }
 
 void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& evaluation)

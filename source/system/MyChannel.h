@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class ChannelEvaluator;
@@ -86,6 +87,18 @@ private:
 
     // updateFunction in the embedded interpreter.
     bool evaluateFormula(const QString& function, bool progress);
+
+    // The steps every evaluation shares, whatever runs the formula.
+    // Marks the channel working and valid without error text; returns its name before.
+    QString beginEvaluation();
+    // Records function (the whole text, parts its "//" split) as formula and original name, then
+    // names the channel: a name part that no other channel of the source uses becomes its custom
+    // name and expression its formula; a used one is an error and the channel is named after
+    // parts.first(); without a name part a channel without custom name is named after function.
+    void settleName(const QString& function, const QStringList& parts, const QString& expression);
+    // Ends the evaluation: not working, calculated, registered again under a custom name that
+    // differs from previousName. True when valid without error text; otherwise logs a warning.
+    bool finishEvaluation(const QString& previousName);
 
     int mId;
     QString mFunction;
