@@ -106,9 +106,8 @@ def with_copies():
     aa = a.copy()
     bb = b.copy()
     r = aa*2 + bb*bb - aa/3
-    first = r.copy()
-    second = first.copy()
-    return second.min(), second.max()
+    stored = r.copy()
+    return stored.min(), stored.max()
 
 def best(f):
     times = []

@@ -557,7 +557,8 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         }
 
         evaluation.type = QString::fromLatin1(toString(res->getType(), IOTypeNames));
-        evaluation.values = SampleBuffer::copy(res->getValues().data(), res->getValues().size());
+        // res goes with scope at the end of this block: its values are moved out, not copied.
+        evaluation.values = res->takeValues();
         if (evaluation.values.empty()) {
             // The bound names stay until the next evaluation binds them again.
             evaluation.status = -1;

@@ -10,6 +10,7 @@
 
 #include <complex>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The value type of the formula language: a vector of double samples, the time axis they stand
@@ -55,6 +56,9 @@ public:
     static IOType maxType(IOType a, IOType b);
 
     const std::vector<double>& getValues() const { return mValues; }
+    // Hands the values over to the caller and leaves the wrapper empty. Not a slot: formulas
+    // never reach it.
+    std::vector<double> takeValues() { return std::exchange(mValues, std::vector<double>()); }
     std::vector<double>* getTime() const { return mTime; }
     IOType getType() const { return mType; }
 
