@@ -95,6 +95,10 @@ struct Registry
     QHash<const QMetaObject*, SlotTable> slotTables;
     // Threads inside a layer call: their Python thread id and nesting depth, for interrupt().
     QHash<QThread*, QPair<unsigned long, int>> running;
+    // Code objects of the files evalFile ran, by file name, with the bytes they were compiled
+    // from (one reference each; an entry is replaced, and its code released, when the bytes
+    // differ).
+    QHash<QByteArray, QPair<QByteArray, PyObject*>> compiledFiles;
     PyObject* boundSlotType = nullptr;
     PyObject* streamType = nullptr;
 };
@@ -1000,6 +1004,92 @@ PyObject* runCode(PyObject* module, const QByteArray& source, const QByteArray& 
     return result;
 }
 
+// The list of warning filters the interpreter consults: warnings.filters once that module is
+// imported, the built-in _warnings.filters before. A new reference, or null without an error.
+PyObject* warningFilters()
+{
+    PyObject* modules = PyImport_GetModuleDict();
+    if (!PyDict_Check(modules))
+        return nullptr;
+    PyObject* filters = nullptr;
+    for (const char* name : { "warnings", "_warnings" }) {
+        if (PyObject* module = PyDict_GetItemString(modules, name)) {
+            filters = PyObject_GetAttrString(module, "filters");
+            break;
+        }
+    }
+    if (!filters || !PyList_Check(filters)) {
+        Py_XDECREF(filters);
+        PyErr_Clear();
+        return nullptr;
+    }
+    return filters;
+}
+
+// The code of a file compiled with every warning an error; null (no error pending) when the
+// compilation failed or would have warned. No warning is shown, whatever the filters say.
+PyObject* compileWithoutWarnings(const QByteArray& source, const QByteArray& fileName)
+{
+    py::object filters = py::reinterpret_steal<py::object>(warningFilters());
+    py::object entry = py::reinterpret_steal<py::object>(
+        Py_BuildValue("(sOOOi)", "error", Py_None, PyExc_Warning, Py_None, 0));
+    if (!filters || !entry || PyList_Insert(filters.ptr(), 0, entry.ptr()) < 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    // The compiler runs no Python code: no other thread sees the filter meanwhile.
+    PyObject* code = Py_CompileString(source.constData(), fileName.constData(), Py_file_input);
+    PyErr_Clear();
+    if (PySequence_DelItem(filters.ptr(), 0) < 0)
+        PyErr_Clear();
+    return code;
+}
+
+// The code of a file as Py_CompileString gives it (a new reference, or null with the error
+// pending), compiled again only when fileName comes with other bytes than last time. A
+// compilation that warns is not kept: each run then shows the warnings again.
+PyObject* compileFile(const QByteArray& source, const QByteArray& fileName)
+{
+    auto& files = registry().compiledFiles;
+    const auto known = files.find(fileName);
+    if (known != files.end()) {
+        if (known->first == source) {
+            Py_INCREF(known->second);
+            return known->second;
+        }
+        PyObject* stale = known->second;
+        files.erase(known);
+        Py_DECREF(stale);
+    }
+    if (PyObject* code = compileWithoutWarnings(source, fileName)) {
+        files.insert(fileName, qMakePair(source, code));
+        Py_INCREF(code);
+        return code;
+    }
+    return Py_CompileString(source.constData(), fileName.constData(), Py_file_input);
+}
+
+// Runs the source of a file in the namespace of module as runCode does, with the code
+// compileFile gives.
+PyObject* runFile(PyObject* module, const QByteArray& source, const QByteArray& fileName)
+{
+    PyObject* globals = namespaceOf(module);
+    if (!globals) {
+        PyErr_SetString(PyExc_TypeError, "not a module");
+        printPendingError();
+        return nullptr;
+    }
+    py::object code = py::reinterpret_steal<py::object>(compileFile(source, fileName));
+    if (!code) {
+        printPendingError();
+        return nullptr;
+    }
+    PyObject* result = PyEval_EvalCode(code.ptr(), globals, globals);
+    if (!result)
+        printPendingError();
+    return result;
+}
+
 } // namespace
 
 // -------------------------------------------------------------------------------------------------
@@ -1134,7 +1224,7 @@ void PythonQtObjectPtr::evalFile(const QString& fileName)
         printPendingError();
         return;
     }
-    Py_XDECREF(runCode(static_cast<PyObject*>(mObject), source, utf8(fileName), FileInput));
+    Py_XDECREF(runFile(static_cast<PyObject*>(mObject), source, utf8(fileName)));
 }
 
 QVariant PythonQtObjectPtr::call(const QString& name, const QVariantList& args)
