@@ -390,6 +390,41 @@ TEST_F(PythonLayer, FilesRunAsTheyReadEveryTime)
         QVariant(true));
 }
 
+// A registration re-reads the signatures and the types: a slot fetched before it, called after,
+// takes objects of the new class; objects wrapped after it appear under its name.
+TEST_F(PythonLayer, RegistrationReachesSlotsFetchedBefore)
+{
+    static bool ran = false;
+    if (ran)
+        GTEST_SKIP() << "the class stays registered for the rest of the process";
+    ran = true;
+    LateCaller caller;
+    LateTarget before;
+    before.setObjectName(QStringLiteral("before"));
+    LateTarget after;
+    after.setObjectName(QStringLiteral("after"));
+    mModule.addObject(QStringLiteral("caller"), &caller);
+    mModule.addObject(QStringLiteral("target"), &before);
+    mModule.evalScript(QStringLiteral("take = caller.take\nname_before = type(target).__name__\n"
+                                      "try:\n    take(target)\n    refused = False\n"
+                                      "except TypeError:\n    refused = True\n"));
+    EXPECT_EQ(mOutput->err(), QString());
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("refused")), QVariant(true));
+    EXPECT_EQ(
+        mModule.getVariable(QStringLiteral("name_before")), QVariant(QStringLiteral("QObject")));
+
+    PythonQt::self()->registerClass(&LateTarget::staticMetaObject);
+    mModule.addObject(QStringLiteral("later"), &after);
+    mModule.evalScript(QStringLiteral("taken = [take(target), take(later), caller.take(None)]\n"
+                                      "name_after = type(later).__name__\n"));
+    EXPECT_EQ(mOutput->err(), QString());
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("taken")),
+        QVariant(QVariantList {
+            QStringLiteral("before"), QStringLiteral("after"), QStringLiteral("null") }));
+    EXPECT_EQ(
+        mModule.getVariable(QStringLiteral("name_after")), QVariant(QStringLiteral("LateTarget")));
+}
+
 TEST_F(PythonLayer, InterpreterSetUp)
 {
     // No signal handler of the interpreter's: Ctrl+C stays the program's business.
