@@ -2,6 +2,8 @@
 // bound inputs to "res" filled; (b) the whole MyChannel::updateFunction without the progress
 // dialog. Beside them, in the same run, numpy (Debian's, in a child /usr/bin/python3.11, timed
 // inside Python) evaluating the same expression, and doing the same copies the evaluation makes.
+// Then what an evaluation costs besides the arithmetic: the same updateFunction over 1000
+// samples, and calls of slots from Python on short vectors (a method, an index, an operator).
 
 #include "BenchSource.h"
 #include "FormulaEngine.h"
@@ -77,6 +79,60 @@ void WholeUpdateFunction(benchmark::State& state)
     if (channel->size() != kSamples)
         state.SkipWithError("no result");
     state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+// The same evaluation over 1000 samples: the interpreter's fixed costs (the definitions run
+// before the formula, the guard, the bindings) rather than the arithmetic.
+void SmallUpdateFunction(benchmark::State& state)
+{
+    constexpr int kShort = 1000;
+    const auto shortRamp = [](double start, double step) {
+        std::vector<double> values(kShort);
+        for (int i = 0; i < kShort; ++i)
+            values[i] = start + step * i;
+        return values;
+    };
+    BenchSource source(QStringLiteral("bench"));
+    std::vector<MyIO> ios;
+    ios.emplace_back(nullptr, QStringLiteral("t"), IOType::Double, QString(), shortRamp(0, 0.001));
+    ios.emplace_back(nullptr, QStringLiteral("a"), IOType::Double, QString(), shortRamp(1, 0.5));
+    ios.emplace_back(nullptr, QStringLiteral("b"), IOType::Double, QString(), shortRamp(-3, 0.25));
+    source.append(std::move(ios));
+    auto channel = QSharedPointer<MyChannel>::create(&source, QStringLiteral("1"));
+    for (auto _ : state) {
+        if (!channel->updateFunction(QLatin1String(kFormula), false))
+            state.SkipWithError(qPrintable(channel->getError()));
+    }
+    if (channel->size() != kShort)
+        state.SkipWithError("no result");
+}
+
+// 10000 slot calls from one Python loop on a vector of 16 samples, per call: "method" is
+// a.at(i % 16) (attribute lookup, bound slot, call), "index" is a[i % 16] (the subscript slot),
+// "operator" is a * 2.0 (a new wrapped vector per call).
+void SlotCalls(benchmark::State& state, const char* body)
+{
+    constexpr int kCalls = 10000;
+    FormulaEngine::start();
+    std::vector<double> time(16);
+    QObject scope;
+    std::vector<double> values(16);
+    for (int i = 0; i < 16; ++i)
+        values[i] = i + 0.5;
+    auto* a = new MyVectorWrapper(values, &time, IOType::Double, &scope);
+    PythonQtObjectPtr main = PythonQt::self()->getMainModule();
+    main.addObject(QStringLiteral("a"), a);
+    const QString loop =
+        QStringLiteral("for i in range(%1):\n    r = %2\n").arg(kCalls).arg(QLatin1String(body));
+    for (auto _ : state) {
+        main.evalScript(loop);
+        state.PauseTiming();
+        qDeleteAll(a->findChildren<MyVectorWrapper*>(QString(), Qt::FindDirectChildrenOnly));
+        state.ResumeTiming();
+    }
+    for (const char* name : { "a", "r", "i" })
+        main.removeVariable(QLatin1String(name));
+    state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
 // numpy's figures, measured once in a child interpreter: the best of 10 runs of each, in seconds.
@@ -160,6 +216,25 @@ BENCHMARK_CAPTURE(Numpy, NumpyWithTheCopies, true)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+// The evaluation runs on a thread of its own: the CPU column counts every thread of the process.
+BENCHMARK(SmallUpdateFunction)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(SlotCalls, method, "a.at(i % 16)")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(SlotCalls, index, "a[i % 16]")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(SlotCalls, operator, "a * 2.0")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

@@ -129,3 +129,24 @@ private:
 
     double mValue;
 };
+
+// A class the layer learns of only while a test runs, and one whose slot takes it: before the
+// registration that slot cannot be called, after it it can.
+class LateTarget : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+};
+
+class LateCaller : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    QString take(const LateTarget* target)
+    {
+        return target ? target->objectName() : QStringLiteral("null");
+    }
+};

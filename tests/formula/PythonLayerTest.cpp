@@ -8,7 +8,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -316,6 +318,111 @@ TEST_F(PythonLayer, VariablesAndScripts)
     mModule.evalFile(QStringLiteral(":missing.py"));
     EXPECT_TRUE(
         exceptionLine().startsWith(QLatin1String("FileNotFoundError: cannot open :missing.py")));
+}
+
+// A file runs in full on every evalFile, as its bytes read then are: changed bytes of the same
+// name (of the same length too) run changed; its errors and its compiler's warnings come with
+// every run, and tracebacks name the file.
+TEST_F(PythonLayer, FilesRunAsTheyReadEveryTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("counting.py"));
+    const auto write = [&path](const char* text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), qint64(qstrlen(text)));
+    };
+    const auto count = [this](const QString& text) { return mOutput->err().count(text); };
+    mModule.addVariable(QStringLiteral("runs"), QVariant(0));
+
+    write("runs = runs + 1\n");
+    mModule.evalFile(path);
+    mModule.evalFile(path);
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("runs")), QVariant(2));
+    write("runs = runs + 5\n");
+    mModule.evalFile(path);
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("runs")), QVariant(7));
+    write("runs = runs * 10\n");
+    mModule.evalFile(path);
+    mModule.evalFile(path);
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("runs")), QVariant(700));
+    EXPECT_EQ(mOutput->err(), QString());
+
+    write("runs = runs + 1\nraise ValueError('from the file')\n");
+    mModule.evalFile(path);
+    mModule.evalFile(path);
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("runs")), QVariant(702));
+    EXPECT_EQ(count(QStringLiteral("File \"%1\", line 2").arg(path)), 2)
+        << qPrintable(mOutput->err());
+    EXPECT_EQ(count(QStringLiteral("ValueError: from the file")), 2);
+
+    mOutput->clear();
+    write("runs = (\n");
+    mModule.evalFile(path);
+    mModule.evalFile(path);
+    EXPECT_EQ(count(QStringLiteral("SyntaxError")), 2) << qPrintable(mOutput->err());
+    EXPECT_EQ(count(QStringLiteral("File \"%1\", line 1").arg(path)), 2);
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("runs")), QVariant(702));
+
+    // "is" with a literal: CPython's compiler warns, and runs the code.
+    mOutput->clear();
+    mModule.evalScript(QStringLiteral("import warnings\nfilters_before = len(warnings.filters)\n"));
+    write("runs = runs + (1 is 1)\n");
+    mModule.evalFile(path);
+    mModule.evalFile(path);
+    EXPECT_EQ(count(QStringLiteral("SyntaxWarning")), 2) << qPrintable(mOutput->err());
+    EXPECT_EQ(count(QStringLiteral("%1:1: SyntaxWarning").arg(path)), 2);
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("runs")), QVariant(704));
+    EXPECT_EQ(mModule.evalScript(QStringLiteral("len(warnings.filters) == filters_before"),
+                  PythonQtObjectPtr::EvalInput),
+        QVariant(true));
+    // Warnings made errors make the compilation fail, every time.
+    mOutput->clear();
+    mModule.evalScript(QStringLiteral("warnings.simplefilter('error', SyntaxWarning)\n"));
+    mModule.evalFile(path);
+    mModule.evalFile(path);
+    mModule.evalScript(QStringLiteral("warnings.filters.pop(0)\n"));
+    EXPECT_EQ(count(QStringLiteral("SyntaxError")), 2) << qPrintable(mOutput->err());
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("runs")), QVariant(704));
+    EXPECT_EQ(mModule.evalScript(QStringLiteral("len(warnings.filters) == filters_before"),
+                  PythonQtObjectPtr::EvalInput),
+        QVariant(true));
+}
+
+// A registration re-reads the signatures and the types: a slot fetched before it, called after,
+// takes objects of the new class; objects wrapped after it appear under its name.
+TEST_F(PythonLayer, RegistrationReachesSlotsFetchedBefore)
+{
+    static bool ran = false;
+    if (ran)
+        GTEST_SKIP() << "the class stays registered for the rest of the process";
+    ran = true;
+    LateCaller caller;
+    LateTarget before;
+    before.setObjectName(QStringLiteral("before"));
+    LateTarget after;
+    after.setObjectName(QStringLiteral("after"));
+    mModule.addObject(QStringLiteral("caller"), &caller);
+    mModule.addObject(QStringLiteral("target"), &before);
+    mModule.evalScript(QStringLiteral("take = caller.take\nname_before = type(target).__name__\n"
+                                      "try:\n    take(target)\n    refused = False\n"
+                                      "except TypeError:\n    refused = True\n"));
+    EXPECT_EQ(mOutput->err(), QString());
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("refused")), QVariant(true));
+    EXPECT_EQ(
+        mModule.getVariable(QStringLiteral("name_before")), QVariant(QStringLiteral("QObject")));
+
+    PythonQt::self()->registerClass(&LateTarget::staticMetaObject);
+    mModule.addObject(QStringLiteral("later"), &after);
+    mModule.evalScript(QStringLiteral("taken = [take(target), take(later), caller.take(None)]\n"
+                                      "name_after = type(later).__name__\n"));
+    EXPECT_EQ(mOutput->err(), QString());
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("taken")),
+        QVariant(QVariantList {
+            QStringLiteral("before"), QStringLiteral("after"), QStringLiteral("null") }));
+    EXPECT_EQ(
+        mModule.getVariable(QStringLiteral("name_after")), QVariant(QStringLiteral("LateTarget")));
 }
 
 TEST_F(PythonLayer, InterpreterSetUp)

@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QThread>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <cmath>
@@ -16,7 +17,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <vector>
+#include <utility>
 
 // From here on PyType_Spec's member is reached by position only: the macro is defined again.
 #undef slots
@@ -93,8 +94,17 @@ struct Registry
     // CPython 3.11 keeps PyType_Spec::name as the type's tp_name: these texts live as long.
     QHash<const QMetaObject*, QByteArray> typeNames;
     QHash<const QMetaObject*, SlotTable> slotTables;
+    // The type of the wrappers of each class met, by the class's meta-object.
+    QHash<const QMetaObject*, PyTypeObject*> wrapperTypes;
+    // Counts the clearings of slotTables and wrapperTypes: a bound slot whose overloads were
+    // read under another count reads them again.
+    quint64 generation = 0;
     // Threads inside a layer call: their Python thread id and nesting depth, for interrupt().
     QHash<QThread*, QPair<unsigned long, int>> running;
+    // Code objects of the files evalFile ran, by file name, with the bytes they were compiled
+    // from (one reference each; an entry is replaced, and its code released, when the bytes
+    // differ).
+    QHash<QByteArray, QPair<QByteArray, PyObject*>> compiledFiles;
     PyObject* boundSlotType = nullptr;
     PyObject* streamType = nullptr;
 };
@@ -114,6 +124,9 @@ struct BoundSlotObject
 {
     PyObject_HEAD PyObject* self;
     QByteArray name;
+    // The overloads of name in the class of self's object, as read under generation.
+    QVector<SlotInfo> overloads;
+    quint64 generation;
 };
 
 struct StreamObject
@@ -469,14 +482,17 @@ PyObject* toPython(Value& value, const TypeInfo& type)
     return nullptr;
 }
 
-// The slot is taken by value: registerClass may clear the tables while the lock is released.
-PyObject* invoke(QObject* object, const SlotInfo slot, std::vector<Value>& values)
+using Values = QVarLengthArray<Value, 4>;
+
+// slot lies in a vector of which the caller holds a copy: registerClass may clear the tables
+// while the lock is released.
+PyObject* invoke(QObject* object, const SlotInfo& slot, Values& values)
 {
     Value result;
-    std::vector<void*> argv(values.size() + 1, nullptr);
+    QVarLengthArray<void*, 8> argv(values.size() + 1);
     argv[0] = result.address(slot.result.kind);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        argv[i + 1] = values[i].address(slot.params[static_cast<int>(i)].kind);
+    for (int i = 0; i < values.size(); ++i)
+        argv[i + 1] = values[i].address(slot.params[i].kind);
 
     PyObject* errorType = nullptr;
     std::string errorText;
@@ -522,38 +538,30 @@ QByteArray argumentTypes(PyObject* args)
     return text;
 }
 
-// Calls the slot name of the object wrapped by self with args (a tuple): the first overload, in
-// declaration order, that takes the arguments without conversion, else the first that takes
-// them with the loose conversions. With forOperator, no matching overload gives NotImplemented
-// instead of TypeError.
-PyObject* callSlot(PyObject* self, const QByteArray& name, PyObject* args, bool forOperator)
+// Calls the slot name of object, wrapped by self, with args (a tuple): of its overloads, the
+// first, in declaration order, that takes the arguments without conversion, else the first that
+// takes them with the loose conversions. With forOperator, no matching overload gives
+// NotImplemented instead of TypeError. overloads is a copy: registerClass may clear the tables
+// while Python code or the slot runs.
+PyObject* callOverloads(PyObject* self, QObject* object, const QVector<SlotInfo> overloads,
+    const QByteArray& name, PyObject* args, bool forOperator)
 {
     try {
-        QObject* object = wrappedObject(self);
-        if (!object) {
-            setDeletedError(self);
-            return nullptr;
-        }
-        const SlotTable& table = slotTable(object->metaObject());
-        const auto found = table.constFind(name);
         const Py_ssize_t count = PyTuple_GET_SIZE(args);
-        if (found != table.constEnd()) {
-            for (Pass pass : { Pass::Strict, Pass::Loose }) {
-                for (const SlotInfo& slot : *found) {
-                    if (slot.params.size() != count || slot.result.kind == Kind::Unsupported
-                        || slot.result.kind == Kind::Reference)
-                        continue;
-                    std::vector<Value> values(static_cast<std::size_t>(count));
-                    Match match = Match::Yes;
-                    for (Py_ssize_t i = 0; i < count && match == Match::Yes; ++i)
-                        match = convertArgument(PyTuple_GET_ITEM(args, i),
-                            slot.params[static_cast<int>(i)], pass,
-                            values[static_cast<std::size_t>(i)]);
-                    if (match == Match::Error)
-                        return nullptr;
-                    if (match == Match::Yes)
-                        return invoke(object, slot, values);
-                }
+        for (Pass pass : { Pass::Strict, Pass::Loose }) {
+            for (const SlotInfo& slot : overloads) {
+                if (slot.params.size() != count || slot.result.kind == Kind::Unsupported
+                    || slot.result.kind == Kind::Reference)
+                    continue;
+                Values values(static_cast<int>(count));
+                Match match = Match::Yes;
+                for (int i = 0; i < count && match == Match::Yes; ++i)
+                    match =
+                        convertArgument(PyTuple_GET_ITEM(args, i), slot.params[i], pass, values[i]);
+                if (match == Match::Error)
+                    return nullptr;
+                if (match == Match::Yes)
+                    return invoke(object, slot, values);
             }
         }
         if (forOperator)
@@ -567,6 +575,34 @@ PyObject* callSlot(PyObject* self, const QByteArray& name, PyObject* args, bool 
         PyErr_SetString(PyExc_RuntimeError, e.what());
         return nullptr;
     }
+}
+
+// The overloads of name in the class of object; none when it has no such slot.
+QVector<SlotInfo> overloadsOf(QObject* object, const QByteArray& name)
+{
+    const SlotTable& table = slotTable(object->metaObject());
+    const auto found = table.constFind(name);
+    return found != table.constEnd() ? *found : QVector<SlotInfo>();
+}
+
+// callOverloads with the overloads of name in the class of the object wrapped by self.
+PyObject* callSlot(PyObject* self, const QByteArray& name, PyObject* args, bool forOperator)
+{
+    QObject* object = wrappedObject(self);
+    if (!object) {
+        setDeletedError(self);
+        return nullptr;
+    }
+    QVector<SlotInfo> overloads;
+    try {
+        overloads = overloadsOf(object, name);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+    return callOverloads(self, object, std::move(overloads), name, args, forOperator);
 }
 
 PyObject* callSlotWith(
@@ -685,7 +721,10 @@ void wrapperDealloc(PyObject* self)
     Py_DECREF(type);
 }
 
-PyObject* newBoundSlot(PyObject* self, const QByteArray& name)
+// name, overloads and the generation they were read under are copies made before the
+// allocation, which may run Python code.
+PyObject* newBoundSlot(
+    PyObject* self, QByteArray name, QVector<SlotInfo> overloads, quint64 generation)
 {
     auto* type = reinterpret_cast<PyTypeObject*>(registry().boundSlotType);
     PyObject* bound = type->tp_alloc(type, 0);
@@ -694,7 +733,9 @@ PyObject* newBoundSlot(PyObject* self, const QByteArray& name)
     auto* object = reinterpret_cast<BoundSlotObject*>(bound);
     Py_INCREF(self);
     object->self = self;
-    new (&object->name) QByteArray(name);
+    new (&object->name) QByteArray(std::move(name));
+    new (&object->overloads) QVector<SlotInfo>(std::move(overloads));
+    object->generation = generation;
     return bound;
 }
 
@@ -706,9 +747,10 @@ PyObject* wrapperGetAttr(PyObject* self, PyObject* name)
         const char* text = PyUnicode_AsUTF8AndSize(name, &size);
         if (!text)
             return nullptr;
-        const QByteArray key(text, static_cast<int>(size));
-        if (slotTable(object->metaObject()).contains(key))
-            return newBoundSlot(self, key);
+        const SlotTable& table = slotTable(object->metaObject());
+        const auto found = table.constFind(QByteArray::fromRawData(text, static_cast<int>(size)));
+        if (found != table.constEnd())
+            return newBoundSlot(self, found.key(), *found, registry().generation);
     }
     PyObject* result = PyObject_GenericGetAttr(self, name);
     if (!result && !object && PyErr_ExceptionMatches(PyExc_AttributeError)) {
@@ -753,6 +795,8 @@ PyType_Slot sWrapperSlots[] = {
 PyTypeObject* typeFor(const QMetaObject* meta)
 {
     Registry& r = registry();
+    if (PyTypeObject* known = r.wrapperTypes.value(meta))
+        return known;
     const QMetaObject* registered = &QObject::staticMetaObject;
     for (const QMetaObject* m = meta; m; m = m->superClass()) {
         if (r.classes.value(m->className()) == m) {
@@ -760,8 +804,10 @@ PyTypeObject* typeFor(const QMetaObject* meta)
             break;
         }
     }
-    if (PyObject* type = r.types.value(registered))
+    if (PyObject* type = r.types.value(registered)) {
+        r.wrapperTypes.insert(meta, reinterpret_cast<PyTypeObject*>(type));
         return reinterpret_cast<PyTypeObject*>(type);
+    }
     const QByteArray& name = *r.typeNames.insert(registered, registered->className());
     PyType_Spec spec { name.constData(), static_cast<int>(sizeof(WrapperObject)), 0,
         Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, sWrapperSlots };
@@ -769,6 +815,7 @@ PyTypeObject* typeFor(const QMetaObject* meta)
     if (!type)
         return nullptr;
     r.types.insert(registered, type);
+    r.wrapperTypes.insert(meta, reinterpret_cast<PyTypeObject*>(type));
     return reinterpret_cast<PyTypeObject*>(type);
 }
 
@@ -797,7 +844,24 @@ PyObject* boundSlotCall(PyObject* callable, PyObject* args, PyObject* kwargs)
             Py_TYPE(bound->self)->tp_name, bound->name.constData());
         return nullptr;
     }
-    return callSlot(bound->self, bound->name, args, false);
+    QObject* object = wrappedObject(bound->self);
+    if (!object) {
+        setDeletedError(bound->self);
+        return nullptr;
+    }
+    Registry& r = registry();
+    if (bound->generation != r.generation) {
+        try {
+            bound->overloads = overloadsOf(object, bound->name);
+        } catch (const std::bad_alloc&) {
+            return PyErr_NoMemory();
+        } catch (const std::exception& e) {
+            PyErr_SetString(PyExc_RuntimeError, e.what());
+            return nullptr;
+        }
+        bound->generation = r.generation;
+    }
+    return callOverloads(bound->self, object, bound->overloads, bound->name, args, false);
 }
 
 void boundSlotDealloc(PyObject* self)
@@ -806,6 +870,7 @@ void boundSlotDealloc(PyObject* self)
     auto* bound = reinterpret_cast<BoundSlotObject*>(self);
     Py_XDECREF(bound->self);
     bound->name.~QByteArray();
+    bound->overloads.~QVector<SlotInfo>();
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -1000,6 +1065,92 @@ PyObject* runCode(PyObject* module, const QByteArray& source, const QByteArray& 
     return result;
 }
 
+// The list of warning filters the interpreter consults: warnings.filters once that module is
+// imported, the built-in _warnings.filters before. A new reference, or null without an error.
+PyObject* warningFilters()
+{
+    PyObject* modules = PyImport_GetModuleDict();
+    if (!PyDict_Check(modules))
+        return nullptr;
+    PyObject* filters = nullptr;
+    for (const char* name : { "warnings", "_warnings" }) {
+        if (PyObject* module = PyDict_GetItemString(modules, name)) {
+            filters = PyObject_GetAttrString(module, "filters");
+            break;
+        }
+    }
+    if (!filters || !PyList_Check(filters)) {
+        Py_XDECREF(filters);
+        PyErr_Clear();
+        return nullptr;
+    }
+    return filters;
+}
+
+// The code of a file compiled with every warning an error; null (no error pending) when the
+// compilation failed or would have warned. No warning is shown, whatever the filters say.
+PyObject* compileWithoutWarnings(const QByteArray& source, const QByteArray& fileName)
+{
+    py::object filters = py::reinterpret_steal<py::object>(warningFilters());
+    py::object entry = py::reinterpret_steal<py::object>(
+        Py_BuildValue("(sOOOi)", "error", Py_None, PyExc_Warning, Py_None, 0));
+    if (!filters || !entry || PyList_Insert(filters.ptr(), 0, entry.ptr()) < 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    // The compiler runs no Python code: no other thread sees the filter meanwhile.
+    PyObject* code = Py_CompileString(source.constData(), fileName.constData(), Py_file_input);
+    PyErr_Clear();
+    if (PySequence_DelItem(filters.ptr(), 0) < 0)
+        PyErr_Clear();
+    return code;
+}
+
+// The code of a file as Py_CompileString gives it (a new reference, or null with the error
+// pending), compiled again only when fileName comes with other bytes than last time. A
+// compilation that warns is not kept: each run then shows the warnings again.
+PyObject* compileFile(const QByteArray& source, const QByteArray& fileName)
+{
+    auto& files = registry().compiledFiles;
+    const auto known = files.find(fileName);
+    if (known != files.end()) {
+        if (known->first == source) {
+            Py_INCREF(known->second);
+            return known->second;
+        }
+        PyObject* stale = known->second;
+        files.erase(known);
+        Py_DECREF(stale);
+    }
+    if (PyObject* code = compileWithoutWarnings(source, fileName)) {
+        files.insert(fileName, qMakePair(source, code));
+        Py_INCREF(code);
+        return code;
+    }
+    return Py_CompileString(source.constData(), fileName.constData(), Py_file_input);
+}
+
+// Runs the source of a file in the namespace of module as runCode does, with the code
+// compileFile gives.
+PyObject* runFile(PyObject* module, const QByteArray& source, const QByteArray& fileName)
+{
+    PyObject* globals = namespaceOf(module);
+    if (!globals) {
+        PyErr_SetString(PyExc_TypeError, "not a module");
+        printPendingError();
+        return nullptr;
+    }
+    py::object code = py::reinterpret_steal<py::object>(compileFile(source, fileName));
+    if (!code) {
+        printPendingError();
+        return nullptr;
+    }
+    PyObject* result = PyEval_EvalCode(code.ptr(), globals, globals);
+    if (!result)
+        printPendingError();
+    return result;
+}
+
 } // namespace
 
 // -------------------------------------------------------------------------------------------------
@@ -1134,7 +1285,7 @@ void PythonQtObjectPtr::evalFile(const QString& fileName)
         printPendingError();
         return;
     }
-    Py_XDECREF(runCode(static_cast<PyObject*>(mObject), source, utf8(fileName), FileInput));
+    Py_XDECREF(runFile(static_cast<PyObject*>(mObject), source, utf8(fileName)));
 }
 
 QVariant PythonQtObjectPtr::call(const QString& name, const QVariantList& args)
@@ -1278,9 +1429,13 @@ void PythonQt::registerClass(const QMetaObject* metaObject, const char* package,
     if (!metaObject)
         return;
     Gil gil;
-    registry().classes.insert(metaObject->className(), metaObject);
-    // Signatures read before this class was known may name it: read them again.
-    registry().slotTables.clear();
+    Registry& r = registry();
+    r.classes.insert(metaObject->className(), metaObject);
+    // Signatures read before this class was known may name it, and objects of its subclasses
+    // get its type from now on: read them again.
+    r.slotTables.clear();
+    r.wrapperTypes.clear();
+    ++r.generation;
 }
 
 void PythonQt::interrupt(QThread* thread)
