@@ -378,10 +378,7 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     worker->start();
 
     if (dialog) {
-        QElapsedTimer shown;
-        shown.start();
-        while (!worker->isFinished() && shown.elapsed() < 50)
-            QThread::msleep(1);
+        worker->wait(50);
         if (!worker->isFinished()) {
             qDebug() << "show Progress";
             dialog->show();
@@ -392,7 +389,8 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     qint64 lastInterrupt = 0;
     bool stopped = true;
     while (!worker->isFinished()) {
-        QThread::msleep(1);
+        // Returns as soon as the worker ends: a short formula costs no sleeping.
+        worker->wait(1);
         QCoreApplication::processEvents();
         if (abortRequested && !sinceAbort.isValid()) {
             sinceAbort.start();
