@@ -135,6 +135,50 @@ void SlotCalls(benchmark::State& state, const char* body)
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
+// One function of the vector type over 10 million samples, called directly (no interpreter):
+// from the bound input to the result filled. The result goes after every round, as the
+// evaluation's intermediate results do.
+void FunctionAlone(
+    benchmark::State& state, MyVectorWrapper* (*function)(MyVectorWrapper*, MyVectorWrapper*))
+{
+    std::vector<double> time = ramp(0, 0.001);
+    QObject scope;
+    auto* a = new MyVectorWrapper(ramp(1, 0.5), &time, IOType::Double, &scope);
+    auto* res = new MyVectorWrapper(std::vector<double>(), &time, IOType::Double, &scope);
+    std::size_t size = 0;
+    for (auto _ : state) {
+        MyVectorWrapper* result = function(res, a);
+        size = result->getValues().size();
+        benchmark::DoNotOptimize(result->getValues().data());
+        state.PauseTiming();
+        delete result;
+        state.ResumeTiming();
+    }
+    if (size != static_cast<std::size_t>(kSamples))
+        state.SkipWithError("no result");
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+MyVectorWrapper* squareRoot(MyVectorWrapper* res, MyVectorWrapper* a)
+{
+    return res->sqrt(a);
+}
+
+MyVectorWrapper* runningIntegral(MyVectorWrapper* res, MyVectorWrapper* a)
+{
+    return res->integral(a);
+}
+
+MyVectorWrapper* hannWindow(MyVectorWrapper* res, MyVectorWrapper* a)
+{
+    return res->windowhann(a);
+}
+
+MyVectorWrapper* lowPass(MyVectorWrapper* res, MyVectorWrapper* a)
+{
+    return res->t1(a, 0.1);
+}
+
 // numpy's figures, measured once in a child interpreter: the best of 10 runs of each, in seconds.
 struct NumpyFigures
 {
@@ -211,6 +255,22 @@ BENCHMARK_CAPTURE(Numpy, NumpyExpression, false)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+BENCHMARK_CAPTURE(FunctionAlone, Sqrt, squareRoot)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(FunctionAlone, Integral, runningIntegral)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(FunctionAlone, WindowHann, hannWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(FunctionAlone, LowPass, lowPass)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(WholeUpdateFunction)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(Numpy, NumpyWithTheCopies, true)
     ->Unit(benchmark::kMillisecond)

@@ -185,9 +185,6 @@ void DataPad::buildIOs(bool axes)
     // makes them equal, stay apart.
     keepNamesApart(ios);
     const std::size_t count = ios.size();
-    clearIOs();
-    // The "t" of this read becomes the time IO, not an extension of an earlier one.
-    mT.reset();
-    append(std::move(ios));
+    replaceIOs(std::move(ios));
     chooseView(*this, count);
 }

@@ -51,10 +51,16 @@ int DataSource::getIOCount() const
 
 QSharedPointer<MyIO> DataSource::getIO(QString name) const
 {
+    // "<source>_<name>" is matched as the prefix and the rest, without building the joined name
+    // for every IO.
     const QString prefix = mName + QLatin1Char('_');
+    const bool prefixed = name.startsWith(prefix);
+    const QStringRef rest = prefixed ? name.midRef(prefix.size()) : QStringRef();
     for (const QSharedPointer<MyIO>& io : mIOs) {
-        if (name == prefix + io->getName() || name == prefix + io->getOriginalName()
-            || name == io->getName() || name == io->getOriginalName())
+        const QString& ioName = io->getName();
+        const QString& originalName = io->getOriginalName();
+        if ((prefixed && (rest == ioName || rest == originalName)) || name == ioName
+            || name == originalName)
             return io;
     }
     return {};
@@ -81,6 +87,18 @@ std::vector<QSharedPointer<MyIO>> DataSource::getIOs(const QString& prefix) cons
 void DataSource::clearIOs()
 {
     mIOs.clear();
+}
+
+void DataSource::dropIOs()
+{
+    mIOs.clear();
+    mT.reset();
+}
+
+void DataSource::replaceIOs(std::vector<MyIO>&& ios)
+{
+    dropIOs();
+    append(std::move(ios));
 }
 
 ViewType DataSource::getView() const

@@ -47,6 +47,9 @@ public:
     std::vector<QSharedPointer<MyIO>> getIOs(const QString& prefix) const;
     // Empties the IO list; the time IO stays.
     void clearIOs();
+    // The IOs become ios: the list is emptied and the time IO let go (see dropIOs), then
+    // append(std::move(ios)), which updates the channels and emits dataChanged.
+    void replaceIOs(std::vector<MyIO>&& ios);
 
     ViewType getView() const;
     void setView(ViewType view);
@@ -96,6 +99,9 @@ signals:
     void sourceReloaded(DataSource* source);
 
 protected:
+    // Empties the IO list and lets go of the time IO too: the next IO "t" appended becomes a new
+    // time IO rather than extending the old one.
+    void dropIOs();
     // Files one incoming IO; its samples are taken over.
     void appendIO(MyIO&& io);
     // Files the channels of an earlier copy of the registry again without evaluating any (after

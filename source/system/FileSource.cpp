@@ -136,9 +136,9 @@ void FileSource::reload()
         return;
     }
 
-    clearIOs();
+    // Emptied before open, which may throw.
+    dropIOs();
     clearChannels();
-    mT.reset();
     open(mFileName);
     restoreChannels(registry);
     // Whoever closed the source meanwhile has let go of it.

@@ -119,6 +119,30 @@ double rootMeanSquare(const std::vector<double>& values)
     return qSqrt(sum / static_cast<double>(values.size()));
 }
 
+// The two loops below write each value once into storage of its own (see SampleBuffer).
+// Flattened: push_back is inlined into them whatever the size of this file (GCC's unit-growth
+// limit would otherwise leave a call per sample, which costs more than the arithmetic).
+// op of every value of in.
+template <typename Op>
+[[gnu::flatten]] std::vector<double> mapped(const std::vector<double>& in, Op op)
+{
+    std::vector<double> values = SampleBuffer::reserved(in.size());
+    for (const double v : in)
+        values.push_back(op(v));
+    return values;
+}
+
+// op of the pairs (a[i], b[i]) for i below n, in storage with room for capacity values.
+template <typename Op>
+[[gnu::flatten]] std::vector<double> mapped(
+    const double* a, const double* b, std::size_t n, std::size_t capacity, Op op)
+{
+    std::vector<double> values = SampleBuffer::reserved(std::max(n, capacity));
+    for (std::size_t i = 0; i < n; ++i)
+        values.push_back(op(a[i], b[i]));
+    return values;
+}
+
 // The transforms index with int.
 int transformLength(std::size_t n, const char* operation)
 {
@@ -346,21 +370,15 @@ MyVectorWrapper* MyVectorWrapper::combine(
         return resultWith(std::vector<double>(), nullType);
     const std::size_t size = mValues.size();
     const std::size_t n = std::min(opp->mValues.size(), size);
-    std::vector<double> values = SampleBuffer::reserved(size);
     const double* r = mValues.data();
-    const double* o = opp->mValues.data();
-    for (std::size_t i = 0; i < n; ++i)
-        values.push_back(op(r[i], o[i]));
+    std::vector<double> values = mapped(r, opp->mValues.data(), n, size, op);
     values.insert(values.end(), r + n, r + size);
     return resultWith(std::move(values), type);
 }
 
 template <typename Op> MyVectorWrapper* MyVectorWrapper::combine(IOType type, Op op)
 {
-    std::vector<double> values = SampleBuffer::reserved(mValues.size());
-    for (const double v : mValues)
-        values.push_back(op(v));
-    return resultWith(std::move(values), type);
+    return resultWith(mapped(mValues, op), type);
 }
 
 MyVectorWrapper* MyVectorWrapper::__add__()
@@ -583,21 +601,17 @@ double MyVectorWrapper::__getitem__(double opp)
 
 MyVectorWrapper* MyVectorWrapper::__getitem__(MyVectorWrapper* opp)
 {
-    auto* result = new MyVectorWrapper(this);
-    if (opp == nullptr) {
-        result->mType = IOType::Double;
-        result->mValues.clear();
-        return result;
-    }
-    result->mType = opp->mType;
+    if (opp == nullptr)
+        return resultWith(std::vector<double>(), IOType::Double);
     const std::size_t n = mValues.size();
     const std::size_t indexes = opp->mValues.size();
+    std::vector<double> values = SampleBuffer::reserved(n);
     for (std::size_t j = 0; j < n; ++j) {
         std::size_t k = 0;
         const bool inside = j < indexes && indexOf(opp->mValues[j], n, k);
-        result->mValues[j] = inside ? mValues[k] : mValues[0];
+        values.push_back(inside ? mValues[k] : mValues[0]);
     }
-    return result;
+    return resultWith(std::move(values), opp->mType);
 }
 
 // ---- element-wise functions
@@ -610,9 +624,7 @@ MyVectorWrapper* MyVectorWrapper::transform(
     if (opp == nullptr)
         return result;
     result->mType = type;
-    result->mValues = opp->mValues;
-    for (double& v : result->mValues)
-        v = op(v);
+    result->mValues = mapped(opp->mValues, op);
     return result;
 }
 
@@ -676,16 +688,16 @@ MyVectorWrapper* MyVectorWrapper::atan2(const MyVectorWrapper* opp, MyVectorWrap
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
         return result;
-    result->mValues = opp->mValues;
     if (t != nullptr)
         result->setTimeValues(t->mValues);
     const std::vector<double>& time = *result->mTime;
-    if (time.size() < result->mValues.size()) {
+    const std::vector<double>& y = opp->mValues;
+    if (time.size() < y.size()) {
         throw std::out_of_range("atan2: index " + std::to_string(time.size())
             + " is out of range for a time axis of " + std::to_string(time.size()) + " values");
     }
-    for (std::size_t i = 0; i < result->mValues.size(); ++i)
-        result->mValues[i] = qAtan2(result->mValues[i], time[i]);
+    result->mValues = mapped(
+        y.data(), time.data(), y.size(), y.size(), [](double v, double s) { return qAtan2(v, s); });
     return result;
 }
 
@@ -952,6 +964,7 @@ MyVectorWrapper* MyVectorWrapper::integral(const MyVectorWrapper* opp, MyVectorW
     const std::vector<double>& time = *result->mTime;
     const std::vector<double>& x = opp->mValues;
     std::vector<double>& values = result->mValues;
+    values = SampleBuffer::reserved(std::max<std::size_t>(1, std::min(x.size(), time.size())));
     values.push_back(0.0);
     for (std::size_t i = 1; i < x.size() && i < time.size(); ++i) {
         const double dt = time[i] - time[i - 1];
@@ -999,6 +1012,8 @@ MyVectorWrapper* MyVectorWrapper::filter(const MyVectorWrapper* opp, FilterKind 
     std::vector<double>& out = result->mValues;
     if (x.empty())
         return result;
+    // The first output, then one per further sample with a time stamp.
+    out = SampleBuffer::reserved(std::max<std::size_t>(1, std::min(x.size(), time.size())));
     const bool lowPass = kind == FilterKind::LowPass || kind == FilterKind::FiltFilt;
     if (lowPass && std::isnan(start))
         start = x[0];
@@ -1170,9 +1185,53 @@ SCOPELIX_SECOND_ORDER_FORMS(bandrejection2)
 
 #undef SCOPELIX_SECOND_ORDER_FORMS
 
+template <typename Sink>
+void MyVectorWrapper::windowWeights(std::size_t size, int start, int end, Window kind, Sink sink)
+{
+    const long long n = static_cast<long long>(size);
+    long long first = start;
+    long long last = end;
+    if (first < 0 || first >= n)
+        first = 0;
+    if (last < 0 || last >= n)
+        last = n - 1;
+    const double span = static_cast<double>(last - first);
+    for (long long i = 0; i < n; ++i) {
+        double w = 0.0;
+        if (i >= first && i <= last) {
+            // A range of one sample keeps that sample.
+            const double a = span > 0 ? 2 * M_PI * static_cast<double>(i - first) / span : 0.0;
+            switch (kind) {
+            case Window::None:
+            case Window::Rectangular:
+                w = 1.0;
+                break;
+            case Window::Hann:
+                w = span > 0 ? 0.5 * (1 - qCos(a)) : 1.0;
+                break;
+            case Window::Hamming:
+                w = span > 0 ? 0.54 - 0.46 * qCos(a) : 1.0;
+                break;
+            case Window::BlackmanHarris:
+                w = span > 0
+                    ? 0.35875 - 0.48829 * qCos(a) + 0.14128 * qCos(2 * a) - 0.01168 * qCos(3 * a)
+                    : 1.0;
+                break;
+            case Window::FlatTop:
+                w = span > 0 ? 0.21557895 - 0.41663158 * qCos(a) + 0.277263158 * qCos(2 * a)
+                        - 0.083578947 * qCos(3 * a) + 0.006947368 * qCos(4 * a)
+                             : 1.0;
+                break;
+            }
+        }
+        sink(static_cast<std::size_t>(i), w);
+    }
+}
+
 // ---- spectra
 
-QVector<cd> MyVectorWrapper::realImag(const std::vector<double>& values, Flavour flavour)
+QVector<cd> MyVectorWrapper::realImag(
+    const std::vector<double>& values, Flavour flavour, int* paddedLength)
 {
     const int n = transformLength(values.size(), "fourierrealimag");
     int length = n;
@@ -1190,6 +1249,8 @@ QVector<cd> MyVectorWrapper::realImag(const std::vector<double>& values, Flavour
             return {};
         break;
     }
+    if (paddedLength != nullptr)
+        *paddedLength = length;
     std::vector<cd> in(static_cast<std::size_t>(length), cd(0.0, 0.0));
     for (int i = 0; i < n; ++i)
         in[static_cast<std::size_t>(i)] = cd(values[static_cast<std::size_t>(i)], 0.0);
@@ -1245,27 +1306,28 @@ MyVectorWrapper* MyVectorWrapper::spectrum(
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
         return result;
-    const std::size_t n = opp->mValues.size();
-    std::vector<double> y = opp->mValues;
+    const std::vector<double>& samples = opp->mValues;
+    const std::size_t n = samples.size();
     double gain = 1.0;
+    std::vector<double> windowed;
     const Window kind = windowByName(window);
     if (kind != Window::None) {
-        const std::unique_ptr<MyVectorWrapper> ones(
-            new MyVectorWrapper(std::vector<double>(n, 1.0), mTime, IOType::Double, nullptr));
-        const std::unique_ptr<MyVectorWrapper> w(this->window(ones.get(), -1, -1, kind));
-        w->setParent(nullptr);
-        gain = 1.0 / average(w->mValues);
-        for (std::size_t i = 0; i < n; ++i)
-            y[i] = w->mValues[i] * y[i];
+        // The samples weighted, and the gain that makes up for the window's mean weight.
+        windowed = SampleBuffer::reserved(n);
+        double sum = 0.0;
+        windowWeights(n, -1, -1, kind, [&](std::size_t i, double w) {
+            sum += w;
+            windowed.push_back(w * samples[i]);
+        });
+        gain = 1.0 / (sum / static_cast<double>(n));
     }
     const std::size_t s = n - n % 2;
     if (s < 2)
         throw std::runtime_error("fourierspectrum: vector too small");
-    const QVector<cd> x = realImag(y, flavour);
-    const int count = static_cast<int>(n);
-    const std::size_t length = flavour == Flavour::Exact ? s
-        : flavour == Flavour::Factor ? static_cast<std::size_t>(factorLength(count))
-                                     : static_cast<std::size_t>(powerOfTwoLength(count));
+    int padded = 0;
+    const QVector<cd> x = realImag(kind != Window::None ? windowed : samples, flavour, &padded);
+    SampleBuffer::recycle(std::move(windowed));
+    const std::size_t length = flavour == Flavour::Exact ? s : static_cast<std::size_t>(padded);
     const std::size_t last = flavour == Flavour::Exact ? s / 2 : length / 2;
     std::vector<double>& values = result->mValues;
     values.reserve(length);
@@ -1327,18 +1389,22 @@ MyVectorWrapper* MyVectorWrapper::realOrImaginary(
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
         return result;
-    std::vector<double> y = opp->mValues;
+    const std::vector<double>& samples = opp->mValues;
+    const std::size_t n = samples.size();
+    std::vector<double> windowed;
     const Window kind = windowByName(window);
     if (kind != Window::None) {
-        const std::unique_ptr<MyVectorWrapper> windowed(this->window(opp, -1, -1, kind));
-        windowed->setParent(nullptr);
-        y = windowed->mValues;
+        windowed = SampleBuffer::reserved(n);
+        windowWeights(
+            n, -1, -1, kind, [&](std::size_t i, double w) { windowed.push_back(samples[i] * w); });
     }
-    const std::size_t n = y.size();
     if (n - n % 2 < 2)
         throw std::runtime_error("fourierspectrum: vector too small");
-    const QVector<cd> x = realImag(y, Flavour::Factor);
-    const std::size_t length = static_cast<std::size_t>(factorLength(static_cast<int>(n)));
+    int padded = 0;
+    const QVector<cd> x =
+        realImag(kind != Window::None ? windowed : samples, Flavour::Factor, &padded);
+    SampleBuffer::recycle(std::move(windowed));
+    const std::size_t length = static_cast<std::size_t>(padded);
     std::vector<double>& values = result->mValues;
     values.reserve(length);
     for (const cd& v : x)
@@ -1422,46 +1488,11 @@ MyVectorWrapper* MyVectorWrapper::window(
     if (opp == nullptr)
         return result;
     result->mType = opp->mType;
-    result->mValues = opp->mValues;
-    const long long n = static_cast<long long>(result->mValues.size());
-    long long first = start;
-    long long last = end;
-    if (first < 0 || first >= n)
-        first = 0;
-    if (last < 0 || last >= n)
-        last = n - 1;
-    const double span = static_cast<double>(last - first);
-    for (long long i = 0; i < n; ++i) {
-        double w = 0.0;
-        if (i >= first && i <= last) {
-            // A range of one sample keeps that sample.
-            const double a = span > 0 ? 2 * M_PI * static_cast<double>(i - first) / span : 0.0;
-            switch (kind) {
-            case Window::None:
-            case Window::Rectangular:
-                w = 1.0;
-                break;
-            case Window::Hann:
-                w = span > 0 ? 0.5 * (1 - qCos(a)) : 1.0;
-                break;
-            case Window::Hamming:
-                w = span > 0 ? 0.54 - 0.46 * qCos(a) : 1.0;
-                break;
-            case Window::BlackmanHarris:
-                w = span > 0
-                    ? 0.35875 - 0.48829 * qCos(a) + 0.14128 * qCos(2 * a) - 0.01168 * qCos(3 * a)
-                    : 1.0;
-                break;
-            case Window::FlatTop:
-                w = span > 0 ? 0.21557895 - 0.41663158 * qCos(a) + 0.277263158 * qCos(2 * a)
-                        - 0.083578947 * qCos(3 * a) + 0.006947368 * qCos(4 * a)
-                             : 1.0;
-                break;
-            }
-        }
-        double& v = result->mValues[static_cast<std::size_t>(i)];
-        v = v * w;
-    }
+    const std::vector<double>& x = opp->mValues;
+    std::vector<double>& values = result->mValues;
+    values = SampleBuffer::reserved(x.size());
+    windowWeights(
+        x.size(), start, end, kind, [&](std::size_t i, double w) { values.push_back(x[i] * w); });
     return result;
 }
 

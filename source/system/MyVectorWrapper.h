@@ -400,11 +400,19 @@ private:
     template <typename Op>
     MyVectorWrapper* transform(const MyVectorWrapper* opp, IOType type, IOType nullType, Op op);
 
+    // sink(i, w) for every sample i of size in order, w its weight under the window kind over the
+    // samples start to end (-1 or outside: the first and the last sample); 0 outside that range.
+    template <typename Sink>
+    static void windowWeights(std::size_t size, int start, int end, Window kind, Sink sink);
     MyVectorWrapper* window(const MyVectorWrapper* opp, int start, int end, Window kind);
     MyVectorWrapper* spectrum(const MyVectorWrapper* opp, const QString& window, Flavour flavour);
     MyVectorWrapper* realOrImaginary(
         const MyVectorWrapper* opp, const QString& window, bool imaginary);
-    QVector<std::complex<double>> realImag(const std::vector<double>& values, Flavour flavour);
+    // The one-sided transform of values, zero-padded to the length the flavour gives; that length
+    // goes to *paddedLength unless it is null (it stays untouched for no values of the flavours
+    // that return nothing then).
+    QVector<std::complex<double>> realImag(
+        const std::vector<double>& values, Flavour flavour, int* paddedLength = nullptr);
     static Window windowByName(const QString& name);
 
     enum class FilterKind

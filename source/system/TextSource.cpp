@@ -50,8 +50,6 @@ void TextSource::open(const QString& path)
     qDebug() << "open(const QString &filename)";
     mName = QFileInfo(path).fileName();
     mFileName = path;
-    // The "t" of this read becomes the time IO, not an extension of an earlier one.
-    mT.reset();
     buildTextIOs(*this, path, std::move(mReader));
     mCancel.store(false, std::memory_order_release);
 }

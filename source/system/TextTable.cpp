@@ -85,16 +85,14 @@ TextAttempt readTextTable(
 void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextTable> table)
 {
     if (!table) {
-        source.clearIOs();
-        source.append(std::vector<MyIO> { emptyTime(source) });
+        source.replaceIOs(std::vector<MyIO> { emptyTime(source) });
         return;
     }
 
     for (const std::string& name : table->names) {
         if (name.size() >= kMaxNameBytes) {
             qWarning().noquote() << QStringLiteral("Invalid file format: ") + path;
-            source.clearIOs();
-            source.append(std::vector<MyIO> { emptyTime(source) });
+            source.replaceIOs(std::vector<MyIO> { emptyTime(source) });
             return;
         }
     }
@@ -134,8 +132,7 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
     }
 
     const std::size_t count = ios.size();
-    source.clearIOs();
-    source.append(std::move(ios));
+    source.replaceIOs(std::move(ios));
     chooseView(source, count);
 }
 

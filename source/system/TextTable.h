@@ -68,7 +68,8 @@ TextAttempt readTextTable(
 // The IOs of table for source (the open algorithm the text sources share): one IO of type
 // "Double" per column, later columns whose valid names repeat an earlier one renamed with
 // "_2", "_3", ...; a time IO "t" copied from the first column when no column is named "t"; the
-// view type from the settings. A null table gives only an empty "t".
+// view type from the settings. A null table gives only an empty "t". They replace the source's
+// IOs and its time IO (DataSource::replaceIOs).
 void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextTable> table);
 
 // The text that reports a failed attempt: noHeader when the text had no header row, reading

@@ -110,6 +110,33 @@ TEST(DataSourceAppend, TimeIOAndMerging)
     EXPECT_TRUE(source.getT());
 }
 
+TEST(DataSourceAppend, ReplacingStartsANewTimeIO)
+{
+    TestSource source(QStringLiteral("run1"));
+    source.append(std::vector<MyIO> {
+        io(QStringLiteral("t"), { 0, 1, 2 }), io(QStringLiteral("speed"), { 5, 6, 7 }) });
+    const QSharedPointer<MyIO> oldTime = source.getT();
+    QSignalSpy changed(&source, &DataSource::dataChanged);
+
+    source.replaceIOs(std::vector<MyIO> {
+        io(QStringLiteral("t"), { 10, 20 }), io(QStringLiteral("torque"), { 1, 2 }) });
+    ASSERT_TRUE(source.getT());
+    EXPECT_NE(source.getT(), oldTime);
+    // Not appended to the samples of the earlier "t".
+    EXPECT_EQ(source.getT()->getArray(), (std::vector<double> { 10, 20 }));
+    EXPECT_EQ(oldTime->getArray(), (std::vector<double> { 0, 1, 2 }));
+    EXPECT_EQ(names(source.getIOs(QString())),
+        QStringList({ QStringLiteral("t"), QStringLiteral("torque") }));
+    EXPECT_FALSE(source.getIO(QStringLiteral("speed")));
+    EXPECT_EQ(changed.count(), 1);
+
+    // Nothing but an empty "t".
+    source.replaceIOs(std::vector<MyIO> { io(QStringLiteral("t"), {}) });
+    EXPECT_EQ(source.getIOCount(), 1);
+    EXPECT_EQ(source.getT()->size(), 0);
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST(DataSourceLookup, ByNameAndOriginalName)
 {
     TestSource source(QStringLiteral("run1"));

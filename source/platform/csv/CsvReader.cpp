@@ -785,6 +785,19 @@ private:
     bool mDone = false;
 };
 
+// Appends up to n bytes of in to text; eof is set when fewer came or the stream is no longer
+// good.
+void appendFromStream(std::istream& in, std::string& text, std::size_t n, bool& eof)
+{
+    const std::size_t old = text.size();
+    text.resize(old + n);
+    in.read(&text[old], static_cast<std::streamsize>(n));
+    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    text.resize(old + got);
+    if (got < n || !in.good())
+        eof = true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -928,13 +941,7 @@ struct CSVReader::Impl
     {
         if (eof)
             return;
-        const std::size_t old = pending.size();
-        pending.resize(old + n);
-        in->read(&pending[old], static_cast<std::streamsize>(n));
-        const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in->gcount(), 0));
-        pending.resize(old + got);
-        if (got < n || !in->good())
-            eof = true;
+        appendFromStream(*in, pending, n, eof);
         scanner.reset();
     }
 
@@ -1048,8 +1055,10 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
         return out;
     out.columns.resize(columns);
 
-    std::string buffer = d->pending.substr(d->pos);
-    std::string().swap(d->pending);
+    // The text not handed out yet, taken over without a copy.
+    d->pending.erase(0, d->pos);
+    std::string buffer = std::move(d->pending);
+    d->pending = std::string();
     d->pos = 0;
     d->scanner.reset();
     std::istream* in = d->in;
@@ -1072,15 +1081,8 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
     }
 
     auto readMore = [&](std::size_t n) {
-        if (eof || n == 0)
-            return;
-        const std::size_t old = buffer.size();
-        buffer.resize(old + n);
-        in->read(&buffer[old], static_cast<std::streamsize>(n));
-        const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in->gcount(), 0));
-        buffer.resize(old + got);
-        if (got < n || !in->good())
-            eof = true;
+        if (!eof && n != 0)
+            appendFromStream(*in, buffer, n, eof);
     };
 
     ColumnAssembler assembler(out, d->lineBase, textBytes);
