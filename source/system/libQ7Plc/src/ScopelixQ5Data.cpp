@@ -620,8 +620,7 @@ void CScopelixQ5Data::CopySamples(CScopelixQ5Data* source, unsigned start, unsig
         axis->CopySamples(from, start, count);
         m_axes.push_back(axis.release());
     }
-
-    copyIos(CScopelixQ5Io::eTypeBoolean, &m_booleanIos);
+    // The boolean IOs are not copied: the copy has no boolean list to derive them from.
 }
 
 } // namespace NLibQ7Plc
