@@ -248,7 +248,7 @@ TEST(TabText, StreamsAndFiles)
 
 namespace {
 
-// Hands out a text in pieces of at most 1000 bytes and cannot seek, as a gzip stream.
+// Hands out a text in chunks of at most 1000 bytes and cannot seek, as a gzip stream.
 class UnseekableBuffer : public std::streambuf
 {
 public:
@@ -262,10 +262,10 @@ protected:
     {
         if (mNext >= mText.size())
             return traits_type::eof();
-        const std::size_t piece = std::min<std::size_t>(1000, mText.size() - mNext);
+        const std::size_t chunk = std::min<std::size_t>(1000, mText.size() - mNext);
         char* begin = &mText[mNext];
-        setg(begin, begin, begin + piece);
-        mNext += piece;
+        setg(begin, begin, begin + chunk);
+        mNext += chunk;
         return traits_type::to_int_type(*begin);
     }
 

@@ -822,7 +822,7 @@ TEST_F(TraceFormat, CopySamplesTakesAWindow)
     EXPECT_THROW(beyond.CopySamples(&source, 7, 2), std::out_of_range);
 }
 
-TEST(TraceRecordPieces, SamplesOfIosAxesAndListsAreTheRecordLayout)
+TEST(TraceRecordFields, SamplesOfIosAxesAndListsAreTheRecordLayout)
 {
     CScopelixQ5Io io(CScopelixQ5Io::eTypeDigital);
     *io.poGetValues() = { 1.0, -2.5, 1e300 };
@@ -881,7 +881,7 @@ TEST(TraceRecordPieces, SamplesOfIosAxesAndListsAreTheRecordLayout)
     ios.DeleteAll();
 }
 
-TEST(TraceRecordPieces, IntegerAndDoubleFieldsAreLittleEndian)
+TEST(TraceRecordFields, IntegerAndDoubleFieldsAreLittleEndian)
 {
     std::ostringstream out;
     WriteUint16(&out, 0xA1B2);
