@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 
 using namespace NVirdak::NLibQ7Plc;
@@ -42,7 +43,8 @@ void fillTrace(CScopelixQ5Data* trace)
 void BM_WriteNative(benchmark::State& state, const char* suffix)
 {
     QTemporaryDir dir;
-    const std::string path = QDir(dir.path()).filePath(QStringLiteral("trace")).toStdString() + suffix;
+    const std::string path =
+        QDir(dir.path()).filePath(QStringLiteral("trace")).toStdString() + suffix;
     CScopelixQ5Data trace;
     fillTrace(&trace);
     for (auto _ : state)
@@ -53,7 +55,8 @@ void BM_WriteNative(benchmark::State& state, const char* suffix)
 void BM_ReadNative(benchmark::State& state, const char* suffix)
 {
     QTemporaryDir dir;
-    const std::string path = QDir(dir.path()).filePath(QStringLiteral("trace")).toStdString() + suffix;
+    const std::string path =
+        QDir(dir.path()).filePath(QStringLiteral("trace")).toStdString() + suffix;
     {
         CScopelixQ5Data trace;
         fillTrace(&trace);
@@ -73,12 +76,31 @@ void BM_ReadTabText(benchmark::State& state)
     std::string text = "#bench\nt\tA\tB\tC\tD\n";
     for (int i = 0; i < 1000000; ++i) {
         text += std::to_string(i * 1e-3) + "\t" + std::to_string(std::sin(i * 1e-3)) + "\t"
-                + std::to_string(i % 7) + "\t1,5\t-2.25e-3\n";
+            + std::to_string(i % 7) + "\t1,5\t-2.25e-3\n";
     }
     for (auto _ : state) {
         CScopelixQ5Data trace;
         bool cut = false;
         benchmark::DoNotOptimize(trace.uiReadAscii(text.c_str(), &cut, true));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
+}
+
+// The same text read from a ".txt" file, through the stream reader.
+void BM_ReadTabTextFile(benchmark::State& state)
+{
+    std::string text = "#bench\nt\tA\tB\tC\tD\n";
+    for (int i = 0; i < 1000000; ++i) {
+        text += std::to_string(i * 1e-3) + "\t" + std::to_string(std::sin(i * 1e-3)) + "\t"
+            + std::to_string(i % 7) + "\t1,5\t-2.25e-3\n";
+    }
+    QTemporaryDir dir;
+    const std::string path = QDir(dir.path()).filePath(QStringLiteral("trace.txt")).toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    for (auto _ : state) {
+        CScopelixQ5Data trace;
+        bool cut = false;
+        benchmark::DoNotOptimize(trace.uiRead(path, &cut));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
 }
@@ -90,5 +112,6 @@ BENCHMARK_CAPTURE(BM_WriteNative, pad, ".pad")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadNative, dat, ".dat")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadNative, pad, ".pad")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTabText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTabTextFile)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

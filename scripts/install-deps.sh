@@ -10,7 +10,9 @@ packages=(
     # Qt 5 and the kits built on it
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
     libqcustomplot-dev libquazip1-qt5-dev
-    # Boost, compression, networking, JSON, XML
+    # Boost (libboost-dev: the header-only libraries, Boost.Endian among them), compression,
+    # networking, JSON, XML
+    libboost-dev
     libboost-iostreams-dev libboost-filesystem-dev libboost-system-dev libboost-stacktrace-dev
     zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev libtinyxml2-dev libfast-float-dev
     # the embedded interpreter

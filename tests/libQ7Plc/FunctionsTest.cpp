@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <thread>
@@ -44,6 +45,40 @@ TEST(Functions, Crc32)
     }
     const uLong expected = crc32(0L, data.data(), static_cast<uInt>(data.size()));
     EXPECT_EQ(ulCreateCRC32(0, data.data(), data.size()), expected);
+}
+
+// CRC-32 one bit at a time from the reflected polynomial 0xEDB88320, continuing `crc`.
+std::uint32_t bitwiseCrc32(std::uint32_t crc, const std::vector<unsigned char>& data)
+{
+    crc = ~crc;
+    for (const unsigned char byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+TEST(Functions, Crc32AgreesWithTheBitwiseDefinition)
+{
+    std::vector<unsigned char> data;
+    unsigned state = 11;
+    for (const std::size_t size : { 1u, 3u, 8u, 255u, 4096u, 70000u }) {
+        data.resize(size);
+        for (unsigned char& b : data) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<unsigned char>(state >> 16);
+        }
+        EXPECT_EQ(ulCreateCRC32(0, data.data(), data.size()), bitwiseCrc32(0, data)) << size;
+        EXPECT_EQ(
+            ulCreateCRC32(0x89ABCDEFul, data.data(), data.size()), bitwiseCrc32(0x89ABCDEFu, data))
+            << size;
+    }
+    // Only the low 32 bits of a wider running value count; the result has 32 bits.
+    if (sizeof(unsigned long) > 4) {
+        const unsigned long wide = (0x5A5Aul << 16 << 16) | 0x89ABCDEFul;
+        EXPECT_EQ(ulCreateCRC32(wide, data.data(), data.size()), bitwiseCrc32(0x89ABCDEFu, data));
+    }
 }
 
 TEST(Functions, DoubleToIntRoundsHalfAwayFromZero)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <fstream>
@@ -242,6 +243,75 @@ TEST(TabText, StreamsAndFiles)
         EXPECT_EQ(fromFile.uiRead(path, &cut), lines) << name;
         EXPECT_FALSE(cut);
         EXPECT_EQ(fromFile.strGetFileComment(), "big\n");
+    }
+}
+
+namespace {
+
+// Hands out a text in chunks of at most 1000 bytes and cannot seek, as a gzip stream.
+class UnseekableBuffer : public std::streambuf
+{
+public:
+    explicit UnseekableBuffer(std::string text)
+        : mText(std::move(text))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (mNext >= mText.size())
+            return traits_type::eof();
+        const std::size_t chunk = std::min<std::size_t>(1000, mText.size() - mNext);
+        char* begin = &mText[mNext];
+        setg(begin, begin, begin + chunk);
+        mNext += chunk;
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    std::string mText;
+    std::size_t mNext = 0;
+};
+
+} // namespace
+
+TEST(TabText, StreamsOfUnknownAndKnownSize)
+{
+    // Five times the first 102400-byte buffer of a stream of unknown size.
+    std::string text = "#big\nt\tA\n";
+    unsigned lines = 0;
+    while (text.size() < 5 * 102400) {
+        text += std::to_string(lines) + "\t" + std::to_string(lines * 0.25) + "\n";
+        ++lines;
+    }
+    UnseekableBuffer unseekable(text);
+    std::istream stream(&unseekable);
+    ASSERT_EQ(
+        stream.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in), std::streampos(-1));
+    CScopelixQ5Data trace;
+    bool cut = false;
+    EXPECT_EQ(trace.uiReadAscii(&stream, &cut, true), lines);
+    EXPECT_EQ(values(trace, "A").back(), (lines - 1) * 0.25);
+    EXPECT_EQ(trace.poGetIoTime()->oGetValues().back(), lines - 1.0);
+    EXPECT_EQ(trace.strGetFileComment(), "big\n");
+
+    // A seekable stream is read from where it stands to its end.
+    const std::string head = "#skipped\nx\ty\n1\t2\n";
+    std::istringstream rest(head + text);
+    rest.seekg(static_cast<std::streamoff>(head.size()));
+    CScopelixQ5Data fromRest;
+    EXPECT_EQ(fromRest.uiReadAscii(&rest, &cut, true), lines);
+    EXPECT_EQ(fromRest.strGetFileComment(), "big\n");
+    EXPECT_EQ(values(fromRest, "A").back(), (lines - 1) * 0.25);
+
+    // Nothing left is an empty text.
+    CScopelixQ5Data fromEnd;
+    try {
+        fromEnd.uiReadAscii(&rest, &cut, true);
+        ADD_FAILURE() << "an empty text";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Error: The file is empty.");
     }
 }
 

@@ -821,3 +821,85 @@ TEST_F(TraceFormat, CopySamplesTakesAWindow)
     CScopelixQ5Data beyond;
     EXPECT_THROW(beyond.CopySamples(&source, 7, 2), std::out_of_range);
 }
+
+TEST(TraceRecordFields, SamplesOfIosAxesAndListsAreTheRecordLayout)
+{
+    CScopelixQ5Io io(CScopelixQ5Io::eTypeDigital);
+    *io.poGetValues() = { 1.0, -2.5, 1e300 };
+    CScopelixQ5Axis axis;
+    axis.SetSamples(2);
+    for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k)
+        axis.oSeries(k) = { 100.0 + k, -0.125 * k };
+    CScopelixQ5ListIos ios;
+    ios.push_back(new CScopelixQ5Io(io));
+    ios.push_back(new CScopelixQ5Io(CScopelixQ5Io::eTypeAnalog));
+    *ios[1]->poGetValues() = { 7.0, 8.0, 9.0 };
+
+    std::ostringstream out;
+    io.WriteSample(0, &out);
+    // 1.0 is 0x3FF0000000000000, least significant byte first.
+    EXPECT_EQ(out.str(), std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8));
+
+    out.str("");
+    io.WriteSample(1, &out);
+    axis.WriteSample(1, &out);
+    ios.WriteSample(&out, 2);
+    TraceBytes expected;
+    expected.f64(-2.5);
+    for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k)
+        expected.f64(-0.125 * k);
+    expected.f64(1e300).f64(9.0);
+    EXPECT_EQ(out.str(), expected.string());
+
+    // An index beyond the samples writes nothing.
+    out.str("");
+    EXPECT_THROW(io.WriteSample(3, &out), std::out_of_range);
+    EXPECT_THROW(axis.WriteSample(2, &out), std::out_of_range);
+    EXPECT_TRUE(out.str().empty());
+
+    // Reading the same bytes back puts them at the given index.
+    std::istringstream in(expected.string());
+    CScopelixQ5Io readIo;
+    readIo.SetSamples(2);
+    CScopelixQ5Axis readAxis;
+    readAxis.SetSamples(3);
+    CScopelixQ5ListIos readIos;
+    readIos.push_back(new CScopelixQ5Io());
+    readIos.push_back(new CScopelixQ5Io());
+    readIos[0]->SetSamples(1);
+    readIos[1]->SetSamples(1);
+    readIo.ReadSample(1, &in);
+    readAxis.ReadSample(2, &in);
+    readIos.ReadSample(&in, 0);
+    EXPECT_EQ(readIo.oGetValues(), (std::vector<double> { 0.0, -2.5 }));
+    for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k)
+        EXPECT_EQ(readAxis.oSeries(k), (std::vector<double> { 0.0, 0.0, -0.125 * k })) << k;
+    EXPECT_EQ(readIos[0]->oGetValues(), (std::vector<double> { 1e300 }));
+    EXPECT_EQ(readIos[1]->oGetValues(), (std::vector<double> { 9.0 }));
+    EXPECT_THROW(readIo.ReadSample(0, &in), std::ios_base::failure) << "the data has ended";
+    readIos.DeleteAll();
+    ios.DeleteAll();
+}
+
+TEST(TraceRecordFields, IntegerAndDoubleFieldsAreLittleEndian)
+{
+    std::ostringstream out;
+    WriteUint16(&out, 0xA1B2);
+    CScopelixQ5ExtensionBase::WriteUlong(&out, 0xC1D2E3F4u);
+    CScopelixQ5ExtensionBase::WriteDouble(&out, -2.0); // 0xC000000000000000
+    CScopelixQ5ExtensionBase::WriteString(&out, "Az");
+    EXPECT_EQ(out.str(),
+        std::string("\xB2\xA1"
+                    "\xF4\xE3\xD2\xC1"
+                    "\x00\x00\x00\x00\x00\x00\x00\xC0"
+                    "\x02\x00\x00\x00"
+                    "A\x00z\x00",
+            2 + 4 + 8 + 4 + 4));
+
+    std::istringstream in(out.str());
+    EXPECT_EQ(uiReadUint16(&in), 0xA1B2u);
+    EXPECT_EQ(CScopelixQ5ExtensionBase::ulReadUlong(&in), 0xC1D2E3F4u);
+    EXPECT_EQ(CScopelixQ5ExtensionBase::dReadDouble(&in), -2.0);
+    EXPECT_EQ(CScopelixQ5ExtensionBase::strReadString(&in), "Az");
+    EXPECT_THROW(uiReadUint16(&in), std::ios_base::failure);
+}

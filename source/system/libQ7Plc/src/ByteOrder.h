@@ -1,52 +1,63 @@
 #pragma once
 
+#include "libQ7Plc/ScopelixQ5List.h" // FileRead
+
+#include <boost/endian/conversion.hpp>
+
 #include <cstdint>
 #include <cstring>
+#include <istream>
+#include <ostream>
+#include <type_traits>
 
 namespace NVirdak {
 namespace NLibQ7Plc {
 
-// Little-endian encodings of the native trace files.
+// The little-endian encodings of the native trace files: 16- and 32-bit unsigned integers and
+// IEEE 754 doubles. Every field of the files is read and written through these.
 
-inline void EncodeUint16(unsigned char* p, std::uint16_t v)
+template <typename T> inline void StoreLittle(unsigned char* p, T value)
 {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
+    if constexpr (std::is_same_v<T, double>) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        boost::endian::store_little_u64(p, bits);
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        boost::endian::store_little_u32(p, value);
+    } else {
+        static_assert(std::is_same_v<T, std::uint16_t>, "a field of the native trace files");
+        boost::endian::store_little_u16(p, value);
+    }
 }
 
-inline std::uint16_t uiDecodeUint16(const unsigned char* p)
+template <typename T> inline T tLoadLittle(const unsigned char* p)
 {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    if constexpr (std::is_same_v<T, double>) {
+        const std::uint64_t bits = boost::endian::load_little_u64(p);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        return boost::endian::load_little_u32(p);
+    } else {
+        static_assert(std::is_same_v<T, std::uint16_t>, "a field of the native trace files");
+        return boost::endian::load_little_u16(p);
+    }
 }
 
-inline void EncodeUint32(unsigned char* p, std::uint32_t v)
+template <typename T> inline void WriteLittle(std::ostream* stream, T value)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
+    unsigned char bytes[sizeof(T)];
+    StoreLittle<T>(bytes, value);
+    stream->write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-inline std::uint32_t ulDecodeUint32(const unsigned char* p)
+// Throws like FileRead when the data ends early.
+template <typename T> inline T tReadLittle(std::istream* stream)
 {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-inline void EncodeDouble(unsigned char* p, double v)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-inline double dDecodeDouble(const unsigned char* p)
-{
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | p[i];
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    unsigned char bytes[sizeof(T)];
+    FileRead(stream, bytes, sizeof bytes);
+    return tLoadLittle<T>(bytes);
 }
 
 } // namespace NLibQ7Plc

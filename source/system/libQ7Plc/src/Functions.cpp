@@ -2,13 +2,14 @@
 
 #include "libQ7Plc/String.h"
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <thread>
+
+#include <zlib.h>
 
 namespace NVirdak {
 namespace NLibQ7Plc {
@@ -21,18 +22,6 @@ const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_
 bool bIsParameter(const CString& name, const CString& key)
 {
     return name.iCompareNoCase(key) == 0;
-}
-
-std::array<std::uint32_t, 256> aCrcTable()
-{
-    std::array<std::uint32_t, 256> table {};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
 }
 
 } // namespace
@@ -113,11 +102,8 @@ unsigned long ulCreateCRC32(unsigned long crc, const unsigned char* data, unsign
 {
     if (data == nullptr || length == 0)
         return crc;
-    static const std::array<std::uint32_t, 256> kTable = aCrcTable();
-    std::uint32_t c = static_cast<std::uint32_t>(crc) ^ 0xFFFFFFFFu;
-    for (unsigned long i = 0; i < length; ++i)
-        c = kTable[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // Only the low 32 bits of `crc` are the running CRC.
+    return crc32_z(crc & 0xFFFFFFFFul, data, length);
 }
 
 int iDoubleToInt(double x)

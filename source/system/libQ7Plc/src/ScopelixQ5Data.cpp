@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "ByteOrder.h"
+#include "StreamSize.h"
 #include "libQ7Plc/StringCi.h"
 
 #include <QDebug>
@@ -46,26 +47,6 @@ EFileKind eGetFileKind(const std::string& path)
     return EFileKind::eOther;
 }
 
-// The bytes left in a seekable stream, or max() when the stream cannot tell (a gzip stream).
-std::uint64_t ullRemainingBytes(std::istream* stream)
-{
-    std::streambuf* buffer = stream->rdbuf();
-    if (buffer == nullptr)
-        return std::numeric_limits<std::uint64_t>::max();
-    try {
-        const std::streampos here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-        if (here == std::streampos(-1))
-            return std::numeric_limits<std::uint64_t>::max();
-        const std::streampos end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
-        buffer->pubseekpos(here, std::ios_base::in);
-        if (end == std::streampos(-1) || end < here)
-            return std::numeric_limits<std::uint64_t>::max();
-        return static_cast<std::uint64_t>(end - here);
-    } catch (...) {
-        return std::numeric_limits<std::uint64_t>::max();
-    }
-}
-
 } // namespace
 
 void FileRead(std::istream* stream, void* buffer, unsigned size)
@@ -80,16 +61,12 @@ void FileRead(std::istream* stream, void* buffer, unsigned size)
 
 void WriteUint16(std::ostream* stream, std::uint16_t value)
 {
-    unsigned char bytes[2];
-    EncodeUint16(bytes, value);
-    stream->write(reinterpret_cast<const char*>(bytes), 2);
+    WriteLittle<std::uint16_t>(stream, value);
 }
 
 std::uint16_t uiReadUint16(std::istream* stream)
 {
-    unsigned char bytes[2];
-    FileRead(stream, bytes, 2);
-    return uiDecodeUint16(bytes);
+    return tReadLittle<std::uint16_t>(stream);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,16 +177,13 @@ void CScopelixQ5Io::ReadHeader(std::istream* stream)
 
 void CScopelixQ5Io::WriteSample(unsigned index, std::ostream* stream) const
 {
-    unsigned char bytes[8];
-    EncodeDouble(bytes, m_values.at(index));
-    stream->write(reinterpret_cast<const char*>(bytes), 8);
+    WriteLittle<double>(stream, m_values.at(index));
 }
 
 void CScopelixQ5Io::ReadSample(unsigned index, std::istream* stream)
 {
-    unsigned char bytes[8];
-    FileRead(stream, bytes, 8);
-    m_values.at(index) = dDecodeDouble(bytes);
+    const double value = tReadLittle<double>(stream);
+    m_values.at(index) = value;
 }
 
 unsigned CScopelixQ5Io::uiGetSamples() const
@@ -281,7 +255,7 @@ void CScopelixQ5Axis::WriteSample(unsigned index, std::ostream* stream) const
 {
     unsigned char bytes[8 * kSeries];
     for (unsigned k = 0; k < kSeries; ++k)
-        EncodeDouble(bytes + 8 * k, m_series[k].at(index));
+        StoreLittle<double>(bytes + 8 * k, m_series[k].at(index));
     stream->write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -290,7 +264,7 @@ void CScopelixQ5Axis::ReadSample(unsigned index, std::istream* stream)
     unsigned char bytes[8 * kSeries];
     FileRead(stream, bytes, sizeof bytes);
     for (unsigned k = 0; k < kSeries; ++k)
-        m_series[k].at(index) = dDecodeDouble(bytes + 8 * k);
+        m_series[k].at(index) = tLoadLittle<double>(bytes + 8 * k);
 }
 
 unsigned CScopelixQ5Axis::uiGetSamples() const
@@ -412,22 +386,23 @@ unsigned CScopelixQ5Data::uiWriteQ5(std::ostream* stream)
     m_ios.WriteHeader(stream);
     m_axes.WriteHeader(stream);
 
-    // One record at a time, encoded into one buffer.
-    const std::size_t axes = m_axes.size();
-    std::vector<unsigned char> record(8 * (1 + m_ios.size() + CScopelixQ5Axis::kSeries * axes));
+    // A record is the time, every IO and the seven series of every axis; one record at a time is
+    // encoded into one buffer, from the columns gathered once.
+    std::vector<const double*> columns;
+    columns.reserve(1 + m_ios.size() + CScopelixQ5Axis::kSeries * m_axes.size());
+    columns.push_back(m_ioTime.oGetValues().data());
+    for (const CScopelixQ5Io* io : m_ios)
+        columns.push_back(io->oGetValues().data());
+    for (const CScopelixQ5Axis* axis : m_axes) {
+        for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k)
+            columns.push_back(axis->oSeries(k).data());
+    }
+    std::vector<unsigned char> record(8 * columns.size());
     for (unsigned i = 0; i < samples; ++i) {
         unsigned char* p = record.data();
-        EncodeDouble(p, m_ioTime.oGetValues()[i]);
-        p += 8;
-        for (const CScopelixQ5Io* io : m_ios) {
-            EncodeDouble(p, io->oGetValues()[i]);
+        for (const double* column : columns) {
+            StoreLittle<double>(p, column[i]);
             p += 8;
-        }
-        for (const CScopelixQ5Axis* axis : m_axes) {
-            for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k) {
-                EncodeDouble(p, axis->oSeries(k)[i]);
-                p += 8;
-            }
         }
         stream->write(reinterpret_cast<const char*>(record.data()),
                       static_cast<std::streamsize>(record.size()));
@@ -468,8 +443,17 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
     m_ios.ReadHeader(stream, 0);
     m_axes.ReadHeader(stream, 0);
 
-    const std::size_t recordDoubles = 1 + m_ios.size() + CScopelixQ5Axis::kSeries * m_axes.size();
-    const std::size_t recordBytes = 8 * recordDoubles;
+    // The series in record order: the time, every IO, the seven series of every axis.
+    std::vector<std::vector<double>*> columns;
+    columns.reserve(1 + m_ios.size() + CScopelixQ5Axis::kSeries * m_axes.size());
+    columns.push_back(m_ioTime.poGetValues());
+    for (CScopelixQ5Io* io : m_ios)
+        columns.push_back(io->poGetValues());
+    for (CScopelixQ5Axis* axis : m_axes) {
+        for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k)
+            columns.push_back(&axis->oSeries(k));
+    }
+    const std::size_t recordBytes = 8 * columns.size();
 
     // Reserve no more than the data can hold; the series grow as the records arrive.
     const std::uint64_t remaining = ullRemainingBytes(stream);
@@ -477,13 +461,8 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
         = remaining == std::numeric_limits<std::uint64_t>::max()
               ? std::min<std::size_t>(samples, kPadReserveSamples)
               : static_cast<std::size_t>(std::min<std::uint64_t>(samples, remaining / recordBytes));
-    m_ioTime.poGetValues()->reserve(reserve);
-    for (CScopelixQ5Io* io : m_ios)
-        io->poGetValues()->reserve(reserve);
-    for (CScopelixQ5Axis* axis : m_axes) {
-        for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k)
-            axis->oSeries(k).reserve(reserve);
-    }
+    for (std::vector<double>* column : columns)
+        column->reserve(reserve);
 
     std::vector<unsigned char> record(recordBytes);
     for (unsigned i = 0; i < samples; ++i) {
@@ -497,17 +476,9 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
             return i;
         }
         const unsigned char* p = record.data();
-        m_ioTime.poGetValues()->push_back(dDecodeDouble(p));
-        p += 8;
-        for (CScopelixQ5Io* io : m_ios) {
-            io->poGetValues()->push_back(dDecodeDouble(p));
+        for (std::vector<double>* column : columns) {
+            column->push_back(tLoadLittle<double>(p));
             p += 8;
-        }
-        for (CScopelixQ5Axis* axis : m_axes) {
-            for (unsigned k = 0; k < CScopelixQ5Axis::kSeries; ++k) {
-                axis->oSeries(k).push_back(dDecodeDouble(p));
-                p += 8;
-            }
         }
     }
 
@@ -630,8 +601,7 @@ void CScopelixQ5Data::CopySamples(CScopelixQ5Data* source, unsigned start, unsig
         axis->CopySamples(from, start, count);
         m_axes.push_back(axis.release());
     }
-
-    copyIos(CScopelixQ5Io::eTypeBoolean, &m_booleanIos);
+    // The boolean IOs are not copied: the copy has no boolean list to derive them from.
 }
 
 } // namespace NLibQ7Plc

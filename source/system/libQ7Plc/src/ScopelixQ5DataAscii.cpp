@@ -2,12 +2,15 @@
 
 #include "libQ7Plc/ScopelixQ5Data.h"
 
+#include "StreamSize.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -193,8 +196,13 @@ bool CScopelixQ5Data::bReadFileArray(char* text, std::vector<std::string>* lines
 
 unsigned CScopelixQ5Data::uiReadAscii(std::istream* stream, bool* cut, bool readSamples)
 {
-    std::unique_ptr<char[]> buffer(new char[kInitialStreamBuffer + 1]);
+    // A stream that tells how much it holds is read into room for one byte more, so that the
+    // first read comes up short and ends the loop; other streams (gzip) grow the buffer.
+    const std::uint64_t remaining = ullRemainingBytes(stream);
     std::size_t size = kInitialStreamBuffer;
+    if (remaining <= std::numeric_limits<std::size_t>::max() - 2)
+        size = static_cast<std::size_t>(remaining) + 1;
+    std::unique_ptr<char[]> buffer(new char[size + 1]);
     std::size_t filled = 0;
     for (;;) {
         const std::size_t room = size - filled;

@@ -33,30 +33,22 @@ CScopelixQ5ExtensionBase::~CScopelixQ5ExtensionBase() = default;
 
 void CScopelixQ5ExtensionBase::WriteUlong(std::ostream* stream, std::uint32_t value)
 {
-    unsigned char bytes[4];
-    EncodeUint32(bytes, value);
-    stream->write(reinterpret_cast<const char*>(bytes), 4);
+    WriteLittle<std::uint32_t>(stream, value);
 }
 
 std::uint32_t CScopelixQ5ExtensionBase::ulReadUlong(std::istream* stream)
 {
-    unsigned char bytes[4];
-    FileRead(stream, bytes, 4);
-    return ulDecodeUint32(bytes);
+    return tReadLittle<std::uint32_t>(stream);
 }
 
 void CScopelixQ5ExtensionBase::WriteDouble(std::ostream* stream, double value)
 {
-    unsigned char bytes[8];
-    EncodeDouble(bytes, value);
-    stream->write(reinterpret_cast<const char*>(bytes), 8);
+    WriteLittle<double>(stream, value);
 }
 
 double CScopelixQ5ExtensionBase::dReadDouble(std::istream* stream)
 {
-    unsigned char bytes[8];
-    FileRead(stream, bytes, 8);
-    return dDecodeDouble(bytes);
+    return tReadLittle<double>(stream);
 }
 
 void CScopelixQ5ExtensionBase::WriteBoolean(std::ostream* stream, bool value)
@@ -77,7 +69,7 @@ void CScopelixQ5ExtensionBase::WriteString(std::ostream* stream, const std::stri
     WriteUlong(stream, static_cast<std::uint32_t>(wide.size()));
     std::vector<unsigned char> bytes(2 * wide.size());
     for (std::size_t i = 0; i < wide.size(); ++i)
-        EncodeUint16(bytes.data() + 2 * i, wide[i]);
+        StoreLittle<std::uint16_t>(bytes.data() + 2 * i, wide[i]);
     stream->write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
 }
@@ -92,7 +84,7 @@ std::string CScopelixQ5ExtensionBase::strReadString(std::istream* stream)
         bytes.resize(2 * static_cast<std::size_t>(units));
         FileRead(stream, bytes.data(), 2 * units);
         for (std::uint32_t i = 0; i < units; ++i)
-            wide.push_back(static_cast<char16_t>(uiDecodeUint16(bytes.data() + 2 * i)));
+            wide.push_back(static_cast<char16_t>(tLoadLittle<std::uint16_t>(bytes.data() + 2 * i)));
         remaining -= units;
     }
     return strToString(wide);
