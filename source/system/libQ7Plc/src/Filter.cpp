@@ -3,15 +3,9 @@
 #include "libQ7Plc/Rtti.h"
 
 #include <cfloat>
-#include <cstring>
 
 namespace NVirdak {
 namespace NLibQ7Plc {
-
-bool bSameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof(double)) == 0;
-}
 
 CFilter::CFilter(double cycleTime)
     : m_dCycleTime(cycleTime)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace NVirdak {
 namespace NLibQ7Plc {
@@ -53,7 +54,10 @@ private:
 
 // Bit-for-bit equality: the coefficients are recomputed exactly when a value changes, so that
 // caching them never alters an output (0.0 and -0.0 differ, a NaN equals the same NaN).
-bool bSameBits(double a, double b);
+inline bool bSameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
 
 // The step and parameters a filter's coefficients were last computed from. The formula
 // operations set the step before every sample and most steps are equal, so a filter computes
