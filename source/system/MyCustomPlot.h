@@ -280,6 +280,9 @@ protected:
     QCPCurve* createCurve(const MyChannel& channel, MyAxis* axis);
     // The exponent of the first value axis that carries channel id, 0 when none does.
     int exponentOf(int id) const;
+    // Places the cursor items (lines, tracers, value marks and their boxes) for the current
+    // ranges, without drawing them: what drawCursors does before it redraws the cursor layer.
+    void layoutCursors();
     // Key and value of sample i of a curve; 0 outside its samples.
     static double curveKey(const QCPCurve* curve, int i);
     static double curveValue(const QCPCurve* curve, int i);

@@ -246,6 +246,13 @@ void MyCustomPlot::updateCursors(bool recompute)
 
 void MyCustomPlot::drawCursors()
 {
+    layoutCursors();
+    layer(QStringLiteral("cursors"))->replot();
+    emit cursorChanged(this, cursorPoints);
+}
+
+void MyCustomPlot::layoutCursors()
+{
     QCPLayer* const previousLayer = currentLayer();
     setCurrentLayer(QStringLiteral("cursors"));
 
@@ -439,9 +446,7 @@ void MyCustomPlot::drawCursors()
         }
     }
 
-    layer(QStringLiteral("cursors"))->replot();
     setCurrentLayer(previousLayer);
-    emit cursorChanged(this, cursorPoints);
 }
 
 bool MyCustomPlot::testSelectableAt(const QPoint& globalPos)

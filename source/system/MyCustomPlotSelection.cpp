@@ -11,7 +11,9 @@
 void MyCustomPlot::on_beforeReplot()
 {
     ++frameCount;
-    drawCursors();
+    // The replot draws every layer, the cursors' too.
+    layoutCursors();
+    emit cursorChanged(this, cursorPoints);
     drawMeasurements();
     if (getXAxis()->isSynchronized())
         emit replotting(this);
