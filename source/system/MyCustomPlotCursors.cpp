@@ -451,11 +451,6 @@ void MyCustomPlot::layoutCursors()
 
 bool MyCustomPlot::testSelectableAt(const QPoint& globalPos)
 {
-    const QPointF pos = mapFromGlobal(globalPos);
-    for (QCPLayerable* layerable : layerableListAt(pos, true)) {
-        const double distance = layerable->selectTest(pos, true);
-        if (distance >= 0 && distance < selectionTolerance())
-            return true;
-    }
-    return false;
+    // The list holds only the visible layerables whose selectTest lies within the tolerance.
+    return !layerableListAt(mapFromGlobal(globalPos), true).isEmpty();
 }
