@@ -556,22 +556,9 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
     QCPCurve* curve = createCurve(*channel, axis);
     setColorSlot(curve, slot);
 
-    const std::vector<double> times = t->getArray();
-    const std::vector<double> samples = channel->getArray();
-    const std::size_t count = std::min(times.size(), samples.size());
-    const bool monotone = t->isMonotone();
-    const double tmin = t->getMin();
-    const double tmax = t->getMax();
-    const double scale = qPow(10.0, -exponent);
-    QVector<QCPCurveData> points;
-    points.reserve(static_cast<int>(count));
     Bounds drawn;
-    for (std::size_t j = 0; j < count; ++j) {
-        const double key = histogram ? histogramKey(tmin, tmax, count, j, times.front()) : times[j];
-        const double value = samples[j] * scale;
-        drawn.add(value);
-        points.append(QCPCurveData(monotone ? key : static_cast<double>(j), key, value));
-    }
+    const QVector<QCPCurveData> points = curvePoints(t->getArray(), channel->getArray(),
+        t->isMonotone(), histogram, t->getMin(), t->getMax(), qPow(10.0, -exponent), &drawn);
     if (!drawn.found)
         drawn.lo = drawn.hi = 0;
     const QCPRange range = marginRange(drawn.lo, drawn.hi);

@@ -88,34 +88,48 @@ inline double histogramKey(double from, double to, std::size_t count, std::size_
     return from + (to - from) / static_cast<double>(count - 1) * static_cast<double>(i);
 }
 
-// The points of a channel's curve over a time channel, written into data: sample i of the first
-// min(times, samples) samples becomes the point with the value samples[i] * scale, the key
-// times[i] (with histogram, the keys spread evenly from tmin to tmax instead) and as parameter
-// the key where the time is monotone, else the sample number i, so that the points are sorted by
-// parameter either way. A container that already has as many points is written in place (a
-// streaming window keeps its size), else it gets a new vector. bounds, where given, gets the
-// finite values added.
+// The points of a channel's curve over a time channel: sample i of the first min(times, samples)
+// samples becomes the point with the value samples[i] * scale, the key times[i] (with histogram,
+// the keys spread evenly from tmin to tmax instead) and as parameter the key where the time is
+// monotone, else the sample number i, so that the points are sorted by parameter either way.
+// They are written to out, which has room for them; bounds, where given, gets the finite values
+// added.
+inline void writeCurvePoints(QCPCurveData* out, const std::vector<double>& times,
+    const std::vector<double>& samples, bool monotone, bool histogram, double tmin, double tmax,
+    double scale, Bounds* bounds = nullptr)
+{
+    const std::size_t count = std::min(times.size(), samples.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const double key = histogram ? histogramKey(tmin, tmax, count, i, times.front()) : times[i];
+        const double value = samples[i] * scale;
+        if (bounds)
+            bounds->add(value);
+        out[i] = QCPCurveData(monotone ? key : static_cast<double>(i), key, value);
+    }
+}
+
+// The same points as a new vector.
+inline QVector<QCPCurveData> curvePoints(const std::vector<double>& times,
+    const std::vector<double>& samples, bool monotone, bool histogram, double tmin, double tmax,
+    double scale, Bounds* bounds = nullptr)
+{
+    QVector<QCPCurveData> points(static_cast<int>(std::min(times.size(), samples.size())));
+    writeCurvePoints(points.data(), times, samples, monotone, histogram, tmin, tmax, scale, bounds);
+    return points;
+}
+
+// The same points as the whole content of data: a container that already has as many points is
+// written in place (a streaming window keeps its size), else it gets a new vector.
 inline void fillCurvePoints(QCPCurveDataContainer& data, const std::vector<double>& times,
     const std::vector<double>& samples, bool monotone, bool histogram, double tmin, double tmax,
     double scale, Bounds* bounds = nullptr)
 {
     const std::size_t count = std::min(times.size(), samples.size());
-    const auto write = [&](QCPCurveData* out) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const double key =
-                histogram ? histogramKey(tmin, tmax, count, i, times.front()) : times[i];
-            const double value = samples[i] * scale;
-            if (bounds)
-                bounds->add(value);
-            out[i] = QCPCurveData(monotone ? key : static_cast<double>(i), key, value);
-        }
-    };
-    if (static_cast<std::size_t>(data.size()) == count) {
-        if (count > 0)
-            write(&*data.begin());
+    if (static_cast<std::size_t>(data.size()) != count) {
+        data.set(curvePoints(times, samples, monotone, histogram, tmin, tmax, scale, bounds), true);
         return;
     }
-    QVector<QCPCurveData> points(static_cast<int>(count));
-    write(points.data());
-    data.set(points, true);
+    if (count > 0)
+        writeCurvePoints(
+            &*data.begin(), times, samples, monotone, histogram, tmin, tmax, scale, bounds);
 }
