@@ -245,17 +245,13 @@ QRectF MyCustomPlot::calculateMinMax(
         }
         int e = engineeringExponent(lower, upper, axis->getExponent());
         if (margin) {
-            const double span = upper - lower;
-            if (span < minimumSpan) {
-                upper += 0.5;
-                lower -= 0.5;
-            } else {
-                upper += 0.05 * span;
-                if (fourier && axis->getLogarithmic())
-                    lower = qMax(lower / 1.5, 0.0);
-                else
-                    lower -= 0.05 * (upper - lower);
-            }
+            // A logarithmic spectrum axis ends below at two thirds of the lowest value instead
+            // (not below zero), unless the span counts as none.
+            const bool spectrumFloor =
+                fourier && axis->getLogarithmic() && !(upper - lower < minimumSpan);
+            const QCPRange range = marginRange(lower, upper);
+            lower = spectrumFloor ? qMax(lower / 1.5, 0.0) : range.lower;
+            upper = range.upper;
         }
         if (useDefaults && axis->hasDefaults()) {
             if (!qIsNaN(axis->getDefMin()))
