@@ -280,6 +280,14 @@ protected:
     QCPCurve* createCurve(const MyChannel& channel, MyAxis* axis);
     // The exponent of the first value axis that carries channel id, 0 when none does.
     int exponentOf(int id) const;
+    // Styling shared by the screen and the export styles. The axis line, ticks and sub-ticks
+    // are drawn with pen and, selected, with selectedPen; tick labels (selected or not) and
+    // selected labels take the pen's colour.
+    static void styleAxis(QCPAxis* axis, const QPen& pen, const QPen& selectedPen);
+    // The time axis's grid: dashed, in color at half opacity, half the width but at least 1.
+    static QPen dashedGridPen(QColor color, double width);
+    // A curve drawn with pen, selected or not.
+    static void setCurvePen(QCPAbstractPlottable* curve, const QPen& pen);
     // Places the cursor items (lines, tracers, value marks and their boxes) for the current
     // ranges, without drawing them: what drawCursors does before it redraws the cursor layer.
     void layoutCursors();

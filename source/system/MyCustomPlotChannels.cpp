@@ -46,17 +46,10 @@ MyAxis* MyCustomPlot::addAxis()
 
     const QColor color(axisColor.get());
     const QPen pen(color, lineWidth);
-    axis->setBasePen(pen);
-    axis->setTickPen(pen);
-    axis->setSubTickPen(pen);
-    axis->setTickLabelColor(color);
+    // The label colour is the channel's.
+    styleAxis(axis, pen, pen);
     axis->setSelectedTickLabelFont(font());
     axis->setTickLabelPadding(5);
-    axis->setSelectedBasePen(pen);
-    axis->setSelectedTickPen(pen);
-    axis->setSelectedSubTickPen(pen);
-    axis->setSelectedLabelColor(pen.color());
-    axis->setSelectedTickLabelColor(pen.color());
 
     QFont labelFont = font();
     if (labelFont.pointSizeF() > 0)
@@ -280,11 +273,7 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
     QVector<MyAxisLabel> labels = axis->labels();
     labels.append(MyAxisLabel(channel, QRect()));
     axis->setLabels(labels);
-    const QPen pen(color, lineWidth);
-    curve->setPen(pen);
-    auto* decorator = new QCPSelectionDecorator;
-    decorator->setPen(pen);
-    curve->setSelectionDecorator(decorator);
+    setCurvePen(curve, QPen(color, lineWidth));
     curve->data()->set(points, true);
 
     channels.append(channel);
@@ -566,10 +555,7 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
         axis->setRange(range);
 
     pen.setWidthF(lineWidth);
-    curve->setPen(pen);
-    auto* decorator = new QCPSelectionDecorator;
-    decorator->setPen(pen);
-    curve->setSelectionDecorator(decorator);
+    setCurvePen(curve, pen);
     curve->data()->set(points, true);
 
     if (!hasIO(channel))
