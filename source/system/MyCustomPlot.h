@@ -65,7 +65,23 @@ public:
     QPointer<QCPItemLine> line;
     QPointer<QCPItemTracer> tracer;
     QPointer<QCPItemLine> arrow;
+
+    // The mark of the channel of this id, or null.
+    Cursor* markOf(int channelId) const
+    {
+        for (Cursor* mark : marks) {
+            if (mark->channelId == channelId)
+                return mark;
+        }
+        return nullptr;
+    }
 };
+
+// The name a plot shows for a channel: its custom name, else its original name.
+inline QString shownName(const MyChannel& channel)
+{
+    return channel.hasCustomName() ? channel.getName() : channel.getOriginalName();
+}
 
 // A layer of the plot; the plot creates its layers as plain QCPLayers.
 class MyLayer : public QCPLayer

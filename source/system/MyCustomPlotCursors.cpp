@@ -176,13 +176,8 @@ void MyCustomPlot::setPlotCursor(int n, const QPoint& pos)
     for (QCPCurve* curve : all) {
         cursor.pos = pos;
         cursor.key = curveKey(curve, index);
-        const int channelId = curve->name().toInt();
-        for (Cursor* mark : qAsConst(cursor.marks)) {
-            if (mark->channelId == channelId) {
-                mark->value = curveValue(curve, index);
-                break;
-            }
-        }
+        if (Cursor* mark = cursor.markOf(curve->name().toInt()))
+            mark->value = curveValue(curve, index);
     }
 
     drawCursors();
@@ -230,12 +225,8 @@ void MyCustomPlot::updateCursors(bool recompute)
                 cursor.key = curveKey(curve, index);
             }
             cursor.index = index;
-            for (Cursor* mark : qAsConst(cursor.marks)) {
-                if (mark->channelId == channel->getId()) {
-                    mark->value = curveValue(curve, index);
-                    break;
-                }
-            }
+            if (Cursor* mark = cursor.markOf(channel->getId()))
+                mark->value = curveValue(curve, index);
         }
     }
     acceptDataChanges = true;

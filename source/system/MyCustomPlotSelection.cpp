@@ -198,11 +198,7 @@ void MyCustomPlot::updateColor(int channelId, const QColor& color)
         curve->setSelectionDecorator(decorator);
     }
     for (CursorPoint& cursor : cursorPoints) {
-        for (Cursor* mark : qAsConst(cursor.marks)) {
-            if (mark->channelId != channelId)
-                continue;
+        if (Cursor* mark = cursor.markOf(channelId))
             mark->color = color;
-            break;
-        }
     }
 }

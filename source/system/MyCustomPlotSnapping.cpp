@@ -187,19 +187,6 @@ void MyCustomPlot::widenTimeRangeTo(double key)
     }
 }
 
-namespace {
-
-Cursor* markOf(const CursorPoint& cursor, int channelId)
-{
-    for (Cursor* mark : cursor.marks) {
-        if (mark->channelId == channelId)
-            return mark;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void MyCustomPlot::moveToSample(CursorPoint& cursor, int index)
 {
     cursor.index = index;
@@ -208,7 +195,7 @@ void MyCustomPlot::moveToSample(CursorPoint& cursor, int index)
         if (!channel || !channel->isValid() || curve->dataCount() <= index)
             continue;
         placeOnSample(cursor, curve, index);
-        if (Cursor* mark = markOf(cursor, channel->getId()))
+        if (Cursor* mark = cursor.markOf(channel->getId()))
             mark->value = curveValue(curve, index);
     }
 }
@@ -255,9 +242,9 @@ void MyCustomPlot::movePlotCursor(int steps, bool both)
                 continue;
             placeOnSample(cursorPoints[0], curve, r);
             placeOnSample(cursorPoints[1], curve, t);
-            if (Cursor* mark = markOf(cursorPoints[0], channel->getId())) {
+            if (Cursor* mark = cursorPoints[0].markOf(channel->getId())) {
                 mark->value = curveValue(curve, r);
-                if (Cursor* second = markOf(cursorPoints[1], channel->getId()))
+                if (Cursor* second = cursorPoints[1].markOf(channel->getId()))
                     second->value = curveValue(curve, t);
             }
         }
