@@ -104,7 +104,11 @@ inline void writeCurvePoints(QCPCurveData* out, const std::vector<double>& times
         const double value = samples[i] * scale;
         if (bounds)
             bounds->add(value);
-        out[i] = QCPCurveData(monotone ? key : static_cast<double>(i), key, value);
+        // The fields one by one: the library's constructor is out of line.
+        QCPCurveData& point = out[i];
+        point.t = monotone ? key : static_cast<double>(i);
+        point.key = key;
+        point.value = value;
     }
 }
 
