@@ -1,6 +1,7 @@
 #include "MyAxis.h"
 
 #include "MyCustomPlot.h"
+#include "PlotRanges.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -105,18 +106,14 @@ void MyAxis::setExponent(int exponent)
     if (!any)
         return;
 
-    const double span = highest - lowest;
-    if (span < 1.5e-280) {
-        highest += 0.5;
-        lowest -= 0.5;
-    } else {
-        highest += 0.05 * span;
-        lowest -= 0.05 * (highest - lowest);
-    }
+    const QCPRange range = marginRange(lowest, highest);
     const double scale = qPow(10.0, exponent);
-    setRange(lowest / scale, highest / scale);
+    setRange(range.lower / scale, range.upper / scale);
 
+    // An unchanged exponent leaves the curves' values as they are.
     const double factor = qPow(10.0, old) / scale;
+    if (factor == 1.0)
+        return;
     for (int i = 0; i < mParentPlot->plottableCount(); ++i) {
         auto* curve = qobject_cast<QCPCurve*>(mParentPlot->plottable(i));
         if (!curve)

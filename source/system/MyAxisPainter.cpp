@@ -21,7 +21,7 @@ QString MyAxisLabel::text() const
     const QSharedPointer<MyChannel> strong = channel.toStrongRef();
     if (!strong)
         return QString();
-    QString result = strong->hasCustomName() ? strong->getName() : strong->getOriginalName();
+    QString result = shownName(*strong);
     if (!strong->getUnit().isEmpty())
         result += QLatin1String(" [") + strong->getUnit() + QLatin1Char(']');
     if (!strong->isValid())

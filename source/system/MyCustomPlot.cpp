@@ -216,34 +216,47 @@ QList<MyAxis*> MyCustomPlot::valueAxes() const
     return list;
 }
 
+void MyCustomPlot::styleAxis(QCPAxis* axis, const QPen& pen, const QPen& selectedPen)
+{
+    axis->setBasePen(pen);
+    axis->setTickPen(pen);
+    axis->setSubTickPen(pen);
+    axis->setTickLabelColor(pen.color());
+    axis->setSelectedBasePen(selectedPen);
+    axis->setSelectedTickPen(selectedPen);
+    axis->setSelectedSubTickPen(selectedPen);
+    axis->setSelectedLabelColor(pen.color());
+    axis->setSelectedTickLabelColor(pen.color());
+}
+
+QPen MyCustomPlot::dashedGridPen(QColor color, double width)
+{
+    color.setAlphaF(0.5);
+    return QPen(color, qMax(1.0, width / 2), Qt::DashLine);
+}
+
+void MyCustomPlot::setCurvePen(QCPAbstractPlottable* curve, const QPen& pen)
+{
+    curve->setPen(pen);
+    auto* decorator = new QCPSelectionDecorator;
+    decorator->setPen(pen);
+    curve->setSelectionDecorator(decorator);
+}
+
 void MyCustomPlot::setForeground(const QColor& color)
 {
     const QPen pen(color, lineWidth);
     const auto apply = [&](QCPAxis* axis) {
-        axis->setBasePen(pen);
-        axis->setTickPen(pen);
-        axis->setSubTickPen(pen);
-        axis->setTickLabelColor(color);
+        styleAxis(axis, pen, pen);
         axis->setLabelColor(color);
-        axis->setSelectedBasePen(pen);
-        axis->setSelectedTickPen(pen);
-        axis->setSelectedSubTickPen(pen);
-        axis->setSelectedLabelColor(pen.color());
-        axis->setSelectedTickLabelColor(pen.color());
     };
     apply(xAxis);
     xAxis->grid()->setVisible(true);
     for (MyAxis* axis : valueAxes())
         apply(axis);
 
-    QPen gridPen = pen;
-    gridPen.setStyle(Qt::DashLine);
-    QColor gridColor = color;
-    gridColor.setAlphaF(0.5);
-    gridPen.setColor(gridColor);
-    gridPen.setWidthF(qMax(1.0, lineWidth / 2));
-    xAxis->grid()->setPen(gridPen);
-    xAxis->grid()->setZeroLinePen(gridPen);
+    xAxis->grid()->setPen(dashedGridPen(color, lineWidth));
+    xAxis->grid()->setZeroLinePen(dashedGridPen(color, lineWidth));
 }
 
 void MyCustomPlot::setLineWidth(double width)
@@ -254,10 +267,7 @@ void MyCustomPlot::setLineWidth(double width)
         QCPAbstractPlottable* curve = plottable(i);
         QPen pen = curve->pen();
         pen.setWidthF(width);
-        curve->setPen(pen);
-        auto* decorator = new QCPSelectionDecorator;
-        decorator->setPen(pen);
-        curve->setSelectionDecorator(decorator);
+        setCurvePen(curve, pen);
     }
 }
 

@@ -65,7 +65,23 @@ public:
     QPointer<QCPItemLine> line;
     QPointer<QCPItemTracer> tracer;
     QPointer<QCPItemLine> arrow;
+
+    // The mark of the channel of this id, or null.
+    Cursor* markOf(int channelId) const
+    {
+        for (Cursor* mark : marks) {
+            if (mark->channelId == channelId)
+                return mark;
+        }
+        return nullptr;
+    }
 };
+
+// The name a plot shows for a channel: its custom name, else its original name.
+inline QString shownName(const MyChannel& channel)
+{
+    return channel.hasCustomName() ? channel.getName() : channel.getOriginalName();
+}
 
 // A layer of the plot; the plot creates its layers as plain QCPLayers.
 class MyLayer : public QCPLayer
@@ -280,6 +296,17 @@ protected:
     QCPCurve* createCurve(const MyChannel& channel, MyAxis* axis);
     // The exponent of the first value axis that carries channel id, 0 when none does.
     int exponentOf(int id) const;
+    // Styling shared by the screen and the export styles. The axis line, ticks and sub-ticks
+    // are drawn with pen and, selected, with selectedPen; tick labels (selected or not) and
+    // selected labels take the pen's colour.
+    static void styleAxis(QCPAxis* axis, const QPen& pen, const QPen& selectedPen);
+    // The time axis's grid: dashed, in color at half opacity, half the width but at least 1.
+    static QPen dashedGridPen(QColor color, double width);
+    // A curve drawn with pen, selected or not.
+    static void setCurvePen(QCPAbstractPlottable* curve, const QPen& pen);
+    // Places the cursor items (lines, tracers, value marks and their boxes) for the current
+    // ranges, without drawing them: what drawCursors does before it redraws the cursor layer.
+    void layoutCursors();
     // Key and value of sample i of a curve; 0 outside its samples.
     static double curveKey(const QCPCurve* curve, int i);
     static double curveValue(const QCPCurve* curve, int i);

@@ -46,17 +46,10 @@ MyAxis* MyCustomPlot::addAxis()
 
     const QColor color(axisColor.get());
     const QPen pen(color, lineWidth);
-    axis->setBasePen(pen);
-    axis->setTickPen(pen);
-    axis->setSubTickPen(pen);
-    axis->setTickLabelColor(color);
+    // The label colour is the channel's.
+    styleAxis(axis, pen, pen);
     axis->setSelectedTickLabelFont(font());
     axis->setTickLabelPadding(5);
-    axis->setSelectedBasePen(pen);
-    axis->setSelectedTickPen(pen);
-    axis->setSelectedSubTickPen(pen);
-    axis->setSelectedLabelColor(pen.color());
-    axis->setSelectedTickLabelColor(pen.color());
 
     QFont labelFont = font();
     if (labelFont.pointSizeF() > 0)
@@ -280,11 +273,7 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
     QVector<MyAxisLabel> labels = axis->labels();
     labels.append(MyAxisLabel(channel, QRect()));
     axis->setLabels(labels);
-    const QPen pen(color, lineWidth);
-    curve->setPen(pen);
-    auto* decorator = new QCPSelectionDecorator;
-    decorator->setPen(pen);
-    curve->setSelectionDecorator(decorator);
+    setCurvePen(curve, QPen(color, lineWidth));
     curve->data()->set(points, true);
 
     channels.append(channel);
@@ -556,22 +545,9 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
     QCPCurve* curve = createCurve(*channel, axis);
     setColorSlot(curve, slot);
 
-    const std::vector<double> times = t->getArray();
-    const std::vector<double> samples = channel->getArray();
-    const std::size_t count = std::min(times.size(), samples.size());
-    const bool monotone = t->isMonotone();
-    const double tmin = t->getMin();
-    const double tmax = t->getMax();
-    const double scale = qPow(10.0, -exponent);
-    QVector<QCPCurveData> points;
-    points.reserve(static_cast<int>(count));
     Bounds drawn;
-    for (std::size_t j = 0; j < count; ++j) {
-        const double key = histogram ? histogramKey(tmin, tmax, count, j, times.front()) : times[j];
-        const double value = samples[j] * scale;
-        drawn.add(value);
-        points.append(QCPCurveData(monotone ? key : static_cast<double>(j), key, value));
-    }
+    const QVector<QCPCurveData> points = curvePoints(t->getArray(), channel->getArray(),
+        t->isMonotone(), histogram, t->getMin(), t->getMax(), qPow(10.0, -exponent), &drawn);
     if (!drawn.found)
         drawn.lo = drawn.hi = 0;
     const QCPRange range = marginRange(drawn.lo, drawn.hi);
@@ -579,10 +555,7 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
         axis->setRange(range);
 
     pen.setWidthF(lineWidth);
-    curve->setPen(pen);
-    auto* decorator = new QCPSelectionDecorator;
-    decorator->setPen(pen);
-    curve->setSelectionDecorator(decorator);
+    setCurvePen(curve, pen);
     curve->data()->set(points, true);
 
     if (!hasIO(channel))

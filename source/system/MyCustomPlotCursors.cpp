@@ -176,13 +176,8 @@ void MyCustomPlot::setPlotCursor(int n, const QPoint& pos)
     for (QCPCurve* curve : all) {
         cursor.pos = pos;
         cursor.key = curveKey(curve, index);
-        const int channelId = curve->name().toInt();
-        for (Cursor* mark : qAsConst(cursor.marks)) {
-            if (mark->channelId == channelId) {
-                mark->value = curveValue(curve, index);
-                break;
-            }
-        }
+        if (Cursor* mark = cursor.markOf(curve->name().toInt()))
+            mark->value = curveValue(curve, index);
     }
 
     drawCursors();
@@ -230,12 +225,8 @@ void MyCustomPlot::updateCursors(bool recompute)
                 cursor.key = curveKey(curve, index);
             }
             cursor.index = index;
-            for (Cursor* mark : qAsConst(cursor.marks)) {
-                if (mark->channelId == channel->getId()) {
-                    mark->value = curveValue(curve, index);
-                    break;
-                }
-            }
+            if (Cursor* mark = cursor.markOf(channel->getId()))
+                mark->value = curveValue(curve, index);
         }
     }
     acceptDataChanges = true;
@@ -245,6 +236,13 @@ void MyCustomPlot::updateCursors(bool recompute)
 }
 
 void MyCustomPlot::drawCursors()
+{
+    layoutCursors();
+    layer(QStringLiteral("cursors"))->replot();
+    emit cursorChanged(this, cursorPoints);
+}
+
+void MyCustomPlot::layoutCursors()
 {
     QCPLayer* const previousLayer = currentLayer();
     setCurrentLayer(QStringLiteral("cursors"));
@@ -439,18 +437,11 @@ void MyCustomPlot::drawCursors()
         }
     }
 
-    layer(QStringLiteral("cursors"))->replot();
     setCurrentLayer(previousLayer);
-    emit cursorChanged(this, cursorPoints);
 }
 
 bool MyCustomPlot::testSelectableAt(const QPoint& globalPos)
 {
-    const QPointF pos = mapFromGlobal(globalPos);
-    for (QCPLayerable* layerable : layerableListAt(pos, true)) {
-        const double distance = layerable->selectTest(pos, true);
-        if (distance >= 0 && distance < selectionTolerance())
-            return true;
-    }
-    return false;
+    // The list holds only the visible layerables whose selectTest lies within the tolerance.
+    return !layerableListAt(mapFromGlobal(globalPos), true).isEmpty();
 }

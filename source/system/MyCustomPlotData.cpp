@@ -96,23 +96,19 @@ void MyCustomPlot::refreshOnce()
         if (!curve)
             continue;
         channel->clear();
-        curve->data()->clear();
         const QSharedPointer<MyIO> io = src->getIO(channel->getOriginalName());
-        if (!io)
+        if (!io) {
+            curve->data()->clear();
             continue;
+        }
         std::vector<double> samples = io->getArray();
         const std::size_t count = std::min(times.size(), samples.size());
-        const double scale = qPow(10.0, -exponent);
-        QVector<QCPCurveData> points;
-        points.reserve(static_cast<int>(count));
-        for (std::size_t l = 0; l < count; ++l) {
-            points.append(QCPCurveData(
-                monotone ? times[l] : static_cast<double>(l), times[l], samples[l] * scale));
-        }
+        // A streaming window keeps its size: the curve's points are then written in place.
+        fillCurvePoints(
+            *curve->data(), times, samples, monotone, false, 0, 0, qPow(10.0, -exponent));
         if (monotone)
             samples.resize(count);
         channel->append(std::move(samples));
-        curve->data()->set(points, true);
     }
 
     // Formula channels are drawn anew from their samples; a channel of another view is not waited
@@ -200,22 +196,8 @@ void MyCustomPlot::refreshOnce()
 void MyCustomPlot::rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve)
 {
     const QSharedPointer<MyChannel> t = tChannel;
-    const std::vector<double> times = t->getArray();
-    const std::vector<double> samples = channel.getArray();
-    const std::size_t count = std::min(times.size(), samples.size());
-    const bool monotone = t->isMonotone();
-    const bool histogram = isHistogram();
-    const double tmin = t->getMin();
-    const double tmax = t->getMax();
-    const double scale = qPow(10.0, -exponentOf(channel.getId()));
-    QVector<QCPCurveData> points;
-    points.reserve(static_cast<int>(count));
-    for (std::size_t m = 0; m < count; ++m) {
-        const double key = histogram ? histogramKey(tmin, tmax, count, m, times.front()) : times[m];
-        points.append(
-            QCPCurveData(monotone ? key : static_cast<double>(m), key, samples[m] * scale));
-    }
-    curve->data()->set(points, true);
+    fillCurvePoints(*curve->data(), t->getArray(), channel.getArray(), t->isMonotone(),
+        isHistogram(), t->getMin(), t->getMax(), qPow(10.0, -exponentOf(channel.getId())));
 }
 
 void MyCustomPlot::refreshIOs()
@@ -263,17 +245,13 @@ QRectF MyCustomPlot::calculateMinMax(
         }
         int e = engineeringExponent(lower, upper, axis->getExponent());
         if (margin) {
-            const double span = upper - lower;
-            if (span < minimumSpan) {
-                upper += 0.5;
-                lower -= 0.5;
-            } else {
-                upper += 0.05 * span;
-                if (fourier && axis->getLogarithmic())
-                    lower = qMax(lower / 1.5, 0.0);
-                else
-                    lower -= 0.05 * (upper - lower);
-            }
+            // A logarithmic spectrum axis ends below at two thirds of the lowest value instead
+            // (not below zero), unless the span counts as none.
+            const bool spectrumFloor =
+                fourier && axis->getLogarithmic() && !(upper - lower < minimumSpan);
+            const QCPRange range = marginRange(lower, upper);
+            lower = spectrumFloor ? qMax(lower / 1.5, 0.0) : range.lower;
+            upper = range.upper;
         }
         if (useDefaults && axis->hasDefaults()) {
             if (!qIsNaN(axis->getDefMin()))

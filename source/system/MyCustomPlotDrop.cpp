@@ -41,11 +41,6 @@ QString withDifference(double value, double reference)
         + toolTipNumber(value - reference);
 }
 
-QString shownName(const MyChannel& channel)
-{
-    return channel.hasCustomName() ? channel.getName() : channel.getOriginalName();
-}
-
 } // namespace
 
 MyAxis* MyCustomPlot::valueAxisAt(const QPoint& pos) const

@@ -39,12 +39,6 @@ private:
 
 namespace {
 
-QPen dashedGridPen(QColor color, double width)
-{
-    color.setAlphaF(0.5);
-    return QPen(color, qMax(1.0, width / 2), Qt::DashLine);
-}
-
 QFont bold(QFont font)
 {
     font.setBold(true);
@@ -77,16 +71,8 @@ MyCustomPlot::ExportStyle::ExportStyle(MyCustomPlot* plot, bool transparent, dou
     for (QCPAxis* axis : plot->getAxisRect()->axes()) {
         mFonts.append(
             { axis, axis->labelFont(), axis->selectedLabelFont(), axis->tickLabelFont() });
-        axis->setBasePen(pen);
-        axis->setTickPen(pen);
-        axis->setSubTickPen(pen);
-        axis->setTickLabelColor(style);
+        styleAxis(axis, pen, selected);
         axis->setLabelColor(style);
-        axis->setSelectedLabelColor(style);
-        axis->setSelectedBasePen(selected);
-        axis->setSelectedTickPen(selected);
-        axis->setSelectedSubTickPen(selected);
-        axis->setSelectedTickLabelColor(style);
         if (width > 1) {
             axis->setLabelFont(bold(axis->labelFont()));
             axis->setSelectedLabelFont(bold(axis->selectedLabelFont()));

@@ -58,8 +58,7 @@ void MyCustomPlot::drawMeasurements()
         if (!box)
             continue;
 
-        const QString name =
-            channel->hasCustomName() ? channel->getName() : channel->getOriginalName();
+        const QString name = shownName(*channel);
         // A channel whose formula lost its input has no sample to show.
         const QString value = channel->size() > 0 ? NumberFormat(channel->at(0), 'f', 9, true)
                                                   : QString(QChar(0x2013));

@@ -235,13 +235,6 @@ void MyCustomPlot::placeCursorsByMouse(const QMouseEvent* event)
     const QPoint release = event->pos();
     const int s = nearestIndex(press);
     const int e = nearestIndex(release);
-    const auto markOf = [](const CursorPoint& cursor, int channelId) -> Cursor* {
-        for (Cursor* mark : cursor.marks) {
-            if (mark->channelId == channelId)
-                return mark;
-        }
-        return nullptr;
-    };
     const auto place = [this](CursorPoint& cursor, Cursor* mark, QCPCurve* curve, int index,
                            const QPoint& pos) {
         cursor.line->setVisible(true);
@@ -268,8 +261,8 @@ void MyCustomPlot::placeCursorsByMouse(const QMouseEvent* event)
         const int count = curve->dataCount();
         if (count <= s || count <= e)
             continue;
-        Cursor* first = markOf(cursorPoints[0], channel->getId());
-        Cursor* second = markOf(cursorPoints[1], channel->getId());
+        Cursor* first = cursorPoints[0].markOf(channel->getId());
+        Cursor* second = cursorPoints[1].markOf(channel->getId());
         if (!first || !second)
             continue;
         if (mMouseHasMoved) {

@@ -11,7 +11,9 @@
 void MyCustomPlot::on_beforeReplot()
 {
     ++frameCount;
-    drawCursors();
+    // The replot draws every layer, the cursors' too.
+    layoutCursors();
+    emit cursorChanged(this, cursorPoints);
     drawMeasurements();
     if (getXAxis()->isSynchronized())
         emit replotting(this);
@@ -196,11 +198,7 @@ void MyCustomPlot::updateColor(int channelId, const QColor& color)
         curve->setSelectionDecorator(decorator);
     }
     for (CursorPoint& cursor : cursorPoints) {
-        for (Cursor* mark : qAsConst(cursor.marks)) {
-            if (mark->channelId != channelId)
-                continue;
+        if (Cursor* mark = cursor.markOf(channelId))
             mark->color = color;
-            break;
-        }
     }
 }

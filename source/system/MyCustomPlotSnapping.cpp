@@ -22,49 +22,54 @@ int MyCustomPlot::findCurveIndex(QCPCurve* curve, QPoint pos)
 {
     const double d = curve->keyAxis()->pixelToCoord(pos.x());
     const double f = curve->valueAxis()->pixelToCoord(pos.y());
-    const int count = curve->dataCount();
+    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
+    const int count = data->size();
+    const QCPCurveData* const points = count > 0 ? &*data->constBegin() : nullptr;
 
     // Without a time channel the curve keeps the keys it was built with, which were in order.
     if (!tChannel || tChannel->isMonotone()) {
         if (count < 2)
             return 0;
+        // Bisection to the last probed sample whose key is not above d (the first sample when
+        // none is): with keys in order, the last sample at or before d. The probes start at the
+        // upper middle and halve the remaining span.
         int low = 0;
         int high = count;
         int middle = (count + 1) / 2;
-        for (int halvings = 0; halvings < 1000; ++halvings) {
-            if (curveKey(curve, middle) > d) {
+        do {
+            if (points[middle].key > d)
                 high = middle;
-                middle = (middle + low) / 2;
-            } else {
+            else
                 low = middle;
-                middle = (middle + high) / 2;
-            }
-            if (middle == high || middle == low)
-                break;
-        }
-        if (middle + 1 < count
-            && qAbs(d - curveKey(curve, middle + 1)) < qAbs(d - curveKey(curve, middle)))
+            middle = (low + high) / 2;
+        } while (middle != low && middle != high);
+        if (middle + 1 < count && qAbs(d - points[middle + 1].key) < qAbs(d - points[middle].key))
             return middle + 1;
         return middle;
     }
 
     // Keys in any order: among the samples where the horizontal distance has a strict local
     // minimum, the one that is close in both directions.
-    const auto dx = [&](int j) { return qAbs(curveKey(curve, j) - d); };
-    const auto dy = [&](int j) { return qAbs(curveValue(curve, j) - f); };
     double bestX = std::numeric_limits<double>::max();
     double bestY = std::numeric_limits<double>::max();
     int result = -1;
+    if (count < 3)
+        return result;
+    // The horizontal distances of the samples before, at and after i, moved along by one.
+    double before = qAbs(points[0].key - d);
+    double x = qAbs(points[1].key - d);
     for (int i = 1; i <= count - 2; ++i) {
-        const double x = dx(i);
-        if (!(x < dx(i - 1) && x < dx(i + 1)))
-            continue;
-        const double y = dy(i);
-        if ((x <= bestX && y < bestY) || (x <= 1.5 * bestX && y < bestY / 2)) {
-            result = i;
-            bestX = x;
-            bestY = y;
+        const double after = qAbs(points[i + 1].key - d);
+        if (x < before && x < after) {
+            const double y = qAbs(points[i].value - f);
+            if ((x <= bestX && y < bestY) || (x <= 1.5 * bestX && y < bestY / 2)) {
+                result = i;
+                bestX = x;
+                bestY = y;
+            }
         }
+        before = x;
+        x = after;
     }
     return result;
 }
@@ -82,7 +87,12 @@ void MyCustomPlot::snap(int n, int chid, SnapKind kind)
     const QCPRange visible = xAxis->range();
     const int begin = curve->findBegin(visible.lower, true);
     const int end = curve->findEnd(visible.upper, true);
-    const auto value = [&](int j) { return curveValue(curve, j); };
+    // curveValue without taking the container for every sample.
+    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
+    const int count = data->size();
+    const auto value = [&](int j) {
+        return j < 0 || j >= count ? 0.0 : (data->constBegin() + j)->value;
+    };
     const bool high = kind == SnapKind::High || kind == SnapKind::NearHigh;
     const auto better = [&](double candidate, double best) {
         return high ? candidate > best : candidate < best;
@@ -177,19 +187,6 @@ void MyCustomPlot::widenTimeRangeTo(double key)
     }
 }
 
-namespace {
-
-Cursor* markOf(const CursorPoint& cursor, int channelId)
-{
-    for (Cursor* mark : cursor.marks) {
-        if (mark->channelId == channelId)
-            return mark;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void MyCustomPlot::moveToSample(CursorPoint& cursor, int index)
 {
     cursor.index = index;
@@ -198,7 +195,7 @@ void MyCustomPlot::moveToSample(CursorPoint& cursor, int index)
         if (!channel || !channel->isValid() || curve->dataCount() <= index)
             continue;
         placeOnSample(cursor, curve, index);
-        if (Cursor* mark = markOf(cursor, channel->getId()))
+        if (Cursor* mark = cursor.markOf(channel->getId()))
             mark->value = curveValue(curve, index);
     }
 }
@@ -245,9 +242,9 @@ void MyCustomPlot::movePlotCursor(int steps, bool both)
                 continue;
             placeOnSample(cursorPoints[0], curve, r);
             placeOnSample(cursorPoints[1], curve, t);
-            if (Cursor* mark = markOf(cursorPoints[0], channel->getId())) {
+            if (Cursor* mark = cursorPoints[0].markOf(channel->getId())) {
                 mark->value = curveValue(curve, r);
-                if (Cursor* second = markOf(cursorPoints[1], channel->getId()))
+                if (Cursor* second = cursorPoints[1].markOf(channel->getId()))
                     second->value = curveValue(curve, t);
             }
         }

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -85,4 +86,54 @@ inline double histogramKey(double from, double to, std::size_t count, std::size_
     if (count <= 1)
         return single;
     return from + (to - from) / static_cast<double>(count - 1) * static_cast<double>(i);
+}
+
+// The points of a channel's curve over a time channel: sample i of the first min(times, samples)
+// samples becomes the point with the value samples[i] * scale, the key times[i] (with histogram,
+// the keys spread evenly from tmin to tmax instead) and as parameter the key where the time is
+// monotone, else the sample number i, so that the points are sorted by parameter either way.
+// They are written to out, which has room for them; bounds, where given, gets the finite values
+// added.
+inline void writeCurvePoints(QCPCurveData* out, const std::vector<double>& times,
+    const std::vector<double>& samples, bool monotone, bool histogram, double tmin, double tmax,
+    double scale, Bounds* bounds = nullptr)
+{
+    const std::size_t count = std::min(times.size(), samples.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const double key = histogram ? histogramKey(tmin, tmax, count, i, times.front()) : times[i];
+        const double value = samples[i] * scale;
+        if (bounds)
+            bounds->add(value);
+        // The fields one by one: the library's constructor is out of line.
+        QCPCurveData& point = out[i];
+        point.t = monotone ? key : static_cast<double>(i);
+        point.key = key;
+        point.value = value;
+    }
+}
+
+// The same points as a new vector.
+inline QVector<QCPCurveData> curvePoints(const std::vector<double>& times,
+    const std::vector<double>& samples, bool monotone, bool histogram, double tmin, double tmax,
+    double scale, Bounds* bounds = nullptr)
+{
+    QVector<QCPCurveData> points(static_cast<int>(std::min(times.size(), samples.size())));
+    writeCurvePoints(points.data(), times, samples, monotone, histogram, tmin, tmax, scale, bounds);
+    return points;
+}
+
+// The same points as the whole content of data: a container that already has as many points is
+// written in place (a streaming window keeps its size), else it gets a new vector.
+inline void fillCurvePoints(QCPCurveDataContainer& data, const std::vector<double>& times,
+    const std::vector<double>& samples, bool monotone, bool histogram, double tmin, double tmax,
+    double scale, Bounds* bounds = nullptr)
+{
+    const std::size_t count = std::min(times.size(), samples.size());
+    if (static_cast<std::size_t>(data.size()) != count) {
+        data.set(curvePoints(times, samples, monotone, histogram, tmin, tmax, scale, bounds), true);
+        return;
+    }
+    if (count > 0)
+        writeCurvePoints(
+            &*data.begin(), times, samples, monotone, histogram, tmin, tmax, scale, bounds);
 }

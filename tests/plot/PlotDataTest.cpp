@@ -101,6 +101,38 @@ TEST(DataRefresh, StreamingWindowIsDrawnWhole)
     EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 16);
 }
 
+TEST(DataRefresh, WindowOfConstantSizeMovesOn)
+{
+    PlotView view;
+    view.feed(
+        { { QStringLiteral("t"), range(0, 0.1, 10) }, { QStringLiteral("a"), range(5, 1, 10) } });
+    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
+    MyAxis* axis = view.plot->addIO(channel, false, nullptr);
+    ASSERT_NE(axis, nullptr);
+
+    // Three samples dropped at the front and three appended: the curve keeps ten points, now
+    // those of the moved window.
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        for (const QSharedPointer<MyIO>& io : view.source.getIOs(QString()))
+            io->remove(3);
+        view.feed({ { QStringLiteral("t"), range(0.7 + 0.3 * step, 0.1, 3) },
+            { QStringLiteral("a"), range(12 + 3 * step, 1, 3) } });
+        // Sample i of the window: time 0.3 * step + 0.1 * i, value 5 + 3 * step + i.
+        const QCPCurve* curve = curveOf(view.plot, *channel);
+        ASSERT_EQ(curve->dataCount(), 10);
+        const double scale = std::pow(10.0, axis->getExponent());
+        int i = 0;
+        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it, ++i) {
+            const double time = 0.3 * step + 0.1 * i;
+            EXPECT_NEAR(it->key, time, 1e-12) << i;
+            EXPECT_EQ(it->t, it->key) << i;
+            EXPECT_DOUBLE_EQ(it->value * scale, 5 + 3 * step + i) << i;
+        }
+        EXPECT_EQ(channel->getArray(), view.source.getIO(QStringLiteral("a"))->getArray());
+    }
+}
+
 TEST(DataRefresh, AxesAndTimeRangeFollowTheData)
 {
     PlotView view;
