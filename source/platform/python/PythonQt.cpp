@@ -1044,8 +1044,9 @@ QByteArray utf8(const QString& text)
     return text.toUtf8();
 }
 
-// Runs code in the namespace of module; the result is a new reference or null (error printed).
-PyObject* runCode(PyObject* module, const QByteArray& source, const QByteArray& fileName, int start)
+// Runs the code that compile() gives (a new reference, or null with an error set) in the
+// namespace of module; the result is a new reference or null (error printed).
+template <typename Compile> PyObject* runCompiled(PyObject* module, Compile compile)
 {
     PyObject* globals = namespaceOf(module);
     if (!globals) {
@@ -1053,8 +1054,7 @@ PyObject* runCode(PyObject* module, const QByteArray& source, const QByteArray& 
         printPendingError();
         return nullptr;
     }
-    py::object code = py::reinterpret_steal<py::object>(
-        Py_CompileString(source.constData(), fileName.constData(), start));
+    py::object code = py::reinterpret_steal<py::object>(compile());
     if (!code) {
         printPendingError();
         return nullptr;
@@ -1063,6 +1063,13 @@ PyObject* runCode(PyObject* module, const QByteArray& source, const QByteArray& 
     if (!result)
         printPendingError();
     return result;
+}
+
+// Runs source in the namespace of module.
+PyObject* runCode(PyObject* module, const QByteArray& source, const QByteArray& fileName, int start)
+{
+    return runCompiled(
+        module, [&] { return Py_CompileString(source.constData(), fileName.constData(), start); });
 }
 
 // The list of warning filters the interpreter consults: warnings.filters once that module is
@@ -1134,21 +1141,7 @@ PyObject* compileFile(const QByteArray& source, const QByteArray& fileName)
 // compileFile gives.
 PyObject* runFile(PyObject* module, const QByteArray& source, const QByteArray& fileName)
 {
-    PyObject* globals = namespaceOf(module);
-    if (!globals) {
-        PyErr_SetString(PyExc_TypeError, "not a module");
-        printPendingError();
-        return nullptr;
-    }
-    py::object code = py::reinterpret_steal<py::object>(compileFile(source, fileName));
-    if (!code) {
-        printPendingError();
-        return nullptr;
-    }
-    PyObject* result = PyEval_EvalCode(code.ptr(), globals, globals);
-    if (!result)
-        printPendingError();
-    return result;
+    return runCompiled(module, [&] { return compileFile(source, fileName); });
 }
 
 } // namespace
