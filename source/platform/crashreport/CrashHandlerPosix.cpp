@@ -125,13 +125,23 @@ void restoreDispositions()
     std::set_terminate(gOriginalTerminate);
 }
 
-[[noreturn]] void endBySignal(int sig)
+// Ends the process by sig under its default disposition, without coming back here.
+[[noreturn]] void endNow(int sig)
 {
+    setDisposition(sig, SIG_DFL);
     unblock(sig);
     raise(sig);
-    setDisposition(sig, SIG_DFL);
-    raise(sig);
     _exit(128 + sig);
+}
+
+// Ends the process by sig under the disposition found at install time (a sanitizer's handler
+// reports it), else by the default.
+[[noreturn]] void endBySignal(int sig)
+{
+    restoreDispositions();
+    unblock(sig);
+    raise(sig);
+    endNow(sig);
 }
 
 // Another thread's crash is being handled; it ends the process.
@@ -401,7 +411,7 @@ void onSignal(int sig, siginfo_t* info, void* context)
 {
     const Claim claim = claimCrash();
     if (claim == Claim::Broken)
-        endBySignal(sig);
+        endNow(sig);
 
     gInKit = 1;
     const size_t raw = captureFrames();
@@ -412,10 +422,10 @@ void onSignal(int sig, siginfo_t* info, void* context)
     if (claim == Claim::First)
         callBack(config, written);
 
-    restoreDispositions();
     if (isFault(sig) && info != nullptr && info->si_code > 0) {
         // Returning runs the faulting instruction again, under the restored disposition: a
         // sanitizer's handler then sees the real fault.
+        restoreDispositions();
         if (gOriginal[sig].sa_handler == SIG_IGN)
             setDisposition(sig, SIG_DFL);
         return;
@@ -427,7 +437,7 @@ void onSignal(int sig, siginfo_t* info, void* context)
 {
     const Claim claim = claimCrash();
     if (claim == Claim::Broken)
-        endBySignal(SIGABRT);
+        endNow(SIGABRT);
 
     // Not inside a signal handler: the exception can be named with the heap's help.
     SafeText reason(gReason, sizeof gReason);
