@@ -512,3 +512,32 @@ TEST(ReaderLineEnds, CarriageReturnDroppedOnlyBeforeLineFeed)
 }
 
 } // namespace
+
+namespace {
+
+// A stream buffer that gives `text` and then fails, as a disk that stops answering does.
+class BrokenBuffer : public std::streambuf
+{
+public:
+    explicit BrokenBuffer(std::string text)
+        : mText(std::move(text))
+    {
+        setg(mText.data(), mText.data(), mText.data() + mText.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("device gone"); }
+
+private:
+    std::string mText;
+};
+
+// A read error is no end of the file: what was read so far is not handed out as the database.
+TEST(ReaderReadErrors, FailingStreamIsReadError)
+{
+    BrokenBuffer buffer("BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n");
+    std::istream stream(&buffer);
+    EXPECT_THROW(Database database(stream), DbcReadException);
+}
+
+} // namespace
