@@ -9,6 +9,19 @@ using namespace dbctest;
 
 namespace {
 
+// The eight count lines of a load, each matching its phrase. The debug stream puts a blank after
+// every item, so the phrases allow runs of blanks.
+void expectLog(const MessageCapture& log, const char* const (&phrases)[8])
+{
+    const QStringList all = log.all();
+    ASSERT_EQ(all.size(), 8) << all.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(phrases[i])).match(all[i]).hasMatch())
+            << i << ": " << all[i].toStdString();
+    }
+    EXPECT_EQ(log.count(QtInfoMsg), 8);
+}
+
 TEST(DBCReaderLib, LogsWhatMotohawkHolds)
 {
     if (!haveFixtures())
@@ -19,8 +32,7 @@ TEST(DBCReaderLib, LogsWhatMotohawkHolds)
     EXPECT_TRUE(reader.bLoadDBC(file));
     EXPECT_EQ(reader.strGetDbcFileName(), file);
 
-    // The debug stream puts a blank after every item, so the phrases allow runs of blanks.
-    const char* phrases[] = {
+    const char* const phrases[] = {
         "^Found\\s+2\\s+bus nodes\\.$",
         "^Found\\s+1\\s+messages\\.$",
         "^Found\\s+3\\s+signals\\.$",
@@ -30,13 +42,7 @@ TEST(DBCReaderLib, LogsWhatMotohawkHolds)
         "^, Messages:\\s+1\\s+, Signals:\\s+0\\s+\\)\\.$",
         "^Found\\s+1\\s+attribute default values\\.$",
     };
-    const QStringList all = log.all();
-    ASSERT_EQ(all.size(), 8) << all.join(QLatin1Char('\n')).toStdString();
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(phrases[i])).match(all[i]).hasMatch())
-            << i << ": " << all[i].toStdString();
-    }
-    EXPECT_EQ(log.count(QtInfoMsg), 8);
+    expectLog(log, phrases);
 }
 
 TEST(DBCReaderLib, CountsByObjectTypeAndDefaults)
@@ -54,7 +60,7 @@ TEST(DBCReaderLib, CountsByObjectTypeAndDefaults)
     DBCReaderLib reader;
     MessageCapture log;
     ASSERT_TRUE(reader.bLoadDBC(file));
-    const char* phrases[] = {
+    const char* const phrases[] = {
         "^Found\\s+3\\s+bus nodes\\.$",
         "^Found\\s+1\\s+messages\\.$",
         "^Found\\s+2\\s+signals\\.$",
@@ -67,12 +73,7 @@ TEST(DBCReaderLib, CountsByObjectTypeAndDefaults)
         // The environment variable's default is not read.
         "^Found\\s+3\\s+attribute default values\\.$",
     };
-    const QStringList all = log.all();
-    ASSERT_EQ(all.size(), 8) << all.join(QLatin1Char('\n')).toStdString();
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(phrases[i])).match(all[i]).hasMatch())
-            << i << ": " << all[i].toStdString();
-    }
+    expectLog(log, phrases);
 }
 
 TEST(DBCReaderLib, NodesAndUnassignedSignalsOnlyIsNoDatabase)

@@ -165,90 +165,104 @@ void EnumAttribute::generateDefaultValueText()
         mDefault ? std::optional<std::string>(" ENUM " + quoted(*mDefault)) : std::nullopt);
 }
 
-// Floats
+// Integers and floats
 
-FloatAttribute::FloatAttribute(std::string&& definition, std::string&& defaultLine)
+namespace {
+
+// What differs between the two kinds of numbers: the keyword, reading and writing a value.
+template <typename T> struct NumberKind;
+
+template <> struct NumberKind<float>
+{
+    static constexpr AttributeType kind = AttributeType::Float;
+    static constexpr const char* keyword = "FLOAT";
+    static float read(const std::string& text) { return toFloat(text); }
+    static std::string write(float value) { return formatNumber(value); }
+};
+
+template <> struct NumberKind<std::int32_t>
+{
+    static constexpr AttributeType kind = AttributeType::Int;
+    static constexpr const char* keyword = "INT";
+    static std::int32_t read(const std::string& text) { return toInt(text); }
+    static std::string write(std::int32_t value) { return std::to_string(value); }
+};
+
+} // namespace
+
+template <typename T>
+NumberAttribute<T>::NumberAttribute(std::string&& definition, std::string&& defaultLine)
     : Attribute(std::move(definition), std::move(defaultLine))
 {
     parse();
+}
+
+template <typename T>
+NumberAttribute<T>::NumberAttribute(
+    std::string&& name, DbcObjType type, T min, T max, T* defaultValue)
+    : Attribute(std::move(name), type)
+    , mMin(min)
+    , mMax(max)
+{
+    if (defaultValue != nullptr)
+        mDefault = *defaultValue;
+    generateText();
+}
+
+template <typename T> AttributeType NumberAttribute<T>::getAttrType() const
+{
+    return NumberKind<T>::kind;
+}
+
+template <typename T> void NumberAttribute<T>::parseTypeSpecificValues(LineReader& reader)
+{
+    mMin = NumberKind<T>::read(reader.token());
+    mMax = NumberKind<T>::read(dropLast(reader.token()));
+}
+
+template <typename T> void NumberAttribute<T>::parseDefaultValue()
+{
+    const std::string value = defaultValueToken();
+    if (!value.empty())
+        mDefault = NumberKind<T>::read(value);
+}
+
+template <typename T> std::string NumberAttribute<T>::generateTypeSpecificText() const
+{
+    return std::string(NumberKind<T>::keyword) + " " + NumberKind<T>::write(mMin) + " "
+        + NumberKind<T>::write(mMax);
+}
+
+template <typename T> void NumberAttribute<T>::generateDefaultValueText()
+{
+    setDefaultRecord(mDefault ? std::optional<std::string>(" " + std::string(NumberKind<T>::keyword)
+                         + " " + NumberKind<T>::write(*mDefault))
+                              : std::nullopt);
+}
+
+template class NumberAttribute<float>;
+template class NumberAttribute<std::int32_t>;
+
+FloatAttribute::FloatAttribute(std::string&& definition, std::string&& defaultLine)
+    : NumberAttribute(std::move(definition), std::move(defaultLine))
+{
 }
 
 FloatAttribute::FloatAttribute(
     std::string&& name, DbcObjType&& type, float min, float max, float* defaultValue)
-    : Attribute(std::move(name), type)
-    , mMin(min)
-    , mMax(max)
+    : NumberAttribute(std::move(name), type, min, max, defaultValue)
 {
-    if (defaultValue != nullptr)
-        mDefault = *defaultValue;
-    generateText();
 }
-
-void FloatAttribute::parseTypeSpecificValues(LineReader& reader)
-{
-    mMin = toFloat(reader.token());
-    mMax = toFloat(dropLast(reader.token()));
-}
-
-void FloatAttribute::parseDefaultValue()
-{
-    const std::string value = defaultValueToken();
-    if (!value.empty())
-        mDefault = toFloat(value);
-}
-
-std::string FloatAttribute::generateTypeSpecificText() const
-{
-    return "FLOAT " + formatNumber(mMin) + " " + formatNumber(mMax);
-}
-
-void FloatAttribute::generateDefaultValueText()
-{
-    setDefaultRecord(
-        mDefault ? std::optional<std::string>(" FLOAT " + formatNumber(*mDefault)) : std::nullopt);
-}
-
-// Integers
 
 IntAttribute::IntAttribute(std::string&& definition, std::string&& defaultLine)
-    : Attribute(std::move(definition), std::move(defaultLine))
+    : NumberAttribute(std::move(definition), std::move(defaultLine))
 {
-    parse();
 }
 
 IntAttribute::IntAttribute(
     std::string&& name, DbcObjType&& type, int min, int max, int* defaultValue)
-    : Attribute(std::move(name), type)
-    , mMin(min)
-    , mMax(max)
+    : NumberAttribute(std::move(name), type, min, max, defaultValue)
 {
-    if (defaultValue != nullptr)
-        mDefault = *defaultValue;
-    generateText();
-}
-
-void IntAttribute::parseTypeSpecificValues(LineReader& reader)
-{
-    mMin = toInt(reader.token());
-    mMax = toInt(dropLast(reader.token()));
-}
-
-void IntAttribute::parseDefaultValue()
-{
-    const std::string value = defaultValueToken();
-    if (!value.empty())
-        mDefault = toInt(value);
-}
-
-std::string IntAttribute::generateTypeSpecificText() const
-{
-    return "INT " + std::to_string(mMin) + " " + std::to_string(mMax);
-}
-
-void IntAttribute::generateDefaultValueText()
-{
-    setDefaultRecord(
-        mDefault ? std::optional<std::string>(" INT " + std::to_string(*mDefault)) : std::nullopt);
 }
 
 // Strings

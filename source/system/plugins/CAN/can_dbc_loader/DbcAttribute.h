@@ -97,52 +97,44 @@ private:
     std::optional<std::string> mDefault;
 };
 
-class FloatAttribute final : public Attribute
+// The integer and float definitions: limits and an optional default of type T.
+template <typename T> class NumberAttribute : public Attribute
+{
+public:
+    AttributeType getAttrType() const override;
+    T getMin() const { return mMin; }
+    T getMax() const { return mMax; }
+    const T* getDefaultValue() const { return mDefault ? &*mDefault : nullptr; }
+
+protected:
+    NumberAttribute(std::string&& definition, std::string&& defaultLine);
+    NumberAttribute(std::string&& name, DbcObjType type, T min, T max, T* defaultValue);
+
+    void generateDefaultValueText() override;
+    std::string generateTypeSpecificText() const override;
+    void parseDefaultValue() override;
+    void parseTypeSpecificValues(detail::LineReader& reader) override;
+
+private:
+    T mMin = 0;
+    T mMax = 0;
+    std::optional<T> mDefault;
+};
+
+class FloatAttribute final : public NumberAttribute<float>
 {
 public:
     FloatAttribute(std::string&& definition, std::string&& defaultLine);
     FloatAttribute(
         std::string&& name, DbcObjType&& type, float min, float max, float* defaultValue);
-
-    AttributeType getAttrType() const override { return AttributeType::Float; }
-    float getMin() const { return mMin; }
-    float getMax() const { return mMax; }
-    const float* getDefaultValue() const { return mDefault ? &*mDefault : nullptr; }
-
-protected:
-    void generateDefaultValueText() override;
-    std::string generateTypeSpecificText() const override;
-    void parseDefaultValue() override;
-    void parseTypeSpecificValues(detail::LineReader& reader) override;
-
-private:
-    float mMin = 0;
-    float mMax = 0;
-    std::optional<float> mDefault;
 };
 
 // "INT" and "HEX" definitions.
-class IntAttribute final : public Attribute
+class IntAttribute final : public NumberAttribute<std::int32_t>
 {
 public:
     IntAttribute(std::string&& definition, std::string&& defaultLine);
     IntAttribute(std::string&& name, DbcObjType&& type, int min, int max, int* defaultValue);
-
-    AttributeType getAttrType() const override { return AttributeType::Int; }
-    std::int32_t getMin() const { return mMin; }
-    std::int32_t getMax() const { return mMax; }
-    const std::int32_t* getDefaultValue() const { return mDefault ? &*mDefault : nullptr; }
-
-protected:
-    void generateDefaultValueText() override;
-    std::string generateTypeSpecificText() const override;
-    void parseDefaultValue() override;
-    void parseTypeSpecificValues(detail::LineReader& reader) override;
-
-private:
-    std::int32_t mMin = 0;
-    std::int32_t mMax = 0;
-    std::optional<std::int32_t> mDefault;
 };
 
 class StringAttribute final : public Attribute
