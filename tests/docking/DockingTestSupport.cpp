@@ -7,6 +7,18 @@
 
 #include <cmath>
 
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& lines, std::ostream* out)
+{
+    *out << "\n";
+    for (const QString& line : lines)
+        *out << "      | " << line.toStdString() << "\n";
+}
+
 ProbeWindow::ProbeWindow(const QString& name, QWidget* parent)
     : QWidget(parent)
 {
@@ -103,27 +115,25 @@ DockingBench::DockingBench()
 
 DockingBench::~DockingBench()
 {
-    // Windows still held go with the manager; the test's own references to them are dropped
-    // first.
-    for (auto& window : mWindows) {
-        if (window && window->parentWidget() != nullptr)
-            (void)window.release();
-    }
+    // Windows still held go with the manager, removed ones afterwards.
     mManager.reset();
+    for (const QPointer<ProbeWindow>& window : mWindows)
+        delete window.data();
     settle();
 }
 
 ProbeWindow* DockingBench::window(const QString& name)
 {
-    mWindows.emplace_back(new ProbeWindow(name));
-    return mWindows.back().get();
+    auto* window = new ProbeWindow(name);
+    mWindows.emplace_back(window);
+    return window;
 }
 
 ProbeWindow* DockingBench::find(const QString& name) const
 {
     for (const auto& window : mWindows) {
         if (window && window->objectName() == name)
-            return window.get();
+            return window.data();
     }
     return nullptr;
 }

@@ -6,13 +6,19 @@
 #include "ToolWindowManager.h"
 
 #include <QList>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Readable failures: texts and layouts as lines instead of bytes.
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QStringList& lines, std::ostream* out);
 
 // A tool window as the program makes them: object name and title alike, filled background,
 // 10-pixel margins (where the area's palette shows), and a count of the close events it gets
@@ -47,8 +53,8 @@ QStringList printLayout(const ToolWindowManager* manager);
 // The manager's tool windows by object name.
 QStringList namesOf(const QWidgetList& windows);
 
-// A manager with named probe windows that the test adds by name. The windows belong to the test
-// (also once removed); the manager is shown at `size` by show().
+// A manager with named probe windows that the test adds by name. Windows the manager does not
+// delete (removed ones) are deleted with the bench; show() shows the manager at a fixed size.
 class DockingBench
 {
 public:
@@ -68,5 +74,6 @@ public:
 
 private:
     std::unique_ptr<ToolWindowManager> mManager;
-    std::vector<std::unique_ptr<ProbeWindow>> mWindows;
+    // Windows a test deletes itself drop out of this list by themselves.
+    std::vector<QPointer<ProbeWindow>> mWindows;
 };

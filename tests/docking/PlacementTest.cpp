@@ -4,6 +4,9 @@
 
 #include "DockingTestSupport.h"
 
+#include "MessageCapture.h"
+
+#include <QSignalSpy>
 #include <QSplitter>
 
 #include <gtest/gtest.h>
@@ -12,8 +15,11 @@ using TWM = ToolWindowManager;
 
 namespace {
 
-// One step of a row: add (or move) the window `name` at a reference; `reference` names the
-// window whose area is meant.
+enum class Op { Place, Hide, Remove, Raise, SelectArea };
+
+// One step of a row: add (or move, when it is held) the window `name` at a reference, whose
+// `reference` names the window whose area is meant; or hide, remove or raise it, or select its
+// area.
 struct Step
 {
     QString name;
@@ -21,7 +27,28 @@ struct Step
     QString reference;
     double share = 0.5;
     TWM::ToolWindowProperties properties = TWM::AlwaysShowTabBar;
+    Op op = Op::Place;
 };
+
+Step hide(const QString& name)
+{
+    return { name, TWM::NoArea, {}, 0.5, TWM::AlwaysShowTabBar, Op::Hide };
+}
+
+Step removal(const QString& name)
+{
+    return { name, TWM::NoArea, {}, 0.5, TWM::AlwaysShowTabBar, Op::Remove };
+}
+
+Step raise(const QString& name)
+{
+    return { name, TWM::NoArea, {}, 0.5, TWM::AlwaysShowTabBar, Op::Raise };
+}
+
+Step selectAreaOf(const QString& name)
+{
+    return { name, TWM::NoArea, {}, 0.5, TWM::AlwaysShowTabBar, Op::SelectArea };
+}
 
 struct PlacementRow
 {
@@ -113,7 +140,15 @@ void run(DockingBench& bench, const std::vector<Step>& steps)
 {
     for (const Step& step : steps) {
         ProbeWindow* window = bench.find(step.name);
-        if (window != nullptr && bench.manager()->toolWindows().contains(window)) {
+        if (step.op == Op::Hide) {
+            bench.manager()->hideToolWindow(window);
+        } else if (step.op == Op::Remove) {
+            bench.manager()->removeToolWindow(window);
+        } else if (step.op == Op::Raise) {
+            bench.manager()->raiseToolWindow(window);
+        } else if (step.op == Op::SelectArea) {
+            bench.areaOf(step.name)->select();
+        } else if (window != nullptr && bench.manager()->toolWindows().contains(window)) {
             bench.manager()->moveToolWindow(window,
                 TWM::AreaReference(step.type,
                     step.reference.isEmpty() ? nullptr : bench.areaOf(step.reference), step.share));
@@ -135,10 +170,222 @@ TEST(Placement, EachReferenceKind)
         EXPECT_EQ(printLayout(bench.manager()), row.layout);
         QStringList added;
         for (const Step& step : row.steps) {
-            if (!added.contains(step.name))
+            if (step.op == Op::Place && !added.contains(step.name))
                 added << step.name;
         }
         EXPECT_EQ(namesOf(bench.manager()->toolWindows()), added);
+    }
+}
+
+namespace {
+
+const QString kIO = QStringLiteral("I/O");
+const QString kCursors = QStringLiteral("Cursors");
+const QString kConsent = QStringLiteral("Crash Reporting / Usage Statistics");
+const QString kProperties = QStringLiteral("Properties");
+const QString kEditor = QStringLiteral("Channel Editor");
+const QString kPlots = QStringLiteral("Plots");
+
+// The main window's construction: its tool windows into the outer manager, the plot area at the
+// right with 0.9 of the width, the first tool window's area selected, then (first start, no
+// remembered places) Properties and I/O raised.
+std::vector<Step> mainWindowStart(bool consent)
+{
+    const TWM::ToolWindowProperties plots
+        = TWM::NoUserMove | TWM::NoFloating | TWM::NoCloseButton | TWM::NoTabDrag;
+    std::vector<Step> steps {
+        { kIO, TWM::LastUsedArea, {} },
+        { kCursors, TWM::TabOf, kIO },
+    };
+    if (consent) {
+        steps.push_back({ kConsent, TWM::Below, kIO });
+        steps.push_back({ kProperties, TWM::Below, kConsent });
+    } else {
+        steps.push_back({ kConsent, TWM::NoArea, {} });
+        steps.push_back({ kProperties, TWM::Below, kIO });
+    }
+    steps.push_back({ kEditor, TWM::TabOf, kProperties });
+    steps.push_back({ kPlots, TWM::ContentRight, {}, 0.9, plots });
+    steps.push_back(selectAreaOf(kIO));
+    steps.push_back(raise(kProperties));
+    steps.push_back(raise(kIO));
+    return steps;
+}
+
+std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more)
+{
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+// The show toggles: a window that is no longer held is added at the left edge first; then it
+// goes to the place of the first rule that applies.
+std::vector<PlacementRow> mainWindowRows()
+{
+    const QString base = s("split horizontal 10 90");
+    return {
+        { "first start with the consent window", mainWindowStart(true),
+            { base, s("  split vertical 50 25 25"), s("    area [I/O*, Cursors] tabs selected"),
+                s("    area [Crash Reporting / Usage Statistics*] tabs"),
+                s("    area [Properties*, Channel Editor] tabs"), s("  area [Plots*]") } },
+        { "first start with consent decided", mainWindowStart(false),
+            { base, s("  split vertical 50 50"), s("    area [I/O*, Cursors] tabs selected"),
+                s("    area [Properties*, Channel Editor] tabs"), s("  area [Plots*]") } },
+        { "Cursors shown with I/O checked: a tab of the IO tree",
+            then(mainWindowStart(false), { hide(kCursors), { kCursors, TWM::TabOf, kIO } }),
+            { base, s("  split vertical 50 50"), s("    area [I/O, Cursors*] tabs selected"),
+                s("    area [Properties*, Channel Editor] tabs"), s("  area [Plots*]") } },
+        { "Properties shown with I/O checked only: below the IO tree",
+            then(mainWindowStart(false),
+                { hide(kEditor), hide(kProperties), { kProperties, TWM::Below, kIO } }),
+            { base, s("  split vertical 50 50"), s("    area [I/O*, Cursors] tabs"),
+                s("    area [Properties*] tabs selected"), s("  area [Plots*]") } },
+        { "Properties shown with Channel Editor checked: a tab beside it",
+            then(mainWindowStart(false), { hide(kProperties), { kProperties, TWM::TabOf, kEditor } }),
+            { base, s("  split vertical 50 50"), s("    area [I/O*, Cursors] tabs"),
+                s("    area [Channel Editor, Properties*] tabs selected"), s("  area [Plots*]") } },
+        { "consent shown with I/O checked: below the IO tree",
+            then(mainWindowStart(false), { { kConsent, TWM::Below, kIO } }),
+            { base, s("  split vertical 25 25 50"), s("    area [I/O*, Cursors] tabs"),
+                s("    area [Crash Reporting / Usage Statistics*] tabs selected"),
+                s("    area [Properties*, Channel Editor] tabs"), s("  area [Plots*]") } },
+        { "I/O shown with Properties checked only: above the property table",
+            then(mainWindowStart(false),
+                { hide(kCursors), hide(kIO), { kIO, TWM::Above, kProperties } }),
+            { base, s("  split vertical 50 50"), s("    area [I/O*] tabs selected"),
+                s("    area [Properties*, Channel Editor] tabs"), s("  area [Plots*]") } },
+        { "Channel Editor shown alone: the left edge",
+            then(mainWindowStart(false),
+                { hide(kIO), hide(kCursors), hide(kProperties), hide(kEditor),
+                    { kEditor, TWM::ContentLeft, {}, 0.1 } }),
+            { base, s("  area [Channel Editor*] tabs selected"), s("  area [Plots*]") } },
+        { "a closed window comes back at the left edge and goes to its place",
+            then(mainWindowStart(false),
+                { removal(kCursors), { kCursors, TWM::ContentLeft, {}, 0.1 },
+                    { kCursors, TWM::TabOf, kIO } }),
+            { base, s("  split vertical 50 50"), s("    area [I/O, Cursors*] tabs selected"),
+                s("    area [Properties*, Channel Editor] tabs"), s("  area [Plots*]") } },
+    };
+}
+
+} // namespace
+
+TEST(Placement, MainWindowStartAndShowToggles)
+{
+    for (const PlacementRow& row : mainWindowRows()) {
+        SCOPED_TRACE(row.name);
+        DockingBench bench;
+        run(bench, row.steps);
+        // Wide enough for a tenth of the width to exceed the left areas' minimum width.
+        bench.show(QSize(1600, 600));
+        EXPECT_EQ(printLayout(bench.manager()), row.layout);
+    }
+}
+
+TEST(Placement, NoAreaThenMove)
+{
+    DockingBench bench;
+    bench.add(s("a"), TWM::NoArea);
+    ProbeWindow* a = bench.find(s("a"));
+    EXPECT_EQ(bench.manager()->toolWindows(), QWidgetList { a });
+    EXPECT_EQ(bench.manager()->areaOf(a), nullptr);
+    EXPECT_EQ(bench.manager()->wrapperOf(a), nullptr);
+    EXPECT_TRUE(a->isHidden());
+
+    bench.manager()->moveToolWindow(a, TWM::AreaReference(TWM::EmptySpace));
+    bench.show();
+    ASSERT_NE(bench.manager()->areaOf(a), nullptr);
+    EXPECT_EQ(bench.manager()->wrapperOf(a), bench.manager()->wrapper());
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_EQ(printLayout(bench.manager()), QStringList { s("area [a*] selected") });
+}
+
+TEST(Placement, HiddenWindowStaysListed)
+{
+    DockingBench bench;
+    bench.add(s("a"), TWM::EmptySpace);
+    bench.add(s("b"), TWM::RightOf, s("a"));
+    bench.add(s("c"), TWM::TabOf, s("a"));
+    bench.show();
+    QSignalSpy closed(bench.manager(), &TWM::closeTab);
+
+    bench.manager()->hideToolWindow(bench.find(s("b")));
+    bench.manager()->hideToolWindow(bench.find(s("c")));
+    settle();
+    ProbeWindow* b = bench.find(s("b"));
+    EXPECT_EQ(bench.manager()->areaOf(b), nullptr);
+    EXPECT_EQ(bench.manager()->wrapperOf(b), nullptr);
+    EXPECT_TRUE(b->isHidden());
+    EXPECT_EQ(namesOf(bench.manager()->toolWindows()), (QStringList { s("a"), s("b"), s("c") }));
+    // The emptied area has gone and its split with it; the selected area reports the tab it
+    // shows now.
+    EXPECT_EQ(printLayout(bench.manager()), QStringList { s("area [a*] selected") });
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(b->closeEvents, 0);
+
+    // Hiding what is no tool window says nothing.
+    ProbeWindow* stranger = bench.window(s("stranger"));
+    MessageCapture log;
+    bench.manager()->hideToolWindow(stranger);
+    EXPECT_EQ(log.count(QtWarningMsg), 0);
+}
+
+TEST(Placement, RaiseMakesTheTabCurrentAndSelectsWhenItChanges)
+{
+    DockingBench bench;
+    bench.add(s("a"), TWM::EmptySpace);
+    bench.add(s("b"), TWM::TabOf, s("a"));
+    bench.add(s("c"), TWM::RightOf, s("a"));
+    bench.show();
+    QSignalSpy selected(bench.manager(), &TWM::areaSelected);
+
+    bench.manager()->raiseToolWindow(bench.find(s("c")));
+    EXPECT_EQ(selected.count(), 0) << "c is the current tab already";
+
+    bench.manager()->raiseToolWindow(bench.find(s("a")));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(1).value<ToolWindowManagerArea*>(), bench.areaOf(s("a")));
+    EXPECT_EQ(printLayout(bench.manager()),
+        (QStringList { s("split horizontal 50 50"), s("  area [a*, b] tabs selected"),
+            s("  area [c*]") }));
+}
+
+TEST(Placement, ReferenceToAnAreaThatHasGone)
+{
+    {
+        SCOPED_TRACE("an area removed before the reference is used");
+        DockingBench bench;
+        bench.add(s("a"), TWM::EmptySpace);
+        bench.add(s("b"), TWM::RightOf, s("a"));
+        const TWM::AreaReference beside(TWM::LeftOf, bench.areaOf(s("b")), 0.3);
+        bench.manager()->removeToolWindow(bench.find(s("b")));
+        settle();
+        EXPECT_EQ(beside.area(), nullptr) << "the area is deleted once the event loop ran";
+        bench.manager()->addToolWindow(bench.window(s("c")), beside, TWM::AlwaysShowTabBar);
+        bench.show();
+        EXPECT_EQ(printLayout(bench.manager()), QStringList { s("area [a, c*] tabs selected") });
+    }
+    {
+        SCOPED_TRACE("an area the move itself empties");
+        DockingBench bench;
+        bench.add(s("a"), TWM::EmptySpace);
+        bench.add(s("b"), TWM::RightOf, s("a"));
+        bench.manager()->moveToolWindow(
+            bench.find(s("b")), TWM::AreaReference(TWM::LeftOf, bench.areaOf(s("b")), 0.3));
+        bench.show();
+        EXPECT_EQ(printLayout(bench.manager()), QStringList { s("area [a, b*] tabs selected") });
+    }
+    {
+        SCOPED_TRACE("an area still waiting for its deletion");
+        DockingBench bench;
+        bench.add(s("a"), TWM::EmptySpace);
+        bench.add(s("b"), TWM::RightOf, s("a"));
+        const TWM::AreaReference tab(TWM::TabOf, bench.areaOf(s("b")));
+        bench.manager()->hideToolWindow(bench.find(s("b")));
+        ASSERT_NE(tab.area(), nullptr) << "not yet deleted";
+        bench.manager()->addToolWindow(bench.window(s("c")), tab, TWM::AlwaysShowTabBar);
+        bench.show();
+        EXPECT_EQ(printLayout(bench.manager()), QStringList { s("area [a, c*] tabs selected") });
     }
 }
 

@@ -144,7 +144,8 @@ signals:
     void closeTab(QWidget* toolWindow);
 
 public slots:
-    // Connected to the areaSelected signal of every area this manager makes.
+    // Called by each area of this manager after it emitted its own areaSelected: deselects the
+    // other areas and emits areaSelected(this, area).
     void onAreaSelected(ToolWindowManagerArea* area);
 
 protected:

@@ -119,9 +119,6 @@ ToolWindowManagerArea::ToolWindowManagerArea(ToolWindowManager* manager, QWidget
 
     connect(this, &QTabWidget::currentChanged, this, &ToolWindowManagerArea::onCurrentChanged);
     connect(this, &QTabWidget::tabCloseRequested, this, &ToolWindowManagerArea::onCloseRequested);
-    if (manager != nullptr)
-        connect(this, &ToolWindowManagerArea::areaSelected, manager,
-            &ToolWindowManager::onAreaSelected);
     applyLook();
 }
 
@@ -144,7 +141,11 @@ void ToolWindowManagerArea::select()
     mSelected = true;
     if (mManager != nullptr)
         mManager->noteUsed(this);
+    // The manager reports after every listener of the area has heard of it (a connection of
+    // its own would run before the ones made later).
     emit areaSelected(this);
+    if (mManager != nullptr)
+        mManager->onAreaSelected(this);
     applyLook();
 }
 
