@@ -26,6 +26,7 @@ ProbeWindow::ProbeWindow(const QString& name, QWidget* parent)
     setWindowTitle(name);
     setAutoFillBackground(true);
     setContentsMargins(10, 10, 10, 10);
+    setAcceptDrops(true);
 }
 
 ProbeWindow::~ProbeWindow() = default;
@@ -34,6 +35,12 @@ void ProbeWindow::closeEvent(QCloseEvent* event)
 {
     ++closeEvents;
     QWidget::closeEvent(event);
+}
+
+void ProbeWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    ++dragEnters;
+    QWidget::dragEnterEvent(event);
 }
 
 void settle()

@@ -32,9 +32,12 @@ public:
     ~ProbeWindow() override;
 
     int closeEvents = 0;
+    // Platform drags reaching the window (it accepts file drops, as a view does).
+    int dragEnters = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
 };
 
 // Lets queued calls, layout requests and deferred deletions run.
