@@ -226,3 +226,34 @@ TEST(Removal, WindowDeletedWhileShownLeavesQuietly)
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(printLayout(bench.manager()), QStringList { s("area [a*] tabs") });
 }
+
+TEST(Removal, AreaSelectedSlotThatChangesTheLayout)
+{
+    // The controller answers areaSelected too, and may remove the window that was just placed
+    // (its area empties inside its own signal) or place another one.
+    DockingBench bench;
+    bench.add(s("a"), TWM::EmptySpace, {}, 0.5, TWM::AlwaysShowTabBar);
+    ProbeWindow* late = bench.window(s("late"));
+    QStringList reports;
+    QObject::connect(bench.manager(), &TWM::areaSelected, bench.manager(),
+        [&](ToolWindowManager* manager, ToolWindowManagerArea* area) {
+            QWidget* current = area->currentWidget();
+            reports << (current != nullptr ? current->objectName() : s("(none)"));
+            if (current != nullptr && current->objectName() == s("doomed")) {
+                manager->removeToolWindow(current);
+                manager->addToolWindow(late, TWM::AreaReference(TWM::ContentLeft, nullptr, 0.5),
+                    TWM::AlwaysShowTabBar);
+            }
+        });
+    QObject::connect(bench.manager(), &TWM::closeTab, bench.manager(), [](QWidget* window) {
+        window->deleteLater();
+    });
+
+    bench.add(s("doomed"), TWM::RightOf, s("a"), 0.5, TWM::AlwaysShowTabBar);
+    bench.show();
+    EXPECT_EQ(namesOf(bench.manager()->toolWindows()), (QStringList { s("a"), s("late") }));
+    EXPECT_EQ(printLayout(bench.manager()),
+        (QStringList { s("split horizontal 50 50"), s("  area [late*] tabs selected"),
+            s("  area [a*] tabs") }));
+    EXPECT_EQ(reports, (QStringList { s("doomed"), s("late") }));
+}

@@ -248,7 +248,8 @@ QSize ToolWindowManager::minimumSizeHint() const
 
 void ToolWindowManager::onAreaSelected(ToolWindowManagerArea* area)
 {
-    if (area == nullptr || area->manager() != this)
+    // An area that its own listeners emptied has left the layout: nothing to report.
+    if (liveArea(area) == nullptr)
         return;
     const QList<ToolWindowManagerArea*> all = areas();
     for (ToolWindowManagerArea* other : all) {
@@ -375,6 +376,8 @@ void ToolWindowManager::parkHidden(QWidget* toolWindow)
 void ToolWindowManager::place(QWidget* toolWindow, const AreaReference& reference)
 {
     ToolWindowManagerArea* target = liveArea(reference.area());
+    if (reference.area() != nullptr && reference.area()->manager() != this)
+        qWarning() << "docking: area of another manager taken as the last used area";
     switch (reference.type()) {
     case NoArea:
         parkHidden(toolWindow);
