@@ -71,8 +71,10 @@ TEST(ActiveArea, SelectSignalsAreaThenManagerAndDeselectsTheOthers)
     bench.show();
     ToolWindowManagerArea* area = bench.areaOf(s("a"));
     QStringList order;
-    QObject::connect(area, &ToolWindowManagerArea::areaSelected, area,
-        [&](ToolWindowManagerArea* from) { order << (from == area ? s("area") : s("wrong area")); });
+    QObject::connect(
+        area, &ToolWindowManagerArea::areaSelected, area, [&](ToolWindowManagerArea* from) {
+            order << (from == area ? s("area") : s("wrong area"));
+        });
     QObject::connect(bench.manager(), &TWM::areaSelected, bench.manager(),
         [&](ToolWindowManager* manager, ToolWindowManagerArea* selected) {
             order << (manager == bench.manager() && selected == area ? s("manager") : s("wrong"));
@@ -268,7 +270,8 @@ TEST(ActiveArea, LookIsSetOnlyWhenItChanges)
 
     for (int i = 0; i < 20; ++i) {
         QTest::mouseMove(area->tabBar(), QPoint(5 + i, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(5 + i, 6), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(
+            QEvent::MouseMove, QPointF(5 + i, 6), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(area->tabBar(), &move);
         area->tabBar()->repaint();
     }
@@ -347,7 +350,8 @@ TEST(ActiveArea, TwoManagersWiredLikeTheMainWindow)
         TWM::AreaReference(TWM::TabOf, outer->areaOf(outerBench.find(s("Properties")))), tool);
     outer->addToolWindow(plots, TWM::AreaReference(TWM::ContentRight, nullptr, 0.75),
         TWM::NoUserMove | TWM::NoFloating | TWM::NoCloseButton | TWM::NoTabDrag);
-    plots->addToolWindow(viewWindow(plotBench, s("run1.pad")), TWM::AreaReference(TWM::EmptySpace), tool);
+    plots->addToolWindow(
+        viewWindow(plotBench, s("run1.pad")), TWM::AreaReference(TWM::EmptySpace), tool);
     plots->addToolWindow(viewWindow(plotBench, s("run2.pad")), bottom, tool);
     plots->addToolWindow(viewWindow(plotBench, s("run2.pad - Fourier")),
         TWM::AreaReference(TWM::TabOf, plots->areaOf(plotBench.find(s("run2.pad")))), tool);
@@ -391,7 +395,8 @@ TEST(ActiveArea, TwoManagersWiredLikeTheMainWindow)
             // The page's margin below shows the same state.
             const QWidget* page = area->currentWidget();
             const QPoint margin = page->mapTo(outer, QPoint(page->width() / 2, 4));
-            EXPECT_TRUE(near(picture.pixel(margin), area->isSelected() ? QColor(192, 211, 223) : QColor(238, 238, 238)))
+            EXPECT_TRUE(near(picture.pixel(margin),
+                area->isSelected() ? QColor(192, 211, 223) : QColor(238, 238, 238)))
                 << area->currentWidget()->objectName().toStdString();
         }
     }

@@ -67,8 +67,10 @@ void printNode(QWidget* node, int depth, QStringList& lines)
     if (auto* area = qobject_cast<ToolWindowManagerArea*>(node)) {
         QStringList tabs;
         for (QWidget* window : area->toolWindows())
-            tabs << window->objectName() + (window == area->currentWidget() ? QStringLiteral("*") : QString());
-        QString line = indent + QStringLiteral("area [") + tabs.join(QStringLiteral(", ")) + QStringLiteral("]");
+            tabs << window->objectName()
+                    + (window == area->currentWidget() ? QStringLiteral("*") : QString());
+        QString line = indent + QStringLiteral("area [") + tabs.join(QStringLiteral(", "))
+            + QStringLiteral("]");
         if (!area->tabBar()->isHidden())
             line += QStringLiteral(" tabs");
         if (area->isSelected())
@@ -82,7 +84,8 @@ void printNode(QWidget* node, int depth, QStringList& lines)
         for (int size : sizes)
             sum += size;
         QString line = indent + QStringLiteral("split ")
-            + (split->orientation() == Qt::Horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical"));
+            + (split->orientation() == Qt::Horizontal ? QStringLiteral("horizontal")
+                                                      : QStringLiteral("vertical"));
         for (int size : sizes)
             line += QStringLiteral(" %1").arg(sum > 0 ? std::lround(100 * size / sum) : 0);
         lines << line;
@@ -157,7 +160,8 @@ void DockingBench::add(const QString& name, ToolWindowManager::AreaReferenceType
     if (probe == nullptr)
         probe = window(name);
     mManager->addToolWindow(probe,
-        ToolWindowManager::AreaReference(type, reference.isEmpty() ? nullptr : areaOf(reference), share),
+        ToolWindowManager::AreaReference(
+            type, reference.isEmpty() ? nullptr : areaOf(reference), share),
         properties);
 }
 

@@ -71,8 +71,8 @@ public:
     ToolWindowManagerArea* areaOf(const QString& name) const;
     void add(const QString& name, ToolWindowManager::AreaReferenceType type,
         const QString& reference = QString(), double share = 0.5,
-        ToolWindowManager::ToolWindowProperties properties
-        = ToolWindowManager::ToolWindowProperties());
+        ToolWindowManager::ToolWindowProperties properties =
+            ToolWindowManager::ToolWindowProperties());
     void show(const QSize& size = QSize(800, 600));
 
 private:

@@ -19,7 +19,15 @@ QString s(const char* text)
     return QString::fromUtf8(text);
 }
 
-enum class Spot { TabBar, Left, Right, Top, Bottom, Centre };
+enum class Spot
+{
+    TabBar,
+    Left,
+    Right,
+    Top,
+    Bottom,
+    Centre
+};
 
 // A point of `area` in the coordinates of the manager's window.
 QPoint spotOf(ToolWindowManager* manager, ToolWindowManagerArea* area, Spot spot)
@@ -119,18 +127,21 @@ TEST(Drag, DropsOnTabBarsAndEdges)
                 s("      area [b*] tabs selected") } },
         { "top quarter", "c", Spot::Top, tabs, tabs,
             { s("split horizontal 50 50"), s("  area [a*] tabs"), s("  split vertical 25 25 50"),
-                s("    area [b*] tabs selected"), s("    area [c*] tabs"), s("    area [d*] tabs") } },
+                s("    area [b*] tabs selected"), s("    area [c*] tabs"),
+                s("    area [d*] tabs") } },
         { "bottom quarter", "d", Spot::Bottom, tabs, tabs,
             { s("split horizontal 50 50"), s("  area [a*] tabs"), s("  split vertical 50 25 25"),
-                s("    area [c*] tabs"), s("    area [d*] tabs"), s("    area [b*] tabs selected") } },
+                s("    area [c*] tabs"), s("    area [d*] tabs"),
+                s("    area [b*] tabs selected") } },
         { "bottom quarter of its own area", "a", Spot::Bottom, tabs, tabs,
             { s("split horizontal 50 50"), s("  split vertical 50 50"), s("    area [a*] tabs"),
-                s("    area [b*] tabs selected"), s("  split vertical 50 50"), s("    area [c*] tabs"),
-                s("    area [d*] tabs") } },
+                s("    area [b*] tabs selected"), s("  split vertical 50 50"),
+                s("    area [c*] tabs"), s("    area [d*] tabs") } },
         { "middle of an area", "c", Spot::Centre, tabs, tabs, kUnchanged },
         { "its own tab bar", "a", Spot::TabBar, tabs, tabs, kUnchanged },
         { "tab not draggable", "c", Spot::TabBar, tabs | TWM::NoTabDrag, tabs, kUnchanged },
-        { "window the user may not move", "c", Spot::Left, tabs | TWM::NoUserMove, tabs, kUnchanged },
+        { "window the user may not move", "c", Spot::Left, tabs | TWM::NoUserMove, tabs,
+            kUnchanged },
         { "onto the tab bar of a window that takes no tabs", "c", Spot::TabBar, tabs,
             tabs | TWM::NoUserMove, kUnchanged },
         { "beside a window that takes no tabs", "c", Spot::Right, tabs, tabs | TWM::NoUserMove,
@@ -147,8 +158,8 @@ TEST(Drag, DropsOnTabBarsAndEdges)
         ProbeWindow* b = bench.find(s("b"));
         const bool moves = row.layout != kUnchanged;
 
-        const bool hinted = dragTab(bench.manager(), b,
-            spotOf(bench.manager(), bench.areaOf(s(row.target)), row.spot));
+        const bool hinted = dragTab(
+            bench.manager(), b, spotOf(bench.manager(), bench.areaOf(s(row.target)), row.spot));
 
         EXPECT_EQ(printLayout(bench.manager()), row.layout);
         EXPECT_EQ(hinted, moves) << "the drop place shows while dragging";

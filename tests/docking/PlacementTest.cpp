@@ -11,11 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using TWM = ToolWindowManager;
 
 namespace {
 
-enum class Op { Place, Hide, Remove, Raise, SelectArea };
+enum class Op
+{
+    Place,
+    Hide,
+    Remove,
+    Raise,
+    SelectArea
+};
 
 // One step of a row: add (or move, when it is held) the window `name` at a reference, whose
 // `reference` names the window whose area is meant; or hide, remove or raise it, or select its
@@ -80,19 +89,22 @@ std::vector<PlacementRow> placementRows()
         { "empty space with areas is the last used area",
             { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::Below, s("a") },
                 { s("c"), TWM::EmptySpace, {} } },
-            { s("split vertical 50 50"), s("  area [a*] tabs"), s("  area [b, c*] tabs selected") } },
+            { s("split vertical 50 50"), s("  area [a*] tabs"),
+                s("  area [b, c*] tabs selected") } },
         { "no area", { { s("a"), TWM::NoArea, {} } }, { s("(empty)") } },
-        { "no area beside areas",
-            { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::NoArea, {} } },
+        { "no area beside areas", { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::NoArea, {} } },
             { s("area [a*] tabs selected") } },
         { "tab of an area",
             { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::RightOf, s("a") },
                 { s("c"), TWM::TabOf, s("a") } },
-            { s("split horizontal 50 50"), s("  area [a, c*] tabs selected"), s("  area [b*] tabs") } },
+            { s("split horizontal 50 50"), s("  area [a, c*] tabs selected"),
+                s("  area [b*] tabs") } },
         { "left of", { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::LeftOf, s("a"), 0.3 } },
-            { s("split horizontal 30 70"), s("  area [b*] tabs selected"), s("  area [a*] tabs") } },
+            { s("split horizontal 30 70"), s("  area [b*] tabs selected"),
+                s("  area [a*] tabs") } },
         { "right of", { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::RightOf, s("a"), 0.3 } },
-            { s("split horizontal 70 30"), s("  area [a*] tabs"), s("  area [b*] tabs selected") } },
+            { s("split horizontal 70 30"), s("  area [a*] tabs"),
+                s("  area [b*] tabs selected") } },
         { "above", { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::Above, s("a"), 0.25 } },
             { s("split vertical 25 75"), s("  area [b*] tabs selected"), s("  area [a*] tabs") } },
         { "below", { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::Below, s("a"), 0.25 } },
@@ -109,7 +121,8 @@ std::vector<PlacementRow> placementRows()
                 s("    area [c*] tabs selected"), s("    area [b*] tabs") } },
         { "whole left side of one area",
             { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::ContentLeft, {}, 0.2 } },
-            { s("split horizontal 20 80"), s("  area [b*] tabs selected"), s("  area [a*] tabs") } },
+            { s("split horizontal 20 80"), s("  area [b*] tabs selected"),
+                s("  area [a*] tabs") } },
         { "whole right side, no area yet", { { s("a"), TWM::ContentRight, {}, 0.2 } },
             { s("area [a*] tabs selected") } },
         { "whole bottom adds a part to a vertical split",
@@ -120,12 +133,13 @@ std::vector<PlacementRow> placementRows()
         { "whole top wraps a horizontal split",
             { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::RightOf, s("a") },
                 { s("c"), TWM::ContentTop, {}, 0.3 } },
-            { s("split vertical 30 70"), s("  area [c*] tabs selected"), s("  split horizontal 50 50"),
-                s("    area [a*] tabs"), s("    area [b*] tabs") } },
+            { s("split vertical 30 70"), s("  area [c*] tabs selected"),
+                s("  split horizontal 50 50"), s("    area [a*] tabs"), s("    area [b*] tabs") } },
         { "left of no area is the last used area",
             { { s("a"), TWM::EmptySpace, {} }, { s("b"), TWM::RightOf, s("a") },
                 { s("c"), TWM::LeftOf, {} } },
-            { s("split horizontal 50 50"), s("  area [a*] tabs"), s("  area [b, c*] tabs selected") } },
+            { s("split horizontal 50 50"), s("  area [a*] tabs"),
+                s("  area [b, c*] tabs selected") } },
         { "tab of no area without areas is the empty space", { { s("a"), TWM::TabOf, {} } },
             { s("area [a*] tabs selected") } },
         { "a lone window without the tab bar property shows no tab bar",
@@ -191,8 +205,8 @@ const QString kPlots = QStringLiteral("Plots");
 // remembered places) Properties and I/O raised.
 std::vector<Step> mainWindowStart(bool consent)
 {
-    const TWM::ToolWindowProperties plots
-        = TWM::NoUserMove | TWM::NoFloating | TWM::NoCloseButton | TWM::NoTabDrag;
+    const TWM::ToolWindowProperties plots =
+        TWM::NoUserMove | TWM::NoFloating | TWM::NoCloseButton | TWM::NoTabDrag;
     std::vector<Step> steps {
         { kIO, TWM::LastUsedArea, {} },
         { kCursors, TWM::TabOf, kIO },
@@ -241,7 +255,8 @@ std::vector<PlacementRow> mainWindowRows()
             { base, s("  split vertical 50 50"), s("    area [I/O*, Cursors] tabs"),
                 s("    area [Properties*] tabs selected"), s("  area [Plots*]") } },
         { "Properties shown with Channel Editor checked: a tab beside it",
-            then(mainWindowStart(false), { hide(kProperties), { kProperties, TWM::TabOf, kEditor } }),
+            then(mainWindowStart(false),
+                { hide(kProperties), { kProperties, TWM::TabOf, kEditor } }),
             { base, s("  split vertical 50 50"), s("    area [I/O*, Cursors] tabs"),
                 s("    area [Channel Editor, Properties*] tabs selected"), s("  area [Plots*]") } },
         { "consent shown with I/O checked: below the IO tree",
@@ -346,8 +361,8 @@ TEST(Placement, RaiseMakesTheTabCurrentAndSelectsWhenItChanges)
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.at(0).at(1).value<ToolWindowManagerArea*>(), bench.areaOf(s("a")));
     EXPECT_EQ(printLayout(bench.manager()),
-        (QStringList { s("split horizontal 50 50"), s("  area [a*, b] tabs selected"),
-            s("  area [c*]") }));
+        (QStringList {
+            s("split horizontal 50 50"), s("  area [a*, b] tabs selected"), s("  area [c*]") }));
 }
 
 TEST(Placement, ReferenceToAnAreaThatHasGone)
@@ -405,7 +420,8 @@ TEST(Placement, PlotAreaViewsShareTheHeightEqually)
     bench.show(QSize(600, 900));
     EXPECT_EQ(printLayout(bench.manager()),
         (QStringList { s("split vertical 25 25 25 25"), s("  area [view0*] tabs"),
-            s("  area [view1*] tabs"), s("  area [view2*] tabs"), s("  area [view3*] tabs selected") }));
+            s("  area [view1*] tabs"), s("  area [view2*] tabs"),
+            s("  area [view3*] tabs selected") }));
     int lowest = 1 << 30;
     int highest = 0;
     for (ToolWindowManagerArea* area : bench.manager()->areas()) {
@@ -414,4 +430,53 @@ TEST(Placement, PlotAreaViewsShareTheHeightEqually)
     }
     EXPECT_LE(highest - lowest, 2);
     EXPECT_GT(lowest, 150);
+}
+
+TEST(Placement, OddRequestsAreWarnedAbout)
+{
+    DockingBench bench;
+    bench.add(s("a"), TWM::EmptySpace, {}, 0.5, TWM::AlwaysShowTabBar);
+    {
+        SCOPED_TRACE("a share outside (0, 1) is taken as a half");
+        for (const double share : { 0.0, 1.0, -0.2, std::nan("") }) {
+            MessageCapture log;
+            DockingBench local;
+            local.add(s("a"), TWM::EmptySpace, {}, 0.5, TWM::AlwaysShowTabBar);
+            local.add(s("b"), TWM::Below, s("a"), share, TWM::AlwaysShowTabBar);
+            local.show();
+            EXPECT_EQ(log.count(QtWarningMsg, s("outside")), 1) << share;
+            EXPECT_EQ(printLayout(local.manager()).first(), s("split vertical 50 50")) << share;
+        }
+    }
+    {
+        SCOPED_TRACE("a window added twice is moved and takes the new properties");
+        MessageCapture log;
+        bench.manager()->addToolWindow(
+            bench.find(s("a")), TWM::AreaReference(TWM::ContentLeft), TWM::NoCloseButton);
+        EXPECT_EQ(log.count(QtWarningMsg, s("added twice")), 1);
+        EXPECT_EQ(bench.manager()->toolWindows().size(), 1);
+        EXPECT_EQ(bench.manager()->toolWindowProperties(bench.find(s("a"))), TWM::NoCloseButton);
+    }
+    {
+        SCOPED_TRACE("a manager cannot hold itself or what contains it");
+        MessageCapture log;
+        QWidget holder;
+        bench.manager()->setParent(&holder);
+        bench.manager()->addToolWindow(bench.manager(), TWM::AreaReference());
+        bench.manager()->addToolWindow(&holder, TWM::AreaReference());
+        bench.manager()->addToolWindow(nullptr, TWM::AreaReference());
+        EXPECT_EQ(log.count(QtWarningMsg), 3);
+        EXPECT_EQ(bench.manager()->toolWindows().size(), 1);
+        bench.manager()->setParent(nullptr);
+    }
+    {
+        SCOPED_TRACE("an area of another manager is the last used area");
+        DockingBench other;
+        other.add(s("x"), TWM::EmptySpace);
+        MessageCapture log;
+        bench.manager()->addToolWindow(bench.window(s("b")),
+            TWM::AreaReference(TWM::LeftOf, other.areaOf(s("x"))), TWM::AlwaysShowTabBar);
+        EXPECT_EQ(log.count(QtWarningMsg, s("another manager")), 1);
+        EXPECT_EQ(bench.manager()->areaOf(bench.find(s("b"))), bench.areaOf(s("a")));
+    }
 }

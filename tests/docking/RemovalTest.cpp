@@ -173,8 +173,8 @@ TEST(Removal, SlotThatRemovesAndAddsWindows)
         closedNames << window->objectName();
         if (window->objectName() == s("b")) {
             bench.manager()->removeToolWindow(bench.find(s("c")));
-            bench.manager()->addToolWindow(fresh,
-                TWM::AreaReference(TWM::ContentBottom, nullptr, 0.5), TWM::AlwaysShowTabBar);
+            bench.manager()->addToolWindow(
+                fresh, TWM::AreaReference(TWM::ContentBottom, nullptr, 0.5), TWM::AlwaysShowTabBar);
         }
     });
 
@@ -203,8 +203,8 @@ TEST(Removal, LastTabClosedByItsButtonThenTheWindowDeleted)
     bench.show();
     QPointer<ProbeWindow> b = bench.find(s("b"));
     QPointer<ToolWindowManagerArea> area = bench.areaOf(s("b"));
-    QObject::connect(bench.manager(), &TWM::closeTab, bench.manager(),
-        [](QWidget* window) { delete window; });
+    QObject::connect(
+        bench.manager(), &TWM::closeTab, bench.manager(), [](QWidget* window) { delete window; });
 
     QTest::mouseClick(closeButtonOf(area, b), Qt::LeftButton);
     EXPECT_TRUE(b.isNull());
@@ -245,9 +245,8 @@ TEST(Removal, AreaSelectedSlotThatChangesTheLayout)
                     TWM::AlwaysShowTabBar);
             }
         });
-    QObject::connect(bench.manager(), &TWM::closeTab, bench.manager(), [](QWidget* window) {
-        window->deleteLater();
-    });
+    QObject::connect(bench.manager(), &TWM::closeTab, bench.manager(),
+        [](QWidget* window) { window->deleteLater(); });
 
     bench.add(s("doomed"), TWM::RightOf, s("a"), 0.5, TWM::AlwaysShowTabBar);
     bench.show();

@@ -74,7 +74,8 @@ QVariantMap area(const QStringList& windows, const QString& current, bool select
         { s("selected"), selected } };
 }
 
-QVariantMap split(const QString& orientation, const QVariantList& sizes, const QVariantList& children)
+QVariantMap split(
+    const QString& orientation, const QVariantList& sizes, const QVariantList& children)
 {
     return { { s("type"), s("split") }, { s("orientation"), orientation }, { s("sizes"), sizes },
         { s("children"), children } };
@@ -173,8 +174,8 @@ TEST(SavedState, HandWrittenLayoutIsRestoredAsWritten)
     ASSERT_TRUE(bench.manager()->wrapper()->restoreState(state));
     bench.show();
     EXPECT_EQ(printLayout(bench.manager()),
-        (QStringList { s("split vertical 25 75"), s("  area [a*] tabs selected"),
-            s("  area [c, b*] tabs") }));
+        (QStringList {
+            s("split vertical 25 75"), s("  area [a*] tabs selected"), s("  area [c, b*] tabs") }));
 }
 
 TEST(SavedState, NamesTheManagerLacksAndWindowsTheStateLacks)
@@ -219,7 +220,8 @@ TEST(SavedState, WindowsWithoutAUsableNameAreLeftOut)
     QWidget* twin = bench.window(s("twin"));
     bench.add(s("twin"), TWM::RightOf, s("a"));
     QWidget* other = new ProbeWindow(s("twin"));
-    bench.manager()->addToolWindow(other, TWM::AreaReference(TWM::TabOf, bench.manager()->areaOf(twin)));
+    bench.manager()->addToolWindow(
+        other, TWM::AreaReference(TWM::TabOf, bench.manager()->areaOf(twin)));
     EXPECT_EQ(log.count(QtWarningMsg, s("used twice")), 1);
     EXPECT_EQ(bench.manager()->toolWindows().size(), 4) << "accepted all the same";
 
@@ -259,12 +261,18 @@ TEST(SavedState, MapsThatAreNoLayoutChangeNothing)
         { "unknown version", [](QVariantMap& state) { state[s("version")] = 2; } },
         { "root that is no map", [](QVariantMap& state) { state[s("root")] = s("area"); } },
         { "unknown node",
-            [&](QVariantMap& state) { rootEdit(state, [](QVariantMap& n) { n[s("type")] = s("tabs"); }); } },
+            [&](QVariantMap& state) {
+                rootEdit(state, [](QVariantMap& n) { n[s("type")] = s("tabs"); });
+            } },
         { "orientation unknown",
-            [&](QVariantMap& state) { rootEdit(state, [](QVariantMap& n) { n[s("orientation")] = s("diagonal"); }); } },
+            [&](QVariantMap& state) {
+                rootEdit(state, [](QVariantMap& n) { n[s("orientation")] = s("diagonal"); });
+            } },
         { "sizes as text",
             [&](QVariantMap& state) {
-                rootEdit(state, [](QVariantMap& n) { n[s("sizes")] = QVariantList { s("0.5"), s("0.5") }; });
+                rootEdit(state, [](QVariantMap& n) {
+                    n[s("sizes")] = QVariantList { s("0.5"), s("0.5") };
+                });
             } },
         { "negative size",
             [&](QVariantMap& state) {
@@ -275,7 +283,9 @@ TEST(SavedState, MapsThatAreNoLayoutChangeNothing)
                 rootEdit(state, [](QVariantMap& n) { n[s("sizes")] = QVariantList { 0.0, 0.0 }; });
             } },
         { "fewer sizes than children",
-            [&](QVariantMap& state) { rootEdit(state, [](QVariantMap& n) { n[s("sizes")] = QVariantList { 1.0 }; }); } },
+            [&](QVariantMap& state) {
+                rootEdit(state, [](QVariantMap& n) { n[s("sizes")] = QVariantList { 1.0 }; });
+            } },
         { "no children",
             [&](QVariantMap& state) {
                 rootEdit(state, [](QVariantMap& n) {
@@ -291,17 +301,27 @@ TEST(SavedState, MapsThatAreNoLayoutChangeNothing)
                 });
             } },
         { "windows that are no list",
-            [&](QVariantMap& state) { child(state, 0, [](QVariantMap& n) { n[s("windows")] = 7; }); } },
+            [&](QVariantMap& state) {
+                child(state, 0, [](QVariantMap& n) { n[s("windows")] = 7; });
+            } },
         { "window name that is no text",
-            [&](QVariantMap& state) { child(state, 0, [](QVariantMap& n) { n[s("windows")] = QVariantList { 3 }; }); } },
+            [&](QVariantMap& state) {
+                child(state, 0, [](QVariantMap& n) { n[s("windows")] = QVariantList { 3 }; });
+            } },
         { "name twice",
             [&](QVariantMap& state) {
-                child(state, 0, [](QVariantMap& n) { n[s("windows")] = QStringList { s("a"), s("b") }; });
+                child(state, 0, [](QVariantMap& n) {
+                    n[s("windows")] = QStringList { s("a"), s("b") };
+                });
             } },
         { "current tab not in the area",
-            [&](QVariantMap& state) { child(state, 0, [](QVariantMap& n) { n[s("current")] = s("b"); }); } },
+            [&](QVariantMap& state) {
+                child(state, 0, [](QVariantMap& n) { n[s("current")] = s("b"); });
+            } },
         { "selection flag as text",
-            [&](QVariantMap& state) { child(state, 1, [](QVariantMap& n) { n[s("selected")] = s("true"); }); } },
+            [&](QVariantMap& state) {
+                child(state, 1, [](QVariantMap& n) { n[s("selected")] = s("true"); });
+            } },
     };
 
     DockingBench bench;

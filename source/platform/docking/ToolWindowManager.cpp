@@ -56,6 +56,11 @@ ToolWindowManager::AreaReference::AreaReference(
 {
 }
 
+ToolWindowManagerArea* ToolWindowManager::AreaReference::area() const
+{
+    return mArea.data();
+}
+
 ToolWindowManager::ToolWindowManager(QWidget* parent)
     : QWidget(parent)
 {
@@ -393,12 +398,13 @@ void ToolWindowManager::place(QWidget* toolWindow, const AreaReference& referenc
     case Above:
     case Below:
         if (target != nullptr) {
-            const Qt::Orientation orientation
-                = reference.type() == LeftOf || reference.type() == RightOf ? Qt::Horizontal
-                                                                           : Qt::Vertical;
+            const Qt::Orientation orientation =
+                reference.type() == LeftOf || reference.type() == RightOf ? Qt::Horizontal
+                                                                          : Qt::Vertical;
             const bool after = reference.type() == RightOf || reference.type() == Below;
             ToolWindowManagerArea* area = createArea();
-            mWrapper->insertBeside(target, orientation, after, area, usableShare(reference.share()));
+            mWrapper->insertBeside(
+                target, orientation, after, area, usableShare(reference.share()));
             insertIntoArea(area, toolWindow);
             return;
         }
@@ -407,9 +413,9 @@ void ToolWindowManager::place(QWidget* toolWindow, const AreaReference& referenc
     case ContentRight:
     case ContentTop:
     case ContentBottom: {
-        const Qt::Orientation orientation
-            = reference.type() == ContentLeft || reference.type() == ContentRight ? Qt::Horizontal
-                                                                                  : Qt::Vertical;
+        const Qt::Orientation orientation =
+            reference.type() == ContentLeft || reference.type() == ContentRight ? Qt::Horizontal
+                                                                                : Qt::Vertical;
         const bool atEnd = reference.type() == ContentRight || reference.type() == ContentBottom;
         ToolWindowManagerArea* area = createArea();
         mWrapper->addAlongContent(orientation, atEnd, area, usableShare(reference.share()));
@@ -438,7 +444,8 @@ void ToolWindowManager::insertIntoArea(ToolWindowManagerArea* area, QWidget* too
 {
     {
         Quiet quiet(this);
-        const int index = area->addTab(toolWindow, toolWindow->windowIcon(), toolWindow->windowTitle());
+        const int index =
+            area->addTab(toolWindow, toolWindow->windowIcon(), toolWindow->windowTitle());
         area->setCurrentIndex(index);
     }
     noteUsed(area);
@@ -519,8 +526,8 @@ bool ToolWindowManager::isDraggable(QWidget* toolWindow) const
         && !properties.testFlag(NoUserMove);
 }
 
-bool ToolWindowManager::dropTarget(QWidget* dragged, const QPoint& globalPos,
-    AreaReference* reference, QRect* highlight) const
+bool ToolWindowManager::dropTarget(
+    QWidget* dragged, const QPoint& globalPos, AreaReference* reference, QRect* highlight) const
 {
     ToolWindowManagerArea* source = areaOf(dragged);
     const QList<ToolWindowManagerArea*> all = areas();

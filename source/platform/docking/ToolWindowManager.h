@@ -37,7 +37,8 @@ class ToolWindowManager : public QWidget
 
 public:
     // Stored per tool window as added. The values are the ones callers have always passed.
-    enum ToolWindowProperty {
+    enum ToolWindowProperty
+    {
         // The user can neither drag the window elsewhere nor drop another window into its area
         // as a tab.
         NoUserMove = 0x01,
@@ -55,7 +56,8 @@ public:
 
     // Where a window goes. EmptySpace (2) and ContentBottom (12) keep the numbers stored callers
     // were written with; code uses the names.
-    enum AreaReferenceType {
+    enum AreaReferenceType
+    {
         // The area that last received a window or was last selected; the empty space when there
         // is none.
         LastUsedArea = 0,
@@ -88,7 +90,7 @@ public:
 
         AreaReferenceType type() const { return mType; }
         // Null when none was given or the area has been deleted since.
-        ToolWindowManagerArea* area() const { return mArea.data(); }
+        ToolWindowManagerArea* area() const;
         double share() const { return mShare; }
 
     private:
@@ -251,8 +253,8 @@ private:
     // Layout edits. A node is an area or a split; taken-out nodes are parked, hidden, as children
     // of the manager for the caller to delete later.
     void replaceNode(QWidget* node, QWidget* replacement);
-    void insertBeside(QWidget* node, Qt::Orientation orientation, bool after, QWidget* part,
-        double share);
+    void insertBeside(
+        QWidget* node, Qt::Orientation orientation, bool after, QWidget* part, double share);
     void addAlongContent(Qt::Orientation orientation, bool atEnd, QWidget* part, double share);
     void takeOut(QWidget* node);
     void collapse(DockingSplitter* split);

@@ -215,8 +215,8 @@ void ToolWindowManagerArea::updateTabBarShown()
     bool always = false;
     if (mManager != nullptr) {
         for (int i = 0; i < count() && !always; ++i) {
-            always = mManager->toolWindowProperties(widget(i))
-                         .testFlag(ToolWindowManager::AlwaysShowTabBar);
+            always = mManager->toolWindowProperties(widget(i)).testFlag(
+                ToolWindowManager::AlwaysShowTabBar);
         }
     }
     if (tabBarAutoHide() == always)

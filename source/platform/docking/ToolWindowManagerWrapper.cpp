@@ -409,8 +409,8 @@ void ToolWindowManagerWrapper::insertBeside(
     split->addWidget(after ? part : node);
     node->show();
     part->show();
-    split->setFractions(after ? QVector<double> { 1 - share, share }
-                              : QVector<double> { share, 1 - share });
+    split->setFractions(
+        after ? QVector<double> { 1 - share, share } : QVector<double> { share, 1 - share });
 }
 
 void ToolWindowManagerWrapper::addAlongContent(
