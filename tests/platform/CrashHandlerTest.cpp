@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -52,6 +53,26 @@ ChildResult runHelper(const QString& mode, const QString& folder, const QString&
     result.code = child.exitCode();
     result.err = child.readAllStandardError();
     return result;
+}
+
+// One run of the helper in a scratch folder of its own: the crash folder, the marker file and
+// how the child ended.
+struct CrashRun
+{
+    QTemporaryDir scratch;
+    QString folder;
+    QString marker;
+    ChildResult result;
+};
+
+std::unique_ptr<CrashRun> crash(const QString& mode,
+    const QString& folderName = QStringLiteral("crash"), bool sanitizerHandlers = false)
+{
+    auto run = std::make_unique<CrashRun>();
+    run->folder = run->scratch.filePath(folderName);
+    run->marker = run->scratch.filePath(QStringLiteral("marker"));
+    run->result = runHelper(mode, run->folder, run->marker, childEnvironment(sanitizerHandlers));
+    return run;
 }
 
 // The line of the helper's source marked "// fault: <mode>".
@@ -173,13 +194,11 @@ TEST(CrashHandler, CrashesWriteTheLogAndCallBackOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        QTemporaryDir scratch;
-        ASSERT_TRUE(scratch.isValid());
         // The handler makes the folder and its parents.
-        const QString folder = scratch.filePath(QStringLiteral("VIRDAK/Crash Reports"));
-        const QString marker = scratch.filePath(QStringLiteral("marker"));
-        const ChildResult run = runHelper(QLatin1String(c.mode), folder, marker,
-            childEnvironment(false));
+        const auto crashed = crash(QLatin1String(c.mode), QStringLiteral("VIRDAK/Crash Reports"));
+        const QString& folder = crashed->folder;
+        const QString& marker = crashed->marker;
+        const ChildResult& run = crashed->result;
 
         EXPECT_TRUE(run.crashed) << run.err.constData();
         EXPECT_EQ(run.code, c.signal) << run.err.constData();
@@ -210,10 +229,9 @@ TEST(CrashHandler, CrashesWriteTheLogAndCallBackOnce)
 
 TEST(CrashHandler, UncaughtExceptionSaysWhatBeforeTheLog)
 {
-    QTemporaryDir scratch;
-    const QString folder = scratch.filePath(QStringLiteral("crash"));
-    const ChildResult run = runHelper(QStringLiteral("exception"), folder,
-        scratch.filePath(QStringLiteral("marker")), childEnvironment(false));
+    const auto crashed = crash(QStringLiteral("exception"));
+    const ChildResult& run = crashed->result;
+    const QString& folder = crashed->folder;
     EXPECT_TRUE(run.err.contains("Uncaught exception std::runtime_error: helper failure"))
         << run.err.constData();
     // what() stays out of the log itself: the report's fingerprint must not depend on it.
@@ -224,11 +242,10 @@ TEST(CrashHandler, UncaughtExceptionSaysWhatBeforeTheLog)
 
 TEST(CrashHandler, SecondFaultInTheCallbackWritesItsLogWithoutCallback)
 {
-    QTemporaryDir scratch;
-    const QString folder = scratch.filePath(QStringLiteral("crash"));
-    const QString marker = scratch.filePath(QStringLiteral("marker"));
-    const ChildResult run = runHelper(QStringLiteral("second-fault"), folder, marker,
-        childEnvironment(false));
+    const auto crashed = crash(QStringLiteral("second-fault"));
+    const QString& folder = crashed->folder;
+    const QString& marker = crashed->marker;
+    const ChildResult& run = crashed->result;
     EXPECT_TRUE(run.crashed);
     EXPECT_EQ(run.code, SIGSEGV);
     QList<CrashLog> logs = crashLogs(folder);
@@ -309,11 +326,10 @@ TEST(CrashHandler, WithoutResolverEveryFrameIsUnknown)
 #if defined(__SANITIZE_ADDRESS__)
 TEST(CrashHandler, SanitizerReportsTheFaultAfterTheLog)
 {
-    QTemporaryDir scratch;
-    const QString folder = scratch.filePath(QStringLiteral("crash"));
-    const QString marker = scratch.filePath(QStringLiteral("marker"));
-    const ChildResult run = runHelper(QStringLiteral("invalid-access"), folder, marker,
-        childEnvironment(true));
+    const auto crashed = crash(QStringLiteral("invalid-access"), QStringLiteral("crash"), true);
+    const QString& folder = crashed->folder;
+    const QString& marker = crashed->marker;
+    const ChildResult& run = crashed->result;
     // abort_on_error: the sanitizer aborts after its report.
     EXPECT_TRUE(run.crashed);
     EXPECT_EQ(run.code, SIGABRT);
