@@ -1,12 +1,15 @@
 #include "AppTestSupport.h"
 
 #include "Dialogs.h"
+#include "Settings.h"
+#include "StructuralCommands.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QMetaType>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -233,4 +236,105 @@ QString testOutputDir()
     const QString dir = QStringLiteral(SCOPELIX_TEST_OUTPUT_DIR);
     QDir().mkpath(dir);
     return dir;
+}
+
+ControllerTest::ControllerTest() = default;
+
+ControllerTest::~ControllerTest() = default;
+
+void ControllerTest::SetUp()
+{
+    Settings::getInstance()->setHardwareRendering(false);
+    window = std::make_unique<QMainWindow>();
+    menuBar = new QMenuBar(window.get());
+    window->setMenuBar(menuBar);
+    area = new ToolWindowManager(window.get());
+    area->setObjectName(QStringLiteral("Plots"));
+    area->setWindowTitle(QStringLiteral("Plots"));
+    window->setCentralWidget(area);
+    window->resize(900, 800);
+    treeModel = new QStandardItemModel(window.get());
+    tableModel = new QStandardItemModel(window.get());
+    if (withCursorModel())
+        cursorModel = new QStandardItemModel(0, 5, window.get());
+    controller = new Controller(
+        window.get(), area, menuBar, treeModel, tableModel, cursorModel);
+    recorder = std::make_unique<SignalRecorder>(controller);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void ControllerTest::TearDown()
+{
+    scriptedDialogs().verifyAndReset();
+    recorder.reset();
+    delete controller;
+    controller = nullptr;
+    channels.clear();
+    window.reset();
+    for (const QPointer<ScriptedSource>& source : sources)
+        delete source.data();
+    sources.clear();
+}
+
+ScriptedSource* ControllerTest::source(
+    const QString& name, std::vector<ScriptedSource::IOSpec> ios)
+{
+    auto* made = new ScriptedSource(name);
+    made->setIOs(std::move(ios));
+    made->openNow();
+    sources.emplace_back(made);
+    return made;
+}
+
+ScriptedSource* ControllerTest::rampSource(const QString& name, const QStringList& ios, int n)
+{
+    return source(name, ScriptedSource::ramps(ios, n));
+}
+
+QSharedPointer<MyChannel> ControllerTest::channelOf(DataSource* source, const QString& name)
+{
+    const QSharedPointer<MyIO> io = source->getIO(name);
+    return io ? QSharedPointer<MyChannel>::create(io) : QSharedPointer<MyChannel>();
+}
+
+MyCustomPlot* ControllerTest::view(DataSource* source, const QString& title)
+{
+    return controller->addPlot(title.isEmpty() ? source->getName() : title, source);
+}
+
+MyAxis* ControllerTest::add(
+    MyCustomPlot* plot, const QSharedPointer<MyChannel>& channel, MyAxis* axis)
+{
+    channels.append(channel);
+    controller->addUndoCommand(new AddChannelCommand(plot, axis, channel, true), true);
+    for (MyAxis* shown : axesOf(plot)) {
+        if (shown->hasLabel(channel->getId()))
+            return shown;
+    }
+    return nullptr;
+}
+
+QList<MyAxis*> ControllerTest::axesOf(MyCustomPlot* plot)
+{
+    QList<MyAxis*> axes;
+    const QList<QCPAxis*> left = plot->axisRect()->axes(QCPAxis::atLeft);
+    for (auto it = left.crbegin(); it != left.crend(); ++it) {
+        if (auto* axis = qobject_cast<MyAxis*>(*it))
+            axes.append(axis);
+    }
+    return axes;
+}
+
+void ControllerTest::settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QUndoStack* ControllerTest::stack() const
+{
+    return controller->findChild<QUndoStack*>();
 }

@@ -7,12 +7,27 @@
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
+#include "Controller.h"
+#include "MyAxis.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+
+#include <ToolWindowManager.h>
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMetaMethod>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QUndoStack>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -120,3 +135,50 @@ private:
 
 // The folder tests write pictures into for a look.
 QString testOutputDir();
+
+// A controller as the main window makes it: a window shown offscreen with a menu bar and the plot
+// area as its central widget, the IO-tree, property and cursor models, hardware rendering off.
+// Every signal of the controller is recorded in order. Sources made through source() are
+// deleted after the controller unless a test deleted them before. The dialog script must be used
+// up when a test ends.
+class ControllerTest : public ::testing::Test
+{
+protected:
+    ControllerTest();
+    ~ControllerTest() override;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Whether the controller gets a cursor model.
+    virtual bool withCursorModel() const { return true; }
+
+    // A file-less source of these IOs, opened (its IOs built).
+    ScriptedSource* source(const QString& name, std::vector<ScriptedSource::IOSpec> ios);
+    // A source with "t" (n samples, 0.1 s apart) and ramps of these names.
+    ScriptedSource* rampSource(const QString& name, const QStringList& ios, int n = 11);
+    // A channel over the IO of source with this name; null when there is none.
+    static QSharedPointer<MyChannel> channelOf(DataSource* source, const QString& name);
+    // A new view of source through the controller.
+    MyCustomPlot* view(DataSource* source, const QString& title = QString());
+    // Adds channel to plot on axis (null: the plot chooses) through the stack.
+    MyAxis* add(MyCustomPlot* plot, const QSharedPointer<MyChannel>& channel,
+        MyAxis* axis = nullptr);
+    // The value axes of a plot, oldest first.
+    static QList<MyAxis*> axesOf(MyCustomPlot* plot);
+    // Lets queued work run (deferred deletions and the coalesced settings store).
+    static void settle();
+    QUndoStack* stack() const;
+
+    std::unique_ptr<QMainWindow> window;
+    ToolWindowManager* area = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QStandardItemModel* treeModel = nullptr;
+    QStandardItemModel* tableModel = nullptr;
+    QStandardItemModel* cursorModel = nullptr;
+    Controller* controller = nullptr;
+    std::unique_ptr<SignalRecorder> recorder;
+    std::vector<QPointer<ScriptedSource>> sources;
+    // Channels the test keeps alive (plots and labels hold them weakly).
+    QVector<QSharedPointer<MyChannel>> channels;
+};
