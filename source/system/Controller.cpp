@@ -307,6 +307,18 @@ void Controller::deleteSelected()
             mSelectedChannel.clear();
     };
 
+    // A measurement box first: a selected curve selects its channel label too, and a box
+    // selected beside a curve is what the user means.
+    for (QCPAbstractItem* item : plot->selectedItems()) {
+        auto* text = qobject_cast<QCPItemText*>(item);
+        if (!text)
+            continue;
+        if (const QSharedPointer<MyChannel> channel = plot->getMeasurementChannel(text)) {
+            plot->deleteMeasurement(channel->getId());
+            return;
+        }
+    }
+
     // Value axes: a selected channel label, else a selected axis.
     for (QCPAxis* axis : plot->axisRect()->axes()) {
         auto* valueAxis = qobject_cast<MyAxis*>(axis);
@@ -330,16 +342,6 @@ void Controller::deleteSelected()
             addUndoCommand(new DeleteAxisCommand(plot, valueAxis), true);
             return;
         }
-    }
-
-    // A measurement box.
-    for (QCPAbstractItem* item : plot->selectedItems()) {
-        auto* text = qobject_cast<QCPItemText*>(item);
-        if (!text)
-            continue;
-        if (const QSharedPointer<MyChannel> channel = plot->getMeasurementChannel(text))
-            plot->deleteMeasurement(channel->getId());
-        return;
     }
 
     // A cursor.

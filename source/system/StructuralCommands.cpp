@@ -167,6 +167,9 @@ void AddChannelCommand::redo()
     if (!plot)
         return;
     axis = plot->addIO(channel, refresh, target);
+    // Kept for a redo after the axis was deleted some other way.
+    if (axis)
+        axisId = axis->getId();
     refresh = true;
 }
 
@@ -174,12 +177,18 @@ void AddChannelCommand::undo()
 {
     if (!channel || !plot)
         return;
+    if (!axis) {
+        // The axis went some other way: what it was like before the channel came stays
+        // remembered, so that a redo builds it again.
+        if (DataSource* source = registryOf(plot, channel))
+            source->removeChannel(channel);
+        plot->removeIO(channel, true, true);
+        return;
+    }
     // What the axis looked like before the channel came.
     AxisAttributes before = std::move(attributes);
-    if (axis) {
-        axisId = axis->getId();
-        attributes.remember(axis);
-    }
+    axisId = axis->getId();
+    attributes.remember(axis);
     if (DataSource* source = registryOf(plot, channel))
         source->removeChannel(channel);
     plot->removeIO(channel, true, true);

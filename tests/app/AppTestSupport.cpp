@@ -315,6 +315,17 @@ MyAxis* ControllerTest::add(
     return nullptr;
 }
 
+QStringList ControllerTest::registered(DataSource* source)
+{
+    QStringList names;
+    for (const QSharedPointer<MyChannel>& channel : source->getChannels()) {
+        if (channel->getName() != QLatin1String("t"))
+            names << channel->getName();
+    }
+    names.sort();
+    return names;
+}
+
 QList<MyAxis*> ControllerTest::axesOf(MyCustomPlot* plot)
 {
     QList<MyAxis*> axes;

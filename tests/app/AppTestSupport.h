@@ -164,6 +164,8 @@ protected:
     // Adds channel to plot on axis (null: the plot chooses) through the stack.
     MyAxis* add(MyCustomPlot* plot, const QSharedPointer<MyChannel>& channel,
         MyAxis* axis = nullptr);
+    // The names of the channels registered with source, but its time channel "t", sorted.
+    static QStringList registered(DataSource* source);
     // The value axes of a plot, oldest first.
     static QList<MyAxis*> axesOf(MyCustomPlot* plot);
     // Lets queued work run (deferred deletions and the coalesced settings store).
