@@ -9,6 +9,10 @@
 #include <QDebug>
 #include <QHash>
 #include <QStandardItemModel>
+#include <QStringView>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,22 +76,49 @@ void Controller::buildBranch(QStandardItem* root, DataSource* source)
         // The first child of a node for each accessible text, as a search of the children in
         // row order would find it; the branch is new, so children are only ever appended.
         QHash<QStandardItem*, QHash<QString, QStandardItem*>> children;
+        // The previous IO's name parts and the nodes they led to: IOs of one group mostly come
+        // one after the other, so their common leading parts need no lookup.
+        QString previous;
+        std::vector<std::pair<int, int>> previousParts;
+        std::vector<QStandardItem*> path;
+        std::vector<std::pair<int, int>> parts;
         for (const QSharedPointer<MyIO>& io : ios) {
-            const QStringList parts = io->getOriginalName().split(QLatin1Char('_'));
-            QStandardItem* node = root;
-            for (int i = 0; i < parts.size(); ++i) {
-                const QString& part = parts[i];
+            const QString name = io->getOriginalName();
+            parts.clear();
+            for (int from = 0;;) {
+                const int at = name.indexOf(QLatin1Char('_'), from);
+                parts.emplace_back(from, (at < 0 ? name.size() : at) - from);
+                if (at < 0)
+                    break;
+                from = at + 1;
+            }
+            std::size_t common = 0;
+            while (common < parts.size() && common < previousParts.size()
+                && QStringView(name).mid(parts[common].first, parts[common].second)
+                    == QStringView(previous).mid(
+                        previousParts[common].first, previousParts[common].second))
+                ++common;
+            path.resize(common);
+            QStandardItem* node = common ? path.back() : root;
+            if (common == parts.size()) {
+                // An IO named like a group already made: the group becomes draggable with the
+                // IO's icon, but keeps no IO of its own.
+                node->setCheckable(false);
+                node->setDragEnabled(true);
+                node->setIcon(typeIcon(int(io->getType())));
+            }
+            for (std::size_t i = common; i < parts.size(); ++i) {
+                const QString part = name.mid(parts[i].first, parts[i].second);
                 const bool last = i == parts.size() - 1;
                 QHash<QString, QStandardItem*>& known = children[node];
                 if (QStandardItem* found = known.value(part)) {
                     node = found;
                     if (last) {
-                        // An IO named like a group: the group becomes draggable with the IO's
-                        // icon, but keeps no IO of its own.
                         node->setCheckable(false);
                         node->setDragEnabled(true);
                         node->setIcon(typeIcon(int(io->getType())));
                     }
+                    path.push_back(node);
                     continue;
                 }
                 QStandardItem* item = nullptr;
@@ -103,7 +134,10 @@ void Controller::buildBranch(QStandardItem* root, DataSource* source)
                 node->appendRow(item);
                 known.insert(part, item);
                 node = item;
+                path.push_back(node);
             }
+            previous = name;
+            previousParts = parts;
         }
     } else if (view == ViewType::Flat || view == ViewType::FlatNoRaw) {
         for (const QSharedPointer<MyIO>& io : ios) {

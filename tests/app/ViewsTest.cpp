@@ -283,3 +283,41 @@ TEST_F(Views, ScaleCommandsReachTheSelectedViewOrAll)
     emit first->zoomed();
     EXPECT_FALSE(controller->zoomWindowMode);
 }
+
+TEST_F(Views, AViewClosedByItsOwnCloseEventGoesAtOnceAndItsDockLater)
+{
+    ScriptedSource* src = rampSource(QStringLiteral("src"), { QStringLiteral("a") });
+    MyCustomPlot* first = view(src, QStringLiteral("first"));
+    MyCustomPlot* middle = view(src, QStringLiteral("middle"));
+    MyCustomPlot* last = view(src, QStringLiteral("last"));
+    const QPointer<MyDockWidget> dock = middle->getDock();
+    const QPointer<MyCustomPlot> plot = middle;
+    controller->dockSelected(dock);
+    recorder->clear();
+
+    dock->close();
+    EXPECT_FALSE(plot);
+    EXPECT_TRUE(dock);
+    EXPECT_FALSE(area->toolWindows().contains(dock.data()));
+    EXPECT_EQ(controller->getSelectedDock(), nullptr);
+    EXPECT_EQ(recorder->names(),
+        (QStringList { QStringLiteral("dockSelectionChanged"), QStringLiteral("tableModelClear"),
+            QStringLiteral("tableModelChanged") }));
+    // Dock and plot lists lose the view together: entry i of one still belongs to entry i of
+    // the other.
+    const std::vector<QPointer<MyDockWidget>> docks = controller->getDocks();
+    const std::vector<QPointer<MyCustomPlot>> plots = controller->getPlots();
+    ASSERT_EQ(docks.size(), 2u);
+    ASSERT_EQ(plots.size(), 2u);
+    EXPECT_EQ(plots[0], first);
+    EXPECT_EQ(plots[1], last);
+    for (std::size_t i = 0; i < docks.size(); ++i)
+        EXPECT_EQ(docks[i]->getPlot(), plots[i]);
+    settle();
+    EXPECT_FALSE(dock);
+
+    // Removing a plot takes its dock with it, as an undone "Add Plot" that falls off does.
+    controller->removePlot(first);
+    EXPECT_EQ(controller->getDocks().size(), 1u);
+    EXPECT_EQ(controller->getDocks()[0]->getPlot(), last);
+}
