@@ -22,11 +22,6 @@ using TWM = ToolWindowManager;
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QPoint centreOfTab(ToolWindowManagerArea* area, int index)
 {
     return area->tabBar()->tabRect(index).center();

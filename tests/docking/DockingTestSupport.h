@@ -16,6 +16,12 @@
 #include <ostream>
 #include <vector>
 
+// Test texts are ASCII literals.
+inline QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
 // Readable failures: texts and layouts as lines instead of bytes.
 void PrintTo(const QString& text, std::ostream* out);
 void PrintTo(const QStringList& lines, std::ostream* out);

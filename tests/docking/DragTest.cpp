@@ -14,11 +14,6 @@ using TWM = ToolWindowManager;
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 enum class Spot
 {
     TabBar,

@@ -66,11 +66,6 @@ struct PlacementRow
     QStringList layout;
 };
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // The expected layouts follow from the rules: a new area beside another takes `share` of that
 // area's part; along a side of the whole content it takes `share` of the whole, and joins the
 // outermost split when that runs the same way.

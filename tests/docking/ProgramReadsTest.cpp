@@ -17,11 +17,6 @@ using TWM = ToolWindowManager;
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // The position the program sorts views by.
 QPoint screenPosition(QWidget* window)
 {

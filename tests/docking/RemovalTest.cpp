@@ -17,11 +17,6 @@ using TWM = ToolWindowManager;
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QWidget* closeButtonOf(ToolWindowManagerArea* area, QWidget* window)
 {
     const auto side = static_cast<QTabBar::ButtonPosition>(

@@ -18,11 +18,6 @@ using TWM = ToolWindowManager;
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // The layout of the tests below, built through placements:
 //   a horizontal split 30 / 70 of [a, b] (b current) and a vertical split 60 / 40 of
 //   [c] and [d, e] (d current, the selected area).

@@ -2,7 +2,6 @@
 
 #include "DockingSplitter.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QPainter>
