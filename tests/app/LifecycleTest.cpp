@@ -37,6 +37,33 @@ TEST_F(Lifecycle, ThePluginIsListedOnceAfterTwoControllers)
     EXPECT_EQ(plugins[0]->getName(), QStringLiteral("DataPluginZYVConfig"));
 }
 
+TEST_F(Lifecycle, TheConfigurationToolStandInOpensWithItsAddress)
+{
+    DataSource* plugin = DataPluginLoader::getInstance()->openPlugin(
+        QStringLiteral("grpc://10.0.0.1:50051"));
+    ASSERT_STREQ(plugin->metaObject()->className(), "DataPluginZYVConfig");
+    ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "setIOs",
+        Q_ARG(QStringList, (QStringList { QStringLiteral("Speed"), QStringLiteral("Torque") })),
+        Q_ARG(int, 5)));
+    plugin->init(QStringLiteral("grpc://10.0.0.1:50051"));
+    plugin->open(QStringLiteral("grpc://10.0.0.1:50051"));
+    EXPECT_EQ(plugin->getName(), QStringLiteral("grpc://10.0.0.1:50051"));
+    ASSERT_EQ(plugin->getIOCount(), 3);
+    EXPECT_EQ(plugin->getIO(QStringLiteral("grpc://10.0.0.1:50051_Torque"))->getArray(),
+        (std::vector<double> { 0, 2, 4, 6, 8 }));
+    plugin->close();
+    EXPECT_EQ(plugin->getName(), QStringLiteral("DataPluginZYVConfig"));
+    EXPECT_EQ(plugin->getIOCount(), 0);
+    EXPECT_FALSE(plugin->getT());
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "setInitFailure",
+        Q_ARG(QString, QStringLiteral("runtime")), Q_ARG(QString, QStringLiteral("no tool"))));
+    EXPECT_THROW(plugin->init(QStringLiteral("grpc://x")), std::runtime_error);
+    QMetaObject::invokeMethod(
+        plugin, "setInitFailure", Q_ARG(QString, QString()), Q_ARG(QString, QString()));
+    QMetaObject::invokeMethod(plugin, "setIOs", Q_ARG(QStringList, QStringList()), Q_ARG(int, 0));
+}
+
 TEST_F(Lifecycle, TheEmptyPlotAreaShowsTheLogo)
 {
     EXPECT_EQ(area->styleSheet(), sLogo);

@@ -108,6 +108,13 @@ TEST_F(UndoCore, TheActionsUndoThroughTheController)
     EXPECT_EQ(redoAction->text(), QStringLiteral("Redo Add Channel a"));
     redoAction->trigger();
     EXPECT_EQ(recorder->entries().last(), QStringLiteral("chsChanged(set,a,true)"));
+
+    // One trigger, one step: the stack's own undo is not run beside the controller's.
+    const int index = stack()->index();
+    undoAction->trigger();
+    EXPECT_EQ(stack()->index(), index - 1);
+    redoAction->trigger();
+    EXPECT_EQ(stack()->index(), index);
 }
 
 TEST_F(UndoCore, DeleteSelectedByPriority)
