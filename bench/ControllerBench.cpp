@@ -56,12 +56,13 @@ std::unique_ptr<BenchSource> canSource(int n)
     ios.emplace_back(source.get(), QStringLiteral("t"), IOType::Double, QStringLiteral("s"),
         std::vector<double> { 0, 1 });
     for (int i = 0; i < n - 1; ++i) {
-        const QString name = QStringLiteral("Msg%1_Sig%2_%3")
-                                 .arg(i / 20)
-                                 .arg(i % 10)
-                                 .arg(i % 20 < 10 ? QStringLiteral("rawValue")
-                                                  : QStringLiteral("physValue"));
-        ios.emplace_back(source.get(), name, IOType::Double, QString(), std::vector<double> { 0, 1 });
+        const QString name =
+            QStringLiteral("Msg%1_Sig%2_%3")
+                .arg(i / 20)
+                .arg(i % 10)
+                .arg(i % 20 < 10 ? QStringLiteral("rawValue") : QStringLiteral("physValue"));
+        ios.emplace_back(
+            source.get(), name, IOType::Double, QString(), std::vector<double> { 0, 1 });
     }
     source->append(std::move(ios));
     source->setView(ViewType::Tree);
@@ -179,8 +180,8 @@ void addChannels(benchmark::State& state, bool blocked)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["stores"] = benchmark::Counter(
-        double(sStores), benchmark::Counter::kAvgIterations);
+    state.counters["stores"] =
+        benchmark::Counter(double(sStores), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kPushes);
 }
 

@@ -55,8 +55,7 @@ QString Controller::logoStyleSheet()
 }
 
 Controller::Controller(QObject* parent, ToolWindowManager* manager, QMenuBar* menuBar,
-    QStandardItemModel* treeModel, QStandardItemModel* tableModel,
-    QStandardItemModel* cursorModel)
+    QStandardItemModel* treeModel, QStandardItemModel* tableModel, QStandardItemModel* cursorModel)
     : QObject(parent)
     , mManager(manager)
     , mTreeModel(treeModel)

@@ -122,8 +122,8 @@ void Controller::buildBranch(QStandardItem* root, DataSource* source)
                     continue;
                 }
                 QStandardItem* item = nullptr;
-                const QString text
-                    = (i == 0 && part.isEmpty()) ? QStringLiteral("<Default I/Os>") : part;
+                const QString text =
+                    (i == 0 && part.isEmpty()) ? QStringLiteral("<Default I/Os>") : part;
                 if (last) {
                     item = ioItem(text, io, typeIcon(int(io->getType())));
                 } else {
@@ -148,8 +148,8 @@ void Controller::buildBranch(QStandardItem* root, DataSource* source)
         }
     } else {
         QStandardItem* groups[3] = {};
-        const QString names[3]
-            = { QStringLiteral("Boolean"), QStringLiteral("Digital"), QStringLiteral("Analog") };
+        const QString names[3] = { QStringLiteral("Boolean"), QStringLiteral("Digital"),
+            QStringLiteral("Analog") };
         for (int i = 0; i < 3; ++i) {
             groups[i] = new QStandardItem(typeIcon(i), names[i]);
             groups[i]->setAccessibleText(names[i]);

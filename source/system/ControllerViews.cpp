@@ -240,7 +240,8 @@ void Controller::removeViewsOf(DataSource* source)
     }
     for (;;) {
         std::size_t index = 0;
-        while (index < mPlots.size() && !(mPlots[index] && mPlots[index]->getDataSource() == source))
+        while (
+            index < mPlots.size() && !(mPlots[index] && mPlots[index]->getDataSource() == source))
             ++index;
         if (index == mPlots.size())
             return;

@@ -130,8 +130,8 @@ QMessageBox::StandardButton ProductionDialogs::message(QWidget* parent, const Me
     return box.standardButton(box.clickedButton());
 }
 
-QString ProductionDialogs::openFile(QWidget* parent, const QString& title,
-    const QString& directory, const QString& filter, QString* selectedFilter)
+QString ProductionDialogs::openFile(QWidget* parent, const QString& title, const QString& directory,
+    const QString& filter, QString* selectedFilter)
 {
     return QFileDialog::getOpenFileName(
         parent, title, directory, filter, selectedFilter, QFileDialog::DontUseNativeDialog);
@@ -144,8 +144,8 @@ QStringList ProductionDialogs::openFiles(QWidget* parent, const QString& title,
         parent, title, directory, filter, selectedFilter, QFileDialog::DontUseNativeDialog);
 }
 
-QString ProductionDialogs::saveFile(QWidget* parent, const QString& title,
-    const QString& directory, const QString& filter, QString* selectedFilter)
+QString ProductionDialogs::saveFile(QWidget* parent, const QString& title, const QString& directory,
+    const QString& filter, QString* selectedFilter)
 {
     return QFileDialog::getSaveFileName(
         parent, title, directory, filter, selectedFilter, QFileDialog::DontUseNativeDialog);

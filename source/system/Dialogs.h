@@ -60,22 +60,18 @@ public:
     // selectedFilter, when given, preselects a filter and receives the one chosen. An empty
     // result means cancelled.
     virtual QString openFile(QWidget* parent, const QString& title, const QString& directory,
-        const QString& filter, QString* selectedFilter = nullptr)
-        = 0;
+        const QString& filter, QString* selectedFilter = nullptr) = 0;
     virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& directory,
-        const QString& filter, QString* selectedFilter = nullptr)
-        = 0;
+        const QString& filter, QString* selectedFilter = nullptr) = 0;
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& directory,
-        const QString& filter, QString* selectedFilter = nullptr)
-        = 0;
+        const QString& filter, QString* selectedFilter = nullptr) = 0;
     // The modal dialog in file mode AnyFile and accept mode AcceptSave.
-    virtual FileChoice saveFiles(
-        QWidget* parent, const QString& title, const QString& directory, const QString& filters)
-        = 0;
+    virtual FileChoice saveFiles(QWidget* parent, const QString& title, const QString& directory,
+        const QString& filters) = 0;
 
     // A colour dialog starting at initial; an invalid colour when it was cancelled.
-    virtual QColor color(QWidget* parent, const QColor& initial, const QString& title = QString())
-        = 0;
+    virtual QColor color(
+        QWidget* parent, const QColor& initial, const QString& title = QString()) = 0;
 
     // Runs a modal dialog of the program or of a plug-in (the caller keeps it) and returns its
     // result code (QDialog::Accepted, QDialog::Rejected or the dialog's own).
@@ -87,15 +83,14 @@ public:
     virtual QAction* exec(QMenu* menu, const QPoint& globalPosition) = 0;
 
     // Message boxes of the usual kinds, through message().
-    QMessageBox::StandardButton question(QWidget* parent, const QString& title,
-        const QString& text,
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-    QMessageBox::StandardButton critical(QWidget* parent, const QString& title,
-        const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     QMessageBox::StandardButton information(QWidget* parent, const QString& title,
         const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok,

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cstring>
 
-const char fileGroupDescriptorFormat[]
-    = "application/x-qt-windows-mime;value=\"FileGroupDescriptor\"";
+const char fileGroupDescriptorFormat[] =
+    "application/x-qt-windows-mime;value=\"FileGroupDescriptor\"";
 const char fileContentsFormat[] = "application/x-qt-windows-mime;value=\"FileContents\";index=";
 
 QString FileDescriptor::fileName() const
 {
     const void* end = std::memchr(cFileName, 0, sizeof(cFileName));
-    const int length
-        = end ? int(static_cast<const char*>(end) - cFileName) : int(sizeof(cFileName));
+    const int length =
+        end ? int(static_cast<const char*>(end) - cFileName) : int(sizeof(cFileName));
     return QString::fromLocal8Bit(cFileName, length);
 }
 
@@ -36,8 +36,8 @@ QDataStream& operator>>(QDataStream& stream, FileDescriptor& record)
 
 QString plainFileName(const QString& name)
 {
-    const int cut
-        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const int cut =
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     const QString plain = name.mid(cut + 1);
     if (plain == QLatin1String(".") || plain == QLatin1String(".."))
         return QString();
@@ -72,8 +72,7 @@ std::vector<DroppedFile> droppedVirtualFiles(const QMimeData& data)
             qWarning() << "Dropped file" << raw << "skipped: no file name";
             continue;
         }
-        QByteArray contents
-            = data.data(QLatin1String(fileContentsFormat) + QString::number(i));
+        QByteArray contents = data.data(QLatin1String(fileContentsFormat) + QString::number(i));
         if (contents.isEmpty()) {
             qWarning() << "Dropped file" << name << "skipped: no contents";
             continue;

@@ -119,7 +119,8 @@ void MyDockWidget::dropEvent(QDropEvent* event)
             if (!url.isLocalFile())
                 continue;
             const QString path = url.toLocalFile();
-            if (!acceptDroppedFile(this, url.fileName(QUrl::FullyDecoded), QFileInfo(path).suffix())) {
+            if (!acceptDroppedFile(
+                    this, url.fileName(QUrl::FullyDecoded), QFileInfo(path).suffix())) {
                 event->ignore();
                 return;
             }

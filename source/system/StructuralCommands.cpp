@@ -204,7 +204,8 @@ MoveChannelCommand::MoveChannelCommand(MyCustomPlot* plot, MyCustomPlot* oplot, 
     , oyaxis(oyaxis)
     , channel(std::move(channel))
 {
-    setText(QLatin1String("Move Channel ") + (this->channel ? this->channel->getName() : QString()));
+    setText(
+        QLatin1String("Move Channel ") + (this->channel ? this->channel->getName() : QString()));
 }
 
 MoveChannelCommand::~MoveChannelCommand() = default;

@@ -115,8 +115,8 @@ private:
 class DeleteChannelCommand : public QUndoCommand
 {
 public:
-    DeleteChannelCommand(MyCustomPlot* plot, MyAxis* axis, QSharedPointer<MyChannel> channel,
-        bool removeEmptyAxis);
+    DeleteChannelCommand(
+        MyCustomPlot* plot, MyAxis* axis, QSharedPointer<MyChannel> channel, bool removeEmptyAxis);
     ~DeleteChannelCommand() override;
 
     void undo() override;
@@ -151,8 +151,8 @@ private:
 class AddPlotCommand : public QUndoCommand, public QObject
 {
 public:
-    AddPlotCommand(QObject* controller, ToolWindowManager* manager, MyDockWidget* dock,
-        MyCustomPlot* plot);
+    AddPlotCommand(
+        QObject* controller, ToolWindowManager* manager, MyDockWidget* dock, MyCustomPlot* plot);
     ~AddPlotCommand() override;
 
     void undo() override;

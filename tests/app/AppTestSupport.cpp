@@ -172,8 +172,8 @@ SignalRecorder::SignalRecorder(QObject* object)
         const int slot = int(mSignals.size());
         mSignals.push_back(method);
         // A dynamic connection: each signal arrives in qt_metacall with its own slot number.
-        QMetaObject::connect(object, i, this, staticMetaObject.methodCount() + slot,
-            Qt::DirectConnection, nullptr);
+        QMetaObject::connect(
+            object, i, this, staticMetaObject.methodCount() + slot, Qt::DirectConnection, nullptr);
     }
 }
 
@@ -213,21 +213,21 @@ int SignalRecorder::qt_metacall(QMetaObject::Call call, int id, void** arguments
         if (type == QMetaType::QString) {
             text = *static_cast<const QString*>(value);
         } else if (type == QMetaType::Bool) {
-            text = *static_cast<const bool*>(value) ? QStringLiteral("true")
-                                                    : QStringLiteral("false");
+            text =
+                *static_cast<const bool*>(value) ? QStringLiteral("true") : QStringLiteral("false");
         } else if (type == QMetaType::Int) {
             text = QString::number(*static_cast<const int*>(value));
         } else if (method.parameterTypes().at(p).endsWith('*')) {
             // A pointer: only whether it is set prints plainly.
-            text = *static_cast<void* const*>(value) ? QStringLiteral("set")
-                                                     : QStringLiteral("null");
+            text =
+                *static_cast<void* const*>(value) ? QStringLiteral("set") : QStringLiteral("null");
         } else {
             text = QString::fromLatin1(method.parameterTypes().at(p));
         }
         texts << text;
     }
-    mEntries << QString::fromLatin1(method.name()) + QLatin1Char('(')
-            + texts.join(QLatin1Char(',')) + QLatin1Char(')');
+    mEntries << QString::fromLatin1(method.name()) + QLatin1Char('(') + texts.join(QLatin1Char(','))
+            + QLatin1Char(')');
     return -1;
 }
 
@@ -257,8 +257,7 @@ void ControllerTest::SetUp()
     tableModel = new QStandardItemModel(window.get());
     if (withCursorModel())
         cursorModel = new QStandardItemModel(0, 5, window.get());
-    controller = new Controller(
-        window.get(), area, menuBar, treeModel, tableModel, cursorModel);
+    controller = new Controller(window.get(), area, menuBar, treeModel, tableModel, cursorModel);
     recorder = std::make_unique<SignalRecorder>(controller);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -277,8 +276,7 @@ void ControllerTest::TearDown()
     sources.clear();
 }
 
-ScriptedSource* ControllerTest::source(
-    const QString& name, std::vector<ScriptedSource::IOSpec> ios)
+ScriptedSource* ControllerTest::source(const QString& name, std::vector<ScriptedSource::IOSpec> ios)
 {
     auto* made = new ScriptedSource(name);
     made->setIOs(std::move(ios));

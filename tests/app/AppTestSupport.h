@@ -162,8 +162,8 @@ protected:
     // A new view of source through the controller.
     MyCustomPlot* view(DataSource* source, const QString& title = QString());
     // Adds channel to plot on axis (null: the plot chooses) through the stack.
-    MyAxis* add(MyCustomPlot* plot, const QSharedPointer<MyChannel>& channel,
-        MyAxis* axis = nullptr);
+    MyAxis* add(
+        MyCustomPlot* plot, const QSharedPointer<MyChannel>& channel, MyAxis* axis = nullptr);
     // The names of the channels registered with source, but its time channel "t", sorted.
     static QStringList registered(DataSource* source);
     // The value axes of a plot, oldest first.

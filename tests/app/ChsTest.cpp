@@ -117,8 +117,8 @@ TEST_F(Chs, ParameterBlocksCommentsAndEmptyViews)
     speed->setColor(QColor(0, 200, 0), true);
     speed->setName(QStringLiteral("Drehzahl"), false);
     add(plot, speed, plot->addAxis());
-    EXPECT_EQ(controller->getChs(plot),
-        QStringLiteral("Current{,250}\nSpeed//Drehzahl{,,#00c800}"));
+    EXPECT_EQ(
+        controller->getChs(plot), QStringLiteral("Current{,250}\nSpeed//Drehzahl{,,#00c800}"));
 
     // Comments at 1 and 3 around the axes; one behind a gap is not written.
     plot->insertComment(1, QStringLiteral("//first"));
@@ -181,7 +181,8 @@ TEST_F(Chs, TheGroupHoldsTheViewsOfTheLastSource)
         QStringLiteral("0_a&frasl;b/0_YAxis/logarithmic=false"),
         QStringLiteral("0_a&frasl;b/0_YAxis/lower=-1"),
         QStringLiteral("0_a&frasl;b/0_YAxis/upper=4"),
-        QStringLiteral("0_a&frasl;b/XAxis/autoscale=") + (slash->isAutoScale() ? QStringLiteral("true") : QStringLiteral("false")),
+        QStringLiteral("0_a&frasl;b/XAxis/autoscale=")
+            + (slash->isAutoScale() ? QStringLiteral("true") : QStringLiteral("false")),
         QStringLiteral("0_a&frasl;b/XAxis/channel=t"),
         QStringLiteral("0_a&frasl;b/XAxis/exponent=0"),
         QStringLiteral("0_a&frasl;b/XAxis/function="),
@@ -199,7 +200,8 @@ TEST_F(Chs, TheGroupHoldsTheViewsOfTheLastSource)
         QStringLiteral("1_x&#92;y/0_YAxis/logarithmic=false"),
         QStringLiteral("1_x&#92;y/0_YAxis/lower=") + bl,
         QStringLiteral("1_x&#92;y/0_YAxis/upper=") + bu,
-        QStringLiteral("1_x&#92;y/XAxis/autoscale=") + (backslash->isAutoScale() ? QStringLiteral("true") : QStringLiteral("false")),
+        QStringLiteral("1_x&#92;y/XAxis/autoscale=")
+            + (backslash->isAutoScale() ? QStringLiteral("true") : QStringLiteral("false")),
         QStringLiteral("1_x&#92;y/XAxis/channel=t"),
         QStringLiteral("1_x&#92;y/XAxis/exponent=0"),
         QStringLiteral("1_x&#92;y/XAxis/function="),

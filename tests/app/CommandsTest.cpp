@@ -19,7 +19,8 @@ protected:
     ScriptedSource* peaks(const QString& name, const std::vector<std::pair<QString, double>>& ios)
     {
         std::vector<ScriptedSource::IOSpec> specs;
-        ScriptedSource::IOSpec time { QStringLiteral("t"), {}, IOType::Double, QStringLiteral("s") };
+        ScriptedSource::IOSpec time { QStringLiteral("t"), {}, IOType::Double,
+            QStringLiteral("s") };
         for (int i = 0; i <= 10; ++i)
             time.samples.push_back(i * 0.1);
         specs.push_back(time);
@@ -57,8 +58,8 @@ protected:
 
 TEST_F(Commands, AnAxisDeletedByHandComesBackWithItsAttributes)
 {
-    ScriptedSource* src = peaks(QStringLiteral("src"),
-        { { QStringLiteral("a"), 40 }, { QStringLiteral("b"), 30 } });
+    ScriptedSource* src =
+        peaks(QStringLiteral("src"), { { QStringLiteral("a"), 40 }, { QStringLiteral("b"), 30 } });
     MyCustomPlot* plot = view(src);
     MyAxis* axis = add(plot, channelOf(src, QStringLiteral("a")));
     ASSERT_NE(axis, nullptr);
@@ -83,8 +84,8 @@ TEST_F(Commands, AnAxisDeletedByHandComesBackWithItsAttributes)
 
 TEST_F(Commands, UndoingAnAddGivesTheAxisBackAsItWas)
 {
-    ScriptedSource* src = peaks(QStringLiteral("src"),
-        { { QStringLiteral("a"), -40 }, { QStringLiteral("b"), 35 } });
+    ScriptedSource* src =
+        peaks(QStringLiteral("src"), { { QStringLiteral("a"), -40 }, { QStringLiteral("b"), 35 } });
     MyCustomPlot* plot = view(src);
     MyAxis* axis = add(plot, channelOf(src, QStringLiteral("a")));
     ASSERT_NE(axis, nullptr);
@@ -195,8 +196,8 @@ TEST_F(Commands, ADeletedAxisOfThreeChannelsComesBackInOrder)
 
 TEST_F(Commands, UndoingSetTRestoresTheTimeChannelOfItsLastRedo)
 {
-    ScriptedSource* src = peaks(QStringLiteral("src"),
-        { { QStringLiteral("u"), 5 }, { QStringLiteral("v"), 7 } });
+    ScriptedSource* src =
+        peaks(QStringLiteral("src"), { { QStringLiteral("u"), 5 }, { QStringLiteral("v"), 7 } });
     MyCustomPlot* plot = view(src);
     const QSharedPointer<MyChannel> original = plot->getT();
     const QSharedPointer<MyChannel> u = channelOf(src, QStringLiteral("u"));
@@ -234,7 +235,8 @@ TEST_F(Commands, NewViewsShareTheHeightOfThePlotArea)
         ToolWindowManagerArea* shown = area->areaOf(plot->getDock());
         ASSERT_NE(shown, nullptr);
         // A quarter each, the splitter handles taken out.
-        EXPECT_NEAR(shown->height(), total / 4.0, 8.0) << plot->getDock()->windowTitle().toStdString();
+        EXPECT_NEAR(shown->height(), total / 4.0, 8.0)
+            << plot->getDock()->windowTitle().toStdString();
         const int y = shown->mapTo(area, QPoint(0, 0)).y();
         EXPECT_GT(y, previousY);
         previousY = y;

@@ -141,8 +141,9 @@ TEST(BatchDialogs, RefuseWriteOneLineAndShowNothing)
     EXPECT_EQ(err.text(), QByteArray("Snapshot saved: Snapshot saved to /tmp/s/a.csv More\n"));
 
     QString filter = QStringLiteral("kept");
-    EXPECT_TRUE(batch.openFile(nullptr, QStringLiteral("Open File"), QString(),
-                         QStringLiteral("*.pad"), &filter)
+    EXPECT_TRUE(batch
+                    .openFile(nullptr, QStringLiteral("Open File"), QString(),
+                        QStringLiteral("*.pad"), &filter)
                     .isEmpty());
     EXPECT_EQ(filter, QStringLiteral("kept"));
     EXPECT_TRUE(batch.openFiles(nullptr, QString(), QString(), QString()).isEmpty());
@@ -231,8 +232,8 @@ TEST(ProductionDialogs, FileDialogIsQtsOwnAndMatchesAnyCase)
         typeFileName(dialog, QStringLiteral("X.DBC"));
         static_cast<QDialog*>(dialog)->accept();
     });
-    EXPECT_EQ(production.openFile(nullptr, QStringLiteral("Open DBC"), dir.path(),
-                  QStringLiteral("DBC (*.dbc)")),
+    EXPECT_EQ(production.openFile(
+                  nullptr, QStringLiteral("Open DBC"), dir.path(), QStringLiteral("DBC (*.dbc)")),
         dir.filePath(QStringLiteral("X.DBC")));
 
     // The modal save dialog: files and the filter chosen.
@@ -264,8 +265,8 @@ TEST(ProductionDialogs, ColourAndOwnDialogs)
         dialog->setCurrentColor(QColor(12, 34, 56));
         static_cast<QDialog*>(dialog)->accept();
     });
-    EXPECT_EQ(production.color(nullptr, QColor(0, 200, 0), QStringLiteral("Colour")),
-        QColor(12, 34, 56));
+    EXPECT_EQ(
+        production.color(nullptr, QColor(0, 200, 0), QStringLiteral("Colour")), QColor(12, 34, 56));
 
     QDialog own;
     whenModal([&own](QWidget* modal) {
@@ -287,9 +288,8 @@ TEST(ScriptedDialogs, AnswersInOrderRecordsAndRefusesTheUnscripted)
     EXPECT_EQ(script.question(&parent, QStringLiteral("Add 11 I/Os"),
                   QStringLiteral("Do you really want to add 11 I/Os")),
         QMessageBox::Yes);
-    const Dialogs::FileChoice choice
-        = script.saveFiles(nullptr, QStringLiteral("Save File"), QStringLiteral("/x"),
-            QStringLiteral("CSV Excel (*.csv)"));
+    const Dialogs::FileChoice choice = script.saveFiles(nullptr, QStringLiteral("Save File"),
+        QStringLiteral("/x"), QStringLiteral("CSV Excel (*.csv)"));
     EXPECT_TRUE(choice.accepted);
     EXPECT_EQ(choice.filter, QStringLiteral("CSV Excel (*.csv)"));
     EXPECT_EQ(script.pending(), 0);
@@ -300,8 +300,8 @@ TEST(ScriptedDialogs, AnswersInOrderRecordsAndRefusesTheUnscripted)
 
     // Unscripted, and not what comes next: the test fails, the answer refuses.
     EXPECT_NONFATAL_FAILURE(
-        EXPECT_EQ(script.question(nullptr, QStringLiteral("t"), QStringLiteral("x")),
-            QMessageBox::No),
+        EXPECT_EQ(
+            script.question(nullptr, QStringLiteral("t"), QStringLiteral("x")), QMessageBox::No),
         "Unscripted message box");
     script.answerMessage(QStringLiteral("Other"), QString(), QMessageBox::Yes);
     EXPECT_NONFATAL_FAILURE(
@@ -322,8 +322,10 @@ TEST(ScriptedDialogs, DrivesDialogsAndHandsMenusOver)
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    script.driveExec(QStringLiteral("^Select DBC$"), QStringLiteral("^QDialog$"),
-        [](QDialog& shown) { return ScriptedDialogs::pressButton(shown, QStringLiteral("okButton")); });
+    script.driveExec(
+        QStringLiteral("^Select DBC$"), QStringLiteral("^QDialog$"), [](QDialog& shown) {
+            return ScriptedDialogs::pressButton(shown, QStringLiteral("okButton"));
+        });
     script.answerExec(QString(), QStringLiteral("QDialog"), 5);
     EXPECT_EQ(script.exec(&dialog), int(QDialog::Accepted));
     EXPECT_EQ(script.exec(&dialog), 5);

@@ -17,8 +17,8 @@
 
 namespace {
 
-const QString sFormats = QStringLiteral(
-    "\nSupported formats are .pad .dat .csv .txt .chs .zyvscopelix\nContinue?");
+const QString sFormats =
+    QStringLiteral("\nSupported formats are .pad .dat .csv .txt .chs .zyvscopelix\nContinue?");
 
 // One 332-byte record of the shell's descriptor list: 72 bytes of fields (filled with a pattern,
 // which the reader must skip), then the name in 260 bytes, zero-padded unless it fills them.
@@ -41,8 +41,8 @@ QByteArray descriptorList(quint32 count, const QList<QByteArray>& names)
     return bytes;
 }
 
-QMimeData* virtualFiles(quint32 count, const QList<QByteArray>& names,
-    const QList<QByteArray>& contents)
+QMimeData* virtualFiles(
+    quint32 count, const QList<QByteArray>& names, const QList<QByteArray>& contents)
 {
     auto* data = new QMimeData;
     data->setData(QLatin1String(fileGroupDescriptorFormat), descriptorList(count, names));
@@ -65,8 +65,7 @@ protected:
                 dropped << QStringLiteral("file:") + file;
             });
         QObject::connect(&dock,
-            qOverload<MyCustomPlot*, const QByteArray&, const QString&>(
-                &MyDockWidget::dockDropped),
+            qOverload<MyCustomPlot*, const QByteArray&, const QString&>(&MyDockWidget::dockDropped),
             [this](MyCustomPlot* target, const QByteArray& data, const QString& name) {
                 EXPECT_EQ(target, plot);
                 dropped << QStringLiteral("data:") + name + QLatin1Char('=')
@@ -118,8 +117,8 @@ TEST_F(DockDrop, SuffixesTheViewTakesAndTheQuestionForOthers)
         const QString path = QString::fromLatin1(c.path);
         if (c.asks) {
             scriptedDialogs().answerMessage(QStringLiteral("^Unsupported Format$"),
-                ScriptedDialogs::exactly(QUrl::fromLocalFile(path).fileName() + QLatin1String(
-                    " does not have an supported Format.") + sFormats),
+                ScriptedDialogs::exactly(QUrl::fromLocalFile(path).fileName()
+                    + QLatin1String(" does not have an supported Format.") + sFormats),
                 QMessageBox::Yes);
         }
         EXPECT_TRUE(drop(urls({ QUrl::fromLocalFile(path) })));
@@ -139,13 +138,13 @@ TEST_F(DockDrop, NoEndsTheDropYesKeepsTheOrder)
 {
     const QList<QUrl> list = { QUrl::fromLocalFile(QStringLiteral("/d/x.xyz")),
         QUrl::fromLocalFile(QStringLiteral("/d/a.pad")) };
-    scriptedDialogs().answerMessage(QStringLiteral("Unsupported Format"), QStringLiteral("^x.xyz "),
-        QMessageBox::No);
+    scriptedDialogs().answerMessage(
+        QStringLiteral("Unsupported Format"), QStringLiteral("^x.xyz "), QMessageBox::No);
     EXPECT_FALSE(drop(urls(list)));
     EXPECT_TRUE(dropped.isEmpty());
 
-    scriptedDialogs().answerMessage(QStringLiteral("Unsupported Format"), QStringLiteral("^x.xyz "),
-        QMessageBox::Yes);
+    scriptedDialogs().answerMessage(
+        QStringLiteral("Unsupported Format"), QStringLiteral("^x.xyz "), QMessageBox::Yes);
     EXPECT_TRUE(drop(urls(list)));
     EXPECT_EQ(dropped,
         (QStringList { QStringLiteral("file:/d/x.xyz"), QStringLiteral("file:/d/a.pad") }));

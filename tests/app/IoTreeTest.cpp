@@ -29,8 +29,8 @@ public:
         for (const char* name : { "folder", "boolean", "digital", "analog", "snapshot" }) {
             QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
-            QSvgRenderer renderer(QStringLiteral(":/icons/") + QLatin1String(name)
-                + QStringLiteral(".svg"));
+            QSvgRenderer renderer(
+                QStringLiteral(":/icons/") + QLatin1String(name) + QStringLiteral(".svg"));
             EXPECT_TRUE(renderer.isValid()) << name;
             QPainter painter(&image);
             renderer.render(&painter);
@@ -43,8 +43,8 @@ public:
     {
         if (icon.isNull())
             return QStringLiteral("none");
-        const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(
-            QImage::Format_ARGB32_Premultiplied);
+        const QImage image =
+            icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         for (const auto& known : mImages) {
             if (known.second == image)
                 return known.first;
@@ -195,10 +195,9 @@ TEST_F(IoTree, SnapshotEntriesOfAZippedExport)
     {
         QuaZip zip(path);
         ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-        for (const auto& [name, bytes] :
-            std::vector<std::pair<QString, QByteArray>> { { QStringLiteral("Scopelix.txt"),
-                                                               "t,x_y\n0,1\n1,2\n" },
-                { QStringLiteral("b.zyvcfg"), "b" }, { QStringLiteral("a.zyvcfg"), "a" } }) {
+        for (const auto& [name, bytes] : std::vector<std::pair<QString, QByteArray>> {
+                 { QStringLiteral("Scopelix.txt"), "t,x_y\n0,1\n1,2\n" },
+                 { QStringLiteral("b.zyvcfg"), "b" }, { QStringLiteral("a.zyvcfg"), "a" } }) {
             QuaZipFile member(&zip);
             ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
             member.write(bytes);
@@ -228,7 +227,8 @@ TEST_F(IoTree, BranchesComeAndGoUnderASortingFilteringProxy)
     proxy.setRecursiveFilteringEnabled(true);
     proxy.setFilterKeyColumn(0);
     proxy.sort(0, Qt::AscendingOrder);
-    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(
+        &proxy, QAbstractItemModelTester::FailureReportingMode::Warning);
     MessageLog log;
 
     ScriptedSource* first = source(QStringLiteral("same"), { io("x_1"), io("x_2"), io("y") });
@@ -250,12 +250,14 @@ TEST_F(IoTree, BranchesComeAndGoUnderASortingFilteringProxy)
     EXPECT_EQ(recorder->names(), QStringList { QStringLiteral("treeModelChanged") });
     QStringList roots;
     for (int row = 0; row < treeModel->rowCount(); ++row)
-        roots << treeModel->item(row)->text() + QLatin1Char('/') + treeModel->item(row)->child(0)->text();
+        roots << treeModel->item(row)->text() + QLatin1Char('/')
+                + treeModel->item(row)->child(0)->text();
     EXPECT_EQ(roots, (QStringList { QStringLiteral("other/z"), QStringLiteral("same/w") }));
     controller->removeFromModel(other);
     controller->removeFromModel(first);
     EXPECT_EQ(treeModel->rowCount(), 0);
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("FAIL")), 0) << log.texts(QtWarningMsg).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("FAIL")), 0)
+        << log.texts(QtWarningMsg).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(IoTreeWithoutModel, AddingAndRemovingDoNothing)

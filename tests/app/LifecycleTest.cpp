@@ -15,9 +15,9 @@ class Lifecycle : public ControllerTest
 {
 };
 
-const QString sLogo = QStringLiteral(
-    "background-image:url(\":VIRDAK_Logo.png\"); background-repeat: no-repeat; "
-    "background-position: center;");
+const QString sLogo =
+    QStringLiteral("background-image:url(\":VIRDAK_Logo.png\"); background-repeat: no-repeat; "
+                   "background-position: center;");
 
 } // namespace
 
@@ -39,8 +39,8 @@ TEST_F(Lifecycle, ThePluginIsListedOnceAfterTwoControllers)
 
 TEST_F(Lifecycle, TheConfigurationToolStandInOpensWithItsAddress)
 {
-    DataSource* plugin = DataPluginLoader::getInstance()->openPlugin(
-        QStringLiteral("grpc://10.0.0.1:50051"));
+    DataSource* plugin =
+        DataPluginLoader::getInstance()->openPlugin(QStringLiteral("grpc://10.0.0.1:50051"));
     ASSERT_STREQ(plugin->metaObject()->className(), "DataPluginZYVConfig");
     ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "setIOs",
         Q_ARG(QStringList, (QStringList { QStringLiteral("Speed"), QStringLiteral("Torque") })),
@@ -138,7 +138,8 @@ TEST_F(Lifecycle, DestructionDeletesEveryViewOnceSaysNothingAndKeepsTheSources)
     controller = nullptr;
     settle();
 
-    EXPECT_TRUE(recorder->entries().isEmpty()) << recorder->entries().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(recorder->entries().isEmpty())
+        << recorder->entries().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(destroyed,
         (std::map<QString, int> { { QStringLiteral("dock closed"), 1 },
             { QStringLiteral("dock open"), 1 }, { QStringLiteral("dock undone"), 1 },

@@ -16,8 +16,8 @@ struct TabProbe
 
     void watch(ToolWindowManager* area, Controller* controller, QUndoStack* stack)
     {
-        QObject::connect(area, &ToolWindowManager::closeTab, area,
-            [this, controller, stack](QWidget* window) {
+        QObject::connect(
+            area, &ToolWindowManager::closeTab, area, [this, controller, stack](QWidget* window) {
                 seen << window->windowTitle() + QStringLiteral(" depth=")
                         + QString::number(controller->stackDepth()) + QStringLiteral(" count=")
                         + QString::number(stack->count());
@@ -124,8 +124,8 @@ TEST_F(Reentrance, APushDuringACommandsRedoLandsAfterIt)
         controller->addUndoCommand(new ProbeCommand(controller, stack(), &notes), true);
         notes << QStringLiteral("asked");
     };
-    controller->addUndoCommand(new SetChsCommand(plot, {}, { QStringLiteral("a$a*2//twice") }),
-        true);
+    controller->addUndoCommand(
+        new SetChsCommand(plot, {}, { QStringLiteral("a$a*2//twice") }), true);
     EXPECT_EQ(notes,
         (QStringList { QStringLiteral("evaluating depth=1"), QStringLiteral("asked"),
             QStringLiteral("probe depth=1 last=Apply Channel Editor Changes") }));

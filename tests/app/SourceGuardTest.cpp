@@ -17,8 +17,8 @@ class SourceGuard : public ControllerTest
 
 TEST_F(SourceGuard, CommandsOfAGoneSourceDoNothing)
 {
-    auto* src = rampSource(QStringLiteral("src"),
-        { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("u") });
+    auto* src = rampSource(
+        QStringLiteral("src"), { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("u") });
     src->deleteOnClose = true;
     MyCustomPlot* plot = view(src);
     add(plot, channelOf(src, QStringLiteral("a")));

@@ -246,8 +246,8 @@ TEST_F(UndoCore, CommandTexts)
     expect(new AddChannelCommand(plot, axis, speed, true), QStringLiteral("Add Channel Speed"));
     expect(new MoveChannelCommand(plot, plot, axis, axis, speed),
         QStringLiteral("Move Channel Speed"));
-    expect(new DeleteChannelCommand(plot, axis, speed, true),
-        QStringLiteral("Delete Channel Speed"));
+    expect(
+        new DeleteChannelCommand(plot, axis, speed, true), QStringLiteral("Delete Channel Speed"));
     expect(new SetTCommand(plot, speed), QStringLiteral("Set T Speed"));
     expect(new DeletePlotCommand(area, dock, plot), QStringLiteral("Delete Plot a/b view"));
     expect(new DeleteAxisCommand(plot, axis),

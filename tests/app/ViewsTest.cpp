@@ -25,8 +25,8 @@ protected:
 void fill(QStandardItemModel* model)
 {
     model->setColumnCount(3);
-    model->appendRow({ new QStandardItem(QStringLiteral("PlotID")), new QStandardItem(QStringLiteral("1")),
-        new QStandardItem(QStringLiteral("Plot")) });
+    model->appendRow({ new QStandardItem(QStringLiteral("PlotID")),
+        new QStandardItem(QStringLiteral("1")), new QStandardItem(QStringLiteral("Plot")) });
 }
 
 } // namespace
@@ -121,7 +121,8 @@ TEST_F(Views, ClosingTheSelectedTabClearsTheTablesAndTheEditor)
     EXPECT_EQ(recorder->entries(),
         (QStringList { QStringLiteral("chsChanged(set,,true)"), QStringLiteral("tableModelClear()"),
             QStringLiteral("tableModelChanged()"), QStringLiteral("chsChanged(null,,false)"),
-            QStringLiteral("cursorModelChanged()"), QStringLiteral("dockSelectionChanged(false)") }));
+            QStringLiteral("cursorModelChanged()"),
+            QStringLiteral("dockSelectionChanged(false)") }));
 }
 
 TEST_F(ViewsWithoutCursorModel, ClosingTheSelectedTabWithoutCursorTable)
@@ -154,7 +155,8 @@ TEST_F(Views, AreaSelection)
 
 TEST_F(Views, SynchronisedViewsShareTheLargerLeftEdge)
 {
-    std::vector<ScriptedSource::IOSpec> ios = ScriptedSource::ramps({ QStringLiteral("small") }, 11);
+    std::vector<ScriptedSource::IOSpec> ios =
+        ScriptedSource::ramps({ QStringLiteral("small") }, 11);
     ScriptedSource::IOSpec wide { QStringLiteral("wide"), {}, IOType::Double, QString() };
     for (int i = 0; i <= 10; ++i)
         wide.samples.push_back(-123456.789 * i);

@@ -14,8 +14,7 @@ bool matches(const QString& pattern, const QString& text)
 {
     if (pattern.isEmpty())
         return true;
-    const QRegularExpression expression(
-        pattern, QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression expression(pattern, QRegularExpression::DotMatchesEverythingOption);
     if (!expression.isValid()) {
         ADD_FAILURE() << "Invalid dialog pattern: " << pattern.toStdString();
         return false;
@@ -122,16 +121,16 @@ ScriptedDialogs& ScriptedDialogs::answerExec(
     return expect(Kind::Exec, titlePattern, classPattern, std::move(answer));
 }
 
-ScriptedDialogs& ScriptedDialogs::driveExec(const QString& titlePattern,
-    const QString& classPattern, std::function<int(QDialog&)> drive)
+ScriptedDialogs& ScriptedDialogs::driveExec(
+    const QString& titlePattern, const QString& classPattern, std::function<int(QDialog&)> drive)
 {
     Answer answer;
     answer.drive = std::move(drive);
     return expect(Kind::Exec, titlePattern, classPattern, std::move(answer));
 }
 
-ScriptedDialogs& ScriptedDialogs::answerPopup(const QString& titlePattern,
-    const QString& actionsPattern, std::function<void(QMenu&)> handle)
+ScriptedDialogs& ScriptedDialogs::answerPopup(
+    const QString& titlePattern, const QString& actionsPattern, std::function<void(QMenu&)> handle)
 {
     Answer answer;
     if (handle) {
@@ -196,8 +195,9 @@ QAction* ScriptedDialogs::action(QMenu& menu, const QString& text)
 void ScriptedDialogs::verifyAndReset()
 {
     for (const Expectation& expected : mExpected) {
-        ADD_FAILURE() << "Expected " << kindName(expected.kind).toStdString() << " never came: "
-                      << expected.title.toStdString() << " / " << expected.text.toStdString();
+        ADD_FAILURE() << "Expected " << kindName(expected.kind).toStdString()
+                      << " never came: " << expected.title.toStdString() << " / "
+                      << expected.text.toStdString();
     }
     reset();
 }
@@ -211,8 +211,8 @@ void ScriptedDialogs::reset()
 
 QString ScriptedDialogs::describe(const Request& request)
 {
-    return kindName(request.kind) + QLatin1String(" \"") + request.title
-        + QLatin1String("\": \"") + request.text + QLatin1Char('"');
+    return kindName(request.kind) + QLatin1String(" \"") + request.title + QLatin1String("\": \"")
+        + request.text + QLatin1Char('"');
 }
 
 QString ScriptedDialogs::menuText(QMenu& menu)

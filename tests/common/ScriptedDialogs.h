@@ -161,8 +161,8 @@ private:
     // Records the request and takes the next expectation when it matches; null (after failing
     // the test) when it does not.
     const Answer* take(Request request);
-    QStringList askFiles(Kind kind, QWidget* parent, const QString& title,
-        const QString& directory, const QString& filter, QString* selectedFilter);
+    QStringList askFiles(Kind kind, QWidget* parent, const QString& title, const QString& directory,
+        const QString& filter, QString* selectedFilter);
     static QString describe(const Request& request);
     static QString menuText(QMenu& menu);
 
