@@ -94,36 +94,13 @@ MyCustomPlot* Controller::addPlot(const QString& fileName, DataSource* source)
     mPlots.push_back(plot);
     emit dockAdded(dock);
 
-    plot->setDataSource(source);
-    if (!source->getT()) {
-        MyIO time(source, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {});
-        source->append(&time);
-    }
-    plot->setT(QSharedPointer<MyChannel>::create(source->getT()));
-
-    plot->setAntialiasedElements(QCP::AntialiasedElements(QCP::aeAll) & ~QCP::aePlottables);
-    plot->setNotAntialiasedElements(QCP::aePlottables);
-    plot->setBackground(QBrush(Qt::black));
-    plot->addLayer(
-        QStringLiteral("front"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
-    plot->setInteraction(QCP::iRangeDrag);
-    plot->setInteraction(QCP::iRangeZoom);
-    plot->setInteraction(QCP::iSelectPlottables);
-    plot->setInteraction(QCP::iSelectAxes);
+    plot->setUpView(source, settings->getLineWidth());
 
     // OpenGL reports only within a context; without one the logger would only warn.
     auto* logger = new QOpenGLDebugLogger(plot);
     connect(logger, &QOpenGLDebugLogger::messageLogged, this, &Controller::messageLogged);
     if (QOpenGLContext::currentContext() && logger->initialize())
         logger->startLogging(QOpenGLDebugLogger::AsynchronousLogging);
-
-    plot->axisRect()->setRangeDragAxes(plot->xAxis, nullptr);
-    plot->xAxis->setLabel(QStringLiteral("t [s]"));
-    plot->xAxis->setRange(0, 20.0);
-    plot->xAxis->setNumberPrecision(15);
-    plot->setAutoFillBackground(true);
-    plot->setForeground(Qt::white);
-    plot->setLineWidth(settings->getLineWidth());
 
     QFont labelFont = plot->xAxis->labelFont();
     qInfo() << "PlotFont: " << labelFont.family();

@@ -37,56 +37,45 @@ Dialogs* Dialogs::install(Dialogs* dialogs)
     return previous;
 }
 
-QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& title,
-    const QString& text, QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton Dialogs::box(QWidget* parent, QMessageBox::Icon icon,
+    const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton)
 {
     Message box;
-    box.icon = QMessageBox::Question;
+    box.icon = icon;
     box.title = title;
     box.text = text;
     box.buttons = buttons;
     box.defaultButton = defaultButton;
     return message(parent, box);
+}
+
+QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton defaultButton)
+{
+    return box(parent, QMessageBox::Question, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton Dialogs::warning(QWidget* parent, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton)
 {
-    Message box;
-    box.icon = QMessageBox::Warning;
-    box.title = title;
-    box.text = text;
-    box.buttons = buttons;
-    box.defaultButton = defaultButton;
-    return message(parent, box);
+    return box(parent, QMessageBox::Warning, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton Dialogs::critical(QWidget* parent, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton)
 {
-    Message box;
-    box.icon = QMessageBox::Critical;
-    box.title = title;
-    box.text = text;
-    box.buttons = buttons;
-    box.defaultButton = defaultButton;
-    return message(parent, box);
+    return box(parent, QMessageBox::Critical, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton Dialogs::information(QWidget* parent, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton)
 {
-    Message box;
-    box.icon = QMessageBox::Information;
-    box.title = title;
-    box.text = text;
-    box.buttons = buttons;
-    box.defaultButton = defaultButton;
-    return message(parent, box);
+    return box(parent, QMessageBox::Information, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton Dialogs::refusal(QMessageBox::StandardButtons buttons)

@@ -102,6 +102,11 @@ public:
     static QMessageBox::StandardButton refusal(QMessageBox::StandardButtons buttons);
     // A line naming a message box, for logs and test failures: title, text and informative text.
     static QString describe(const Message& message);
+
+private:
+    QMessageBox::StandardButton box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+        const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton);
 };
 
 // Qt's boxes and dialogs, shown and waited for.

@@ -221,10 +221,12 @@ TEST_F(UndoCore, DeleteSelectedByPriority)
         EXPECT_EQ(stack()->count() > before ? lastText(stack()) : QStringLiteral("none"), expected);
         EXPECT_EQ(plot->getMeasurements().isEmpty(), c.measurementGone);
         EXPECT_EQ(plot->getPlotCursorIdx(0) == -1, c.cursorGone);
-        if (c.select == Select::MeasurementAndCurve)
+        if (c.select == Select::MeasurementAndCurve) {
             EXPECT_TRUE(plot->hasIO(a));
-        if (c.select == Select::TimeAxis)
+        }
+        if (c.select == Select::TimeAxis) {
             EXPECT_EQ(axesOf(plot).size(), 1);
+        }
 
         controller->removePlot(plot);
         channels.clear();

@@ -224,10 +224,11 @@ TEST_F(Views, ZoomGoesToOneView)
         EXPECT_EQ(controller->testMouseOverPlot(), c.underMouse);
         controller->zoomIn(QPointF(global));
         for (MyCustomPlot* plot : { first, second }) {
-            if (plot == c.zoomed)
+            if (plot == c.zoomed) {
                 EXPECT_LT(plot->xAxis->range().size(), start.size());
-            else
+            } else {
                 EXPECT_EQ(plot->xAxis->range(), start);
+            }
         }
         if (c.underMouse) {
             const QPoint local = c.underMouse->mapFromGlobal(global);
