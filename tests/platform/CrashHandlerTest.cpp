@@ -123,7 +123,8 @@ void checkLayout(CrashLog& log, const QString& reason, const ChildResult& run)
     ASSERT_TRUE(name.hasMatch()) << log.path.toStdString();
     ASSERT_GE(log.lines.size(), 6);
     EXPECT_EQ(log.lines[0], QStringLiteral("CrashHelper v1.2.3"));
-    const QDateTime when = QDateTime::fromString(log.lines[1], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime when =
+        QDateTime::fromString(log.lines[1], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(when.isValid()) << log.lines[1].toStdString();
     EXPECT_EQ(when.toString(QStringLiteral("yyyyMMdd_HHmmss")), name.captured(1));
     // Local time, to the second, within the child's run.
@@ -181,7 +182,8 @@ TEST(CrashHandler, CrashesWriteTheLogAndCallBackOnce)
         bool firstFrame;
     };
     const Case cases[] = {
-        { "invalid-access", "SIGSEGV: Segmentation fault", SIGSEGV, "crashByInvalidAccess()", true },
+        { "invalid-access", "SIGSEGV: Segmentation fault", SIGSEGV, "crashByInvalidAccess()",
+            true },
         { "raise-segv", "SIGSEGV: Segmentation fault", SIGSEGV, "crashByRaise()", false },
         { "divide-by-zero", "SIGFPE: Floating point exception", SIGFPE, "crashByDivision(int)",
             true },
@@ -216,12 +218,14 @@ TEST(CrashHandler, CrashesWriteTheLogAndCallBackOnce)
             EXPECT_TRUE(QRegularExpression(pattern).match(log.locations[0]).hasMatch())
                 << log.locations[0].toStdString() << " / " << pattern.toStdString();
         } else {
-            EXPECT_TRUE(anyLocation(log.locations, pattern)) << log.lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(anyLocation(log.locations, pattern))
+                << log.lines.join(QLatin1Char('\n')).toStdString();
         }
         // main() of the helper lies below every crash of the main thread.
         if (QLatin1String(c.mode) != QLatin1String("worker-thread")
             && QLatin1String(c.mode) != QLatin1String("stack-overflow")) {
-            EXPECT_TRUE(anyLocation(log.locations, QStringLiteral("^main at .*/CrashHelper\\.cpp:")));
+            EXPECT_TRUE(
+                anyLocation(log.locations, QStringLiteral("^main at .*/CrashHelper\\.cpp:")));
         }
         EXPECT_EQ(markerLines(marker), QStringList { QStringLiteral("callback 1 ") + log.path });
     }
@@ -256,7 +260,7 @@ TEST(CrashHandler, SecondFaultInTheCallbackWritesItsLogWithoutCallback)
         checkLayout(log, QStringLiteral("SIGSEGV: Segmentation fault"), run);
         ASSERT_FALSE(log.locations.isEmpty());
         EXPECT_TRUE(QRegularExpression(locationPattern(QStringLiteral("crashByInvalidAccess()"),
-                        faultLine(QStringLiteral("invalid-access"))))
+                                           faultLine(QStringLiteral("invalid-access"))))
                         .match(log.locations[0])
                         .hasMatch())
             << log.locations[0].toStdString();
@@ -276,17 +280,17 @@ TEST(CrashHandler, FolderThatCannotBeMadeGivesWrittenFalse)
     blocker.close();
     const QString folder = blocker.fileName() + QStringLiteral("/crash");
     const QString marker = scratch.filePath(QStringLiteral("marker"));
-    const ChildResult run = runHelper(QStringLiteral("invalid-access"), folder, marker,
-        childEnvironment(false));
+    const ChildResult run =
+        runHelper(QStringLiteral("invalid-access"), folder, marker, childEnvironment(false));
     EXPECT_TRUE(run.crashed);
     EXPECT_EQ(run.code, SIGSEGV);
     const QStringList markers = markerLines(marker);
     ASSERT_EQ(markers.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^callback 0 ")
-                    + QRegularExpression::escape(folder)
-                    + QStringLiteral(R"(/\d{8}_\d{6} CrashHelper Crash\.log$)"))
-                    .match(markers[0])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^callback 0 ") + QRegularExpression::escape(folder)
+            + QStringLiteral(R"(/\d{8}_\d{6} CrashHelper Crash\.log$)"))
+            .match(markers[0])
+            .hasMatch())
         << markers[0].toStdString();
 }
 
@@ -307,7 +311,8 @@ TEST(CrashHandler, WithoutResolverEveryFrameIsUnknown)
 
     for (const QString& path : { empty, hanging }) {
         SCOPED_TRACE(path.toStdString());
-        const QString folder = scratch.filePath(QStringLiteral("crash-") + QFileInfo(path).fileName());
+        const QString folder =
+            scratch.filePath(QStringLiteral("crash-") + QFileInfo(path).fileName());
         const QString marker = folder + QStringLiteral(".marker");
         QProcessEnvironment env = childEnvironment(false);
         env.insert(QStringLiteral("PATH"), path);
@@ -319,7 +324,8 @@ TEST(CrashHandler, WithoutResolverEveryFrameIsUnknown)
         ASSERT_FALSE(logs[0].locations.isEmpty());
         for (const QString& location : logs[0].locations)
             EXPECT_EQ(location, QStringLiteral("?? ??:0"));
-        EXPECT_EQ(markerLines(marker), QStringList { QStringLiteral("callback 1 ") + logs[0].path });
+        EXPECT_EQ(
+            markerLines(marker), QStringList { QStringLiteral("callback 1 ") + logs[0].path });
     }
 }
 

@@ -65,8 +65,7 @@ __attribute__((noinline)) void crashByBusError()
     const int fd = mkstemp(path.data());
     if (fd < 0 || ftruncate(fd, 4096) != 0)
         std::exit(3);
-    auto* page = static_cast<volatile char*>(
-        mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+    auto* page = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
     unlink(path.constData());
     if (ftruncate(fd, 0) != 0)
         std::exit(3);
@@ -104,8 +103,8 @@ void onCrash(const QString& logFile, bool written)
 {
     QFile marker(gMarker);
     if (marker.open(QIODevice::Append)) {
-        marker.write("callback " + QByteArray(written ? "1 " : "0 ") + QFile::encodeName(logFile)
-            + '\n');
+        marker.write(
+            "callback " + QByteArray(written ? "1 " : "0 ") + QFile::encodeName(logFile) + '\n');
         marker.close();
     }
     if (gMode == QLatin1String("second-fault")) {

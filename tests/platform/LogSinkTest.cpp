@@ -26,8 +26,9 @@ using namespace simpleqtlogger;
 namespace {
 
 // The entry layout: "<yyyy-MM-dd HH:mm:ss.zzz> [<level>] <text> (<function> <file>:<line>)".
-const QRegularExpression entryPattern(QStringLiteral(
-    R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(FATAL|ERROR|WARN |INFO |DEBUG)\] (.*) \((.*) ([^ ]*):(\d+)\)$)"),
+const QRegularExpression entryPattern(
+    QStringLiteral(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(FATAL|ERROR|WARN |INFO |DEBUG)\] (.*) \((.*) ([^ ]*):(\d+)\)$)"),
     QRegularExpression::DotMatchesEverythingOption);
 
 const char* const sourceFile = "/src/dir/x.cpp";
@@ -97,8 +98,8 @@ protected:
 
     QStringList logFiles() const
     {
-        return QDir(folder.path()).entryList({ QStringLiteral("Log_42.log*") }, QDir::Files,
-            QDir::Name);
+        return QDir(folder.path())
+            .entryList({ QStringLiteral("Log_42.log*") }, QDir::Files, QDir::Name);
     }
 
     QTemporaryDir folder;
@@ -162,9 +163,8 @@ TEST_F(LogSink, RollsOverByBytesWrittenWithoutSplittingEntries)
         { "100,001 bytes", repeated(99, 1000, { 1001 }),
             { { ".1", 0, 99, 99000 }, { "", 99, 1, 1001 } } },
         { "1.5 MB: the oldest 500 entries dropped", repeated(1500, 1000),
-            { { ".9", 500, 100, 100000 }, { ".8", 600, 100, 100000 },
-                { ".7", 700, 100, 100000 }, { ".6", 800, 100, 100000 },
-                { ".5", 900, 100, 100000 }, { ".4", 1000, 100, 100000 },
+            { { ".9", 500, 100, 100000 }, { ".8", 600, 100, 100000 }, { ".7", 700, 100, 100000 },
+                { ".6", 800, 100, 100000 }, { ".5", 900, 100, 100000 }, { ".4", 1000, 100, 100000 },
                 { ".3", 1100, 100, 100000 }, { ".2", 1200, 100, 100000 },
                 { ".1", 1300, 100, 100000 }, { "", 1400, 100, 100000 } } },
         { "one 250,000-byte entry", concat(repeated(10, 1000, { 250000 }), repeated(10, 1000)),
@@ -334,8 +334,8 @@ TEST_F(LogSink, QtDebugOutputWritesStraightToStderr)
     logger->setLogLevels_console(noInfo);
     MessageCapture qtMessages;
     const QByteArray text = captureStderr(folder.path(), [&] {
-        logger->log(QStringLiteral("to stderr"), LogLevel_WARNING, QStringLiteral("f"),
-            sourceFile, 3);
+        logger->log(
+            QStringLiteral("to stderr"), LogLevel_WARNING, QStringLiteral("f"), sourceFile, 3);
         logger->log(QStringLiteral("file only"), LogLevel_INFO, QStringLiteral("f"), sourceFile, 4);
     });
     EXPECT_EQ(qtMessages.all(), QStringList()) << "never through Qt's message log";

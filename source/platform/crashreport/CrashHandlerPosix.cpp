@@ -153,7 +153,12 @@ void restoreDispositions()
 
 // Takes the crash for this thread. False when this thread is already handling one and the new
 // fault lies inside the handler's own code: then nothing can be trusted any more.
-enum class Claim { First, Nested, Broken };
+enum class Claim
+{
+    First,
+    Nested,
+    Broken
+};
 
 Claim claimCrash()
 {
@@ -188,8 +193,8 @@ Civil civilTime(long long seconds)
     days += 719468;
     const long long era = (days >= 0 ? days : days - 146096) / 146097;
     const long long dayOfEra = days - era * 146097;
-    const long long yearOfEra
-        = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const long long monthIndex = (5 * dayOfYear + 2) / 153;
     t.day = unsigned(dayOfYear - (153 * monthIndex + 2) / 5 + 1);

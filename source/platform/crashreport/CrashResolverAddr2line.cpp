@@ -171,8 +171,8 @@ void mapsLine(const char* line, MapsState& state, Frame* frames, size_t count)
 }
 
 // Runs addr2line on the frames of one module; their locations point into gOutput.
-void resolveModule(const Module& module, Frame* frames, size_t count, size_t& used,
-    long long deadline)
+void resolveModule(
+    const Module& module, Frame* frames, size_t count, size_t& used, long long deadline)
 {
     size_t indices[maxFrames];
     size_t n = 0;
@@ -245,8 +245,7 @@ void resolveModule(const Module& module, Frame* frames, size_t count, size_t& us
     }
     close(pipeFds[0]);
     kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
 
     // One line per address, in the order given; a line cut short by the deadline is dropped.
     size_t k = 0;
@@ -266,8 +265,8 @@ void resolveModule(const Module& module, Frame* frames, size_t count, size_t& us
 
 bool Resolver::prepare()
 {
-    const QByteArray program
-        = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("addr2line")));
+    const QByteArray program =
+        QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("addr2line")));
     copyText(gProgram, sizeof gProgram, program.constData(), size_t(program.size()));
     if (!gSpawnPrepared) {
         gNullFd = open("/dev/null", O_RDWR | O_CLOEXEC);

@@ -276,8 +276,8 @@ SimpleQtLogger::~SimpleQtLogger()
     d->closeFile();
 }
 
-void SimpleQtLogger::setLogFileName(const QString& path, unsigned int maxSize,
-    unsigned int maxFiles)
+void SimpleQtLogger::setLogFileName(
+    const QString& path, unsigned int maxSize, unsigned int maxFiles)
 {
     QMutexLocker lock(&d->mutex);
     d->closeFile();
@@ -304,10 +304,9 @@ void SimpleQtLogger::setLogLevels_console(const EnableLogLevels& levels)
 void SimpleQtLogger::log(const QString& text, LogLevel level, const QString& functionName,
     const char* fileName, unsigned int lineNumber)
 {
-    const QString entry
-        = timeStamp() + QStringLiteral(" [") + QLatin1String(levelName(level)) + QStringLiteral("] ") + text
-        + QStringLiteral(" (") + functionName + QLatin1Char(' ') + baseName(fileName)
-        + QLatin1Char(':') + QString::number(lineNumber) + QLatin1Char(')');
+    const QString entry = timeStamp() + QStringLiteral(" [") + QLatin1String(levelName(level))
+        + QStringLiteral("] ") + text + QStringLiteral(" (") + functionName + QLatin1Char(' ')
+        + baseName(fileName) + QLatin1Char(':') + QString::number(lineNumber) + QLatin1Char(')');
     const QByteArray bytes = entry.toUtf8() + '\n';
 
     QMutexLocker lock(&d->mutex);

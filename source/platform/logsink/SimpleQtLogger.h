@@ -32,7 +32,8 @@
 
 namespace simpleqtlogger {
 
-enum LogLevel {
+enum LogLevel
+{
     LogLevel_FATAL = 0,
     LogLevel_ERROR = 1,
     LogLevel_WARNING = 2,
@@ -80,8 +81,8 @@ public:
     void setLogLevels_file(const EnableLogLevels& levels);
     void setLogLevels_console(const EnableLogLevels& levels);
 
-    void log(const QString& text, LogLevel level, const QString& functionName,
-        const char* fileName, unsigned int lineNumber);
+    void log(const QString& text, LogLevel level, const QString& functionName, const char* fileName,
+        unsigned int lineNumber);
 
     QStringList getLastLogs() const;
     // The same, waiting at most timeoutMs for the sink's lock (a crashed thread may hold it);
