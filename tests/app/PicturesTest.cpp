@@ -273,6 +273,11 @@ TEST_F(Pictures, NoSelectedViewTakesTheFirstView)
 
     colouredView(source, QStringLiteral("oldest"), Qt::red, true);
     colouredView(source, QStringLiteral("newer"), Qt::blue, true);
+    // A new view is selected; closing another source's view takes the selection with it.
+    DataSource* other = rampSource(QStringLiteral("other"), { QStringLiteral("b") });
+    colouredView(other, QStringLiteral("selected"), Qt::green, true);
+    controller->removeViewsOf(other);
+    settle();
     ASSERT_EQ(controller->getSelectedDock(), nullptr);
     const QPixmap picture = controller->getPixmap(QSize(300, 200), false, 1.0, 1.0, true, QString());
     EXPECT_EQ(stacked(picture, 200), QList<QColor>({ QColor(Qt::red) }));
