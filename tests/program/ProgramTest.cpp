@@ -32,7 +32,7 @@ const QString program = QStringLiteral(SCOPELIX_PROGRAM);
 // A run that takes longer has hung: the bound only ends a stuck child.
 constexpr int hangBoundMs = 180000;
 
-struct Run
+struct Outcome
 {
     bool finished = false;
     int status = -1;
@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program;
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
         QDir(home.path()).mkpath(QStringLiteral("runtime"));
         QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -97,14 +97,14 @@ protected:
         settings.setValue(QStringLiteral("V2/") + key, value);
     }
 
-    Run run(const QStringList& arguments, const QString& executable = program,
+    Outcome run(const QStringList& arguments, const QString& executable = program,
         QProcessEnvironment env = QProcessEnvironment()) const
     {
         QProcess process;
         process.setProcessEnvironment(env.isEmpty() ? environment() : env);
         process.setWorkingDirectory(home.filePath(QStringLiteral("work")));
         process.start(executable, arguments);
-        Run result;
+        Outcome result;
         if (!process.waitForStarted(hangBoundMs))
             return result;
         process.closeWriteChannel();
@@ -203,7 +203,7 @@ protected:
 TEST_F(Program, MainRoadExportsPictureAndSamples)
 {
     writeMainFixtures();
-    const Run result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+    const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
         QStringLiteral("--savePNG"), work(QStringLiteral("o.png")), QStringLiteral("--saveCSV"),
         work(QStringLiteral("o.csv")) });
     ASSERT_TRUE(result.finished);
@@ -277,7 +277,7 @@ TEST_F(Program, BatchFailures)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const Run result = run(row.arguments);
+        const Outcome result = run(row.arguments);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
         EXPECT_TRUE(QString::fromLocal8Bit(result.err)
@@ -297,7 +297,7 @@ TEST_F(Program, BatchFailures)
 TEST_F(Program, CsvToStandardOutput)
 {
     writeMainFixtures();
-    const Run result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+    const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
         QStringLiteral("--saveCSV"), QStringLiteral("/dev/stdout") });
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
@@ -314,7 +314,7 @@ TEST_F(Program, CommandLine)
         "[YAXIS]\nYAxis1=b\n[XAXIS]\nName=t{0,0.7}\nFourier=0\nHistogram=0\nSynchronized=0\n");
     const QString pad = work(QStringLiteral("f.pad"));
 
-    const Run help = run({ QStringLiteral("--help") });
+    const Outcome help = run({ QStringLiteral("--help") });
     EXPECT_EQ(help.status, 0);
     const QString helpText = QString::fromUtf8(help.out);
     for (const char* phrase : { "Source file", "Channel selection file",
@@ -329,28 +329,28 @@ TEST_F(Program, CommandLine)
         helpText.indexOf(QLatin1String("--ZyvConfigConnection")));
     EXPECT_LT(helpText.indexOf(QLatin1String("--savePNG")), helpText.indexOf(QLatin1String("--restore")));
 
-    const Run version = run({ QStringLiteral("--version") });
+    const Outcome version = run({ QStringLiteral("--version") });
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(QString::fromUtf8(version.out).trimmed(), QStringLiteral("Scopelix 2.2.5.22703"));
 
-    const Run unknown = run({ QStringLiteral("--bogus") });
+    const Outcome unknown = run({ QStringLiteral("--bogus") });
     EXPECT_EQ(unknown.status, 1);
     EXPECT_TRUE(unknown.err.contains("bogus"));
 
-    const Run three = run({ pad, QStringLiteral("x.chs"), QStringLiteral("extra") });
+    const Outcome three = run({ pad, QStringLiteral("x.chs"), QStringLiteral("extra") });
     EXPECT_EQ(three.status, 254);
     EXPECT_TRUE(QString::fromUtf8(three.out).contains(QLatin1String("Source file")));
     EXPECT_TRUE(logText().contains(QLatin1String("Invalid use!")));
     EXPECT_FALSE(logText().contains(QLatin1String("ScreenGeometry"))) << "no window";
 
     // Two positionals and the option: the second positional is the channel selection.
-    const Run second = run({ pad, work(QStringLiteral("v.chs")), QStringLiteral("--channel-selection-file"),
+    const Outcome second = run({ pad, work(QStringLiteral("v.chs")), QStringLiteral("--channel-selection-file"),
         work(QStringLiteral("other.chs")), QStringLiteral("--saveCSV"), work(QStringLiteral("two.csv")) });
     EXPECT_EQ(second.status, 0) << second.err.right(2000).toStdString();
     EXPECT_TRUE(readBytes(work(QStringLiteral("two.csv"))).startsWith("\"t\",\"a\",\"b\",\"twice\"\n"));
 
     // One positional and the option: the option's file.
-    const Run option = run({ pad, QStringLiteral("--channel-selection-file"),
+    const Outcome option = run({ pad, QStringLiteral("--channel-selection-file"),
         work(QStringLiteral("other.chs")), QStringLiteral("--saveCSV"), work(QStringLiteral("one.csv")) });
     EXPECT_EQ(option.status, 0) << option.err.right(2000).toStdString();
     EXPECT_EQ(readBytes(work(QStringLiteral("one.csv"))),
@@ -361,7 +361,7 @@ TEST_F(Program, RestoreReopensTheLastFile)
 {
     writeMainFixtures();
     store(QStringLiteral("chs/FileName"), work(QStringLiteral("f.pad")));
-    const Run restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
+    const Outcome restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
         work(QStringLiteral("r.csv")) });
     ASSERT_TRUE(restored.finished);
     const QString log = logText();
@@ -371,7 +371,7 @@ TEST_F(Program, RestoreReopensTheLastFile)
 
 TEST_F(Program, StartLinesInOrder)
 {
-    const Run result = run({ QStringLiteral("--saveCSV"), QStringLiteral("/dev/null") });
+    const Outcome result = run({ QStringLiteral("--saveCSV"), QStringLiteral("/dev/null") });
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.status, 3) << "no view to export";
     const QString log = logText();
@@ -418,7 +418,7 @@ TEST_F(Program, ProgramStartReport)
         QFile::remove(settingsFile());
         if (row.stat)
             store(QStringLiteral("statEnabled"), QString::fromLatin1(row.stat));
-        const Run result = run(row.arguments);
+        const Outcome result = run(row.arguments);
         ASSERT_TRUE(result.finished);
         int reports = 0;
         QDirIterator it(home.filePath(QStringLiteral("VIRDAK/Scopelix/SentryLogs")), QDir::Files,
@@ -443,14 +443,14 @@ TEST_F(Program, CrashFolderKeepsAHundred)
         names << QStringLiteral("a%1.log").arg(i, 3, 10, QLatin1Char('0'));
     for (const QString& name : names)
         writeText(QDir(folder).filePath(name), "crash\n");
-    const Run result = run({ QStringLiteral("--version") });
+    const Outcome result = run({ QStringLiteral("--version") });
     ASSERT_TRUE(result.finished);
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("a000.log"))));
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("B-first-by-bytes.log"))));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 100);
 
     // A hundred stay as they are.
-    const Run again = run({ QStringLiteral("--version") });
+    const Outcome again = run({ QStringLiteral("--version") });
     ASSERT_TRUE(again.finished);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 100);
 }
@@ -496,7 +496,7 @@ TEST_F(Program, EnvironmentAsAUserScriptSeesIt)
             store(QStringLiteral("scale"), QString::fromLatin1(row.scale));
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        const Run result = run({ QStringLiteral("-c"),
+        const Outcome result = run({ QStringLiteral("-c"),
                                    QStringLiteral("exec scopelix-link \"$0\" \"$1\" --saveCSV /dev/null"),
                                    work(QStringLiteral("f.pad")), work(QStringLiteral("p.chs")) },
             QStringLiteral("/bin/sh"), env);
