@@ -1,0 +1,144 @@
+#include "CanTestSupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace cantest {
+
+std::string canFixtures()
+{
+    return SCOPELIX_SHARED_FIXTURES "/can";
+}
+
+bool haveCanFixtures()
+{
+    struct stat st;
+    return ::stat((canFixtures() + "/mdf").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+TempFolder::TempFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mdftest-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    mPath = pattern;
+}
+
+namespace {
+
+void removeTree(const std::string& path)
+{
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const std::string child = path + "/" + name;
+            struct stat st;
+            if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                removeTree(child);
+            else
+                ::unlink(child.c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+}
+
+std::string hexBytes(const std::uint8_t* p, std::size_t n)
+{
+    std::string s;
+    char buf[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%02X", p[i]);
+        s += buf;
+    }
+    return s;
+}
+
+std::string format(long long t, unsigned bus, unsigned id, bool ide, unsigned dlc, unsigned len,
+    bool dir, bool edl, bool brs, const std::string& data)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "t=%lld bus=%u id=%X ide=%d dlc=%u len=%u dir=%d edl=%d brs=%d data=",
+        t, bus, id, ide, dlc, len, dir, edl, brs);
+    return buf + data;
+}
+
+} // namespace
+
+TempFolder::~TempFolder()
+{
+    removeTree(mPath);
+}
+
+std::vector<std::string> TempFolder::entries() const
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(mPath.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string line(const mdf::CANRecord& r)
+{
+    return format(r.TimeStamp.count(), r.BusChannel, r.ID, r.IDE, r.DLC, r.DataLength, r.Dir,
+        r.EDL, r.BRS, hexBytes(r.DataBytes.data(), r.DataBytes.size()));
+}
+
+std::string line(const mf4test::CanFrame& f)
+{
+    const std::size_t n = std::min<std::size_t>({f.dataLength, f.data.size(), 64});
+    return format(f.timeNs, f.bus, f.id, f.ide, f.dlc, f.dataLength, f.dir, f.edl, f.brs,
+        hexBytes(f.data.data(), n));
+}
+
+std::vector<std::string> lines(const mdf::MdfFile& file)
+{
+    std::vector<std::string> out;
+    for (const mdf::CANRecord& r : file.getCANIterator())
+        out.push_back(line(r));
+    return out;
+}
+
+std::vector<std::string> lines(const std::vector<mf4test::CanFrame>& frames)
+{
+    std::vector<std::string> out;
+    for (const auto& f : frames)
+        out.push_back(line(f));
+    return out;
+}
+
+} // namespace cantest
