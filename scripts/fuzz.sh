@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds
-# (default 60), starting from its seed corpus in fuzz/corpus/<target>.
+# (default 60), starting from its seed corpus in fuzz/corpus/<target>. With a second argument
+# (a corpus name such as "mdf", or "fuzz_mdf"), only that target is built and run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds="${1:-60}"
@@ -9,7 +10,12 @@ build="${SCOPELIX_FUZZ_DIR:-$root/build/fuzz}"
 bash "$root/scripts/install-deps.sh"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSCOPELIX_BUILD_FUZZ=ON -DSCOPELIX_BUILD_TESTS=OFF -DSCOPELIX_SANITIZE=OFF
-targets=$(cd "$root/fuzz/corpus" && ls)
+if [ -n "${2:-}" ]; then
+    targets="${2#fuzz_}"
+    [ -d "$root/fuzz/corpus/$targets" ] || { echo "no fuzz target $2 (no fuzz/corpus/$targets)" >&2; exit 2; }
+else
+    targets=$(cd "$root/fuzz/corpus" && ls)
+fi
 for target in $targets; do
     cmake --build "$build" --target "fuzz_$target"
 done

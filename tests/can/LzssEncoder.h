@@ -49,15 +49,20 @@ inline std::vector<std::uint8_t> encode(const std::uint8_t* data, std::size_t si
 {
     const std::size_t window = std::size_t(1) << windowBits;
     const std::size_t longest = std::size_t(1) << lookaheadBits;
-    std::vector<std::int64_t> head(65536, -1);
-    std::vector<std::int64_t> prev(window, -1);
-    auto hashAt = [&](std::size_t i) { return std::size_t(data[i]) | std::size_t(data[i + 1]) << 8; };
+    // Positions as 32-bit numbers (inputs below 2 GiB); the chains' candidates are compared byte
+    // by byte, so hash collisions cost only match quality.
+    constexpr std::size_t kHashBits = 12;
+    std::vector<std::int32_t> head(std::size_t(1) << kHashBits, -1);
+    std::vector<std::int32_t> prev(window, -1);
+    auto hashAt = [&](std::size_t i) {
+        return ((std::size_t(data[i]) * 2654435761u) ^ data[i + 1]) & ((1u << kHashBits) - 1);
+    };
     auto insert = [&](std::size_t i) {
         if (i + 1 >= size)
             return;
         const std::size_t h = hashAt(i);
         prev[i & (window - 1)] = head[h];
-        head[h] = std::int64_t(i);
+        head[h] = std::int32_t(i);
     };
 
     BitWriter out;

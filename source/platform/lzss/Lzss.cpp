@@ -8,7 +8,7 @@ namespace lzss {
 namespace {
 
 // Decoded bytes handed to the sink at a time; also how far the buffer runs before it slides.
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = 16 * 1024;
 // Copies of up to this many bytes are done as one fixed-size move into the buffer's slack.
 constexpr std::size_t kShortCopy = 16;
 

@@ -32,7 +32,7 @@ public:
     Decoder(unsigned windowBits, unsigned lookaheadBits);
 
     // Decodes the next `size` bytes of the stream. Decoded bytes reach the sink in chunks of up to
-    // 64 KiB; the last ones only with finish(). Returns false when the sink stopped the decoding.
+    // 16 KiB; the last ones only with finish(). Returns false when the sink stopped the decoding.
     bool decode(const std::uint8_t* data, std::size_t size, const Sink& sink);
 
     // Hands the decoded bytes not yet passed on to the sink. The bits of an unfinished token are

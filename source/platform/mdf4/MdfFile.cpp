@@ -186,7 +186,15 @@ std::int64_t nanoseconds(const Master& m, const std::uint8_t* rec)
         return std::numeric_limits<std::int64_t>::max();
     if (ns <= -9.2e18)
         return std::numeric_limits<std::int64_t>::min();
-    return std::llround(ns);
+    // Rounded half away from zero, as llround, without the library call: the difference to the
+    // truncated value is exact (doubles beyond 2^53 are whole numbers).
+    std::int64_t whole = std::int64_t(ns);
+    const double rest = ns - double(whole);
+    if (rest >= 0.5)
+        ++whole;
+    else if (rest <= -0.5)
+        --whole;
+    return whole;
 }
 
 } // namespace
@@ -242,6 +250,15 @@ public:
     }
 
     std::uint64_t size() const { return mStream->size; }
+    const std::uint8_t* base() const { return mBase; }
+    // The block holding `pos` (< size()).
+    const Segment& segmentOf(std::uint64_t pos)
+    {
+        const Segment* s = &mStream->segments[mSegment];
+        if (pos < s->logical || pos - s->logical >= s->size)
+            locate(pos);
+        return mStream->segments[mSegment];
+    }
 
 private:
     void locate(std::uint64_t pos)
@@ -282,10 +299,58 @@ public:
     RecordScanner(const std::uint8_t* base, const DataGroup& dg)
         : mDg(&dg)
         , mReader(base, dg.data)
+        , mFast(dg.recordIdSize <= 1)
     {
     }
 
     bool next(RecordRef& r)
+    {
+        // One-byte or no record ids, the record inside the current block: the id's kind gives
+        // group and length in one lookup.
+        if (mFast && mPos - mBlockStart < mBlockSize) {
+            const std::uint64_t inBlock = mBlockSize - (mPos - mBlockStart);
+            const std::uint8_t* p = mBlockBytes + (mPos - mBlockStart);
+            const unsigned idSize = mDg->recordIdSize;
+            const DataGroup::RecordKind& kind = mDg->kinds[idSize ? *p : 0];
+            if (kind.group < 0)
+                return false;
+            std::uint64_t head = idSize, length = kind.length;
+            bool whole = true;
+            if (kind.vlsd) {
+                head += 4;
+                if (head <= inBlock) {
+                    std::uint32_t n;
+                    std::memcpy(&n, p + idSize, 4);
+                    length = n;
+                } else {
+                    whole = false;
+                }
+            }
+            if (whole && length <= inBlock - head) {
+                if (mDg->cycleLimit) {
+                    if (mCount == mDg->cycleCount)
+                        return false;
+                    ++mCount;
+                }
+                r.group = kind.group;
+                r.pos = mPos + head;
+                r.size = length;
+                mPos += head + length;
+                return true;
+            }
+        }
+        return nextAnywhere(r);
+    }
+
+    std::uint64_t position() const { return mPos; }
+    // Only to a place where a record starts, in a data group of several channel groups (cycle
+    // counts limit only the records of a data group of one channel group).
+    void seek(std::uint64_t pos) { mPos = pos; }
+    StreamReader& reader() { return mReader; }
+
+private:
+    // Any record: across blocks, with longer record ids, with a cycle count.
+    bool nextAnywhere(RecordRef& r)
     {
         const std::uint64_t size = mReader.size();
         if (mPos >= size)
@@ -324,27 +389,36 @@ public:
         r.pos = p;
         r.size = length;
         mPos = p + length;
+        // The block of the next record, for the fast path.
+        if (mFast && mPos < size) {
+            const Segment& seg = mReader.segmentOf(mPos);
+            mBlockStart = seg.logical;
+            mBlockSize = seg.size;
+            mBlockBytes = mReader.base() + seg.file;
+        }
         return true;
     }
 
-    std::uint64_t position() const { return mPos; }
-    // Only to a place where a record starts, in a data group of several channel groups (cycle
-    // counts limit only the records of a data group of one channel group).
-    void seek(std::uint64_t pos) { mPos = pos; }
-    StreamReader& reader() { return mReader; }
-
-private:
     const DataGroup* mDg;
     std::uint64_t mPos = 0;
     StreamReader mReader;
+    const bool mFast;
+    // The block of the fast path (none at first: the first record takes the other path).
+    std::uint64_t mBlockStart = 0;
+    std::uint64_t mBlockSize = 0;
+    const std::uint8_t* mBlockBytes = nullptr;
     std::uint64_t mCount = 0;
 };
 
 // Finds the VLSD record at a given offset of a VLSD group's stream (the group's records, each a
-// 4-byte length and its bytes, one after the other) in the data group's records. It walks
-// forward: when offsets come in order, as the logger writes them, each record is visited once.
-// For other orders it goes back to the nearest checkpoint; the checkpoints thin out as the file
-// grows, so memory stays flat.
+// 4-byte length and its bytes, one after the other) in the data group's records.
+//
+// The frames' pass tells the cursor about every record of the group it passes, so the cursor
+// starts its search at the frames' pass when it is behind it: when payloads follow their frames,
+// as the logger writes them, each payload record is read once by the cursor. Payloads further
+// ahead are found by walking on; for payloads behind, the cursor goes back to the nearest
+// checkpoint. Checkpoints are taken every so many records of the group, by whichever pass comes
+// there first; they thin out as the file grows, so memory stays flat.
 class VlsdCursor
 {
 public:
@@ -354,11 +428,24 @@ public:
     {
     }
 
-    // The payload record at `offset`: its stream position and length. False when there is none
-    // (beyond the data end, or not at a record's start).
-    bool find(std::uint64_t offset, std::uint64_t& pos, std::uint64_t& length)
+    // The frames' pass has read a record of the group, starting at `at`.
+    void passed(std::uint64_t at, std::uint64_t size)
     {
-        if (offset < mOffset) {
+        explore(mMainOffset, at, mMainIndex);
+        mMainOffset += 4 + size;
+        ++mMainIndex;
+    }
+
+    // The payload record at `offset`: its stream position and length. False when there is none
+    // (beyond the data end, or not at a record's start). `mainPos` is where the frames' pass is.
+    bool find(std::uint64_t offset, std::uint64_t mainPos, std::uint64_t& pos,
+        std::uint64_t& length)
+    {
+        if (mScanner.position() < mainPos && offset >= mMainOffset) {
+            mScanner.seek(mainPos);
+            mOffset = mMainOffset;
+            mIndex = mMainIndex;
+        } else if (offset < mOffset) {
             auto it = std::upper_bound(mCheckpoints.begin(), mCheckpoints.end(), offset,
                 [](std::uint64_t o, const Checkpoint& c) { return o < c.offset; });
             if (it == mCheckpoints.begin()) {
@@ -379,11 +466,7 @@ public:
                 return false;
             if (r.group != mGroup)
                 continue;
-            if (mIndex == mExplored) {
-                if (mIndex % mInterval == 0)
-                    addCheckpoint(Checkpoint{mOffset, at, mIndex});
-                ++mExplored;
-            }
+            explore(mOffset, at, mIndex);
             const std::uint64_t recordOffset = mOffset;
             mOffset += 4 + r.size;
             ++mIndex;
@@ -407,8 +490,14 @@ private:
         std::uint64_t index;
     };
 
-    void addCheckpoint(const Checkpoint& c)
+    // Record `index` of the group, at stream position `at` and group offset `offset`, is seen.
+    void explore(std::uint64_t offset, std::uint64_t at, std::uint64_t index)
     {
+        if (index != mExplored)
+            return;
+        ++mExplored;
+        if ((index & (mInterval - 1)) != 0)
+            return;
         static constexpr std::size_t kMaxCheckpoints = 4096;
         if (mCheckpoints.size() == kMaxCheckpoints) {
             std::size_t kept = 0;
@@ -416,16 +505,21 @@ private:
                 mCheckpoints[kept++] = mCheckpoints[i];
             mCheckpoints.resize(kept);
             mInterval *= 2;
-            if (c.index % mInterval != 0)
+            if ((index & (mInterval - 1)) != 0)
                 return;
         }
-        mCheckpoints.push_back(c);
+        mCheckpoints.push_back(Checkpoint{offset, at, index});
     }
 
     RecordScanner mScanner;
     int mGroup;
+    // The cursor's place: the next record of the group at or after the scanner's position has
+    // this offset and index.
     std::uint64_t mOffset = 0;
     std::uint64_t mIndex = 0;
+    // The same for the frames' pass.
+    std::uint64_t mMainOffset = 0;
+    std::uint64_t mMainIndex = 0;
     std::uint64_t mExplored = 0;
     std::uint64_t mInterval = 1024;
     std::vector<Checkpoint> mCheckpoints;
@@ -459,16 +553,26 @@ public:
                 mScanner.reset(new RecordScanner(mBase, dg));
                 mVlsd.clear();
                 mVlsd.resize(dg.groups.size());
+                for (const Group& g : dg.groups)
+                    if (g.payload == Group::InVlsdGroup && !mVlsd[std::size_t(g.vlsdGroup)])
+                        mVlsd[std::size_t(g.vlsdGroup)].reset(
+                            new VlsdCursor(mBase, dg, g.vlsdGroup));
                 mScratch.clear();
             }
             RecordRef r;
-            while (mScanner->next(r)) {
+            for (;;) {
+                const std::uint64_t at = mScanner->position();
+                if (!mScanner->next(r))
+                    break;
                 if (mStop && (++mPolled & 0xffff) == 0 && mStop->load(std::memory_order_relaxed)) {
                     mStopped = true;
                     return false;
                 }
                 const Group& g = dg.groups[std::size_t(r.group)];
-                if (g.kind == Group::Lin) {
+                if (g.vlsd) {
+                    if (VlsdCursor* cursor = mVlsd[std::size_t(r.group)].get())
+                        cursor->passed(at, r.size);
+                } else if (g.kind == Group::Lin) {
                     ++mLinCount;
                 } else if (g.kind == Group::Can && frame(dg, g, r)) {
                     ++mCanCount;
@@ -489,6 +593,7 @@ public:
 private:
     bool frame(const DataGroup& dg, const Group& g, const RecordRef& r)
     {
+        (void)dg;
         const std::uint8_t* rec = mScanner->reader().direct(r.pos, r.size);
         if (!rec) {
             // The record straddles two blocks.
@@ -542,13 +647,11 @@ private:
             if (fieldInvalid(rec, g.payloadField))
                 return true;
             const std::uint64_t offset = readField(rec, g.payloadField);
-            auto& cursor = mVlsd[std::size_t(g.vlsdGroup)];
-            if (!cursor)
-                cursor.reset(new VlsdCursor(mBase, dg, g.vlsdGroup));
+            VlsdCursor& cursor = *mVlsd[std::size_t(g.vlsdGroup)];
             std::uint64_t pos, length;
-            if (!cursor->find(offset, pos, length))
+            if (!cursor.find(offset, mScanner->position(), pos, length))
                 return false;
-            copyPayload(cursor->reader(), pos, std::min(wanted, length));
+            copyPayload(cursor.reader(), pos, std::min(wanted, length));
             return true;
         }
         }

@@ -717,17 +717,25 @@ void readDataGroup(Blocks& blocks, StreamBuilder& streams, std::uint64_t offset,
         return;
     }
 
-    // Record ids tell the groups apart.
+    // Record ids tell the groups apart; without them each record must take bytes.
     if (pending.size() > 1 && dg.recordIdSize == 0)
         refuse();
+    if (dg.recordIdSize == 0 && !pending[0].group.vlsd && pending[0].group.recordLength == 0)
+        refuse();
+    auto kind = [&](std::size_t i) {
+        return DataGroup::RecordKind{std::int32_t(i), pending[i].group.vlsd,
+            pending[i].group.recordLength};
+    };
+    if (dg.recordIdSize == 0)
+        dg.kinds.push_back(kind(0));
     if (dg.recordIdSize == 1)
-        dg.byteIds.assign(256, -1);
+        dg.kinds.resize(256);
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const std::uint64_t id = pending[i].group.recordId;
         if (dg.recordIdSize > 0 && dg.recordIdSize < 8 && (id >> (8 * dg.recordIdSize)) != 0)
             refuse();
         if (dg.recordIdSize == 1)
-            dg.byteIds[std::size_t(id)] = short(i);
+            dg.kinds[std::size_t(id)] = kind(i);
         dg.sortedIds.emplace_back(id, int(i));
     }
     std::sort(dg.sortedIds.begin(), dg.sortedIds.end());

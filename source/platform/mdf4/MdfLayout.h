@@ -95,14 +95,22 @@ struct DataGroup
     // One channel group with a valid cycle count: no more records than that.
     bool cycleLimit = false;
     std::uint64_t cycleCount = 0;
-    // Record id -> group index: a table for one-byte ids, else sorted pairs.
-    std::vector<short> byteIds;
+    // What a record id stands for, in one load: its group and the length of its records (VLSD
+    // records carry their own). A table for one-byte ids, one entry without ids.
+    struct RecordKind
+    {
+        std::int32_t group = -1;
+        bool vlsd = false;
+        std::uint64_t length = 0;
+    };
+    std::vector<RecordKind> kinds;
+    // Record id -> group index for longer ids.
     std::vector<std::pair<std::uint64_t, int>> sortedIds;
 
     int groupOf(std::uint64_t recordId) const
     {
         if (recordIdSize == 1)
-            return recordId < byteIds.size() ? byteIds[recordId] : -1;
+            return kinds[std::size_t(recordId & 0xFF)].group;
         auto it = std::lower_bound(sortedIds.begin(), sortedIds.end(),
             std::make_pair(recordId, -1));
         return it != sortedIds.end() && it->first == recordId ? it->second : -1;
