@@ -51,19 +51,20 @@ mf4test::CanFrame trafficFrame(std::size_t i)
     return f;
 }
 
-std::string scratch()
+// The folder of the written files, made on first use, and the files (removed by main).
+std::string gScratch;
+std::vector<std::string> gWritten;
+
+const std::string& scratch()
 {
-    static const std::string dir = [] {
+    if (gScratch.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_mdf-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] {
-            std::system(("rm -rf '" + scratch() + "'").c_str());
-        });
-        return pattern;
-    }();
-    return dir;
+        gScratch = pattern;
+    }
+    return gScratch;
 }
 
 std::vector<std::uint8_t> writeFrames(std::size_t count, mf4test::Layout layout)
@@ -83,6 +84,7 @@ const std::string& file(std::size_t count, mf4test::Layout layout)
         path = scratch() + "/frames-" + std::to_string(count) + "-" + std::to_string(int(layout))
             + ".mf4";
         const auto bytes = writeFrames(count, layout);
+        gWritten.push_back(path);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
@@ -221,4 +223,16 @@ BENCHMARK(BM_MdfIterate)
     ->Args({1, 10000000})
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const std::string& path : gWritten)
+        std::remove(path.c_str());
+    if (!gScratch.empty())
+        ::rmdir(gScratch.c_str());
+    return 0;
+}

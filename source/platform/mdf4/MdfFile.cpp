@@ -48,7 +48,6 @@ public:
             if (ok) {
                 mMap = p;
                 mSize = std::size_t(st.st_size);
-                ::madvise(p, mSize, MADV_SEQUENTIAL);
             }
         }
         ::close(fd);
@@ -142,6 +141,16 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
 std::int64_t nanoseconds(const Master& m, const std::uint8_t* rec)
 {
     const std::uint64_t raw = readField(rec, m.field);
+    if (m.wholeNanoseconds) {
+        double x;
+        std::memcpy(&x, &raw, 8);
+        constexpr double kLimit = 562949953421312.0; // 2^49
+        if (x > -kLimit && x < kLimit) {
+            const std::int64_t whole = std::int64_t(x);
+            if (double(whole) == x)
+                return whole;
+        }
+    }
     if (m.kind != Master::Float && m.identity) {
         // Integers stay integers: no rounding at any scale.
         std::int64_t value;
@@ -498,7 +507,7 @@ private:
         ++mExplored;
         if ((index & (mInterval - 1)) != 0)
             return;
-        static constexpr std::size_t kMaxCheckpoints = 4096;
+        static constexpr std::size_t kMaxCheckpoints = 1024;
         if (mCheckpoints.size() == kMaxCheckpoints) {
             std::size_t kept = 0;
             for (std::size_t i = 0; i < mCheckpoints.size(); i += 2)

@@ -480,6 +480,10 @@ Master readMaster(Blocks& blocks, const Channel& c, const RecordShape& shape)
         m.unitNs = 1000;
     else if (unit == "ms")
         m.unitNs = 1000000;
+    // Two roundings of (factor * raw) * unit are off by at most |raw| * 7.5e-16 here, below 0.5
+    // for |raw| < 2^49: a whole raw value is then the rounded result.
+    m.wholeNanoseconds = m.kind == Master::Float && m.field.bitCount == 64 && m.offset == 0.0
+        && std::fabs(m.factor * double(m.unitNs) - 1.0) <= 4e-16;
     return m;
 }
 

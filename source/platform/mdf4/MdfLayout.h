@@ -43,6 +43,9 @@ struct Master
     double factor = 1.0;
     // Nanoseconds per unit of the physical value (seconds unless the unit says otherwise).
     std::int64_t unitNs = 1000000000;
+    // A float64 count of nanoseconds (factor times unit within 4e-16 of 1, no offset): whole
+    // values below 2^49 are the rounded result as they stand.
+    bool wholeNanoseconds = false;
 };
 
 struct Group
