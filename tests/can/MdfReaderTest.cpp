@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 
 using cantest::lines;
@@ -563,4 +564,29 @@ TEST(MdfReader, FilesOnDiskAndStopFlag)
     cantest::writeBytes(folder.file("short.mf4"), std::vector<std::uint8_t>(w.bytes.begin(),
                                                          w.bytes.begin() + 100));
     EXPECT_EQ(mdf::MdfFile::Create(folder.file("short.mf4")), nullptr);
+}
+
+TEST(MdfReader, TimestampsFollowTheMastersConversion)
+{
+    // start + llround((offset + factor * raw) * 1e9) for the logger's float64 master (offset 0,
+    // factor 1e-9), for raw values with fractions, beyond 2^49 and below zero.
+    const double raws[] = {0.0, 0.5, 1.5, -0.5, -2.5, 1234567.4999999, 1234567.5000001,
+        562949953421311.5, 562949953421312.0, 4503599627370497.0, -3e14, 65785326500000.0,
+        1e17 + 64.0};
+    std::vector<CanFrame> frames(std::size(raws));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        frames[k].timeNs = kStart + std::int64_t(k);
+        frames[k].id = 0x100 + std::uint32_t(k);
+    }
+    Options o;
+    o.startNs = kStart;
+    Written w = mf4test::write(frames, o);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const std::uint64_t record = (k == 0 ? w.dataStart : w.frameEnd[k - 1]) + 1;
+        std::memcpy(&w.bytes[record], &raws[k], 8);
+        frames[k].timeNs = kStart + std::llround((0.0 + 1e-9 * raws[k]) * 1e9);
+    }
+    const auto file = open(w);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(lines(*file), lines(frames));
 }
