@@ -3,6 +3,7 @@
 // Helpers of the MDF reader's tests: the shared logger fixtures, files and folders, and frames as
 // text lines, so that a failed comparison shows which frame and which field differ.
 
+#include "DbcTestSupport.h"
 #include "MdfFile.h"
 #include "Mf4Writer.h"
 
@@ -22,26 +23,12 @@ bool haveCanFixtures();
     if (!cantest::haveCanFixtures())                                                               \
     GTEST_SKIP() << "CAN fixtures not found in " << cantest::canFixtures()
 
+// A whole file's bytes (empty when it cannot be read), and a file of the given bytes.
 std::vector<std::uint8_t> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// A folder of its own below TMPDIR, removed with everything in it.
-class TempFolder
-{
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return mPath; }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> entries() const;
-
-private:
-    std::string mPath;
-};
+// A folder of its own below the test's temporary folder, removed with everything in it.
+using dbctest::TempFolder;
 
 // "t=<ns> bus=<n> id=<hex> ide=<0|1> dlc=<n> len=<n> dir=.. edl=.. brs=.. data=<hex>"
 std::string line(const mdf::CANRecord& r);
