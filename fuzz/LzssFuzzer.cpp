@@ -23,21 +23,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> decodeBlocks(const std::uint8_t* data, std::size_t size, unsigned w,
-    unsigned l, std::size_t block)
-{
-    lzss::Decoder decoder(w, l);
-    std::vector<std::uint8_t> out;
-    const lzss::Decoder::Sink sink = [&out](const std::uint8_t* p, std::size_t n) {
-        out.insert(out.end(), p, p + n);
-        return true;
-    };
-    for (std::size_t at = 0; at < size; at += block)
-        decoder.decode(data + at, std::min(block, size - at), sink);
-    decoder.finish(sink);
-    return out;
-}
-
 const std::string& folder()
 {
     static const std::string path = [] {
@@ -95,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned w = 4 + data[0] % 12;
     const unsigned l = 3 + data[1] % (std::min(w - 1, 8u) - 2);
     const std::size_t block = 1 + (std::size_t(data[0]) << 8 | data[1]) % 1024;
-    const auto whole = decodeBlocks(data + 2, size - 2, w, l, size);
-    if (decodeBlocks(data + 2, size - 2, w, l, block) != whole)
+    const auto whole = lzsstest::decodeInBlocks(data + 2, size - 2, w, l, 0);
+    if (lzsstest::decodeInBlocks(data + 2, size - 2, w, l, block) != whole)
         std::abort();
 
     // The encoder's chain table grows with the window: round trips up to 8 KiB windows keep the

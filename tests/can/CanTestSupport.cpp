@@ -74,6 +74,21 @@ std::vector<std::string> lines(const mdf::MdfFile& file)
     return out;
 }
 
+std::string describe(const mdf::FileInfo& i)
+{
+    char buf[320];
+    std::snprintf(buf, sizeof buf,
+        "session=%u split=%u id=%u type=%u can=%u/%u lin=%u/%u comment='%s' time=%lld tz=%d "
+        "fw=%u.%u.%u hw=%u.%u.%u frames=%llu/%llu",
+        i.Session, i.Split, i.LoggerID, i.LoggerType, i.BitrateCAN1, i.BitrateCAN2,
+        i.BitrateLIN1, i.BitrateLIN2, i.Comment, static_cast<long long>(i.Time.count()),
+        i.TimezoneOffsetMinutes, i.FW_Version.Major, i.FW_Version.Minor, i.FW_Version.Patch,
+        i.HW_Version.Major, i.HW_Version.Minor, i.HW_Version.Patch,
+        static_cast<unsigned long long>(i.CANMessages),
+        static_cast<unsigned long long>(i.LINMessages));
+    return buf;
+}
+
 std::vector<std::string> lines(const std::vector<mf4test::CanFrame>& frames)
 {
     std::vector<std::string> out;

@@ -37,6 +37,10 @@ std::string line(const mdf::CANRecord& r);
 std::string line(const mf4test::CanFrame& f);
 
 std::vector<std::string> lines(const mdf::MdfFile& file);
+
+// "session=.. split=.. id=.. type=.. can=<CAN1>/<CAN2> lin=<LIN1>/<LIN2> comment='..' time=..
+// tz=.. fw=a.b.c hw=a.b.c frames=<CAN>/<LIN>"
+std::string describe(const mdf::FileInfo& info);
 std::vector<std::string> lines(const std::vector<mf4test::CanFrame>& frames);
 
 } // namespace cantest

@@ -1,10 +1,13 @@
 #pragma once
 
-// A greedy LZSS encoder for the decoder's tests, benchmark and fuzz target: at every position the
+// A greedy LZSS encoder for the decoder's tests, benchmark and fuzz target, and block-wise
+// decoding. The encoder: at every position the
 // longest match within the window (found through hash chains of two-byte prefixes, at most
 // `maxChain` candidates deep), taken when it is at least two bytes long; otherwise a literal.
 // Tokens as the decoder reads them: most significant bit first, tag 1 + 8-bit literal, tag 0 +
 // (distance - 1) in windowBits + (length - 1) in lookaheadBits; the last byte padded with zeros.
+
+#include "Lzss.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -109,6 +112,28 @@ inline std::vector<std::uint8_t> encode(const std::vector<std::uint8_t>& data, u
     unsigned lookaheadBits, unsigned maxChain = 256)
 {
     return encode(data.data(), data.size(), windowBits, lookaheadBits, maxChain);
+}
+
+// Decodes a stream fed to the decoder in blocks of `block` bytes (all at once when 0). `consistent`
+// (when given) tells whether every call succeeded and the decoder counted the bytes it gave.
+inline std::vector<std::uint8_t> decodeInBlocks(const std::uint8_t* data, std::size_t size,
+    unsigned windowBits, unsigned lookaheadBits, std::size_t block, bool* consistent = nullptr)
+{
+    lzss::Decoder decoder(windowBits, lookaheadBits);
+    std::vector<std::uint8_t> out;
+    const lzss::Decoder::Sink sink = [&out](const std::uint8_t* p, std::size_t n) {
+        out.insert(out.end(), p, p + n);
+        return true;
+    };
+    if (block == 0)
+        block = std::max<std::size_t>(size, 1);
+    bool ok = true;
+    for (std::size_t at = 0; at < size; at += block)
+        ok = decoder.decode(data + at, std::min(block, size - at), sink) && ok;
+    ok = decoder.finish(sink) && ok;
+    if (consistent)
+        *consistent = ok && decoder.produced() == out.size();
+    return out;
 }
 
 } // namespace lzsstest

@@ -27,18 +27,9 @@ namespace {
 std::vector<std::uint8_t> decodeInBlocks(const std::vector<std::uint8_t>& stream, unsigned w,
     unsigned l, std::size_t block)
 {
-    lzss::Decoder decoder(w, l);
-    std::vector<std::uint8_t> out;
-    const lzss::Decoder::Sink sink = [&out](const std::uint8_t* p, std::size_t n) {
-        out.insert(out.end(), p, p + n);
-        return true;
-    };
-    if (block == 0)
-        block = std::max<std::size_t>(stream.size(), 1);
-    for (std::size_t at = 0; at < stream.size(); at += block)
-        EXPECT_TRUE(decoder.decode(stream.data() + at, std::min(block, stream.size() - at), sink));
-    EXPECT_TRUE(decoder.finish(sink));
-    EXPECT_EQ(decoder.produced(), out.size());
+    bool consistent = false;
+    auto out = lzsstest::decodeInBlocks(stream.data(), stream.size(), w, l, block, &consistent);
+    EXPECT_TRUE(consistent);
     return out;
 }
 

@@ -81,27 +81,11 @@ TEST(MdfFixtures, UnfinalisedLoggerFile)
     const std::string path = cantest::canFixtures() + "/mdf/uds_00000170.MF4";
     const auto file = mdf::MdfFile::Create(path);
     ASSERT_NE(file, nullptr);
-    const mdf::FileInfo info = file->getFileInfo();
-    EXPECT_EQ(info.Session, 6u);
-    EXPECT_EQ(info.Split, 170u);
-    EXPECT_EQ(info.LoggerID, 1052617896u);
-    EXPECT_EQ(info.LoggerType, 31u);
-    EXPECT_EQ(info.FW_Version.Major, 1u);
-    EXPECT_EQ(info.FW_Version.Minor, 3u);
-    EXPECT_EQ(info.FW_Version.Patch, 1u);
-    EXPECT_EQ(info.HW_Version.Major, 0u);
-    EXPECT_EQ(info.HW_Version.Minor, 1u);
-    EXPECT_EQ(info.HW_Version.Patch, 0u);
-    EXPECT_EQ(info.BitrateCAN1, 500000u);
-    EXPECT_EQ(info.BitrateCAN2, 0u);
-    EXPECT_EQ(info.BitrateLIN1, 19200u);
-    EXPECT_EQ(info.BitrateLIN2, 19200u);
-    const std::string comment = info.Comment;
-    EXPECT_EQ(comment.substr(comment.size() - 15), "Hyundai Kona v2");
-    EXPECT_EQ(info.Time.count(), 1607975914000000000);
-    EXPECT_EQ(info.TimezoneOffsetMinutes, 0);
-    EXPECT_EQ(info.CANMessages, 2010u);
-    EXPECT_EQ(info.LINMessages, 0u);
+    // The comment is stored right-aligned in 30 characters; its blanks are not part of it.
+    EXPECT_EQ(cantest::describe(file->getFileInfo()),
+        "session=6 split=170 id=1052617896 type=31 can=500000/0 lin=19200/19200 "
+        "comment='Hyundai Kona v2' time=1607975914000000000 tz=0 fw=1.3.1 hw=0.1.0 "
+        "frames=2010/0");
 
     std::map<std::uint32_t, int> perId;
     std::vector<mdf::CANRecord> records;
@@ -144,17 +128,11 @@ TEST(MdfFixtures, UnpackedWindowFilesMatchTheirCsv)
             cantest::canFixtures() + "/mdf/" + row.name + ".MFC", unpacked));
         const auto file = mdf::MdfFile::Create(unpacked);
         ASSERT_NE(file, nullptr);
-        const mdf::FileInfo info = file->getFileInfo();
-        EXPECT_EQ(info.Session, row.session);
-        EXPECT_EQ(info.Split, 1u);
-        EXPECT_EQ(info.LoggerID, 627524704u);
-        EXPECT_EQ(info.LoggerType, 31u);
-        EXPECT_EQ(info.FW_Version.Major, 0u);
-        EXPECT_EQ(info.FW_Version.Minor, 7u);
-        EXPECT_EQ(info.FW_Version.Patch, 5u);
-        EXPECT_EQ(info.Time.count(), row.start);
-        EXPECT_STREQ(info.Comment, "");
-        EXPECT_EQ(info.CANMessages, 1u);
+        EXPECT_EQ(cantest::describe(file->getFileInfo()),
+            "session=" + std::to_string(row.session)
+                + " split=1 id=627524704 type=31 can=250000/250000 lin=19200/19200 comment='' "
+                  "time="
+                + std::to_string(row.start) + " tz=0 fw=0.7.5 hw=0.1.0 frames=1/0");
         const auto expected = mf4test::readFrameCsv(
             cantest::canFixtures() + "/expected/" + row.name + "_CAN.csv");
         ASSERT_EQ(expected.size(), 1u);

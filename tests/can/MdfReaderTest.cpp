@@ -170,25 +170,9 @@ TEST(MdfReader, LoggerMetadataFromTheComments)
     o.lin2 = 9600;
     const auto file = open(mf4test::write({f}, o));
     ASSERT_NE(file, nullptr);
-    const mdf::FileInfo info = file->getFileInfo();
-    EXPECT_EQ(info.Session, 4294967295u);
-    EXPECT_EQ(info.Split, 170u);
-    EXPECT_EQ(info.LoggerID, 1052617896u);
-    EXPECT_EQ(info.LoggerType, 31u);
-    EXPECT_STREQ(info.Comment, "Hyundai Kona v2");
-    EXPECT_EQ(info.Time.count(), kStart);
-    EXPECT_EQ(info.TimezoneOffsetMinutes, -90);
-    EXPECT_EQ(info.FW_Version.Major, 1u);
-    EXPECT_EQ(info.FW_Version.Minor, 3u);
-    EXPECT_EQ(info.FW_Version.Patch, 1u);
-    EXPECT_EQ(info.HW_Version.Major, 0u);
-    EXPECT_EQ(info.HW_Version.Minor, 1u);
-    EXPECT_EQ(info.HW_Version.Patch, 0u);
-    EXPECT_EQ(info.BitrateCAN1, 500000u);
-    EXPECT_EQ(info.BitrateCAN2, 0u);
-    EXPECT_EQ(info.BitrateLIN1, 19200u);
-    EXPECT_EQ(info.BitrateLIN2, 9600u);
-    EXPECT_EQ(info.CANMessages, 1u);
+    EXPECT_EQ(cantest::describe(file->getFileInfo()),
+        "session=4294967295 split=170 id=1052617896 type=31 can=500000/0 lin=19200/9600 "
+        "comment='Hyundai Kona v2' time=1581670620000000000 tz=-90 fw=1.3.1 hw=0.1.0 frames=1/0");
 }
 
 TEST(MdfReader, HeaderCommentVariants)
