@@ -193,9 +193,10 @@ void BM_MdfIterate(benchmark::State& state)
         std::uint64_t sum = 0;
         for (const mdf::CANRecord& r : mdf->getCANIterator()) {
             sum += r.ID + std::uint64_t(r.TimeStamp.count()) + r.DataBytes.size();
-            if ((++n & 0xFFFFF) == 0)
+            if ((++n & 0xFFFF) == 0)
                 heapPeak = std::max(heapPeak, heapInUse());
         }
+        heapPeak = std::max(heapPeak, heapInUse());
         benchmark::DoNotOptimize(sum);
         if (n != frames)
             state.SkipWithError("frame count differs");
