@@ -27,6 +27,11 @@ bool haveCanFixtures();
 std::vector<std::uint8_t> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The logger's container: the 20-byte header with the file type and format byte given, the
+// lookahead and window fields (big-endian) and the stream after them.
+std::vector<std::uint8_t> container(unsigned type, unsigned format, std::uint32_t lookahead,
+    std::uint32_t window, const std::vector<std::uint8_t>& stream);
+
 // A folder of its own below the test's temporary folder, removed with everything in it.
 using dbctest::TempFolder;
 

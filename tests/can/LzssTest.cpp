@@ -229,23 +229,7 @@ TEST(Lzss, SinkStopsTheDecoding)
 
 namespace {
 
-std::vector<std::uint8_t> container(unsigned type, unsigned format, std::uint32_t lookahead,
-    std::uint32_t window, const std::vector<std::uint8_t>& stream)
-{
-    std::vector<std::uint8_t> b = {'G', 'e', 'n', 'e', 'r', 'i', 'c', ' ', 'F', 'i', 'l', 'e'};
-    b.push_back(0);
-    b.push_back(0);
-    b.push_back(std::uint8_t(type));
-    b.push_back(std::uint8_t(format));
-    for (std::uint8_t x : {0x25, 0x67, 0x44, 0x60})
-        b.push_back(x);
-    for (int i = 3; i >= 0; --i)
-        b.push_back(std::uint8_t(lookahead >> (8 * i)));
-    for (int i = 3; i >= 0; --i)
-        b.push_back(std::uint8_t(window >> (8 * i)));
-    b.insert(b.end(), stream.begin(), stream.end());
-    return b;
-}
+using cantest::container;
 
 bool exists(const std::string& path)
 {
