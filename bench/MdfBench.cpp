@@ -209,20 +209,18 @@ void BM_MdfIterate(benchmark::State& state)
 
 BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MdfOpen)
-    ->ArgNames({"sorted", "frames"})
-    ->Args({0, 1000000})
-    ->Args({0, 10000000})
-    ->Args({1, 1000000})
-    ->Args({1, 10000000})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MdfIterate)
-    ->ArgNames({"sorted", "frames"})
-    ->Args({0, 1000000})
-    ->Args({0, 10000000})
-    ->Args({1, 1000000})
-    ->Args({1, 10000000})
-    ->Unit(benchmark::kMillisecond);
+// Both layouts, each with 1 M and 10 M frames.
+void layoutsAndSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"sorted", "frames"});
+    for (int sorted : {0, 1})
+        for (int frames : {1000000, 10000000})
+            b->Args({sorted, frames});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_MdfOpen)->Apply(layoutsAndSizes);
+BENCHMARK(BM_MdfIterate)->Apply(layoutsAndSizes);
 
 int main(int argc, char** argv)
 {
