@@ -29,6 +29,11 @@ namespace {
 
 const QString program = QStringLiteral(SCOPELIX_PROGRAM);
 
+// The tests that open files need the program's open commands.
+#define SKIP_WITHOUT_OPENING()                                                                      \
+    if (!SCOPELIX_OPEN_COMMANDS)                                                                   \
+    GTEST_SKIP() << "the program is built without its open commands (SCOPELIX_OPEN_COMMANDS off)"
+
 // A run that takes longer has hung: the bound only ends a stuck child.
 constexpr int hangBoundMs = 180000;
 
@@ -202,6 +207,7 @@ protected:
 
 TEST_F(Program, MainRoadExportsPictureAndSamples)
 {
+    SKIP_WITHOUT_OPENING();
     writeMainFixtures();
     const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
         QStringLiteral("--savePNG"), work(QStringLiteral("o.png")), QStringLiteral("--saveCSV"),
@@ -240,6 +246,7 @@ TEST_F(Program, MainRoadExportsPictureAndSamples)
 
 TEST_F(Program, BatchFailures)
 {
+    SKIP_WITHOUT_OPENING();
     writeMainFixtures();
     writeText(work(QStringLiteral("corrupt.pad")), "this is no trace file at all");
     writeText(work(QStringLiteral("old.csv")), "old contents\n");
@@ -296,6 +303,7 @@ TEST_F(Program, BatchFailures)
 
 TEST_F(Program, CsvToStandardOutput)
 {
+    SKIP_WITHOUT_OPENING();
     writeMainFixtures();
     const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
         QStringLiteral("--saveCSV"), QStringLiteral("/dev/stdout") });
@@ -343,6 +351,7 @@ TEST_F(Program, CommandLine)
     EXPECT_TRUE(logText().contains(QLatin1String("Invalid use!")));
     EXPECT_FALSE(logText().contains(QLatin1String("ScreenGeometry"))) << "no window";
 
+    SKIP_WITHOUT_OPENING();
     // Two positionals and the option: the second positional is the channel selection.
     const Outcome second = run({ pad, work(QStringLiteral("v.chs")), QStringLiteral("--channel-selection-file"),
         work(QStringLiteral("other.chs")), QStringLiteral("--saveCSV"), work(QStringLiteral("two.csv")) });
@@ -359,6 +368,7 @@ TEST_F(Program, CommandLine)
 
 TEST_F(Program, RestoreReopensTheLastFile)
 {
+    SKIP_WITHOUT_OPENING();
     writeMainFixtures();
     store(QStringLiteral("chs/FileName"), work(QStringLiteral("f.pad")));
     const Outcome restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
@@ -457,6 +467,7 @@ TEST_F(Program, CrashFolderKeepsAHundred)
 
 TEST_F(Program, EnvironmentAsAUserScriptSeesIt)
 {
+    SKIP_WITHOUT_OPENING();
     // A user script that writes what the interpreter's process sees, called by a formula.
     const QString scripts = home.filePath(QStringLiteral("VIRDAK/Scopelix/Scripts"));
     ASSERT_TRUE(QDir().mkpath(scripts));
