@@ -519,3 +519,15 @@ TEST_F(Program, EnvironmentAsAUserScriptSeesIt)
         EXPECT_EQ(seen[1], QLatin1String(row.factor));
     }
 }
+
+TEST_F(Program, DemoTraceRegeneratesByteForByte)
+{
+    const QString regenerated = work(QStringLiteral("demo.pad"));
+    const Outcome result = run({ regenerated }, QStringLiteral(SCOPELIX_DEMO_GENERATOR));
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    const QByteArray shipped = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
+    ASSERT_FALSE(shipped.isEmpty()) << "samples/demo.pad";
+    EXPECT_LT(shipped.size(), 100 * 1024);
+    EXPECT_TRUE(readBytes(regenerated) == shipped);
+}
