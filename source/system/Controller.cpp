@@ -199,7 +199,14 @@ void Controller::addUndoCommand(QUndoCommand* command, bool update)
     }
     {
         StackCall call(this);
-        mUndoStack->push(command);
+        try {
+            mUndoStack->push(command);
+        } catch (...) {
+            // The stack runs a command's redo before it takes the command: one whose redo
+            // throws is still the caller's.
+            delete command;
+            throw;
+        }
     }
     if (update)
         refreshChs();

@@ -166,7 +166,14 @@ void AddChannelCommand::redo()
         source->addChannel(channel, refresh);
     if (!plot)
         return;
-    axis = plot->addIO(channel, refresh, target);
+    try {
+        axis = plot->addIO(channel, refresh, target);
+    } catch (...) {
+        // A channel the plot could not take stays out of the registry too.
+        if (source)
+            source->removeChannel(channel);
+        throw;
+    }
     // Kept for a redo after the axis was deleted some other way.
     if (axis)
         axisId = axis->getId();
