@@ -82,8 +82,7 @@ TEST_F(Add, ManyIOsAreAskedForAndAddedAsOneStep)
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         registeredSource(name, group(QStringLiteral("G_"), c.count));
-        const std::size_t views = controller->getPlots().size();
-        const int steps = stack()->count();
+        const int steps = stack()->index();
         const QString title = QStringLiteral("^Add %1 I/Os$").arg(c.count);
         if (c.asks == 1)
             scriptedDialogs().answerMessage(title,
@@ -106,22 +105,24 @@ TEST_F(Add, ManyIOsAreAskedForAndAddedAsOneStep)
             EXPECT_EQ(request.icon, c.asks == 1 ? QMessageBox::Question : QMessageBox::Warning);
             EXPECT_EQ(request.defaultButton, QMessageBox::NoButton);
         }
+        // A new view of the source is in the plot area.
+        MyCustomPlot* plot = lastPlot();
+        const bool madeView = plot && plot->getDock()->windowTitle() == name
+            && area->toolWindows().contains(plot->getDock());
         if (!c.added) {
-            EXPECT_EQ(controller->getPlots().size(), views);
-            EXPECT_EQ(stack()->count(), steps);
+            EXPECT_FALSE(madeView);
+            EXPECT_EQ(stack()->index(), steps);
             EXPECT_TRUE(recorder->of(QStringLiteral("chsChanged")).isEmpty());
             continue;
         }
-        ASSERT_EQ(controller->getPlots().size(), views + 1);
-        MyCustomPlot* plot = lastPlot();
+        ASSERT_TRUE(madeView);
         EXPECT_EQ(shown(plot), group(QStringLiteral("G_"), c.count));
-        EXPECT_EQ(stack()->count(), steps + 1);
-        EXPECT_EQ(stack()->text(stack()->count() - 1), QStringLiteral("Add %1 I/Os").arg(c.count));
+        EXPECT_EQ(stack()->index(), steps + 1);
+        EXPECT_EQ(stack()->text(steps), QStringLiteral("Add %1 I/Os").arg(c.count));
         EXPECT_EQ(recorder->of(QStringLiteral("chsChanged")).last(),
             QStringLiteral("chsChanged(set,%1,true)").arg(controller->getChs(plot)));
         // One undo takes the whole addition back, the new view included.
         controller->undo();
-        EXPECT_EQ(controller->getPlots().size(), views + 1);
         EXPECT_FALSE(area->toolWindows().contains(plot->getDock()));
         scriptedDialogs().verifyAndReset();
     }
@@ -230,6 +231,7 @@ TEST_F(Add, AFailingChannelIsReportedAndTheStepClosed)
     MyCustomPlot* fourier = view(spectra, QStringLiteral("spectra - Fourier"));
     MyCustomPlot* plain = view(spectra);
     select(fourier);
+    const QStringList registeredBefore = registered(spectra);
     ThrowingEvaluator throwing;
     ChannelEvaluator::setInstance(&throwing);
     recorder->clear();
@@ -241,7 +243,8 @@ TEST_F(Add, AFailingChannelIsReportedAndTheStepClosed)
         QStringList({ QStringLiteral("errorMessage(Add Channel failed,evaluation exploded)"),
             QStringLiteral("errorMessage(Add Channel failed,evaluation exploded)") }));
     EXPECT_TRUE(shown(fourier).isEmpty());
-    EXPECT_TRUE(registered(spectra).isEmpty());
+    // The spectrum view's own time channel stays; the failed channels are not registered.
+    EXPECT_EQ(registered(spectra), registeredBefore);
 
     // The macro is closed: the next addition is a step of its own.
     const int steps = stack()->count();

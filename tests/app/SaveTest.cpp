@@ -471,7 +471,20 @@ TEST_F(Save, DevicesAndPipesAreWrittenDirectly)
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         PipeReader reader(pipe, std::size_t(expected.size()));
         controller->save(pipe);
-        EXPECT_EQ(reader.bytes(), expected);
+        const QByteArray received = reader.bytes();
+        if (QLatin1String(suffix) == QLatin1String("csv")) {
+            EXPECT_EQ(received, expected);
+        } else {
+            // A native file records when and under which name it was written: compare what the
+            // reader finds in the bytes that came through the pipe.
+            const QString copy = path(QStringLiteral("received.") + QLatin1String(suffix));
+            writeBytes(copy, received);
+            const std::vector<NativeIO> got = readNative(copy);
+            const std::vector<NativeIO> want = readNative(regular);
+            ASSERT_EQ(namesOf(got), namesOf(want));
+            for (std::size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(got[i].samples, want[i].samples);
+        }
         struct stat info;
         ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
