@@ -65,6 +65,21 @@ QByteArray streamed(MyCustomPlot* plot, bool range, const TraceFormat& format, u
     return bytes;
 }
 
+// Empty when the texts are equal, else the first line where they differ.
+std::string firstDifference(const QByteArray& actual, const QByteArray& expected)
+{
+    if (actual == expected)
+        return std::string();
+    const QList<QByteArray> a = actual.split('\n');
+    const QList<QByteArray> e = expected.split('\n');
+    for (int i = 0; i < std::min(a.size(), e.size()); ++i) {
+        if (a[i] != e[i])
+            return "line " + std::to_string(i) + ": " + a[i].toStdString() + " instead of "
+                + e[i].toStdString();
+    }
+    return "line counts " + std::to_string(a.size()) + " and " + std::to_string(e.size());
+}
+
 } // namespace
 
 TEST(NumberText, TableOfKnownTexts)
@@ -208,9 +223,10 @@ TEST(TraceText, StreamedTextIsTheLinesOfTheView)
             shortColumn.push_back(i % 7 == 0 ? std::nan("") : any(random) * 1e-12);
     }
     PlotView view;
-    view.feed({ { QStringLiteral("t"), times }, { QStringLiteral("speed \xc4"), speed } });
+    view.feed({ { QStringLiteral("t"), times }, { QStringLiteral("speed \xc4"), speed },
+        { QStringLiteral("short"), shortColumn } });
     view.show(QStringLiteral("speed \xc4"));
-    view.plot->addIO(view.channel(QStringLiteral("short"), shortColumn), true, nullptr);
+    view.show(QStringLiteral("short"));
     view.render();
 
     const TraceFormat formats[] = { { ',', '.', '"' }, { ';', ',', '"' }, { '\t', ',', '"' } };
@@ -223,9 +239,11 @@ TEST(TraceText, StreamedTextIsTheLinesOfTheView)
             for (const QString& line : lines)
                 expected += line.toLatin1() + '\n';
             const QByteArray one = streamed(view.plot, range, format, 1);
-            EXPECT_EQ(one, expected);
+            EXPECT_EQ(firstDifference(one, expected), std::string());
             for (unsigned threads : { 2u, 8u })
-                EXPECT_EQ(streamed(view.plot, range, format, threads), one) << threads;
+                EXPECT_EQ(firstDifference(streamed(view.plot, range, format, threads), one),
+                    std::string())
+                    << threads;
         }
     };
     {
