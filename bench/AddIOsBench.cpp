@@ -8,6 +8,7 @@
 #include "Controller.h"
 #include "Dialogs.h"
 #include "MyCustomPlot.h"
+#include "MyDockWidget.h"
 
 #include <ToolWindowManager.h>
 
@@ -106,16 +107,17 @@ void BM_AddGroupByName(benchmark::State& state)
     ChannelEvaluator::setInstance(&evaluator);
     int replots = 0;
     sStores = 0;
+    // Every replot of the new view counts, those during the addition too.
+    QObject::connect(&controller, &Controller::dockAdded, [&replots](MyDockWidget* dock) {
+        QObject::connect(dock->getPlot(), &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    });
     for (auto _ : state) {
         controller.addToPlot(QStringLiteral("drive_Axis"));
         MyCustomPlot* plot = controller.getPlots().back();
-        const QMetaObject::Connection counting =
-            QObject::connect(plot, &QCustomPlot::afterReplot, [&replots] { ++replots; });
         QCoreApplication::processEvents();
         state.PauseTiming();
         if (int(plot->getIOs().size()) != n)
             state.SkipWithError("not every IO was added");
-        QObject::disconnect(counting);
         // Undone, the view leaves the plot area; the next addition drops it for good.
         controller.undo();
         stack->clear();
