@@ -4,6 +4,7 @@
 // of the new view, formula evaluations and stores of the settings group "chs".
 
 #include "BenchSource.h"
+#include "BenchSupport.h"
 #include "ChannelEvaluator.h"
 #include "Controller.h"
 #include "Dialogs.h"
@@ -29,17 +30,6 @@
 namespace {
 
 constexpr int kSamples = 10000;
-
-int sStores = 0;
-QtMessageHandler sPrevious = nullptr;
-
-void countStores(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtInfoMsg && text.startsWith(QLatin1String("saveChs")))
-        ++sStores;
-    else if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        sPrevious(type, context, text);
-}
 
 // Answers every question Yes; shows nothing.
 class YesDialogs : public BatchDialogs
@@ -106,7 +96,7 @@ void BM_AddGroupByName(benchmark::State& state)
     CountingEvaluator evaluator;
     ChannelEvaluator::setInstance(&evaluator);
     int replots = 0;
-    sStores = 0;
+    StoreCounter::stores() = 0;
     // Every replot of the new view counts, those during the addition too.
     QObject::connect(&controller, &Controller::dockAdded, [&replots](MyDockWidget* dock) {
         QObject::connect(dock->getPlot(), &QCustomPlot::afterReplot, [&replots] { ++replots; });
@@ -129,7 +119,7 @@ void BM_AddGroupByName(benchmark::State& state)
     const auto perAddition = benchmark::Counter::kAvgIterations;
     state.counters["replots"] = benchmark::Counter(double(replots), perAddition);
     state.counters["evaluations"] = benchmark::Counter(double(evaluator.count), perAddition);
-    state.counters["stores"] = benchmark::Counter(double(sStores), perAddition);
+    state.counters["stores"] = benchmark::Counter(double(StoreCounter::stores()), perAddition);
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AddGroupByName)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -143,7 +133,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    sPrevious = qInstallMessageHandler(countStores);
+    StoreCounter::install();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -12,6 +12,7 @@
 // "stores" counter is the number of times the group "chs" was written per turn.
 
 #include "BenchSource.h"
+#include "BenchSupport.h"
 #include "Controller.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -36,17 +37,6 @@
 #include <vector>
 
 namespace {
-
-int sStores = 0;
-QtMessageHandler sPrevious = nullptr;
-
-void countStores(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtInfoMsg && text.startsWith(QLatin1String("saveChs")))
-        ++sStores;
-    else if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        sPrevious(type, context, text);
-}
 
 // A source of n IOs named like the signals of a converted CAN trace.
 std::unique_ptr<BenchSource> canSource(int n)
@@ -170,7 +160,7 @@ void addChannels(benchmark::State& state, bool blocked)
     }
     QCoreApplication::processEvents();
 
-    sStores = 0;
+    StoreCounter::stores() = 0;
     for (auto _ : state) {
         for (const QSharedPointer<MyChannel>& channel : channels)
             controller.addUndoCommand(new AddChannelCommand(plot, nullptr, channel, true), true);
@@ -181,7 +171,7 @@ void addChannels(benchmark::State& state, bool blocked)
         state.ResumeTiming();
     }
     state.counters["stores"] =
-        benchmark::Counter(double(sStores), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(StoreCounter::stores()), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kPushes);
 }
 
@@ -225,7 +215,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Every call is logged at info level; only the stores of the settings group are counted.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    sPrevious = qInstallMessageHandler(countStores);
+    StoreCounter::install();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -11,6 +11,7 @@
 // numpy.fromfile and timed inside a child /usr/bin/python3.11, once.
 
 #include "BenchSource.h"
+#include "BenchSupport.h"
 #include "Controller.h"
 #include "TraceText.h"
 
@@ -200,18 +201,6 @@ void BM_PandasToCsv(benchmark::State& state)
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
-}
-
-long statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, key) == 0)
-            return std::stol(line.substr(length + 1));
-    }
-    return -1;
 }
 
 // The child: saves once and prints "<resident before saveFile> <peak>" in kB.

@@ -127,34 +127,29 @@ bool Controller::writeFileSafely(
 {
     const QFileInfo info(path);
     // A device or a pipe cannot be replaced by a renamed file: it is written directly.
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            reportSaveFailure(path, file.errorString());
-            return false;
-        }
-        try {
-            content(file);
-        } catch (const std::exception& e) {
-            reportSaveFailure(path, QString::fromLocal8Bit(e.what()));
-            return false;
-        }
-        return true;
+    const bool direct = info.exists() && !info.isFile() && !info.isDir();
+    std::unique_ptr<QFileDevice> file;
+    QSaveFile* replacement = nullptr;
+    if (direct) {
+        file = std::make_unique<QFile>(path);
+    } else {
+        replacement = new QSaveFile(path);
+        file.reset(replacement);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reportSaveFailure(path, file.errorString());
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reportSaveFailure(path, file->errorString());
         return false;
     }
     try {
-        content(file);
+        content(*file);
     } catch (const std::exception& e) {
-        file.cancelWriting();
+        if (replacement)
+            replacement->cancelWriting();
         reportSaveFailure(path, QString::fromLocal8Bit(e.what()));
         return false;
     }
-    if (!file.commit()) {
-        reportSaveFailure(path, file.errorString());
+    if (replacement && !replacement->commit()) {
+        reportSaveFailure(path, replacement->errorString());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormulaEntries.h"
+
 #include <QAction>
 #include <QIcon>
 #include <QString>
@@ -8,56 +10,7 @@
 // context menu (0 to 49, with the same codes) and removing the outermost function (50).
 enum class ChannelEditorAction
 {
-    Differentiate = 0,
-    Integrate = 1,
-    LowPass = 2,
-    LowPassTwice = 3,
-    HighPass = 4,
-    BandPass = 5,
-    BandRejection = 6,
-    Sine = 7,
-    Cosine = 8,
-    Tangent = 9,
-    ArcSine = 10,
-    ArcCosine = 11,
-    ArcTangent = 12,
-    ArcTangent2 = 13,
-    Absolute = 14,
-    LogicalNot = 15,
-    Square = 16,
-    SquareRoot = 17,
-    Exponential = 18,
-    NaturalLogarithm = 19,
-    Logarithm10 = 20,
-    LogarithmBase = 21,
-    Histogram = 22,
-    FourierReal = 23,
-    FourierImag = 24,
-    FourierSpectrum = 25,
-    FourierFrequency = 26,
-    FourierSeries = 27,
-    WindowRectangular = 28,
-    WindowHann = 29,
-    WindowHamming = 30,
-    WindowBlackmanHarris = 31,
-    WindowFlatTop = 32,
-    Minimum = 33,
-    Maximum = 34,
-    Mean = 35,
-    RootMeanSquare = 36,
-    DutyCycle = 37,
-    Frequency = 38,
-    AccessChannels = 39,
-    AccessSamples = 40,
-    Parentheses = 41,
-    Plus = 42,
-    Minus = 43,
-    Multiply = 44,
-    Divide = 45,
-    Modulo = 46,
-    Power = 47,
-    LogicalAnd = 48,
-    LogicalOr = 49,
+    SCOPELIX_FORMULA_ENTRIES(SCOPELIX_FORMULA_ENUMERATOR)
     RemoveFunction = 50
 };
 
