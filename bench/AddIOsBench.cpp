@@ -97,15 +97,22 @@ void BM_AddGroupByName(benchmark::State& state)
     ChannelEvaluator::setInstance(&evaluator);
     int replots = 0;
     StoreCounter::stores() = 0;
-    // Every replot of the new view counts, those during the addition too.
-    QObject::connect(&controller, &Controller::dockAdded, [&replots](MyDockWidget* dock) {
-        QObject::connect(dock->getPlot(), &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    // Every replot of the new view during the addition counts, from the view's creation on;
+    // those of the undo between two runs do not.
+    bool counting = false;
+    QObject::connect(&controller, &Controller::dockAdded, [&](MyDockWidget* dock) {
+        QObject::connect(dock->getPlot(), &QCustomPlot::afterReplot, [&] {
+            if (counting)
+                ++replots;
+        });
     });
     for (auto _ : state) {
+        counting = true;
         controller.addToPlot(QStringLiteral("drive_Axis"));
         MyCustomPlot* plot = controller.getPlots().back();
         QCoreApplication::processEvents();
         state.PauseTiming();
+        counting = false;
         if (int(plot->getIOs().size()) != n)
             state.SkipWithError("not every IO was added");
         // Undone, the view leaves the plot area; the next addition drops it for good.
