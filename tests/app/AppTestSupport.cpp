@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QMetaType>
 #include <QPointer>
@@ -80,6 +81,12 @@ void Latch::wait()
     mReleased.wait(lock, [this] { return mOpen; });
 }
 
+bool Latch::waitFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mReleased.wait_for(lock, timeout, [this] { return mOpen; });
+}
+
 bool Latch::isReleased() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -143,10 +150,12 @@ void ScriptedSource::init(std::istream*)
     fail(initFailure);
 }
 
-void ScriptedSource::open(const QString&)
+void ScriptedSource::open(const QString& path)
 {
     ++openCalls;
     fail(openFailure);
+    if (namedByPath)
+        mName = QFileInfo(path).fileName();
     openNow();
 }
 
