@@ -367,6 +367,9 @@ private:
     SourceFactory mSourceFactory;
     // Numbers the channel-selection files copied to the clipboard.
     unsigned mCopyCounter = 0;
+    // Set while reload() reloads the sources: their views rescale to the default limits, which
+    // then hold the visible ranges.
+    bool mReloadingAll = false;
     // The coalesced request to store a source's views in "chs".
     QPointer<DataSource> mChsSource;
     bool mChsPending = false;

@@ -241,7 +241,9 @@ std::vector<DataSource*> Controller::pluginsForFile(const QString& fileName) con
 bool Controller::writeWholeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a short write (a full disk, a file-size limit) shows in the count write
+    // returns; through the buffer it would pass unnoticed and commit a cut file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;
@@ -587,7 +589,9 @@ void Controller::sourceReloaded(DataSource* source)
     for (const QPointer<MyCustomPlot>& plot : getPlots()) {
         if (plot && plot->getDataSource() == source) {
             plot->refreshIOs();
-            plot->scaleGraphs(false);
+            // A reload asked for keeps what is shown (the defaults hold the visible ranges
+            // meanwhile); a file that changed by itself is shown whole.
+            plot->scaleGraphs(mReloadingAll);
         }
     }
     emit sourceReloadedSignal();
@@ -643,7 +647,12 @@ void Controller::reload()
     for (const QPointer<DataSource>& source : sources) {
         if (!source || !openingOf(source))
             continue;
+        const QPointer<Controller> self(this);
+        mReloadingAll = true;
         source->reload();
+        if (!self)
+            return;
+        mReloadingAll = false;
         if (!source || !openingOf(source))
             continue;
         removeFromModel(source);

@@ -567,6 +567,8 @@ TEST_F(Reading, TargetsThatCannotBeWritten)
     EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")).size(), 2);
     for (const QString& error : recorder->of(QStringLiteral("errorMessage")))
         EXPECT_TRUE(error.startsWith(QStringLiteral("errorMessage(File Error,") + folder + QStringLiteral(":\n")));
+    // (An earlier test of this process may have left a file of that name.)
+    QFile::remove(Locations::temp() + QStringLiteral("selection1.chs"));
     ASSERT_TRUE(QDir().mkpath(Locations::temp() + QStringLiteral("selection1.chs")));
     recorder->clear();
     controller->copyChsFile();

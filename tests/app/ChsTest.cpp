@@ -315,16 +315,16 @@ TEST_F(Chs, AFormulaTimeChannelIsWrittenWhole)
 {
     ScriptedSource* src = motor();
     MyCustomPlot* plot = view(src, QStringLiteral("motor - Fourier"));
-    add(plot, channelOf(src, QStringLiteral("Speed")));
-    // The name after "//" is taken by the channel "Speed": the formula keeps its "//" part.
-    const auto t = QSharedPointer<MyChannel>::create(src, QStringLiteral("FourierFrequency(Speed)//Speed"));
+    add(plot, QSharedPointer<MyChannel>::create(src, QStringLiteral("Speed*2//Fast")));
+    // The name after "//" is taken by the channel "Fast": the formula keeps its "//" part.
+    const auto t = QSharedPointer<MyChannel>::create(src, QStringLiteral("FourierFrequency(Speed)//Fast"));
     ASSERT_FALSE(t->hasCustomName());
     plot->setT(t);
     auto* time = qobject_cast<XAxis*>(plot->xAxis);
     time->setDefMin(0);
     time->setDefMax(50);
     const QString text = controller->generateChs(plot);
-    EXPECT_TRUE(text.endsWith(QStringLiteral("[XAXIS]\nName=FourierFrequency(Speed)//Speed{0,50}\n"
+    EXPECT_TRUE(text.endsWith(QStringLiteral("[XAXIS]\nName=FourierFrequency(Speed)//Fast{0,50}\n"
                                              "Fourier=1\nHistogram=0\nSynchronized=0\n")))
         << text.toStdString();
 

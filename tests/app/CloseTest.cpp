@@ -175,8 +175,10 @@ TEST_F(Closing, AReloadOfAnUnchangedFileKeepsRangesAndDefaults)
     controller->reload();
     settle();
     EXPECT_EQ(reloaded, 1);
-    EXPECT_EQ(time->range(), QCPRange(0.35, 1.45));
-    EXPECT_EQ(axis->range(), QCPRange(-3.25, 17.125));
+    EXPECT_DOUBLE_EQ(time->range().lower, 0.35);
+    EXPECT_DOUBLE_EQ(time->range().upper, 1.45);
+    EXPECT_DOUBLE_EQ(axis->range().lower, -3.25);
+    EXPECT_DOUBLE_EQ(axis->range().upper, 17.125);
     EXPECT_TRUE(std::isnan(time->getDefMin()));
     EXPECT_EQ(time->getDefMax(), 1234.5678);
     EXPECT_EQ(axis->getDefMin(), 1234.5678);
@@ -273,10 +275,17 @@ TEST_F(Closing, TheZippedExportAppliesItsOwnSelection)
     const QString empty = path(QStringLiteral("untimed.zyvscopelix"));
     ASSERT_TRUE(writeZip(empty, { { QStringLiteral("Scopelix.chs"), QByteArray(chsOf).replace("%1", "b") } }));
     const QString before = controller->generateChs(controller->getPlots().front());
+    // (The export reader always makes a time IO; a source without one comes from the factory.)
+    useScriptedSources([](ScriptedSource& source) {
+        source.setIOs({ { QStringLiteral("b"), { 1.0, 2.0 } } });
+    });
     expectBusyDialog();
     controller->openZyvScopelix(empty);
+    ASSERT_EQ(controller->getSources().size(), 2u);
+    ASSERT_FALSE(controller->getSources().back()->getT());
     ASSERT_EQ(controller->getPlots().size(), 1u);
     EXPECT_EQ(controller->generateChs(controller->getPlots().front()), before);
+    controller->setSourceFactory({});
 
     // A selection too large to be a channel selection is not inflated.
     const QString huge = path(QStringLiteral("huge.zyvscopelix"));
