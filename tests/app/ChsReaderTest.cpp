@@ -398,6 +398,7 @@ TEST_F(Reading, ARoundTripRestoresTheView)
         }
         EXPECT_FALSE(axes.at(i)->getLogarithmic()) << "log scale is not written";
     }
+    window->grab().save(testOutputDir() + QStringLiteral("/app-chs-round-trip.png"));
     EXPECT_FALSE(copy->hasCommentAt(13)) << "comments are not read back";
     ASSERT_TRUE(copy->getT());
     EXPECT_EQ(copy->getT()->getName(), QStringLiteral("t"));
