@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -194,14 +195,16 @@ void BM_InterpretChs(benchmark::State& state)
 
     for (auto _ : state) {
         state.PauseTiming();
-        MyCustomPlot* plot = program.controller.addPlot(QStringLiteral("source"), &source);
+        // Clearing the history may take the view with it.
+        const QPointer<MyCustomPlot> plot =
+            program.controller.addPlot(QStringLiteral("source"), &source);
         QCoreApplication::processEvents();
         state.ResumeTiming();
         program.controller.interpretChs(plot, text);
         QCoreApplication::processEvents();
         state.PauseTiming();
         stack->clear();
-        program.controller.removePlot(plot);
+        program.controller.removePlot(plot.data());
         source.clearChannels();
         QCoreApplication::processEvents();
         state.ResumeTiming();

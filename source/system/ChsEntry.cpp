@@ -30,6 +30,25 @@ ChsEntry ChsEntry::parse(const QString& text)
     return entry;
 }
 
+void ChsEntry::readParameters(double& lower, double& upper, bool& given,
+    const std::function<void(const QColor&)>& color) const
+{
+    for (int k = 0; hasParameters && k < parameters.size(); ++k) {
+        const QString& field = parameters.at(k);
+        if (k < 2) {
+            bool ok = false;
+            const double number = field.toDouble(&ok);
+            (k == 0 ? lower : upper) = ok ? number : qQNaN();
+            given = given || ok;
+        } else if (k == 2) {
+            if (!field.isEmpty())
+                color(chsColor(field));
+        } else {
+            qCritical() << "Unknown Parameter" << field;
+        }
+    }
+}
+
 bool isChsComment(const QString& text)
 {
     return text.startsWith(QLatin1String("//"));

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One channel entry of a channel selection's axis line, as the plot's own reader and the
 // controller's reader of whole selections both take it apart:
 // "reference//custom name{lower,upper,colour}". What follows a second "{" is not read.
@@ -18,6 +20,13 @@ struct ChsEntry
     bool hasParameters = false;
 
     static ChsEntry parse(const QString& text);
+
+    // Reads the parameter block into the limits of the entry's axis: field 1 the lower, field 2
+    // the upper limit (a number sets it and given, anything else sets none; a field not there
+    // leaves the limit as it is). Field 3, when not empty, goes to color (chsColor). Further
+    // fields are logged as critical ("Unknown Parameter") and ignored.
+    void readParameters(double& lower, double& upper, bool& given,
+        const std::function<void(const QColor&)>& color) const;
 };
 
 // Whether an entry or line of a channel selection is a comment.

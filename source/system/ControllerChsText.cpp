@@ -301,20 +301,8 @@ void Controller::interpretBlock(MyCustomPlot* plot, const QString& block)
             if (!entry.customName.isEmpty())
                 channel->setName(entry.customName, true);
             created = true;
-            for (int k = 0; entry.hasParameters && k < entry.parameters.size(); ++k) {
-                const QString& field = entry.parameters.at(k);
-                if (k < 2) {
-                    bool ok = false;
-                    const double number = field.toDouble(&ok);
-                    (k == 0 ? lower : upper) = ok ? number : qQNaN();
-                    limitsGiven = limitsGiven || ok;
-                } else if (k == 2) {
-                    if (!field.isEmpty())
-                        channel->setColor(chsColor(field), true);
-                } else {
-                    qCritical() << "Unknown Parameter " << field;
-                }
-            }
+            entry.readParameters(lower, upper, limitsGiven,
+                [&channel](const QColor& color) { channel->setColor(color, true); });
         }
         if (gone() || !axis)
             return;

@@ -236,20 +236,9 @@ void MyCustomPlot::setChs(QStringList lines)
                 if (!entry.customName.isEmpty())
                     channel->setName(entry.customName, true);
                 anyChannel = true;
-                for (int k = 0; entry.hasParameters && k < entry.parameters.size(); ++k) {
-                    const QString& value = entry.parameters.at(k);
-                    if (k < 2) {
-                        bool ok = false;
-                        const double number = value.toDouble(&ok);
-                        (k == 0 ? lower : upper) = ok ? number : qQNaN();
-                        limitsGiven = limitsGiven || ok;
-                    } else if (k == 2) {
-                        if (!value.isEmpty())
-                            channel->setAttribute(QStringLiteral("Color"), chsColor(value).name());
-                    } else {
-                        qCritical() << "Unknown Parameter" << value;
-                    }
-                }
+                entry.readParameters(lower, upper, limitsGiven, [&channel](const QColor& color) {
+                    channel->setAttribute(QStringLiteral("Color"), color.name());
+                });
             }
 
             while (axis->labels().size() > entries.size())

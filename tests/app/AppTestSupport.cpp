@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QMetaType>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,17 @@ QString testOutputDir()
     const QString dir = QStringLiteral(SCOPELIX_TEST_OUTPUT_DIR);
     QDir().mkpath(dir);
     return dir;
+}
+
+QStringList storedChs()
+{
+    QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
+    settings.beginGroup(QStringLiteral("V2/chs"));
+    QStringList lines;
+    for (const QString& key : settings.allKeys())
+        lines << key + QLatin1Char('=') + settings.value(key).toString();
+    lines.sort();
+    return lines;
 }
 
 ControllerTest::ControllerTest() = default;

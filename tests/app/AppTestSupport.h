@@ -141,6 +141,10 @@ private:
 // The folder tests write pictures into for a look.
 QString testOutputDir();
 
+// Every key below the settings group "V2/chs" with its value ("key=value"), sorted, read with a
+// fresh settings object.
+QStringList storedChs();
+
 // A controller as the main window makes it: a window shown offscreen with a menu bar and the plot
 // area as its central widget, the IO-tree, property and cursor models, hardware rendering off.
 // Every signal of the controller is recorded in order. Sources made through source() are

@@ -601,6 +601,7 @@ TEST_F(Reading, TargetsThatCannotBeWritten)
     closeSelectedTab();
     ASSERT_EQ(controller->getSelectedDock(), nullptr);
     const QString none = path(QStringLiteral("none.chs"));
+    QFile::remove(Locations::temp() + QStringLiteral("selection3.chs"));
     controller->saveChs(none);
     controller->saveMultiChs(none);
     controller->copyChs();

@@ -28,20 +28,30 @@ protected:
             .remove(QStringLiteral("V2/chs"));
     }
 
+    // The golden view: "Speed" and the formula (custom colour) on the oldest axis (exponent 3,
+    // default limits 0 and 2.5), "Current" on a newer one, a comment at line 3.
+    MyCustomPlot* goldenView(ScriptedSource* src, const QString& function)
+    {
+        MyCustomPlot* plot = view(src);
+        MyAxis* oldest = plot->addAxis();
+        MyAxis* newer = plot->addAxis();
+        auto formula = QSharedPointer<MyChannel>::create(src, function);
+        EXPECT_TRUE(formula->isValid()) << formula->getError().toStdString();
+        formula->setColor(QColor(0, 200, 0), true);
+        add(plot, channelOf(src, QStringLiteral("Speed")), oldest);
+        add(plot, formula, oldest);
+        add(plot, channelOf(src, QStringLiteral("Current")), newer);
+        oldest->setExponent(3);
+        oldest->setDefMin(0);
+        oldest->setDefMax(2.5);
+        plot->insertComment(3, QStringLiteral("//note"));
+        return plot;
+    }
+
     // A double as the settings store writes it.
     static QString num(double value) { return QVariant(value).toString(); }
 
-    // Every key below "V2/chs" with its value, read with a fresh settings object.
-    static QStringList stored()
-    {
-        QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
-        settings.beginGroup(QStringLiteral("V2/chs"));
-        QStringList lines;
-        for (const QString& key : settings.allKeys())
-            lines << key + QLatin1Char('=') + settings.value(key).toString();
-        lines.sort();
-        return lines;
-    }
+    static QStringList stored() { return storedChs(); }
 
     // A source with "t" 0..1 s, "Speed" up to 3000 and "Current" up to 2.
     ScriptedSource* motor()
@@ -81,19 +91,7 @@ TEST_F(Chs, AxisLinesGolden)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedSource* src = motor();
-        MyCustomPlot* plot = view(src);
-        MyAxis* oldest = plot->addAxis();
-        MyAxis* newer = plot->addAxis();
-        auto formula = QSharedPointer<MyChannel>::create(src, QString::fromLatin1(c.formula));
-        ASSERT_TRUE(formula->isValid()) << formula->getError().toStdString();
-        formula->setColor(QColor(0, 200, 0), true);
-        add(plot, channelOf(src, QStringLiteral("Speed")), oldest);
-        add(plot, formula, oldest);
-        add(plot, channelOf(src, QStringLiteral("Current")), newer);
-        oldest->setExponent(3);
-        oldest->setDefMin(0);
-        oldest->setDefMax(2.5);
-        plot->insertComment(3, QStringLiteral("//note"));
+        MyCustomPlot* plot = goldenView(src, QString::fromLatin1(c.formula));
         const QString golden = QString::fromLatin1(c.golden);
         EXPECT_EQ(controller->getChs(plot), golden);
 
@@ -275,18 +273,7 @@ TEST_F(Chs, TheCoalescedStoreEqualsAStoreAtEveryRequest)
 TEST_F(Chs, TheFullTextOfTheGoldenView)
 {
     ScriptedSource* src = motor();
-    MyCustomPlot* plot = view(src);
-    MyAxis* oldest = plot->addAxis();
-    MyAxis* newer = plot->addAxis();
-    auto formula = QSharedPointer<MyChannel>::create(src, QStringLiteral("diff(Speed,t)//Acceleration"));
-    formula->setColor(QColor(0, 200, 0), true);
-    add(plot, channelOf(src, QStringLiteral("Speed")), oldest);
-    add(plot, formula, oldest);
-    add(plot, channelOf(src, QStringLiteral("Current")), newer);
-    oldest->setExponent(3);
-    oldest->setDefMin(0);
-    oldest->setDefMax(2.5);
-    plot->insertComment(3, QStringLiteral("//note"));
+    MyCustomPlot* plot = goldenView(src, QStringLiteral("diff(Speed,t)//Acceleration"));
     plot->xAxis->setRange(0, 20);
     EXPECT_EQ(controller->generateChs(plot),
         QStringLiteral("[YAXIS]\n"

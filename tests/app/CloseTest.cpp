@@ -18,16 +18,7 @@ namespace {
 class Closing : public SourceTest
 {
 protected:
-    // Every key below "V2/chs" with its value.
-    static QStringList stored()
-    {
-        QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
-        settings.beginGroup(QStringLiteral("V2/chs"));
-        QStringList lines;
-        for (const QString& key : settings.allKeys())
-            lines << key + QLatin1Char('=') + settings.value(key).toString();
-        return lines;
-    }
+    static QStringList stored() { return storedChs(); }
 
     // The texts of the undo stack's commands, oldest first.
     QStringList history() const
