@@ -386,8 +386,9 @@ TEST_F(Reading, ARoundTripRestoresTheView)
         EXPECT_EQ(channel->getName(), e.name);
         EXPECT_EQ(channel->hasCustomName(), e.customName);
         EXPECT_EQ(channel->hasCustomColor(), e.color.isValid());
-        if (e.color.isValid())
+        if (e.color.isValid()) {
             EXPECT_EQ(channel->getColor(), e.color);
+        }
         const double scale = std::pow(10.0, axes.at(i)->getExponent());
         if (std::isnan(e.lower)) {
             EXPECT_TRUE(std::isnan(axes.at(i)->getDefMin()));
