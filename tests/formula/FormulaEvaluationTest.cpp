@@ -228,13 +228,15 @@ TEST_F(Formula, FailingFormulas)
         { "print('ran') + 2**10**9", "Formula rejected: '2 ** 1000000000' is too large" },
         { "print('ran'), a", "Formula rejected: the formula must be one expression" },
         { "a), print('ran'", "Formula rejected: the formula must be one expression" },
-        { "(lambda: print('ran'))()", "Formula rejected: lambda is not allowed" },
+        { "lambda: print('ran')", "Formula rejected: lambda is not allowed" },
+        { "(lambda: print('ran'))()", "Formula rejected: only named functions may be called" },
         { "[print('ran') for v in (1,)]", "Formula rejected: a comprehension is not allowed" },
-        { "print('ran') + 'x'*10**7", "Formula rejected: ''x' * 10000000' is too large" },
+        { "print('ran') + 'x'*10**7", "Formula rejected: the text 'x' is not allowed here" },
+        { "os.system('true')", "Formula rejected: the attribute 'system' is not allowed" },
         // Not rejected, but out of reach: the builtins are limited and modules filtered.
         { "open('/etc/hostname')", "Message: name 'open' is not defined" },
         { "eval('1')", "Message: name 'eval' is not defined" },
-        { "os.system('true')", "Message: name 'os' is not defined" },
+        { "os and a", "Message: name 'os' is not defined" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.formula);
