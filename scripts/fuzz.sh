@@ -1,25 +1,57 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds
-# (default 60), starting from its seed corpus in fuzz/corpus/<target>.
+# (default 60), starting from its seed corpus in fuzz/corpus/<target>; with a target name
+# (for example "formula" or "fuzz_formula") only that one.
+#   bash scripts/fuzz.sh [seconds] [target]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds="${1:-60}"
+only="${2:-}"
+only="${only#fuzz_}"
 build="${SCOPELIX_FUZZ_DIR:-$root/build/fuzz}"
+
+if [ -n "$only" ]; then
+    [ -d "$root/fuzz/corpus/$only" ] || { echo "fuzz.sh: no target $only" >&2; exit 2; }
+    targets="$only"
+else
+    targets=$(cd "$root/fuzz/corpus" && ls)
+fi
 
 bash "$root/scripts/install-deps.sh"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSCOPELIX_BUILD_FUZZ=ON -DSCOPELIX_BUILD_TESTS=OFF -DSCOPELIX_SANITIZE=OFF
-targets=$(cd "$root/fuzz/corpus" && ls)
 for target in $targets; do
     cmake --build "$build" --target "fuzz_$target"
 done
+
+# The targets never touch the real home folder or settings; the embedded interpreter's and
+# Qt's exit-time allocations are the suppressions the test suite uses.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch"/{home,config,data,cache,runtime,tmp}
+chmod 700 "$scratch/runtime"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+    XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp" \
+    QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+
+# Inputs of a reader of compressed data may expand a thousandfold: their size is kept where
+# the memory that a legitimate file of that size needs stays within the limits below.
+options_of() {
+    case "$1" in
+    native_trace | zyvscopelix) echo "-max_len=16384" ;;
+    formula) echo "-max_len=4096" ;;
+    *) echo "" ;;
+    esac
+}
 
 status=0
 for target in $targets; do
     work="$build/corpus/$target"
     mkdir -p "$work" "$build/artifacts/$target"
     echo "== fuzz_$target for $seconds s"
-    "$build/bin/fuzz_$target" "$work" "$root/fuzz/corpus/$target" \
+    # shellcheck disable=SC2046
+    "$build/bin/fuzz_$target" "$work" "$root/fuzz/corpus/$target" $(options_of "$target") \
         -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256 \
         -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 || status=$?
 done

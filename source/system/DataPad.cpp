@@ -90,10 +90,10 @@ void throwIfCut(bool cut, CScopelixQ5Data& trace)
             + std::to_string(trace.poGetIoTime()->poGetValues()->size()));
 }
 
-// Refuses (and frees) a trace that would give more than kMaxSignals IOs.
+// Refuses (and frees) a trace that would give more than kMaxSignals IOs besides the time IO.
 void checkSignalCount(const QString& path, std::unique_ptr<CScopelixQ5Data>& trace)
 {
-    const std::size_t count = 1 + CScopelixQ5Axis::kSeries * trace->oGetAxes().size()
+    const std::size_t count = CScopelixQ5Axis::kSeries * trace->oGetAxes().size()
         + trace->oGetIos().size() + trace->poGetBooleanList()->size();
     if (count > kMaxSignals) {
         trace.reset();

@@ -44,8 +44,8 @@ public slots:
     // open still builds the source) or found the format broken, std::runtime_error for every
     // other failure (the system's text for the failing call's error number, else "Read error: "
     // and the cause). When memory runs out the trace is freed and the text is "Read error: not
-    // enough memory for " and the path; a trace that would give more than 65535 IOs (time, seven
-    // per axis, signals, boolean entries) is refused the same way.
+    // enough memory for " and the path; a trace that would give more than 65535 IOs besides the
+    // time IO (seven per axis, the signals, the boolean entries) is refused the same way.
     void init(const QString& path) override;
     // Reads nothing: native traces come from files.
     void init(std::istream* stream) override;

@@ -5,6 +5,7 @@
 #include "Datasource.h"
 #include "Definition.h"
 #include "FormulaEngine.h"
+#include "FormulaTestSupport.h"
 #include "Locations.h"
 #include "MyChannel.h"
 #include "PythonQt.h"
@@ -25,36 +26,6 @@
 #include <memory>
 
 namespace {
-
-// The user's scripts: written once, before the first evaluation of the process lists them.
-void writeUserScripts()
-{
-    static bool written = false;
-    if (written)
-        return;
-    written = true;
-    const QString folder = Locations::scripts();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const struct
-    {
-        const char* name;
-        const char* text;
-    } scripts[] = {
-        { "helpers.py",
-            "def twice(x):\n    return x * 2\n\n\ndef endless(x):\n    while True:\n        "
-            "pass\n" },
-        { "imports.py", "import os\n" },
-        // Waits in a lock, where an interrupt does not reach it, until the test opens the gate.
-        { "stuck.py",
-            "import threading\ngate = threading.Event()\n\n\ndef stuck(x):\n    gate.wait()\n"
-            "    return x\n" },
-    };
-    for (const auto& script : scripts) {
-        QFile file(folder + QLatin1Char('/') + QLatin1String(script.name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(script.text);
-    }
-}
 
 MyIO io(const QString& name, IOType type, std::vector<double> values)
 {
@@ -274,31 +245,6 @@ TEST_F(Formula, OutputGoesToTheLog)
 }
 
 namespace {
-
-// Presses "Abort" whenever a progress dialog shows, while it lives.
-class AbortPresser
-{
-public:
-    AbortPresser()
-    {
-        mTimer.setInterval(5);
-        QObject::connect(&mTimer, &QTimer::timeout, [] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QProgressDialog*>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                    if (button->text() == QLatin1String("Abort"))
-                        button->click();
-                }
-            }
-        });
-        mTimer.start();
-    }
-
-private:
-    QTimer mTimer;
-};
 
 void runMainScript(const char* script)
 {

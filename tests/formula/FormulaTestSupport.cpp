@@ -1,0 +1,67 @@
+#include "FormulaTestSupport.h"
+
+#include "Locations.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+void writeUserScripts()
+{
+    static bool written = false;
+    if (written)
+        return;
+    written = true;
+    const QString folder = Locations::scripts();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } scripts[] = {
+        { "helpers.py",
+            "def twice(x):\n    return x * 2\n\n\ndef endless(x):\n    while True:\n        "
+            "pass\n" },
+        { "imports.py", "import os\n" },
+        // Waits in a lock, where an interrupt does not reach it, until the test opens the gate.
+        { "stuck.py",
+            "import threading\ngate = threading.Event()\n\n\ndef stuck(x):\n    gate.wait()\n"
+            "    return x\n" },
+        { "stubborn.py",
+            "import threading\nrelease = threading.Event()\n\n\n"
+            "def slowpower(x):\n    return (7 ** 3000000 > 0) and x\n\n\n"
+            // The interrupt waits until release.wait() returns and is caught there.
+            "def keepmany(x, n):\n    try:\n        release.wait()\n"
+            "    except KeyboardInterrupt:\n        pass\n    kept = [x]\n"
+            "    while len(kept) <= n:\n        kept.append(kept[-1] + x)\n"
+            "    return kept[-1]\n" },
+    };
+    for (const auto& script : scripts) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(script.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script.text);
+    }
+}
+
+AbortPresser::AbortPresser()
+{
+    mTimer.setInterval(5);
+    QObject::connect(&mTimer, &QTimer::timeout, [this] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("Abort")) {
+                    button->click();
+                    ++mPresses;
+                }
+            }
+        }
+    });
+    mTimer.start();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the formula tests share: the user's scripts they call, and pressing "Abort".
+
+#include <QTimer>
+
+// Writes the user's scripts into the scripts folder, once per process and before the first
+// evaluation of the process lists them (the list is built once). Every fixture that evaluates
+// formulas calls it first, so that a run of one test alone finds them too:
+// - helpers.py: twice(x), endless(x) (an endless Python loop);
+// - imports.py: imports os;
+// - stuck.py: stuck(x) waits for the event gate, where no interrupt reaches it;
+// - stubborn.py: slowpower(x) runs one long operation in C (a power of integers) holding the
+//   interpreter lock; keepmany(x, n) waits for the event release, ignores the interrupt that
+//   arrives meanwhile, then keeps n results made one from the other.
+void writeUserScripts();
+
+// Presses "Abort" whenever a progress dialog shows, while it lives; counts the presses.
+class AbortPresser
+{
+public:
+    AbortPresser();
+    int presses() const { return mPresses; }
+
+private:
+    QTimer mTimer;
+    int mPresses = 0;
+};
