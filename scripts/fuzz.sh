@@ -36,12 +36,15 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 
 # Inputs of a reader of compressed data may expand a thousandfold: their size is kept where
-# the memory that a legitimate file of that size needs stays within the limits below.
+# the memory that a legitimate file of that size needs stays within the limits below. A
+# legitimate native trace of 65535 IOs takes about ten seconds to open under the sanitizers of
+# this build (linear in the IOs, no hang): that target gets a longer timeout.
 options_of() {
     case "$1" in
-    native_trace | zyvscopelix) echo "-max_len=16384" ;;
-    formula) echo "-max_len=4096" ;;
-    *) echo "" ;;
+    native_trace) echo "-max_len=16384 -timeout=30" ;;
+    zyvscopelix) echo "-max_len=16384 -timeout=5" ;;
+    formula) echo "-max_len=4096 -timeout=5" ;;
+    *) echo "-timeout=5" ;;
     esac
 }
 
@@ -52,7 +55,7 @@ for target in $targets; do
     echo "== fuzz_$target for $seconds s"
     # shellcheck disable=SC2046
     "$build/bin/fuzz_$target" "$work" "$root/fuzz/corpus/$target" $(options_of "$target") \
-        -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+        -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=256 \
         -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 || status=$?
 done
 exit $status

@@ -152,8 +152,8 @@ void DataZyvScopelix::readArchive(const QString& path)
             mSnapshots.insert(member, bytes);
             break;
         case MemberRead::TooLarge:
-            qWarning().noquote() << QStringLiteral("Snapshot %1 in %2 left out: it is larger than "
-                                                   "%3 MiB (at most %4 MiB for all snapshots)")
+            qWarning().noquote() << QStringLiteral("Snapshot %1 in %2 left out: snapshots are "
+                                                   "kept up to %3 MiB each, %4 MiB in all")
                                         .arg(member, path)
                                         .arg(kMaxSnapshotBytes >> 20)
                                         .arg(kMaxSnapshotsBytes >> 20);

@@ -356,7 +356,7 @@ TEST_F(HostileReaders, SnapshotsAboveTheirBound)
     EXPECT_TRUE(outcome.has("snapshots: small.zyvcfg\n")) << outcome.output.toStdString();
     for (int k = 0; k < 6; ++k) {
         EXPECT_TRUE(outcome.has("warning: Snapshot large" + QByteArray::number(k) + ".zyvcfg in "
-            + path.toUtf8() + " left out: it is larger than 32 MiB"))
+            + path.toUtf8() + " left out: snapshots are kept up to 32 MiB each, 128 MiB in all"))
             << outcome.output.toStdString();
     }
 }

@@ -186,30 +186,26 @@ TEST_F(HostileFormulas, RejectionsQuoteAShortPiece)
 
 namespace {
 
-// The longest time between two ticks of a 5 ms timer on the GUI thread while it lives.
+// The longest time between two ticks of a 5 ms timer on the GUI thread, counting the gaps that
+// end while counts() holds.
 class StallMeter
 {
 public:
-    StallMeter()
+    explicit StallMeter(std::function<bool()> counts)
+        : mCounts(std::move(counts))
     {
         mTimer.setInterval(5);
         QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            if (mClock.isValid())
-                mLongest = std::max(mLongest, mClock.restart());
-            else
-                mClock.start();
+            const qint64 gap = mClock.isValid() ? mClock.restart() : (mClock.start(), 0);
+            if (mCounts())
+                mLongest = std::max(mLongest, gap);
         });
         mTimer.start();
-    }
-    // From now on.
-    void restart()
-    {
-        mLongest = 0;
-        mClock.invalidate();
     }
     qint64 longest() const { return mLongest; }
 
 private:
+    std::function<bool()> mCounts;
     QTimer mTimer;
     QElapsedTimer mClock;
     qint64 mLongest = 0;
@@ -219,24 +215,16 @@ private:
 
 TEST_F(HostileFormulas, AbortDuringALongOperationInCKeepsTheWindowLive)
 {
+    // From the first press of "Abort" on, the window must stay live: the interrupt must not wait
+    // for the interpreter lock, which the power of integers holds for seconds.
     auto slow = channel(QStringLiteral("a"));
-    StallMeter meter;
     AbortPresser presser;
-    bool measuring = false;
-    // The stall counts from the first press of "Abort": the interrupt must not wait for the
-    // interpreter lock, which the power of integers holds for seconds.
-    QTimer watch;
-    watch.setInterval(1);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!measuring && presser.presses() > 0) {
-            measuring = true;
-            meter.restart();
-        }
-    });
-    watch.start();
+    bool returned = false;
+    StallMeter meter([&] { return presser.presses() > 0 && !returned; });
     EXPECT_FALSE(slow->updateFunction(QStringLiteral("slowpower(a)"), true));
-    EXPECT_TRUE(measuring);
-    EXPECT_LT(meter.longest(), 100);
+    returned = true;
+    EXPECT_GT(presser.presses(), 0);
+    EXPECT_LT(meter.longest(), 100) << "the longest stall in ms";
     EXPECT_TRUE(slow->getError().endsWith(QLatin1String("Thread cancled")))
         << qPrintable(slow->getError());
     // The next evaluation waits for the operation to end, and works.
@@ -246,12 +234,12 @@ TEST_F(HostileFormulas, AbortDuringALongOperationInCKeepsTheWindowLive)
 
 TEST_F(HostileFormulas, AnEvaluationLeftRunningEndsWithoutCrash)
 {
-    // The evaluation ignores Abort, is left running alone, and later makes 20,000 results one
-    // from the other before it ends: their deletion is no recursion 20,000 deep.
+    // The evaluation ignores Abort, is left running alone, and later makes 60,000 results one
+    // from the other before it ends: their deletion is no recursion 60,000 deep.
     auto stubborn = channel(QStringLiteral("a"));
     {
         AbortPresser presser;
-        EXPECT_FALSE(stubborn->updateFunction(QStringLiteral("keepmany(a, 20000)"), true));
+        EXPECT_FALSE(stubborn->updateFunction(QStringLiteral("keepmany(a, 60000)"), true));
     }
     EXPECT_TRUE(stubborn->getError().endsWith(QLatin1String("Thread cancled")));
     PythonQt::self()->getMainModule().evalScript(QStringLiteral("release.set()"));
