@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <new>
@@ -106,8 +107,12 @@ void DataZyvScopelix::init(const QString& path)
 void DataZyvScopelix::readArchive(const QString& path)
 {
     const TextReadControl control = readControl();
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip)) {
+    // Unbuffered: the archive's directory is read in small pieces with a seek between them, and a
+    // buffered file would read (and allocate) a whole buffer for each, which a damaged directory
+    // repeats tens of thousands of times.
+    QFile archive(path);
+    QuaZip zip(&archive);
+    if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !zip.open(QuaZip::mdUnzip)) {
         // No text at all: reported as a text without header, as for an archive without one.
         MemoryStream empty(nullptr, 0);
         reportAttempt(path, readTextTable(empty, firstTextFormat(), control));

@@ -33,7 +33,8 @@ void writeUserScripts()
             "    return x\n" },
         { "stubborn.py",
             "import threading\nrelease = threading.Event()\n\n\n"
-            "def slowpower(x):\n    return (7 ** 3000000 > 0) and x\n\n\n"
+            "def slowpower(x):\n    print('power begins')\n"
+            "    return (7 ** 3000000 > 0) and x\n\n\n"
             // The interrupt waits until release.wait() returns and is caught there.
             "def keepmany(x, n):\n    try:\n        release.wait()\n"
             "    except KeyboardInterrupt:\n        pass\n    kept = [x]\n"
@@ -47,16 +48,21 @@ void writeUserScripts()
     }
 }
 
-AbortPresser::AbortPresser()
+AbortPresser::AbortPresser(std::function<bool()> ready)
 {
+    mClock.start();
     mTimer.setInterval(5);
-    QObject::connect(&mTimer, &QTimer::timeout, [this] {
+    QObject::connect(&mTimer, &QTimer::timeout, [this, ready] {
+        if (ready && !ready())
+            return;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QProgressDialog*>(widget);
             if (!dialog || !dialog->isVisible())
                 continue;
             for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
                 if (button->text() == QLatin1String("Abort")) {
+                    if (mFirstPress < 0)
+                        mFirstPress = mClock.elapsed();
                     button->click();
                     ++mPresses;
                 }

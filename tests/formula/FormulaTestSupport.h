@@ -2,7 +2,10 @@
 
 // What the formula tests share: the user's scripts they call, and pressing "Abort".
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <functional>
 
 // Writes the user's scripts into the scripts folder, once per process and before the first
 // evaluation of the process lists them (the list is built once). Every fixture that evaluates
@@ -10,19 +13,26 @@
 // - helpers.py: twice(x), endless(x) (an endless Python loop);
 // - imports.py: imports os;
 // - stuck.py: stuck(x) waits for the event gate, where no interrupt reaches it;
-// - stubborn.py: slowpower(x) runs one long operation in C (a power of integers) holding the
-//   interpreter lock; keepmany(x, n) waits for the event release, ignores the interrupt that
-//   arrives meanwhile, then keeps n results made one from the other.
+// - stubborn.py: slowpower(x) prints "power begins" and runs one long operation in C (a power
+//   of integers) holding the interpreter lock; keepmany(x, n) waits for the event release, ignores
+//   the interrupt that arrives meanwhile, then keeps n results made one from the other.
 void writeUserScripts();
 
-// Presses "Abort" whenever a progress dialog shows, while it lives; counts the presses.
+// Presses "Abort" whenever a progress dialog shows, while it lives; counts the presses and
+// notes the time of the first on its clock (started when it was made).
 class AbortPresser
 {
 public:
-    AbortPresser();
+    // ready, when given, must hold before a press.
+    explicit AbortPresser(std::function<bool()> ready = nullptr);
     int presses() const { return mPresses; }
+    const QElapsedTimer& clock() const { return mClock; }
+    // Milliseconds on clock(); -1 before the first press.
+    qint64 firstPress() const { return mFirstPress; }
 
 private:
     QTimer mTimer;
+    QElapsedTimer mClock;
     int mPresses = 0;
+    qint64 mFirstPress = -1;
 };

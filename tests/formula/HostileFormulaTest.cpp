@@ -186,28 +186,35 @@ TEST_F(HostileFormulas, RejectionsQuoteAShortPiece)
 
 namespace {
 
-// The longest time between two ticks of a 5 ms timer on the GUI thread, counting the gaps that
-// end while counts() holds.
+// The longest time between two ticks of a 5 ms timer on the GUI thread, of the gaps that begin
+// in a window of time: the clock's milliseconds from() to to(), each -1 while unknown.
 class StallMeter
 {
 public:
-    explicit StallMeter(std::function<bool()> counts)
-        : mCounts(std::move(counts))
+    StallMeter(const QElapsedTimer& clock, std::function<qint64()> from, std::function<qint64()> to)
+        : mClock(clock)
+        , mFrom(std::move(from))
+        , mTo(std::move(to))
     {
         mTimer.setInterval(5);
         QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            const qint64 gap = mClock.isValid() ? mClock.restart() : (mClock.start(), 0);
-            if (mCounts())
-                mLongest = std::max(mLongest, gap);
+            const qint64 now = mClock.elapsed();
+            const qint64 from = mFrom();
+            const qint64 to = mTo();
+            if (mLast >= 0 && from >= 0 && mLast >= from && (to < 0 || mLast <= to))
+                mLongest = std::max(mLongest, now - mLast);
+            mLast = now;
         });
         mTimer.start();
     }
     qint64 longest() const { return mLongest; }
 
 private:
-    std::function<bool()> mCounts;
+    const QElapsedTimer& mClock;
+    std::function<qint64()> mFrom;
+    std::function<qint64()> mTo;
     QTimer mTimer;
-    QElapsedTimer mClock;
+    qint64 mLast = -1;
     qint64 mLongest = 0;
 };
 
@@ -215,14 +222,18 @@ private:
 
 TEST_F(HostileFormulas, AbortDuringALongOperationInCKeepsTheWindowLive)
 {
-    // From the first press of "Abort" on, the window must stay live: the interrupt must not wait
-    // for the interpreter lock, which the power of integers holds for seconds.
+    // While "Abort" is handled the window must stay live: the interrupt must not wait for the
+    // interpreter lock, which the power of integers holds for seconds. The gaps that begin in
+    // the 300 ms after the first press count (the evaluation repeats its interrupt meanwhile).
     auto slow = channel(QStringLiteral("a"));
-    AbortPresser presser;
-    bool returned = false;
-    StallMeter meter([&] { return presser.presses() > 0 && !returned; });
+    MessageLog log;
+    // Pressed once the power has begun, not while the interpreter still runs bytecode.
+    AbortPresser presser(
+        [&log] { return log.count(QtDebugMsg, QStringLiteral("^power begins$")) > 0; });
+    StallMeter meter(
+        presser.clock(), [&] { return presser.firstPress() < 0 ? -1 : presser.firstPress() - 10; },
+        [&] { return presser.firstPress() < 0 ? -1 : presser.firstPress() + 300; });
     EXPECT_FALSE(slow->updateFunction(QStringLiteral("slowpower(a)"), true));
-    returned = true;
     EXPECT_GT(presser.presses(), 0);
     EXPECT_LT(meter.longest(), 100) << "the longest stall in ms";
     EXPECT_TRUE(slow->getError().endsWith(QLatin1String("Thread cancled")))
