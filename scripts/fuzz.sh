@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds
 # (default 60), starting from its seed corpus in fuzz/corpus/<target>; with a target name
-# (for example "formula" or "fuzz_formula") only that one.
+# (a folder name in fuzz/corpus, for example "formula" or "dbc"; "fuzz_formula" works too)
+# only that one.
 #   bash scripts/fuzz.sh [seconds] [target]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,11 +11,13 @@ only="${2:-}"
 only="${only#fuzz_}"
 build="${SCOPELIX_FUZZ_DIR:-$root/build/fuzz}"
 
+targets=$(cd "$root/fuzz/corpus" && ls)
 if [ -n "$only" ]; then
-    [ -d "$root/fuzz/corpus/$only" ] || { echo "fuzz.sh: no target $only" >&2; exit 2; }
+    if [ ! -d "$root/fuzz/corpus/$only" ]; then
+        echo "fuzz.sh: no target '$only' (one of: $(echo $targets))" >&2
+        exit 2
+    fi
     targets="$only"
-else
-    targets=$(cd "$root/fuzz/corpus" && ls)
 fi
 
 bash "$root/scripts/install-deps.sh"
@@ -35,12 +38,14 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
     QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 
-# Inputs of a reader of compressed data may expand a thousandfold: their size is kept where
-# the memory that a legitimate file of that size needs stays within the limits below. A
-# legitimate native trace of 65535 IOs takes about ten seconds to open under the sanitizers of
-# this build (linear in the IOs, no hang): that target gets a longer timeout.
+# Options of single targets. DBC files are text files of any size. Inputs of a reader of
+# compressed data may expand a thousandfold: their size is kept where the memory that a
+# legitimate file of that size needs stays within the limits below. A legitimate native trace of
+# 65535 IOs takes about ten seconds to open under the sanitizers of this build (linear in the
+# IOs, no hang): that target gets a longer timeout.
 options_of() {
     case "$1" in
+    dbc) echo "-max_len=65536 -timeout=5" ;;
     native_trace) echo "-max_len=16384 -timeout=30" ;;
     zyvscopelix) echo "-max_len=16384 -timeout=5" ;;
     formula) echo "-max_len=4096 -timeout=5" ;;

@@ -1,0 +1,496 @@
+#include "DbcDatabase.h"
+
+#include "DbcComment.h"
+#include "DbcExceptions.h"
+#include "DbcText.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AS::CAN::DbcLoader {
+
+using namespace detail;
+
+namespace {
+
+enum Keyword
+{
+    VERSION,
+    BS,
+    BU,
+    BO,
+    SG,
+    CM,
+    VAL,
+    BA_DEF,
+    BA_DEF_DEF,
+    BA,
+    SIG_VALTYPE,
+    OTHER
+};
+
+Keyword keywordOf(const std::string& token)
+{
+    for (std::size_t i = 0; i < PREAMBLES.size(); ++i) {
+        if (token == PREAMBLES[i])
+            return static_cast<Keyword>(i);
+    }
+    return OTHER;
+}
+
+// One line without its line feed, and without one carriage return before it (Windows' text
+// mode does the same; most DBC files have CRLF line ends).
+bool readLine(std::istream& stream, std::string& line)
+{
+    if (!std::getline(stream, line))
+        return false;
+    if (!stream.eof() && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+// The tab-indented keyword list of the "NS_ :" block: a line whose only tab is its first
+// character.
+bool skipped(const std::string& line)
+{
+    return line.empty() || (line[0] == '\t' && line.find('\t', 1) == std::string::npos);
+}
+
+// The class a "BA_DEF_" value type selects; none for any other type.
+std::optional<AttributeType> attributeKind(const std::string& valueType)
+{
+    if (valueType == "ENUM")
+        return AttributeType::Enum;
+    if (valueType == "FLOAT")
+        return AttributeType::Float;
+    if (valueType == "INT" || valueType == "HEX")
+        return AttributeType::Int;
+    if (valueType.compare(0, 6, "STRING") == 0)
+        return AttributeType::String;
+    return std::nullopt;
+}
+
+std::unique_ptr<Attribute> makeAttribute(
+    AttributeType kind, std::string&& definition, std::string&& defaultLine)
+{
+    switch (kind) {
+    case AttributeType::Enum:
+        return std::make_unique<EnumAttribute>(std::move(definition), std::move(defaultLine));
+    case AttributeType::Float:
+        return std::make_unique<FloatAttribute>(std::move(definition), std::move(defaultLine));
+    case AttributeType::Int:
+        return std::make_unique<IntAttribute>(std::move(definition), std::move(defaultLine));
+    case AttributeType::String:
+        break;
+    }
+    return std::make_unique<StringAttribute>(std::move(definition), std::move(defaultLine));
+}
+
+const std::string_view NAMESPACE_KEYWORDS[] = { "NS_DESC_", "CM_", "BA_DEF_", "BA_", "VAL_",
+    "CAT_DEF_", "CAT_", "FILTER", "BA_DEF_DEF_", "EV_DATA_", "ENVVAR_DATA_", "SGTYPE_",
+    "SGTYPE_VAL_", "BA_DEF_SGTYPE_", "BA_SGTYPE_", "SIG_TYPE_REF_", "VAL_TABLE_", "SIG_GROUP_",
+    "SIG_VALTYPE_", "SIGTYPE_VALTYPE_", "BO_TX_BU_", "BA_DEF_REL_", "BA_REL_", "BA_DEF_DEF_REL_",
+    "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "SG_MUL_VAL_" };
+
+void writeRecord(std::ostream& stream, const std::string& text)
+{
+    stream << text;
+    if (text.empty() || text.back() != '\n')
+        stream << '\n';
+}
+
+// Writes all of text to the descriptor; false on an error.
+bool writeAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A file of our own beside the target, created with the usual permission bits; -1 on failure.
+int createTemporary(const std::filesystem::path& target, std::string& temporary)
+{
+    static std::atomic<unsigned> counter { 0 };
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto tick = static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        char suffix[32];
+        std::snprintf(suffix, sizeof(suffix), "%llx%x", tick, counter++);
+        temporary = (folder / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+Database::Database(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw DbcReadException();
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+        throw DbcReadException();
+    parse(file);
+}
+
+Database::Database(std::istream& stream)
+{
+    parse(stream);
+}
+
+Database::Database(std::string&& version, std::string&& busConfig, std::vector<BusNode>&& nodes,
+    std::unordered_map<unsigned, Message>&& messages, std::vector<Attribute*>&& attributes)
+    : mVersion(std::move(version))
+    , mBusConfig(std::move(busConfig))
+    , mBusNodes(std::move(nodes))
+{
+    mAttributes.reserve(attributes.size());
+    for (Attribute* attribute : attributes)
+        mAttributes.emplace_back(attribute);
+    attributes.clear();
+    for (auto& entry : messages) {
+        const unsigned id = entry.second.getId();
+        mMessages.emplace(id, std::move(entry.second));
+    }
+}
+
+Database::~Database() = default;
+
+void Database::saveMsg(std::optional<Message>& open)
+{
+    if (!open || open->getId() > MAX_CAN_ID)
+        return;
+    mMessages.try_emplace(open->getId(), std::move(*open));
+    open.reset();
+}
+
+void Database::parse(std::istream& stream)
+{
+    try {
+        std::optional<Message> open;
+        bool haveVersion = false;
+        bool haveBusConfig = false;
+        bool haveNodes = false;
+        std::vector<BusNodeComment> nodeComments;
+        std::vector<MessageComment> messageComments;
+        std::vector<SignlComment> signalComments;
+        // Definitions by name (as written, with its quotes), in the order the names first
+        // appeared; a later definition of a name replaces the earlier one.
+        struct Definition
+        {
+            AttributeType kind;
+            std::string name;
+            std::string line;
+        };
+        std::vector<Definition> definitions;
+        std::unordered_map<std::string, std::size_t> definitionIndex;
+        std::unordered_map<std::string, std::string> defaults;
+
+        std::string line;
+        while (readLine(stream, line)) {
+            if (skipped(line))
+                continue;
+            LineReader reader(line);
+            switch (keywordOf(reader.token())) {
+            case VERSION:
+                if (!haveVersion) {
+                    haveVersion = true;
+                    mVersion = dropEnds(reader.token(), 1, 1);
+                }
+                break;
+            case BS:
+                if (!haveBusConfig) {
+                    haveBusConfig = true;
+                    mBusConfig = reader.token();
+                }
+                break;
+            case BU:
+                if (!haveNodes) {
+                    haveNodes = true;
+                    for (std::string name = reader.token(); !name.empty(); name = reader.token())
+                        mBusNodes.emplace_back(std::move(name));
+                }
+                break;
+            case BO:
+                saveMsg(open);
+                open.emplace(std::move(line));
+                break;
+            case SG: {
+                if (!open)
+                    throw DbcParseException();
+                open->addSignl(Signl(std::move(line)));
+                break;
+            }
+            case CM: {
+                saveMsg(open);
+                const std::string object = reader.token();
+                if (object == "BU_")
+                    nodeComments.emplace_back(std::move(line));
+                else if (object == "BO_")
+                    messageComments.emplace_back(std::move(line));
+                else if (object == "SG_")
+                    signalComments.emplace_back(std::move(line));
+                break;
+            }
+            case BA_DEF: {
+                saveMsg(open);
+                std::string name = reader.token();
+                if (name == "BU_" || name == "BO_" || name == "SG_" || name == "EV_")
+                    name = reader.token();
+                const std::optional<AttributeType> kind = attributeKind(reader.token());
+                if (!kind)
+                    break;
+                const auto [entry, added] = definitionIndex.try_emplace(name, definitions.size());
+                if (added)
+                    definitions.push_back({ *kind, std::move(name), std::move(line) });
+                else
+                    definitions[entry->second] = { *kind, std::move(name), std::move(line) };
+                break;
+            }
+            case BA_DEF_DEF: {
+                saveMsg(open);
+                std::string name = reader.token();
+                if (!name.empty())
+                    defaults[std::move(name)] = std::move(line);
+                break;
+            }
+            case VAL:
+            case BA:
+                saveMsg(open);
+                break;
+            case SIG_VALTYPE: {
+                // A bare keyword, as in the keyword list of a blank-indented "NS_ :" block.
+                const std::string idText = reader.token();
+                if (idText.empty())
+                    break;
+                saveMsg(open);
+                const unsigned id = Message::idFromDbc(toUnsigned(idText));
+                const std::string signal = reader.token();
+                reader.token();
+                const std::string rest = reader.rest();
+                const auto message = mMessages.find(id);
+                if (message == mMessages.end())
+                    break;
+                const auto target = message->second.mSignals.find(signal);
+                if (target != message->second.mSignals.end())
+                    target->second.setValueType(toUnsigned(rest.substr(0, rest.find(';'))));
+                break;
+            }
+            case OTHER:
+                break;
+            }
+        }
+        saveMsg(open);
+        if (stream.bad())
+            throw DbcReadException();
+
+        // Comments and defaults may stand anywhere in the file: link them now.
+        std::unordered_map<std::string, std::vector<BusNode*>> nodesByName;
+        for (BusNode& node : mBusNodes)
+            nodesByName[node.mName].push_back(&node);
+        for (const BusNodeComment& comment : nodeComments) {
+            const auto nodes = nodesByName.find(comment.getNodeName());
+            if (nodes == nodesByName.end())
+                continue;
+            const auto text = std::make_shared<const std::string>(comment.getComment());
+            for (BusNode* node : nodes->second)
+                node->mComment = text;
+        }
+        for (const MessageComment& comment : messageComments) {
+            const auto message = mMessages.find(Message::idFromDbc(comment.getMsgId()));
+            if (message != mMessages.end())
+                message->second.mComment = comment.getComment();
+        }
+        for (const SignlComment& comment : signalComments) {
+            const auto message = mMessages.find(Message::idFromDbc(comment.getMsgId()));
+            if (message == mMessages.end())
+                continue;
+            const auto signal = message->second.mSignals.find(comment.getSignlName());
+            if (signal != message->second.mSignals.end())
+                signal->second.mComment = comment.getComment();
+        }
+        mAttributes.reserve(definitions.size());
+        for (Definition& definition : definitions) {
+            const auto found = defaults.find(definition.name);
+            std::string defaultLine = found == defaults.end() ? std::string() : found->second;
+            mAttributes.push_back(
+                makeAttribute(definition.kind, std::move(definition.line), std::move(defaultLine)));
+        }
+    } catch (const std::bad_alloc&) {
+        throw DbcReadException();
+    }
+}
+
+std::vector<const BusNode*> Database::getBusNodes() const
+{
+    std::vector<const BusNode*> nodes;
+    nodes.reserve(mBusNodes.size());
+    for (const BusNode& node : mBusNodes)
+        nodes.push_back(&node);
+    return nodes;
+}
+
+std::unordered_map<unsigned, const Message*> Database::getMessages() const
+{
+    std::unordered_map<unsigned, const Message*> messages;
+    messages.reserve(mMessages.size());
+    for (const auto& [id, message] : mMessages)
+        messages.emplace(id, &message);
+    return messages;
+}
+
+std::vector<const Attribute*> Database::getAttributeDefinitions() const
+{
+    std::vector<const Attribute*> attributes;
+    attributes.reserve(mAttributes.size());
+    for (const auto& attribute : mAttributes)
+        attributes.push_back(attribute.get());
+    return attributes;
+}
+
+void Database::deleteMessage(unsigned id)
+{
+    mMessages.erase(id);
+}
+
+void Database::deleteSignal(unsigned id, std::string name)
+{
+    const auto message = mMessages.find(id);
+    if (message != mMessages.end())
+        message->second.deleteSignl(std::move(name));
+}
+
+std::unordered_map<unsigned, MessageTranscoder> Database::getTranscoders()
+{
+    std::unordered_map<unsigned, MessageTranscoder> transcoders;
+    for (auto& [id, message] : mMessages)
+        transcoders.emplace(id, MessageTranscoder(&message));
+    return transcoders;
+}
+
+void Database::generate(std::ostream& stream) const
+{
+    stream << "VERSION \"" << mVersion << "\"\n\n\n";
+    stream << "NS_ :\n";
+    for (const std::string_view keyword : NAMESPACE_KEYWORDS)
+        stream << '\t' << keyword << '\n';
+    stream << '\n';
+    stream << "BS_: " << mBusConfig << "\n\n";
+    stream << "BU_: ";
+    for (std::size_t i = 0; i < mBusNodes.size(); ++i)
+        stream << (i > 0 ? " " : "") << mBusNodes[i].getName();
+    stream << "\n\n\n";
+
+    for (const auto& entry : mMessages) {
+        const Message& message = entry.second;
+        writeRecord(stream, message.getDbcText());
+        for (const auto& signal : message.mSignals)
+            writeRecord(stream, signal.second.getDbcText());
+        stream << '\n';
+    }
+
+    // The comments are composed one at a time, in the order the nodes and messages were
+    // written: a comment shared by many nodes of one name is never held many times over.
+    for (const BusNode& node : mBusNodes) {
+        if (node.getComment() != nullptr)
+            writeRecord(stream,
+                BusNodeComment(node.getName(), std::string(*node.getComment())).getDbcText());
+    }
+    for (const auto& entry : mMessages) {
+        const Message& message = entry.second;
+        if (message.getComment() != nullptr)
+            writeRecord(stream,
+                MessageComment(message.getDbcId(), std::string(*message.getComment()))
+                    .getDbcText());
+    }
+    for (const auto& entry : mMessages) {
+        const Message& message = entry.second;
+        for (const auto& [name, signal] : message.mSignals) {
+            if (signal.getComment() != nullptr)
+                writeRecord(stream,
+                    SignlComment(
+                        message.getDbcId(), std::string(name), std::string(*signal.getComment()))
+                        .getDbcText());
+        }
+    }
+}
+
+void Database::writeDbcToStream(std::ostream& stream) const
+{
+    if (!stream)
+        throw DbcWriteException();
+    generate(stream);
+    stream.flush();
+    if (!stream)
+        throw DbcWriteException();
+}
+
+void Database::writeDbcToFile(const std::string& path) const
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path target(path);
+    // A link stays a link: the file it points to is replaced.
+    if (fs::is_symlink(target, error)) {
+        const fs::path resolved = fs::canonical(target, error);
+        if (!error)
+            target = resolved;
+    }
+    if (!target.has_filename() || fs::is_directory(target, error))
+        throw DbcWriteException();
+
+    std::ostringstream text;
+    generate(text);
+
+    std::string temporary;
+    int fd = createTemporary(target, temporary);
+    if (fd < 0)
+        throw DbcWriteException();
+    const auto fail = [&]() {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.c_str());
+        throw DbcWriteException();
+    };
+    if (!writeAll(fd, text.str()))
+        fail();
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        fail();
+    if (::fsync(fd) != 0)
+        fail();
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0)
+        fail();
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        fail();
+}
+
+} // namespace AS::CAN::DbcLoader

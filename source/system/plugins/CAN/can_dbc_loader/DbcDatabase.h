@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DbcAttribute.h"
+#include "DbcBusNode.h"
+#include "DbcMessage.h"
+#include "DbcTranscoder.h"
+
+#include <istream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace AS::CAN::DbcLoader {
+
+// What one DBC file defines: version, bus configuration, bus nodes, messages with their signals,
+// comments and attribute definitions with their defaults. Value descriptions ("VAL_") and
+// attribute values ("BA_") are not read.
+//
+// The pointers the getters hand out stay valid until that object is deleted through
+// deleteMessage or deleteSignal, or the database is destroyed. Several threads may read a
+// database at once; deleteMessage and deleteSignal must not run meanwhile.
+class Database
+{
+public:
+    // Reads the file; throws DbcReadException when it cannot be opened, and what the records
+    // throw for malformed lines (DbcParseException, std::invalid_argument, std::out_of_range).
+    explicit Database(const std::string& path);
+    // Reads the stream to its end; throws as the file constructor does.
+    explicit Database(std::istream& stream);
+    // Identifiers as a DBC writes them; messages are kept under their getId(). Takes ownership
+    // of the attribute definitions.
+    Database(std::string&& version, std::string&& busConfig, std::vector<BusNode>&& nodes,
+        std::unordered_map<unsigned, Message>&& messages, std::vector<Attribute*>&& attributes);
+    ~Database();
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    Database(Database&&) = default;
+    Database& operator=(Database&&) = default;
+
+    std::string getVersion() const { return mVersion; }
+    std::string getBusConfig() const { return mBusConfig; }
+    std::vector<const BusNode*> getBusNodes() const;
+    std::unordered_map<unsigned, const Message*> getMessages() const;
+    std::vector<const Attribute*> getAttributeDefinitions() const;
+
+    void deleteMessage(unsigned id);
+    void deleteSignal(unsigned id, std::string name);
+
+    // Writes the database as a DBC file: a temporary file in the target's folder, renamed over
+    // the target once written and synced. Throws DbcWriteException when that fails; the old
+    // file then stays as it was.
+    void writeDbcToFile(const std::string& path) const;
+    // Throws DbcWriteException when the stream has failed.
+    void writeDbcToStream(std::ostream& stream) const;
+    std::unordered_map<unsigned, MessageTranscoder> getTranscoders();
+
+private:
+    void parse(std::istream& stream);
+    void saveMsg(std::optional<Message>& open);
+    void generate(std::ostream& stream) const;
+
+    std::string mVersion;
+    std::string mBusConfig;
+    std::vector<BusNode> mBusNodes;
+    std::unordered_map<unsigned, Message> mMessages;
+    std::vector<std::unique_ptr<Attribute>> mAttributes;
+};
+
+} // namespace AS::CAN::DbcLoader

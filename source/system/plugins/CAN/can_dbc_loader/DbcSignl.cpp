@@ -1,0 +1,149 @@
+#include "DbcSignl.h"
+
+#include "DbcExceptions.h"
+#include "DbcText.h"
+
+namespace AS::CAN::DbcLoader {
+
+using namespace detail;
+
+namespace {
+
+const char* const NO_NODE = "Vector__XXX";
+
+} // namespace
+
+Signl::Signl(std::string&& line)
+    : DbcObj(std::move(line))
+{
+    parse();
+}
+
+Signl::Signl(std::string&& name, bool isMultiplexDef, unsigned multiplexId, std::uint16_t startBit,
+    std::uint16_t length, Order order, bool isSigned, double factor, double offset, double min,
+    double max, std::string&& unit, std::vector<BusNode>&& receivers,
+    std::map<unsigned, std::string>&& valueDescriptions)
+    : mName(std::move(name))
+    , mMultiplexer(isMultiplexDef)
+    , mMultiplexId(multiplexId)
+    , mStartBit(startBit)
+    , mLength(length)
+    , mOrder(order)
+    , mSigned(isSigned)
+    , mFactor(factor)
+    , mOffset(offset)
+    , mMin(min)
+    , mMax(max)
+    , mUnit(std::move(unit))
+    , mReceivers(std::move(receivers))
+    , mValueDescriptions(std::move(valueDescriptions))
+{
+    generateText();
+}
+
+Signl::~Signl() = default;
+
+void Signl::parse()
+{
+    // One blank or tab, the keyword and the blank after it.
+    LineReader reader(mText, 5);
+    mName = reader.token();
+
+    const std::string indicator = reader.token();
+    if (indicator == "M") {
+        mMultiplexer = true;
+        reader.skip(3);
+    } else if (!indicator.empty() && indicator != ":") {
+        mMultiplexId = toUnsigned(dropEnds(indicator, 1, 0));
+        reader.skip(3);
+    }
+
+    const std::string position = reader.token();
+    const std::size_t bar = position.find('|');
+    const std::size_t at = bar == std::string::npos ? bar : position.find('@', bar + 1);
+    if (at == std::string::npos)
+        throw DbcParseException();
+    mStartBit = toUnsigned16(position.substr(0, bar));
+    mLength = toUnsigned16(position.substr(bar + 1, at - bar - 1));
+    if (at + 1 >= position.size() || (position[at + 1] != '0' && position[at + 1] != '1'))
+        throw DbcParseException();
+    mOrder = position[at + 1] == '1' ? Order::LittleEndian : Order::BigEndian;
+    if (at + 2 >= position.size() || (position[at + 2] != '+' && position[at + 2] != '-'))
+        throw DbcParseException();
+    mSigned = position[at + 2] == '-';
+
+    const std::string scaling = reader.token();
+    const std::size_t comma = scaling.find(',');
+    if (comma == std::string::npos)
+        throw DbcParseException();
+    mFactor = toDouble(comma > 0 ? scaling.substr(1, comma - 1) : std::string());
+    mOffset = toDouble(dropLast(scaling.substr(comma + 1)));
+
+    const std::string range = reader.token();
+    const std::size_t separator = range.find('|');
+    if (separator == std::string::npos)
+        throw DbcParseException();
+    mMin = toDouble(separator > 0 ? range.substr(1, separator - 1) : std::string());
+    mMax = toDouble(dropLast(range.substr(separator + 1)));
+
+    const std::string unit = reader.token();
+    mUnit = unit.size() > 2 ? dropEnds(unit, 1, 1) : std::string();
+
+    const std::string receivers = reader.token();
+    if (receivers.empty())
+        return;
+    if (receivers.find(',') == std::string::npos) {
+        mReceivers.emplace_back(std::string(receivers));
+        return;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = receivers.find(',', start);
+        std::string part = receivers.substr(start, end == std::string::npos ? end : end - start);
+        if (part != NO_NODE)
+            mReceivers.emplace_back(std::move(part));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+void Signl::generateText()
+{
+    std::string text = " SG_ " + mName;
+    if (mMultiplexer)
+        text += " M";
+    else if (mMultiplexId)
+        text += " m" + std::to_string(*mMultiplexId);
+    text += " : " + std::to_string(mStartBit) + "|" + std::to_string(mLength) + "@"
+        + (mOrder == Order::LittleEndian ? "1" : "0") + (mSigned ? "-" : "+");
+    text += " (" + formatNumber(mFactor) + "," + formatNumber(mOffset) + ") [" + formatNumber(mMin)
+        + "|" + formatNumber(mMax) + "] \"" + mUnit + "\" ";
+    if (mReceivers.empty()) {
+        text += NO_NODE;
+    } else {
+        for (std::size_t i = 0; i < mReceivers.size(); ++i)
+            text += (i > 0 ? "," : "") + mReceivers[i].getName();
+    }
+    text += "\n";
+    mText = std::move(text);
+}
+
+std::vector<const BusNode*> Signl::getReceivingNodes() const
+{
+    std::vector<const BusNode*> nodes;
+    nodes.reserve(mReceivers.size());
+    for (const BusNode& node : mReceivers)
+        nodes.push_back(&node);
+    return nodes;
+}
+
+std::map<unsigned, const std::string*> Signl::getValueDescriptions() const
+{
+    std::map<unsigned, const std::string*> descriptions;
+    for (const auto& [value, text] : mValueDescriptions)
+        descriptions.emplace(value, &text);
+    return descriptions;
+}
+
+} // namespace AS::CAN::DbcLoader

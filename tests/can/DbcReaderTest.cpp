@@ -1,0 +1,543 @@
+// The reader's rules over small DBC texts (stream constructor): one named row per rule that is
+// easy to get wrong, with what the database holds afterwards or the exception that ends reading.
+
+#include "DbcTestSupport.h"
+
+#include <functional>
+#include <stdexcept>
+
+using namespace dbctest;
+
+namespace {
+
+enum class Outcome
+{
+    Loads,
+    ParseError,
+    InvalidArgument,
+    OutOfRange
+};
+
+struct ReaderCase
+{
+    const char* name;
+    std::string text;
+    Outcome outcome;
+    std::function<void(const Database&)> check;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReaderCase& row)
+{
+    return out << row.name;
+}
+
+// A plain signal line with the given name and start bit.
+std::string sg(const std::string& name, int start = 0)
+{
+    return " SG_ " + name + " : " + std::to_string(start) + "|8@1+ (1,0) [0|0] \"\" X\n";
+}
+
+std::vector<std::string> names(std::initializer_list<const char*> list)
+{
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+// 0x80000000 | 0x12345678 as a DBC writes it.
+const std::string EXTENDED = "2452903544";
+constexpr unsigned EXTENDED_ID = 0x12345678;
+
+const ReaderCase READER_CASES[] = {
+    { "empty_input", "", Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(db.getVersion(), "");
+            EXPECT_EQ(db.getBusConfig(), "");
+            EXPECT_TRUE(db.getBusNodes().empty());
+            EXPECT_TRUE(db.getMessages().empty());
+            EXPECT_TRUE(db.getAttributeDefinitions().empty());
+        } },
+    { "tab_rule",
+        "BO_ 1 M: 8 N\n"
+        "\tSG_ Tabbed : 0|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Blank : 8|8@1+ (1,0) [0|0] \"\" X\n"
+        "\tSG_ TwoTabs : 16|8@1+ (1,0) [0|0] \"\"\tX\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_NE(message(db, 1), nullptr);
+            EXPECT_EQ(signalNames(*message(db, 1)), names({ "Blank", "TwoTabs" }));
+            ASSERT_NE(signal(db, 1, "TwoTabs"), nullptr);
+            ASSERT_EQ(signal(db, 1, "TwoTabs")->getReceivingNodes().size(), 1u);
+            EXPECT_EQ(signal(db, 1, "TwoTabs")->getReceivingNodes()[0]->getName(), "X");
+        } },
+    { "only_first_version_bus_config_and_nodes",
+        "VERSION \"1.2\"\nVERSION \"9.9\"\nBS_: 500\nBS_: 250\nBU_ Z\nBU_: N1 N2\nBU_: "
+        "N3\nBU_:N4\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(db.getVersion(), "1.2");
+            EXPECT_EQ(db.getBusConfig(), "500");
+            const auto nodes = db.getBusNodes();
+            ASSERT_EQ(nodes.size(), 2u);
+            EXPECT_EQ(nodes[0]->getName(), "N1");
+            EXPECT_EQ(nodes[1]->getName(), "N2");
+        } },
+    { "version_empty_quotes", "VERSION \"\"\n", Outcome::Loads,
+        [](const Database& db) { EXPECT_EQ(db.getVersion(), ""); } },
+    { "version_one_character", "VERSION x\n", Outcome::Loads,
+        [](const Database& db) { EXPECT_EQ(db.getVersion(), ""); } },
+    { "version_with_blank_keeps_first_part", "VERSION \"1.2 beta\"\n", Outcome::Loads,
+        [](const Database& db) { EXPECT_EQ(db.getVersion(), "1."); } },
+    { "version_alone_fails", "VERSION\n", Outcome::OutOfRange, nullptr },
+    { "signal_before_any_message", sg("A") + "BO_ 1 M: 8 N\n", Outcome::ParseError, nullptr },
+    { "signal_after_comment_behind_last_signal",
+        "BO_ 1 M: 8 N\n" + sg("A") + "CM_ BO_ 1 \"c\";\n" + sg("B", 8), Outcome::ParseError,
+        nullptr },
+    { "duplicate_message_first_stays",
+        "BO_ 5 First: 8 N\n" + sg("A") + "BO_ 5 Second: 4 N\n" + sg("B"), Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getMessages().size(), 1u);
+            EXPECT_EQ(message(db, 5)->getName(), "First");
+            EXPECT_EQ(message(db, 5)->getDlc(), 8);
+            EXPECT_EQ(signalNames(*message(db, 5)), names({ "A" }));
+        } },
+    { "duplicate_signal_first_stays", "BO_ 5 M: 8 N\n" + sg("A", 0) + sg("A", 40), Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_NE(signal(db, 5, "A"), nullptr);
+            EXPECT_EQ(signal(db, 5, "A")->getStartBit(), 0);
+        } },
+    { "value_type_before_its_message_ignored",
+        "SIG_VALTYPE_ 1 A : 1;\nBO_ 1 M: 8 N\n" + sg("A") + sg("B") + "SIG_VALTYPE_ 1 B : 2;\n"
+            + "SIG_VALTYPE_ 1 Missing : 1;\nSIG_VALTYPE_ 9 A : 1;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(signal(db, 1, "A")->getValueType(), 0u);
+            EXPECT_EQ(signal(db, 1, "B")->getValueType(), 2u);
+        } },
+    { "comments_and_defaults_linked_wherever_they_stand",
+        "CM_ SG_ 1 A \"signal first\";\nCM_ BO_ 1 \"message first\";\n"
+        "BA_DEF_DEF_  \"Cycle\" 100;\nCM_ BU_ ECU \"node first\";\nBU_: ECU\nBO_ 1 M: 8 ECU\n"
+            + sg("A") + "BA_DEF_ BO_  \"Cycle\" INT 0 1000;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_NE(db.getBusNodes()[0]->getComment(), nullptr);
+            EXPECT_EQ(*db.getBusNodes()[0]->getComment(), "node first");
+            ASSERT_NE(message(db, 1)->getComment(), nullptr);
+            EXPECT_EQ(*message(db, 1)->getComment(), "message first");
+            ASSERT_NE(signal(db, 1, "A")->getComment(), nullptr);
+            EXPECT_EQ(*signal(db, 1, "A")->getComment(), "signal first");
+            const auto* cycle = dynamic_cast<const IntAttribute*>(attribute(db, "Cycle"));
+            ASSERT_NE(cycle, nullptr);
+            ASSERT_NE(cycle->getDefaultValue(), nullptr);
+            EXPECT_EQ(*cycle->getDefaultValue(), 100);
+        } },
+    { "later_comment_replaces_earlier",
+        "BU_: ECU\nCM_ BU_ ECU \"old\";\nCM_ BU_ ECU \"new\";\nCM_ BU_ Other \"dropped\";\n",
+        Outcome::Loads,
+        [](const Database& db) { EXPECT_EQ(*db.getBusNodes()[0]->getComment(), "new"); } },
+    { "node_listed_twice_gets_comment_twice", "BU_: ECU1 ECU2 ECU1\nCM_ BU_ ECU1 \"both\";\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            const auto nodes = db.getBusNodes();
+            ASSERT_EQ(nodes.size(), 3u);
+            ASSERT_NE(nodes[0]->getComment(), nullptr);
+            ASSERT_NE(nodes[2]->getComment(), nullptr);
+            EXPECT_EQ(*nodes[0]->getComment(), "both");
+            EXPECT_EQ(*nodes[2]->getComment(), "both");
+            EXPECT_EQ(nodes[1]->getComment(), nullptr);
+        } },
+    { "multiplex_indicators",
+        "BO_ 1 M: 8 N\n"
+        " SG_ Mux M : 0|4@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Two m2 : 4|4@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Both m3M : 8|4@1+ (1,0) [0|0] \"\" X\n"
+            + sg("Plain", 16),
+        Outcome::Loads,
+        [](const Database& db) {
+            const Signl* mux = signal(db, 1, "Mux");
+            EXPECT_TRUE(mux->isMultiplexDef());
+            EXPECT_EQ(mux->getMultiplexId(), nullptr);
+            const Signl* two = signal(db, 1, "Two");
+            EXPECT_FALSE(two->isMultiplexDef());
+            ASSERT_NE(two->getMultiplexId(), nullptr);
+            EXPECT_EQ(*two->getMultiplexId(), 2u);
+            const Signl* both = signal(db, 1, "Both");
+            ASSERT_NE(both->getMultiplexId(), nullptr);
+            EXPECT_EQ(*both->getMultiplexId(), 3u);
+            EXPECT_EQ(both->getStartBit(), 8);
+            const Signl* plain = signal(db, 1, "Plain");
+            EXPECT_FALSE(plain->isMultiplexDef());
+            EXPECT_EQ(plain->getMultiplexId(), nullptr);
+        } },
+    { "indicator_m_alone", "BO_ 1 M: 8 N\n SG_ A m : 0|4@1+ (1,0) [0|0] \"\" X\n",
+        Outcome::InvalidArgument, nullptr },
+    { "byte_order_digit_2", "BO_ 1 M: 8 N\n SG_ A : 0|8@2+ (1,0) [0|0] \"\" X\n",
+        Outcome::ParseError, nullptr },
+    { "at_sign_ends_position", "BO_ 1 M: 8 N\n SG_ A : 0|8@ (1,0) [0|0] \"\" X\n",
+        Outcome::ParseError, nullptr },
+    { "sign_missing", "BO_ 1 M: 8 N\n SG_ A : 0|8@1 (1,0) [0|0] \"\" X\n", Outcome::ParseError,
+        nullptr },
+    { "position_without_bar", "BO_ 1 M: 8 N\n SG_ A : 0-8@1+ (1,0) [0|0] \"\" X\n",
+        Outcome::ParseError, nullptr },
+    { "scaling_without_comma", "BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1;0) [0|0] \"\" X\n",
+        Outcome::ParseError, nullptr },
+    { "range_without_bar", "BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1,0) [0;0] \"\" X\n",
+        Outcome::ParseError, nullptr },
+    { "blank_after_scaling_comma", "BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1, 0) [0|0] \"\" X\n",
+        Outcome::InvalidArgument, nullptr },
+    { "signal_name_with_colon_attached", "BO_ 1 M: 8 N\n SG_ A: 0|8@1+ (1,0) [0|0] \"\" X\n",
+        Outcome::InvalidArgument, nullptr },
+    { "signal_line_cut_after_name", "BO_ 1 M: 8 N\n SG_ A\n", Outcome::ParseError, nullptr },
+    { "signal_line_without_unit_and_receivers", "BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0]\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(signal(db, 1, "A")->getUnit(), "");
+            EXPECT_TRUE(signal(db, 1, "A")->getReceivingNodes().empty());
+        } },
+    { "receivers",
+        "BO_ 1 M: 8 N\n"
+        " SG_ Two : 0|8@1+ (1,0) [0|0] \"\" A,B\n"
+        " SG_ OneAndNone : 8|8@1+ (1,0) [0|0] \"\" A,Vector__XXX\n"
+        " SG_ None : 16|8@1+ (1,0) [0|0] \"\" Vector__XXX\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            const auto two = signal(db, 1, "Two")->getReceivingNodes();
+            ASSERT_EQ(two.size(), 2u);
+            EXPECT_EQ(two[0]->getName(), "A");
+            EXPECT_EQ(two[1]->getName(), "B");
+            const auto one = signal(db, 1, "OneAndNone")->getReceivingNodes();
+            ASSERT_EQ(one.size(), 1u);
+            EXPECT_EQ(one[0]->getName(), "A");
+            const auto none = signal(db, 1, "None")->getReceivingNodes();
+            ASSERT_EQ(none.size(), 1u);
+            EXPECT_EQ(none[0]->getName(), "Vector__XXX");
+        } },
+    { "signal_fields",
+        "BO_ 1 M: 64 N\n"
+        " SG_ Fine : 300|64@0- (1e-7,-210) [-3.4E+038|3.4E+038] \"degC\" X\n"
+        " SG_ NoUnit : 0|1@1+ (0.5,+2) [0|1] \"\" X\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            const Signl* fine = signal(db, 1, "Fine");
+            EXPECT_EQ(fine->getStartBit(), 300);
+            EXPECT_EQ(fine->getLength(), 64);
+            EXPECT_EQ(fine->getEndianness(), Order::BigEndian);
+            EXPECT_TRUE(fine->isSigned());
+            EXPECT_EQ(fine->getFactor(), 1e-7);
+            EXPECT_EQ(fine->getOffset(), -210.0);
+            EXPECT_EQ(fine->getMinVal(), -3.4e38);
+            EXPECT_EQ(fine->getMaxVal(), 3.4e38);
+            EXPECT_EQ(fine->getUnit(), "degC");
+            const Signl* noUnit = signal(db, 1, "NoUnit");
+            EXPECT_EQ(noUnit->getEndianness(), Order::LittleEndian);
+            EXPECT_FALSE(noUnit->isSigned());
+            EXPECT_EQ(noUnit->getOffset(), 2.0);
+            EXPECT_EQ(noUnit->getUnit(), "");
+            EXPECT_EQ(noUnit->getValueType(), 0u);
+        } },
+    { "start_bit_beyond_16_bits", "BO_ 1 M: 8 N\n SG_ A : 65536|8@1+ (1,0) [0|0] \"\" X\n",
+        Outcome::OutOfRange, nullptr },
+    { "factor_beyond_double", "BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1e999,0) [0|0] \"\" X\n",
+        Outcome::OutOfRange, nullptr },
+    { "blank_line_between_signals", "BO_ 1 M: 8 N\n" + sg("A") + "\n\n" + sg("B", 8),
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(signalNames(*message(db, 1)), names({ "A", "B" }));
+        } },
+    { "message_line_fields",
+        "BO_ 256 Engine: 8 ECU\nBO_ 257 Gap : 8 ECU\nBO_ 258 Nine: 9 ECU\nBO_ 259 Fifteen: 15 ECU\n"
+        "BO_ 260 Bytes: 64 ECU\nBO_ 261 Short:\nBO_\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            const Message* engine = message(db, 256);
+            EXPECT_EQ(engine->getName(), "Engine");
+            EXPECT_EQ(engine->getDlc(), 8);
+            EXPECT_EQ(engine->getLength(), 8u);
+            EXPECT_EQ(engine->getTransmittingNode().getName(), "ECU");
+            EXPECT_FALSE(engine->isExtended());
+            const Message* gap = message(db, 257);
+            EXPECT_EQ(gap->getName(), "Ga");
+            EXPECT_EQ(gap->getDlc(), 0);
+            EXPECT_EQ(gap->getTransmittingNode().getName(), "");
+            EXPECT_EQ(message(db, 258)->getLength(), 12u);
+            EXPECT_EQ(message(db, 259)->getLength(), 64u);
+            EXPECT_EQ(message(db, 260)->getLength(), 64u);
+            EXPECT_EQ(message(db, 261)->getName(), "Short");
+            EXPECT_EQ(message(db, 261)->getDlc(), 0);
+            // A bare keyword reads nothing: identifier 0, no name.
+            ASSERT_NE(message(db, 0), nullptr);
+            EXPECT_EQ(message(db, 0)->getName(), "");
+        } },
+    { "comment_cut_at_first_semicolon", "BO_ 1 M: 8 N\nCM_ BO_ 1 \"ab;cd\";\n", Outcome::Loads,
+        [](const Database& db) { EXPECT_EQ(*message(db, 1)->getComment(), "a"); } },
+    { "comment_continued_on_next_lines",
+        "BO_ 1 M: 8 N\n" + sg("A") + "CM_ SG_ 1 A \"first line\nBO_ 2 Next: 8 N\nlast line\";\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(*signal(db, 1, "A")->getComment(), "first lin");
+            ASSERT_NE(message(db, 2), nullptr);
+            EXPECT_EQ(message(db, 2)->getName(), "Next");
+        } },
+    { "comment_without_text", "BU_: ECU\nCM_ BU_ ECU\n", Outcome::OutOfRange, nullptr },
+    { "comment_identifier_no_number", "BO_ 1 M: 8 N\nCM_ BO_ x \"c\";\n", Outcome::OutOfRange,
+        nullptr },
+    { "comment_keyword_cut_short", "CM_ BO_\n", Outcome::OutOfRange, nullptr },
+    { "network_and_environment_comments_dropped",
+        "BO_ 1 M: 8 N\nCM_ \"network\";\nCM_ EV_ Var \"variable\";\n", Outcome::Loads,
+        [](const Database& db) { EXPECT_EQ(message(db, 1)->getComment(), nullptr); } },
+    { "attribute_definitions",
+        "BA_DEF_ BO_  \"Attached\" INT 0 65535;\n"
+        "BA_DEF_ BO_  \"Detached\" INT 0 65535 ;\n"
+        "BA_DEF_ BU_  \"Hex\" HEX 0 8;\n"
+        "BA_DEF_ SG_  \"One\" ENUM  \"A\";\n"
+        "BA_DEF_  \"Three\" ENUM  \"A\",\"B\",\"C\";\n"
+        "BA_DEF_ BO_  \"Real\" FLOAT 0.5 2.5;\n"
+        "BA_DEF_  \"Text\" STRING ;\n"
+        "BA_DEF_DEF_  \"Text\" \"some\";\n"
+        "BA_DEF_ BO_  \"Other\" BOOL 0 1;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getAttributeDefinitions().size(), 7u);
+            const auto* attached = dynamic_cast<const IntAttribute*>(attribute(db, "Attached"));
+            ASSERT_NE(attached, nullptr);
+            EXPECT_EQ(attached->getDbcObjType(), DbcObjType::Message);
+            EXPECT_EQ(attached->getMin(), 0);
+            EXPECT_EQ(attached->getMax(), 65535);
+            EXPECT_EQ(attached->getDefaultValue(), nullptr);
+            EXPECT_EQ(attached->getDefaultValueDbcText(), "");
+            EXPECT_EQ(static_cast<const IntAttribute*>(attribute(db, "Detached"))->getMax(), 6553);
+            const Attribute* hex = attribute(db, "Hex");
+            EXPECT_EQ(hex->getAttrType(), AttributeType::Int);
+            EXPECT_EQ(hex->getDbcObjType(), DbcObjType::BusNode);
+            const auto* one = dynamic_cast<const EnumAttribute*>(attribute(db, "One"));
+            ASSERT_NE(one, nullptr);
+            EXPECT_EQ(one->getDbcObjType(), DbcObjType::Signal);
+            ASSERT_EQ(one->getEnumValues().size(), 1u);
+            EXPECT_EQ(*one->getEnumValues()[0], "A");
+            const auto* three = dynamic_cast<const EnumAttribute*>(attribute(db, "Three"));
+            ASSERT_NE(three, nullptr);
+            ASSERT_EQ(three->getEnumValues().size(), 3u);
+            EXPECT_EQ(*three->getEnumValues()[0], "A");
+            EXPECT_EQ(*three->getEnumValues()[1], "B");
+            EXPECT_EQ(*three->getEnumValues()[2], "C");
+            const auto* real = dynamic_cast<const FloatAttribute*>(attribute(db, "Real"));
+            ASSERT_NE(real, nullptr);
+            EXPECT_EQ(real->getMin(), 0.5f);
+            EXPECT_EQ(real->getMax(), 2.5f);
+            const auto* text = dynamic_cast<const StringAttribute*>(attribute(db, "Text"));
+            ASSERT_NE(text, nullptr);
+            for (const DbcObjType kind :
+                { DbcObjType::BusNode, DbcObjType::Message, DbcObjType::Signal })
+                EXPECT_NE(text->getDbcObjType(), kind);
+            ASSERT_NE(text->getDefaultValue(), nullptr);
+            EXPECT_EQ(*text->getDefaultValue(), "some");
+            EXPECT_EQ(attribute(db, "Other"), nullptr);
+        } },
+    { "later_definition_replaces_earlier",
+        "BA_DEF_ BO_  \"A\" INT 0 1;\nBA_DEF_ SG_  \"A\" FLOAT 0 2;\n", Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getAttributeDefinitions().size(), 1u);
+            EXPECT_EQ(db.getAttributeDefinitions()[0]->getAttrType(), AttributeType::Float);
+            EXPECT_EQ(db.getAttributeDefinitions()[0]->getDbcObjType(), DbcObjType::Signal);
+        } },
+    { "environment_variable_definition",
+        "BA_DEF_ EV_  \"Var\" INT 0 10;\nBA_DEF_DEF_  \"Var\" 3;\n", Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getAttributeDefinitions().size(), 1u);
+            const auto* var = dynamic_cast<const IntAttribute*>(db.getAttributeDefinitions()[0]);
+            ASSERT_NE(var, nullptr);
+            EXPECT_EQ(var->getName(), "");
+            EXPECT_EQ(var->getDefaultValue(), nullptr);
+            for (const DbcObjType kind :
+                { DbcObjType::BusNode, DbcObjType::Message, DbcObjType::Signal })
+                EXPECT_NE(var->getDbcObjType(), kind);
+        } },
+    { "int_default_with_and_without_keyword",
+        "BA_DEF_ BO_  \"Bare\" INT 0 10;\nBA_DEF_ BO_  \"Typed\" INT 0 10;\n"
+        "BA_DEF_DEF_  \"Bare\" 5;\nBA_DEF_DEF_  \"Typed\" INT 5;\nBA_DEF_DEF_  \"Orphan\" 1;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getAttributeDefinitions().size(), 2u);
+            for (const char* name : { "Bare", "Typed" }) {
+                const auto* definition = static_cast<const IntAttribute*>(attribute(db, name));
+                ASSERT_NE(definition->getDefaultValue(), nullptr) << name;
+                EXPECT_EQ(*definition->getDefaultValue(), 5) << name;
+            }
+        } },
+    { "int_limit_no_number", "BA_DEF_ BO_  \"A\" INT x 10;\n", Outcome::InvalidArgument, nullptr },
+    { "int_limit_beyond_32_bits", "BA_DEF_ BO_  \"A\" INT 0 4294967296;\n", Outcome::OutOfRange,
+        nullptr },
+    { "int_default_no_number", "BA_DEF_ BO_  \"A\" INT 0 1;\nBA_DEF_DEF_  \"A\" x;\n",
+        Outcome::InvalidArgument, nullptr },
+    { "crlf_line_ends",
+        "VERSION \"1.0\"\r\nBO_ 1 M: 8 N\r\n SG_ A : 0|8@1+ (1,0) [0|0] \"V\" X\r\n"
+        "CM_ BO_ 1 \"text\r\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(db.getVersion(), "1.0");
+            EXPECT_EQ(message(db, 1)->getDbcText(), "BO_ 1 M: 8 N");
+            EXPECT_EQ(signal(db, 1, "A")->getReceivingNodes()[0]->getName(), "X");
+            // The comment's last character is dropped as its closing quote: the carriage
+            // return is gone, so that is the "t".
+            EXPECT_EQ(*message(db, 1)->getComment(), "tex");
+        } },
+    { "value_descriptions_and_attribute_values_not_read",
+        "BO_ 1 M: 8 N\n" + sg("A") + "VAL_ 1 A 0 \"Off\" 1 \"On\" ;\nBA_ \"Cycle\" BO_ 1 10;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_TRUE(signal(db, 1, "A")->getValueDescriptions().empty());
+        } },
+    { "value_type_not_a_number", "BO_ 1 M: 8 N\n" + sg("A") + "SIG_VALTYPE_ 1 A : x;\n",
+        Outcome::InvalidArgument, nullptr },
+    { "value_type_identifier_not_a_number", "SIG_VALTYPE_ x A : 1;\n", Outcome::InvalidArgument,
+        nullptr },
+    { "value_type_identifier_beyond_32_bits", "SIG_VALTYPE_ 4294967296 A : 1;\n",
+        Outcome::OutOfRange, nullptr },
+
+    // Extended identifiers, the decoding numbers, the blank-indented keyword list.
+    { "extended_identifier",
+        "BO_ " + EXTENDED + " Ext: 8 N\n" + sg("A") + "BO_ 2047 Std: 8 N\n" + sg("B"),
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getMessages().size(), 2u);
+            const Message* ext = message(db, EXTENDED_ID);
+            ASSERT_NE(ext, nullptr);
+            EXPECT_TRUE(ext->isExtended());
+            EXPECT_EQ(ext->getId(), EXTENDED_ID);
+            EXPECT_EQ(ext->getDbcId(), 0x80000000u | EXTENDED_ID);
+            EXPECT_EQ(signalNames(*ext), names({ "A" }));
+            const Message* standard = message(db, 0x7FF);
+            ASSERT_NE(standard, nullptr);
+            EXPECT_FALSE(standard->isExtended());
+        } },
+    { "unassigned_and_oversized_identifiers_not_stored",
+        "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + sg("A")
+            + "CM_ SG_ 3221225472 A \"x\";\n" + sg("B", 8) + "BO_ 536870912 TooLarge: 8 N\n"
+            + sg("C") + "CM_ BO_ 536870912 \"y\";\n" + sg("D", 8) + "BO_ 5 Kept: 8 N\n" + sg("E"),
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getMessages().size(), 1u);
+            ASSERT_NE(message(db, 5), nullptr);
+            EXPECT_EQ(signalNames(*message(db, 5)), names({ "E" }));
+        } },
+    { "records_with_bit_31_reach_extended_message",
+        "BO_ " + EXTENDED + " Ext: 8 N\n" + sg("A") + "CM_ BO_ " + EXTENDED + " \"message\";\n"
+            + "CM_ SG_ " + EXTENDED + " A \"signal\";\nSIG_VALTYPE_ " + EXTENDED + " A : 1;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_NE(message(db, EXTENDED_ID), nullptr);
+            ASSERT_NE(message(db, EXTENDED_ID)->getComment(), nullptr);
+            EXPECT_EQ(*message(db, EXTENDED_ID)->getComment(), "message");
+            const Signl* a = signal(db, EXTENDED_ID, "A");
+            ASSERT_NE(a->getComment(), nullptr);
+            EXPECT_EQ(*a->getComment(), "signal");
+            EXPECT_EQ(a->getValueType(), 1u);
+        } },
+    { "standard_then_extended_same_number",
+        "BO_ 256 Std: 8 N\n" + sg("A") + "BO_ 2147483904 Ext: 8 N\n" + sg("B"), Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getMessages().size(), 1u);
+            EXPECT_EQ(message(db, 256)->getName(), "Std");
+            EXPECT_FALSE(message(db, 256)->isExtended());
+            EXPECT_EQ(signalNames(*message(db, 256)), names({ "A" }));
+        } },
+    { "blank_indented_keyword_list",
+        "VERSION \"\"\n\nNS_ :\n    NS_DESC_\n    CM_\n    BA_DEF_\n    BA_\n    VAL_\n"
+        "    BA_DEF_DEF_\n    SIG_VALTYPE_\n    SG_MUL_VAL_\n\nBS_:\n\nBU_: N\n\nBO_ 1 M: 8 N\n"
+            + sg("A") + "SIG_VALTYPE_ 1 A : 2;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(signal(db, 1, "A")->getValueType(), 2u);
+            EXPECT_TRUE(db.getAttributeDefinitions().empty());
+        } },
+};
+
+class ReaderRules : public ::testing::TestWithParam<ReaderCase>
+{
+};
+
+TEST_P(ReaderRules, ReadsAsTheRuleSays)
+{
+    const ReaderCase& row = GetParam();
+    switch (row.outcome) {
+    case Outcome::Loads: {
+        const Database db = read(row.text);
+        ASSERT_TRUE(row.check);
+        row.check(db);
+        break;
+    }
+    case Outcome::ParseError:
+        EXPECT_THROW(read(row.text), DbcParseException);
+        break;
+    case Outcome::InvalidArgument:
+        EXPECT_THROW(read(row.text), std::invalid_argument);
+        break;
+    case Outcome::OutOfRange:
+        EXPECT_THROW(read(row.text), std::out_of_range);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbc, ReaderRules, ::testing::ValuesIn(READER_CASES),
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+// Every keyword of the "NS_ :" list, indented with blanks instead of tabs, changes nothing:
+// the database equals the one read without the list.
+TEST(ReaderRulesBareKeywords, BlankIndentedListChangesNothing)
+{
+    const char* keywords[] = { "NS_DESC_", "CM_", "BA_DEF_", "BA_", "VAL_", "CAT_DEF_", "CAT_",
+        "FILTER", "BA_DEF_DEF_", "EV_DATA_", "ENVVAR_DATA_", "SGTYPE_", "SGTYPE_VAL_",
+        "BA_DEF_SGTYPE_", "BA_SGTYPE_", "SIG_TYPE_REF_", "VAL_TABLE_", "SIG_GROUP_", "SIG_VALTYPE_",
+        "SIGTYPE_VALTYPE_", "BO_TX_BU_", "BA_DEF_REL_", "BA_REL_", "BA_DEF_DEF_REL_", "BU_SG_REL_",
+        "BU_EV_REL_", "BU_BO_REL_", "SG_MUL_VAL_" };
+    const std::string body = "BS_:\n\nBU_: N\n\nBO_ 1 M: 8 N\n" + sg("A")
+        + "CM_ BO_ 1 \"c\";\nBA_DEF_ BO_  \"Cycle\" INT 0 100;\nBA_DEF_DEF_  \"Cycle\" 7;\n"
+          "SIG_VALTYPE_ 1 A : 1;\n";
+    std::string list = "NS_ :\n";
+    for (const char* keyword : keywords)
+        list += std::string("    ") + keyword + "\n";
+    EXPECT_EQ(describe(read("VERSION \"v\"\n" + list + "\n" + body)),
+        describe(read("VERSION \"v\"\n" + body)));
+}
+
+// Lines of a file that ends without a line feed, or whose last line ends in a carriage return
+// without one, keep their text as Windows' text mode reads it.
+TEST(ReaderLineEnds, CarriageReturnDroppedOnlyBeforeLineFeed)
+{
+    const Database withFeed = read("BO_ 1 M: 8 N\r\n");
+    EXPECT_EQ(message(withFeed, 1)->getDbcText(), "BO_ 1 M: 8 N");
+    const Database atEnd = read("BO_ 1 M: 8 N\r");
+    EXPECT_EQ(message(atEnd, 1)->getDbcText(), "BO_ 1 M: 8 N\r");
+    EXPECT_EQ(message(atEnd, 1)->getTransmittingNode().getName(), "N");
+    const Database twoReturns = read("BO_ 1 M: 8 N\r\r\n");
+    EXPECT_EQ(message(twoReturns, 1)->getDbcText(), "BO_ 1 M: 8 N\r");
+}
+
+} // namespace
+
+namespace {
+
+// A stream buffer that gives `text` and then fails, as a disk that stops answering does.
+class BrokenBuffer : public std::streambuf
+{
+public:
+    explicit BrokenBuffer(std::string text)
+        : mText(std::move(text))
+    {
+        setg(mText.data(), mText.data(), mText.data() + mText.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("device gone"); }
+
+private:
+    std::string mText;
+};
+
+// A read error is no end of the file: what was read so far is not handed out as the database.
+TEST(ReaderReadErrors, FailingStreamIsReadError)
+{
+    BrokenBuffer buffer("BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n");
+    std::istream stream(&buffer);
+    EXPECT_THROW(Database database(stream), DbcReadException);
+}
+
+} // namespace
