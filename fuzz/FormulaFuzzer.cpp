@@ -3,34 +3,20 @@
 // (five samples of "t", "a" and "b") with every bound in force. Nothing may crash, leak, hang or
 // allocate beyond the fuzzer's limits, and an evaluation after it must give its right values.
 
-#include "Datasource.h"
+#include "../bench/BenchSource.h"
+#include "FuzzSupport.h"
 #include "FormulaEngine.h"
 #include "MyChannel.h"
 #include "MyIO.h"
 
-#include <QCoreApplication>
 #include <QSharedPointer>
 #include <QString>
 
-#include <clocale>
 #include <vector>
 
 namespace {
 
-class FuzzSource : public DataSource
-{
-public:
-    using DataSource::DataSource;
-
-    void init(const QString&) override { }
-    void init(std::istream*) override { }
-    void open(const QString&) override { }
-    void close() override { }
-    QString getFileFilter() override { return QString(); }
-    void reload() override { }
-};
-
-FuzzSource* sSource = nullptr;
+BenchSource* sSource = nullptr;
 // One channel for every input, as the same plot line gets one formula after the other.
 QSharedPointer<MyChannel>* sChannel = nullptr;
 
@@ -43,11 +29,9 @@ MyIO io(const char* name, std::vector<double> values)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    setlocale(LC_NUMERIC, "C");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    startFuzzing(argc, argv);
     FormulaEngine::start();
-    sSource = new FuzzSource(QStringLiteral("src"));
+    sSource = new BenchSource(QStringLiteral("src"));
     sSource->append(std::vector<MyIO> { io("t", { 0, 0.1, 0.2, 0.3, 0.4 }),
         io("a", { 1, 2, 3, 4, 5 }), io("b", { -1, 0.5, 7, 1e300, -2 }) });
     sChannel = new QSharedPointer<MyChannel>(

@@ -5,10 +5,10 @@
 // what the bytes hold must stay within its memory limits.
 
 #include "DataPad.h"
+#include "FuzzSupport.h"
 #include "MyIO.h"
 #include "libQ7Plc/ScopelixQ5Data.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -16,7 +16,6 @@
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
 
-#include <clocale>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -108,9 +107,7 @@ void openSource(const unsigned char* data, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    setlocale(LC_NUMERIC, "C");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    startFuzzing(argc, argv);
     sFolder = new QTemporaryDir;
     return 0;
 }

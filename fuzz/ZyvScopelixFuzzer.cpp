@@ -5,6 +5,7 @@
 // never throw, and end with a time IO "t" whose samples are as many as every other IO's.
 
 #include "DataZyvScopelix.h"
+#include "FuzzSupport.h"
 #include "MyIO.h"
 
 #include <quazip/quazip.h>
@@ -12,11 +13,9 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <clocale>
 #include <memory>
 #include <zlib.h>
 
@@ -65,9 +64,7 @@ void writeArchive(const QString& path, const QByteArray& input, unsigned char mo
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    setlocale(LC_NUMERIC, "C");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    startFuzzing(argc, argv);
     sFolder = new QTemporaryDir;
     return 0;
 }
