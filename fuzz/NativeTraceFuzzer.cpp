@@ -24,8 +24,6 @@ using namespace NVirdak::NLibQ7Plc;
 
 namespace {
 
-QTemporaryDir* sFolder = nullptr;
-
 // Name lookups are linear in the IOs, as the format's lookup is defined: a few suffice to check
 // that every name found gives an IO of the trace's length.
 constexpr std::size_t kLookups = 64;
@@ -73,7 +71,7 @@ void readTrace(const unsigned char* data, std::size_t size)
 
 void openSource(const unsigned char* data, std::size_t size)
 {
-    const QString path = sFolder->filePath(
+    const QString path = scratchFolder().filePath(
         (data[0] & 1) ? QStringLiteral("input.pad") : QStringLiteral("input.dat"));
     {
         QFile file(path);
@@ -94,13 +92,7 @@ void openSource(const unsigned char* data, std::size_t size)
         __builtin_trap();
     }
     source->open(path);
-    const QSharedPointer<MyIO> time = source->getT();
-    if (!time)
-        __builtin_trap();
-    for (const QSharedPointer<MyIO>& io : source->getIOs(QString())) {
-        if (io->getArray().size() != time->getArray().size())
-            __builtin_trap();
-    }
+    checkSampleCounts(*source);
 }
 
 } // namespace
@@ -108,7 +100,6 @@ void openSource(const unsigned char* data, std::size_t size)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     startFuzzing(argc, argv);
-    sFolder = new QTemporaryDir;
     return 0;
 }
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-QTemporaryDir* sFolder = nullptr;
-
 void writeArchive(const QString& path, const QByteArray& input, unsigned char mode)
 {
     QuaZip zip(path);
@@ -65,7 +63,6 @@ void writeArchive(const QString& path, const QByteArray& input, unsigned char mo
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     startFuzzing(argc, argv);
-    sFolder = new QTemporaryDir;
     return 0;
 }
 
@@ -73,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 {
     if (size == 0)
         return 0;
-    const QString path = sFolder->filePath(QStringLiteral("input.zyvscopelix"));
+    const QString path = scratchFolder().filePath(QStringLiteral("input.zyvscopelix"));
     QFile::remove(path);
     const QByteArray rest(reinterpret_cast<const char*>(data) + 1, static_cast<int>(size - 1));
     if (data[0] & 1) {
@@ -92,14 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     } catch (...) {
         __builtin_trap();
     }
-    const QSharedPointer<MyIO> time = source->getT();
-    if (!time)
-        __builtin_trap();
-    const std::size_t samples = time->getArray().size();
-    for (const QSharedPointer<MyIO>& io : source->getIOs(QString())) {
-        if (io->getArray().size() != samples)
-            __builtin_trap();
-    }
+    checkSampleCounts(*source);
     // No snapshot is held beyond its bound.
     for (const QString& name : source->getSnapshotFiles()) {
         if (source->getSnapshot(name).size() > (32 << 20))

@@ -27,39 +27,7 @@
 
 namespace {
 
-MyIO io(const QString& name, IOType type, std::vector<double> values)
-{
-    return MyIO(nullptr, name, type, QString(), std::move(values));
-}
-
-// A source "src" with time 0..4 and the IOs a (Integer) and b (Double).
-class Formula : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        writeUserScripts();
-        FormulaEngine::start();
-    }
-
-    void SetUp() override
-    {
-        mSource.append(
-            std::vector<MyIO> { io(QStringLiteral("t"), IOType::Double, { 0, 1, 2, 3, 4 }),
-                io(QStringLiteral("a"), IOType::Integer, mA),
-                io(QStringLiteral("b"), IOType::Double, mB) });
-    }
-
-    // A formula channel of the source (evaluated by its constructor).
-    QSharedPointer<MyChannel> channel(const QString& formula)
-    {
-        return QSharedPointer<MyChannel>::create(&mSource, formula);
-    }
-
-    const std::vector<double> mA { 1, 2, 3, 4, 5 };
-    const std::vector<double> mB { 10, 20, 30, 40, 50 };
-    TestSource mSource { QStringLiteral("src") };
-};
+using Formula = FormulaSourceTest;
 
 std::vector<double> elementwise(
     const std::vector<double>& a, const std::vector<double>& b, double (*f)(double, double))
@@ -129,8 +97,8 @@ TEST_F(Formula, ResultsAndNaming)
 TEST_F(Formula, PrefixedIONames)
 {
     TestSource run(QStringLiteral("run 1"));
-    run.append(std::vector<MyIO> { io(QStringLiteral("t"), IOType::Double, { 0, 1, 2 }),
-        io(QStringLiteral("run_1_speed"), IOType::Double, { 1, 2, 3 }) });
+    run.append(std::vector<MyIO> { formulaIO(QStringLiteral("t"), IOType::Double, { 0, 1, 2 }),
+        formulaIO(QStringLiteral("run_1_speed"), IOType::Double, { 1, 2, 3 }) });
     for (const char* formula : { "speed*10", "run_1_speed*10" }) {
         SCOPED_TRACE(formula);
         auto result = QSharedPointer<MyChannel>::create(&run, QStringLiteral("1"));

@@ -1,5 +1,6 @@
 #include "FormulaTestSupport.h"
 
+#include "FormulaEngine.h"
 #include "Locations.h"
 
 #include <QApplication>
@@ -70,4 +71,30 @@ AbortPresser::AbortPresser(std::function<bool()> ready)
         }
     });
     mTimer.start();
+}
+
+MyIO formulaIO(const QString& name, IOType type, std::vector<double> values)
+{
+    return MyIO(nullptr, name, type, QString(), std::move(values));
+}
+
+void FormulaSourceTest::SetUpTestSuite()
+{
+    writeUserScripts();
+    FormulaEngine::start();
+}
+
+void FormulaSourceTest::SetUp()
+{
+    std::vector<MyIO> ios { formulaIO(QStringLiteral("t"), IOType::Double, { 0, 1, 2, 3, 4 }),
+        formulaIO(QStringLiteral("a"), IOType::Integer, mA),
+        formulaIO(QStringLiteral("b"), IOType::Double, mB) };
+    for (MyIO& extra : extraIOs())
+        ios.push_back(std::move(extra));
+    mSource.append(std::move(ios));
+}
+
+QSharedPointer<MyChannel> FormulaSourceTest::channel(const QString& formula)
+{
+    return QSharedPointer<MyChannel>::create(&mSource, formula);
 }

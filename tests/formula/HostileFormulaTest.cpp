@@ -21,34 +21,14 @@
 
 namespace {
 
-MyIO io(const QString& name, IOType type, std::vector<double> values)
-{
-    return MyIO(nullptr, name, type, QString(), std::move(values));
-}
-
-// A source "src" over five samples with the IOs a, b and a column named "__builtins__", as a CSV
-// header "t;a;b;__builtins__" gives it.
-class HostileFormulas : public ::testing::Test
+// The source of the formula tests with a column named "__builtins__" besides, as a CSV header
+// "t;a;b;__builtins__" gives it.
+class HostileFormulas : public FormulaSourceTest
 {
 protected:
-    static void SetUpTestSuite()
+    std::vector<MyIO> extraIOs() const override
     {
-        writeUserScripts();
-        FormulaEngine::start();
-    }
-
-    void SetUp() override
-    {
-        mSource.append(
-            std::vector<MyIO> { io(QStringLiteral("t"), IOType::Double, { 0, 1, 2, 3, 4 }),
-                io(QStringLiteral("a"), IOType::Integer, mA),
-                io(QStringLiteral("b"), IOType::Double, mB),
-                io(QStringLiteral("__builtins__"), IOType::Double, { 7, 7, 7, 7, 7 }) });
-    }
-
-    QSharedPointer<MyChannel> channel(const QString& formula)
-    {
-        return QSharedPointer<MyChannel>::create(&mSource, formula);
+        return { formulaIO(QStringLiteral("__builtins__"), IOType::Double, { 7, 7, 7, 7, 7 }) };
     }
 
     // 2.5 a + b, computed here.
@@ -59,10 +39,6 @@ protected:
             values.push_back(2.5 * mA[i] + mB[i]);
         return values;
     }
-
-    const std::vector<double> mA { 1, 2, 3, 4, 5 };
-    const std::vector<double> mB { 10, 20, 30, 40, 50 };
-    TestSource mSource { QStringLiteral("src") };
 };
 
 QString repeated(const QString& term, const QString& joint, int count)
