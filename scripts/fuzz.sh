@@ -41,12 +41,14 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 # Options of single targets. DBC files are text files of any size. Inputs of a reader of
 # compressed data may expand a thousandfold: their size is kept where the memory that a
 # legitimate file of that size needs stays within the limits below. A legitimate native trace of
-# 65535 IOs takes about ten seconds to open under the sanitizers of this build (linear in the
-# IOs, no hang): that target gets a longer timeout.
+# 65535 IOs (a kilobyte and a half of gzip) takes about twelve seconds of processor time to open
+# under the sanitizers of this build, linear in the IOs and no hang; libFuzzer runs such an input
+# twice when it looks for leaks, and a machine that builds meanwhile stretches the wall time that
+# its timeout measures fourfold: that target gets a timeout of two minutes.
 options_of() {
     case "$1" in
     dbc) echo "-max_len=65536 -timeout=5" ;;
-    native_trace) echo "-max_len=16384 -timeout=30" ;;
+    native_trace) echo "-max_len=16384 -timeout=120" ;;
     zyvscopelix) echo "-max_len=16384 -timeout=5" ;;
     formula) echo "-max_len=4096 -timeout=5" ;;
     *) echo "-timeout=5" ;;
