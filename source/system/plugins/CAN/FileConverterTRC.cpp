@@ -1,0 +1,303 @@
+#include "FileConverterTRC.h"
+
+#include "CanText.h"
+#include "DataConversionThread.h"
+#include "DataPluginCAN.h"
+#include "MyIO.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+using TraceText::sTextBlock;
+using TraceText::sTextEvent;
+
+namespace {
+
+constexpr std::int64_t STAMP_LIMIT = std::int64_t(1) << 62;
+
+QString pathText(const boost::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+bool fuzzyEqual(double a, double b)
+{
+    return std::abs(a - b) <= 1e-12 * std::max(std::abs(a), std::abs(b));
+}
+
+std::chrono::nanoseconds plusOffset(std::chrono::nanoseconds stamp, std::int64_t offset)
+{
+    // Both stay below 2^62 in size, so the sum fits.
+    return std::chrono::nanoseconds(stamp.count() + offset);
+}
+
+// Warnings by the value of the data as written (a big-endian number), errors by identifier.
+FileConverterTRC::EIoWarning warningOf(std::int32_t value)
+{
+    switch (value) {
+    case 2:
+        return FileConverterTRC::Warning_Overrun;
+    case 4:
+        return FileConverterTRC::Warning_BusLight;
+    case 8:
+        return FileConverterTRC::Warning_BusHeavy;
+    case 16:
+        return FileConverterTRC::Warning_BusOff;
+    default:
+        return FileConverterTRC::Warning_Unknown;
+    }
+}
+
+FileConverterTRC::EIoError errorOf(std::uint32_t id)
+{
+    switch (id) {
+    case 1:
+        return FileConverterTRC::Error_BitError;
+    case 2:
+        return FileConverterTRC::Error_FormError;
+    case 4:
+        return FileConverterTRC::Error_StuffError;
+    case 8:
+        return FileConverterTRC::Error_OtherError;
+    default:
+        return FileConverterTRC::Error_Unknown;
+    }
+}
+
+} // namespace
+
+FileConverterTRC::FileConverterTRC(DataPluginCAN* source, QString path,
+    std::atomic<int>* progress, std::list<DBCReaderLib*>* dbcs, const std::atomic<bool>* abort)
+    : FileConverterBase(source, std::move(path), progress, dbcs, abort)
+{
+}
+
+FileConverterTRC::~FileConverterTRC()
+{
+    for (auto& warning : m_oWarnings)
+        delete warning.second.poIo;
+    for (auto& error : m_oErrors)
+        delete error.second.poIo;
+}
+
+bool FileConverterTRC::FilePreparation()
+{
+    return true;
+}
+
+bool FileConverterTRC::Cleanup()
+{
+    return true;
+}
+
+bool FileConverterTRC::CreateIo()
+{
+    const std::pair<EIoWarning, const char*> warnings[] = {
+        { Warning_Unknown, "Warning_Unknown" },
+        { Warning_Overrun, "Warning_Overrun" },
+        { Warning_BusLight, "Warning_BusLight" },
+        { Warning_BusHeavy, "Warning_BusHeavy" },
+        { Warning_BusOff, "Warning_BusOff" },
+    };
+    const std::pair<EIoError, const char*> errors[] = {
+        { Error_Unknown, "Error_Unknown" },
+        { Error_BitError, "Error_BitError" },
+        { Error_FormError, "Error_FormError" },
+        { Error_StuffError, "Error_StuffError" },
+        { Error_OtherError, "Error_OtherError" },
+    };
+    for (const auto& warning : warnings)
+        m_oWarnings[warning.first].poIo = new MyIO(m_poSource,
+            QString::fromLatin1(warning.second), IOType::Bool, QString(), {});
+    for (const auto& error : errors)
+        m_oErrors[error.first].poIo
+            = new MyIO(m_poSource, QString::fromLatin1(error.second), IOType::Bool, QString(), {});
+    return FileConverterBase::CreateIo();
+}
+
+void FileConverterTRC::HandleComment(const std::string& line)
+{
+    static const QRegularExpression version(QStringLiteral(";\\$FILEVERSION=(\\d+\\.\\d+)"));
+    static const QRegularExpression startTime(QStringLiteral(";\\$STARTTIME=(\\d+\\.\\d+)"));
+    qInfo("Comment %s", qUtf8Printable(strFromFileText(line)));
+    m_sFileStatistic.oInformationLines.push_back(
+        strFromFileText(line.data() + 1, line.size() - 1));
+    const QString text = QString::fromLatin1(line.data(), static_cast<int>(line.size()));
+    for (auto matches = version.globalMatch(text); matches.hasNext();) {
+        const double number = matches.next().captured(1).toDouble();
+        qInfo().noquote() << QStringLiteral("Found File Version: ") + QString::number(number);
+        const double versions[] = { 1.0, 1.1, 1.2, 1.3, 2.0, 2.1 };
+        for (int i = 0; i < 6; ++i) {
+            if (fuzzyEqual(number, versions[i]))
+                m_iVersionCode = i + 1;
+        }
+    }
+    for (auto matches = startTime.globalMatch(text); matches.hasNext();) {
+        const double days = matches.next().captured(1).toDouble();
+        // Days since 1899-12-30, no time-zone shift.
+        const double offset = ((days - 25569.0) * 86400.0) * 1e9;
+        if (std::isfinite(offset) && std::abs(offset) < static_cast<double>(STAMP_LIMIT))
+            m_iStartOffset = static_cast<std::int64_t>(offset);
+    }
+}
+
+bool FileConverterTRC::HandleEvents()
+{
+    std::int64_t lineBase = 0;
+    std::int64_t rtr = 0;
+    std::int64_t unreadable = 0;
+    std::int64_t firstSkipped = -1;
+    for (const auto& block : m_oFrames) {
+        for (const sTextEvent& event : block->oEvents) {
+            switch (event.eType) {
+            case sTextEvent::EType::Comment:
+                HandleComment(event.strText);
+                break;
+            case sTextEvent::EType::FirstFrameLine:
+                if (m_iVersionCode != 2) {
+                    qCritical("FileVersion '%d' currently not supported!", m_iVersionCode);
+                    return false;
+                }
+                break;
+            case sTextEvent::EType::Mismatch:
+                qCritical("Inconsistent message data! Abort conversion");
+                qCritical("Line %lld: '%s'", static_cast<long long>(lineBase + event.iLine + 1),
+                    qUtf8Printable(strFromFileText(event.strText)));
+                return false;
+            }
+        }
+        if (block->bStopped)
+            return false;
+        if (firstSkipped < 0 && block->iFirstSkippedLine >= 0)
+            firstSkipped = lineBase + block->iFirstSkippedLine + 1;
+        rtr += block->iRtrLines;
+        unreadable += block->iUnreadableLines;
+        lineBase += block->iLines;
+    }
+    if (rtr + unreadable > 0)
+        qWarning("Skipped %lld lines (%lld remote requests, %lld unreadable), the first at line "
+                 "%lld",
+            static_cast<long long>(rtr + unreadable), static_cast<long long>(rtr),
+            static_cast<long long>(unreadable), static_cast<long long>(firstSkipped));
+    return true;
+}
+
+bool FileConverterTRC::Parse()
+{
+    m_sFileStatistic.oFilePath = m_oInputPath;
+    std::string error;
+    if (!TraceText::bReadTextFile(m_oInputPath, TraceText::TrcFormat(), iThreadLimit(),
+            pbAbortFlag(), m_oFrames, error)) {
+        qCritical("Invalid input file: '%s'", qUtf8Printable(pathText(m_oInputPath)));
+        return false;
+    }
+    if (bAborted() || !HandleEvents())
+        return false;
+
+    std::size_t frames = 0;
+    std::map<std::uint32_t, std::size_t> counts;
+    for (const auto& block : m_oFrames) {
+        frames += block->oFrames.size();
+        for (const auto& count : block->oIdCounts)
+            counts[count.first] += count.second;
+    }
+    if (frames == 0) {
+        qCritical("Empty input file: '%s'", qUtf8Printable(pathText(m_oInputPath)));
+        return false;
+    }
+    // "t", the ten warning and error IOs and the arrays of every DBC message that occurs, one
+    // value per frame; the time base's entry per frame.
+    std::uint64_t arrays = 11;
+    for (const auto& count : counts)
+        arrays += uiArrayCount(count.first);
+    if (frames >= static_cast<std::size_t>(std::numeric_limits<int>::max())
+        || !bCheckMemory(arrays * frames * sizeof(double) + frames * 16))
+        return false;
+    for (const auto& count : counts)
+        ReserveFrames(count.first, count.second);
+    CalculateTimeStamps(frames);
+    return !bAborted();
+}
+
+void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
+{
+    qInfo("Calculate TimeStamps");
+    m_iSampleCounter = 0;
+    ReserveTimeSamples(frames);
+    std::vector<std::pair<int, EIoWarning>> warnings;
+    std::vector<std::pair<int, EIoError>> errors;
+    bool first = true;
+    for (auto& block : m_oFrames) {
+        std::vector<mdf::CANRecord>& records = block->oFrames;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if ((i & 4095) == 0 && bAborted())
+                return;
+            mdf::CANRecord& record = records[i];
+            const std::chrono::nanoseconds stamp = record.TimeStamp;
+            if (first)
+                m_oStartTime = plusOffset(stamp, m_iStartOffset);
+            first = false;
+            m_oEndTime = plusOffset(stamp, m_iStartOffset);
+            const int sample = iAddTimeSample(stamp,
+                static_cast<double>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(stamp).count())
+                    / 1000.0);
+            switch (block->oKinds[i]) {
+            case TraceText::Kind_Rx:
+            case TraceText::Kind_Tx:
+                RegisterDataFrame(std::move(record), sample, frames);
+                break;
+            case TraceText::Kind_Warning:
+                ++m_sFileStatistic.iWarningCount;
+                warnings.emplace_back(sample,
+                    warningOf(iExtractData(&record.DataBytes, 0, record.DataLength * 8u)));
+                break;
+            case TraceText::Kind_Error:
+                ++m_sFileStatistic.iErrorCount;
+                errors.emplace_back(sample, errorOf(record.ID));
+                break;
+            default:
+                qInfo("Not yet implemented. Type: %d", static_cast<int>(block->oKinds[i]));
+                break;
+            }
+        }
+        // Each block is released as soon as its frames have moved on.
+        block.reset();
+    }
+    m_oFrames.clear();
+
+    for (auto& warning : m_oWarnings)
+        warning.second.oValues.assign(frames, 0.0);
+    for (auto& error : m_oErrors)
+        error.second.oValues.assign(frames, 0.0);
+    for (const auto& mark : warnings)
+        m_oWarnings[mark.second].oValues[static_cast<std::size_t>(mark.first)] = 1.0;
+    for (const auto& mark : errors)
+        m_oErrors[mark.second].oValues[static_cast<std::size_t>(mark.first)] = 1.0;
+}
+
+bool FileConverterTRC::FillArraysCopyDataToIos()
+{
+    const auto count = static_cast<std::size_t>(m_iSampleCounter);
+    auto handOver = [&](std::vector<double>& values, MyIO*& io) {
+        values.resize(count, 0.0);
+        io->append(std::move(values));
+        std::vector<double>().swap(values);
+        HandOver(io);
+    };
+    for (auto& warning : m_oWarnings) {
+        if (bAborted())
+            return false;
+        handOver(warning.second.oValues, warning.second.poIo);
+    }
+    for (auto& error : m_oErrors) {
+        if (bAborted())
+            return false;
+        handOver(error.second.oValues, error.second.poIo);
+    }
+    return FileConverterBase::FillArraysCopyDataToIos();
+}
