@@ -78,8 +78,8 @@ QStringList TestSource::ioNames() const
 }
 
 FrameConverter::FrameConverter(TestSource* source, std::list<DBCReaderLib*>* dbcs,
-    const std::atomic<bool>* abort)
-    : FileConverterBase(source, QStringLiteral("frames"), nullptr, dbcs, abort)
+    const std::atomic<bool>* abort, std::atomic<int>* progress)
+    : FileConverterBase(source, QStringLiteral("frames"), progress, dbcs, abort)
 {
     SetFinalPause(std::chrono::milliseconds(0));
 }

@@ -61,7 +61,7 @@ class FrameConverter : public FileConverterBase
 {
 public:
     FrameConverter(TestSource* source, std::list<DBCReaderLib*>* dbcs,
-        const std::atomic<bool>* abort = nullptr);
+        const std::atomic<bool>* abort = nullptr, std::atomic<int>* progress = nullptr);
 
     std::vector<mdf::CANRecord> frames;
     bool throwInParse = false;

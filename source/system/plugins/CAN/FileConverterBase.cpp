@@ -473,8 +473,8 @@ bool FileConverterBase::FillArraysCopyDataToIos()
 
 bool FileConverterBase::Statistics()
 {
-    m_sFileStatistic.oStartTime = m_oStartTime;
-    m_sFileStatistic.oEndTime = m_oEndTime;
+    m_sFileStatistic.oStartTime = m_oStartTime + m_oStatisticOffset;
+    m_sFileStatistic.oEndTime = m_oEndTime + m_oStatisticOffset;
     m_sFileStatistic.iSampleCount = m_iSampleCounter;
     qInfo("Statistic");
     qInfo("-------------------------");

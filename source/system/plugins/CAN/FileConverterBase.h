@@ -115,8 +115,11 @@ protected:
     sFileStatistic m_sFileStatistic;
     TimeMap m_oTimeMap;
     int m_iSampleCounter = 0;
+    // The first and the last frame's time stamp.
     std::chrono::nanoseconds m_oStartTime { 0 };
     std::chrono::nanoseconds m_oEndTime { 0 };
+    // Added to the two for the statistic (a trace's start time when its stamps are offsets).
+    std::chrono::nanoseconds m_oStatisticOffset { 0 };
 
 private:
     using Step = bool (FileConverterBase::*)();

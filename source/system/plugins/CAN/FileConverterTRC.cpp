@@ -29,12 +29,6 @@ bool fuzzyEqual(double a, double b)
     return std::abs(a - b) <= 1e-12 * std::max(std::abs(a), std::abs(b));
 }
 
-std::chrono::nanoseconds plusOffset(std::chrono::nanoseconds stamp, std::int64_t offset)
-{
-    // Both stay below 2^62 in size, so the sum fits.
-    return std::chrono::nanoseconds(stamp.count() + offset);
-}
-
 // Warnings by the value of the data as written (a big-endian number), errors by identifier.
 FileConverterTRC::EIoWarning warningOf(std::int32_t value)
 {
@@ -227,6 +221,8 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
 {
     qInfo("Calculate TimeStamps");
     m_iSampleCounter = 0;
+    // The statistic counts from the start time; both stay below 2^62 in size, so the sums fit.
+    m_oStatisticOffset = std::chrono::nanoseconds(m_iStartOffset);
     ReserveTimeSamples(frames);
     std::vector<std::pair<int, EIoWarning>> warnings;
     std::vector<std::pair<int, EIoError>> errors;
@@ -239,9 +235,9 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
             mdf::CANRecord& record = records[i];
             const std::chrono::nanoseconds stamp = record.TimeStamp;
             if (first)
-                m_oStartTime = plusOffset(stamp, m_iStartOffset);
+                m_oStartTime = stamp;
             first = false;
-            m_oEndTime = plusOffset(stamp, m_iStartOffset);
+            m_oEndTime = stamp;
             const int sample = iAddTimeSample(stamp,
                 static_cast<double>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(stamp).count())
