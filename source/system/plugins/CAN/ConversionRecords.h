@@ -7,6 +7,7 @@
 #include "mdf4/CANRecord.h"
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,10 +20,11 @@ class MyIO;
 // The payload type of a frame record.
 using CanDataBytes = decltype(mdf::CANRecord::DataBytes);
 
-// One frame of a message thread's work list with its sample of the common time base.
+// One frame of a message thread's work list with its sample of the common time base. The record
+// is the thread's own copy or one that its reader keeps until the threads have ended.
 struct sWorkEntry
 {
-    mdf::CANRecord oRecord;
+    const mdf::CANRecord* poRecord = nullptr;
     int iSample = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "DataConversionThread.h"
 
+#include "LargeArrays.h"
 #include "MyIO.h"
 
 #include <QDebug>
@@ -196,12 +197,18 @@ DataConversionThread::~DataConversionThread()
 
 void DataConversionThread::AddEntry(mdf::CANRecord&& record, int sample)
 {
-    m_oWork.push_back(sWorkEntry { std::move(record), sample });
+    m_oOwnRecords.push_back(std::move(record));
+    m_oWork.push_back(sWorkEntry { &m_oOwnRecords.back(), sample });
+}
+
+void DataConversionThread::AddReference(const mdf::CANRecord* record, int sample)
+{
+    m_oWork.push_back(sWorkEntry { record, sample });
 }
 
 void DataConversionThread::ReserveEntries(std::size_t count)
 {
-    m_oWork.reserve(count);
+    ReserveLarge(m_oWork, count);
 }
 
 bool DataConversionThread::bHasWorkToDo() const
@@ -212,6 +219,16 @@ bool DataConversionThread::bHasWorkToDo() const
 void DataConversionThread::AddData(const sRun& run)
 {
     m_sRun = run;
+}
+
+void DataConversionThread::RunHere()
+{
+    run();
+}
+
+bool DataConversionThread::bDone() const
+{
+    return m_bDone.load();
 }
 
 bool DataConversionThread::bSucceeded() const
@@ -237,7 +254,9 @@ void DataConversionThread::run()
     }
     // The frames are not needed any more, whatever happened.
     std::vector<sWorkEntry>().swap(m_oWork);
+    std::deque<mdf::CANRecord>().swap(m_oOwnRecords);
     qInfo().noquote() << QStringLiteral("Thread time: %1 ms").arg(timer.elapsed());
+    m_bDone = true;
     if (m_sRun.poFinished != nullptr)
         m_sRun.poFinished->release();
 }
@@ -246,7 +265,7 @@ void DataConversionThread::Decode()
 {
     if (m_oWork.empty() || m_sRun.poMessages == nullptr || m_sRun.poSeenIds == nullptr)
         return;
-    const unsigned key = m_oWork.front().oRecord.ID & CAN_ID_MASK;
+    const unsigned key = m_oWork.front().poRecord->ID & CAN_ID_MASK;
     sMessageIo& message = m_sRun.poMessages->at(key);
     sIdInfo& info = m_sRun.poSeenIds->at(key);
 
@@ -279,7 +298,8 @@ void DataConversionThread::Decode()
     }
     m_poCycleTimes = &message.oCycleTimes;
     m_iLastSample = info.piLastSampleIndex ? *info.piLastSampleIndex : 0;
-    m_oLastTimeStamp = info.poLastTimeStamp ? *info.poLastTimeStamp : m_oWork.front().oRecord.TimeStamp;
+    m_oLastTimeStamp
+        = info.poLastTimeStamp ? *info.poLastTimeStamp : m_oWork.front().poRecord->TimeStamp;
     m_bFirst = true;
 
     const std::size_t count = m_oWork.size();
@@ -289,6 +309,7 @@ void DataConversionThread::Decode()
         ConvertData(m_oWork[i]);
     }
     std::vector<sWorkEntry>().swap(m_oWork);
+    std::deque<mdf::CANRecord>().swap(m_oOwnRecords);
 
     // Up to the trace's end the values hold, and the cycle time is the time to the last frame.
     const auto end = static_cast<std::size_t>(std::max(m_sRun.iSampleCount, 0));
@@ -319,11 +340,11 @@ void DataConversionThread::ConvertData(const sWorkEntry& entry)
 {
     const auto sample = static_cast<std::size_t>(entry.iSample);
     const auto last = static_cast<std::size_t>(m_iLastSample);
-    const std::chrono::nanoseconds stamp = entry.oRecord.TimeStamp;
+    const std::chrono::nanoseconds stamp = entry.poRecord->TimeStamp;
     const double cycle = m_bFirst ? 0.0 : cycleTime(m_oLastTimeStamp, stamp);
     fillRange(*m_poCycleTimes, last, sample, cycle);
 
-    const CanDataBytes& data = entry.oRecord.DataBytes;
+    const CanDataBytes& data = entry.poRecord->DataBytes;
     std::int64_t multiplexValue = 0;
     if (m_iMultiplexer >= 0) {
         const sDecoder& decoder = m_oDecoders[static_cast<std::size_t>(m_iMultiplexer)];

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -62,12 +63,18 @@ public:
     explicit DataConversionThread(QString name, QObject* parent = nullptr);
     ~DataConversionThread() override;
 
-    // Before the thread starts.
+    // Before the thread starts: a frame for the thread to keep, or one that stays where it is
+    // until the thread has ended.
     void AddEntry(mdf::CANRecord&& record, int sample);
+    void AddReference(const mdf::CANRecord* record, int sample);
     void ReserveEntries(std::size_t count);
     bool bHasWorkToDo() const;
     void AddData(const sRun& run);
 
+    // Runs the decoding on the calling thread instead (a conversion limited to one thread).
+    void RunHere();
+    // The run has ended, on this thread or another.
+    bool bDone() const;
     // After the run: the arrays are complete and moved into the message's IOs.
     bool bSucceeded() const;
     const QString& strName() const;
@@ -83,6 +90,7 @@ private:
 
     sRun m_sRun;
     std::vector<sWorkEntry> m_oWork;
+    std::deque<mdf::CANRecord> m_oOwnRecords;
     QString m_strThreadName;
     std::vector<sDecoder> m_oDecoders;
     std::vector<double>* m_poCycleTimes = nullptr;
@@ -91,4 +99,5 @@ private:
     std::chrono::nanoseconds m_oLastTimeStamp { 0 };
     bool m_bFirst = true;
     std::atomic<bool> m_bSucceeded { false };
+    std::atomic<bool> m_bDone { false };
 };

@@ -4,6 +4,7 @@
 #include "DBCReaderLib.h"
 #include "DataConversionThread.h"
 #include "DataPluginCAN.h"
+#include "LargeArrays.h"
 #include "MyIO.h"
 
 #include <QDebug>
@@ -25,30 +26,33 @@ int TimeMap::iSample(std::chrono::nanoseconds stamp, int sample)
 {
     const std::int64_t t = stamp.count();
     if (m_bAscending) {
-        if (m_oAscending.empty() || t > m_oAscending.back().first) {
-            m_oAscending.emplace_back(t, sample);
-            return sample;
+        if (m_oAscending.empty() || t > m_oAscending.back()) {
+            m_iRunStart = static_cast<int>(m_oAscending.size());
+            m_oAscending.push_back(t);
+            return m_iRunStart;
         }
-        if (t == m_oAscending.back().first)
-            return m_oAscending.back().second;
+        if (t == m_oAscending.back()) {
+            m_oAscending.push_back(t);
+            return m_iRunStart;
+        }
         m_bAscending = false;
     }
-    const auto it = std::lower_bound(m_oAscending.begin(), m_oAscending.end(),
-        std::make_pair(t, std::numeric_limits<int>::min()));
-    if (it != m_oAscending.end() && it->first == t)
-        return it->second;
+    const auto it = std::lower_bound(m_oAscending.begin(), m_oAscending.end(), t);
+    if (it != m_oAscending.end() && *it == t)
+        return static_cast<int>(it - m_oAscending.begin());
     return m_oLater.emplace(t, sample).first->second;
 }
 
 void TimeMap::Reserve(std::size_t frames)
 {
-    m_oAscending.reserve(frames);
+    ReserveLarge(m_oAscending, frames);
 }
 
 void TimeMap::Clear()
 {
-    std::vector<std::pair<std::int64_t, int>>().swap(m_oAscending);
+    std::vector<std::int64_t>().swap(m_oAscending);
     std::unordered_map<std::int64_t, int>().swap(m_oLater);
+    m_iRunStart = 0;
     m_bAscending = true;
 }
 
@@ -261,12 +265,31 @@ int FileConverterBase::iAddTimeSample(std::chrono::nanoseconds stamp, double sec
 
 void FileConverterBase::ReserveTimeSamples(std::size_t frames)
 {
-    m_oTimeSamples.reserve(frames);
+    ReserveLarge(m_oTimeSamples, frames);
     m_oTimeMap.Reserve(frames);
 }
 
 bool FileConverterBase::RegisterDataFrame(mdf::CANRecord&& record, int sample,
     std::size_t capacity, bool checkMemory)
+{
+    bool fits = true;
+    DataConversionThread* thread = poRegister(record, capacity, checkMemory, &fits);
+    if (thread != nullptr)
+        thread->AddEntry(std::move(record), sample);
+    return fits;
+}
+
+void FileConverterBase::RegisterDataFrame(const mdf::CANRecord* record, int sample,
+    std::size_t capacity)
+{
+    bool fits = true;
+    DataConversionThread* thread = poRegister(*record, capacity, false, &fits);
+    if (thread != nullptr)
+        thread->AddReference(record, sample);
+}
+
+DataConversionThread* FileConverterBase::poRegister(const mdf::CANRecord& record,
+    std::size_t capacity, bool checkMemory, bool* fits)
 {
     const unsigned key = record.ID & CAN_ID_MASK;
     if (m_psLastInfo == nullptr || key != m_uiLastId) {
@@ -281,11 +304,13 @@ bool FileConverterBase::RegisterDataFrame(mdf::CANRecord&& record, int sample,
                 sMessageIo& messageIo = message->second;
                 if (checkMemory
                     && !bCheckMemory(uiArrayCount(key) * capacity * sizeof(double)
-                        + capacity * sizeof(sWorkEntry)))
-                    return false;
-                messageIo.oCycleTimes.reserve(capacity);
+                        + capacity * (sizeof(sWorkEntry) + sizeof(mdf::CANRecord)))) {
+                    *fits = false;
+                    return nullptr;
+                }
+                ReserveLarge(messageIo.oCycleTimes, capacity);
                 for (auto& signal : messageIo.oSignals)
-                    signal.second.oValues.reserve(capacity);
+                    ReserveLarge(signal.second.oValues, capacity);
                 m_sFileStatistic.oEntries[key].bReceived = true;
             } else {
                 DbcTraceInformation information;
@@ -307,9 +332,7 @@ bool FileConverterBase::RegisterDataFrame(mdf::CANRecord&& record, int sample,
     }
     ++*m_psLastInfo->piFrameCounter;
     ++m_psLastEntry->iFrameCount;
-    if (m_poLastThread != nullptr)
-        m_poLastThread->AddEntry(std::move(record), sample);
-    return true;
+    return m_poLastThread;
 }
 
 void FileConverterBase::ReserveFrames(unsigned id, std::size_t count)
@@ -366,7 +389,8 @@ bool FileConverterBase::StartThreads()
             thread = nullptr;
         }
     }
-    while (m_uiStarted < m_oQueue.size()
+    // Limited to one thread, the conversion worker decodes the messages itself (WaitForThreads).
+    while (m_iThreadLimit > 1 && m_uiStarted < m_oQueue.size()
         && m_uiStarted < static_cast<std::size_t>(m_iThreadLimit) && !bAborted())
         StartNextThread();
     return true;
@@ -379,6 +403,17 @@ void FileConverterBase::StartNextThread()
 
 bool FileConverterBase::WaitForThreads()
 {
+    if (m_iThreadLimit == 1) {
+        bool result = true;
+        for (DataConversionThread* thread : m_oQueue) {
+            if (bAborted())
+                return false;
+            thread->RunHere();
+            m_poFinished->acquire();
+            result = result && thread->bSucceeded();
+        }
+        return result && !bAborted();
+    }
     std::size_t finished = 0;
     while (finished < m_uiStarted) {
         m_poFinished->acquire();
@@ -398,7 +433,7 @@ bool FileConverterBase::DeleteThreads()
 {
     for (auto& entry : m_oMessages) {
         DataConversionThread*& thread = entry.second.poThread;
-        if (thread != nullptr && thread->isFinished()) {
+        if (thread != nullptr && thread->bDone() && !thread->isRunning()) {
             delete thread;
             thread = nullptr;
         }

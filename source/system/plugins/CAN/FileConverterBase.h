@@ -32,10 +32,13 @@ public:
     void Clear();
 
 private:
-    // Every stamp up to the first decrease, ascending, with its first sample.
-    std::vector<std::pair<std::int64_t, int>> m_oAscending;
+    // While the stamps do not decrease, the stamp of every sample (so a stamp's first sample is
+    // where it first occurs in the list).
+    std::vector<std::int64_t> m_oAscending;
     // Stamps first seen after the first decrease.
     std::unordered_map<std::int64_t, int> m_oLater;
+    // The first sample of the last stamp while ascending.
+    int m_iRunStart = 0;
     bool m_bAscending = true;
 };
 
@@ -93,9 +96,12 @@ protected:
 
     // Registers a data frame (counts it, enters its identifier, hands it to its message's
     // thread). A DBC message's arrays are reserved for `capacity` samples at its first frame;
-    // with `checkMemory` that first frame fails (false) when they do not fit into memory.
+    // with `checkMemory` that first frame fails (false) when they do not fit into memory (with
+    // the thread's copies of `capacity` frames).
     bool RegisterDataFrame(mdf::CANRecord&& record, int sample, std::size_t capacity,
         bool checkMemory = false);
+    // The same for a frame that the reader keeps, unchanged, until the threads have ended.
+    void RegisterDataFrame(const mdf::CANRecord* record, int sample, std::size_t capacity);
     // Room in the work list for the frames of an identifier known before registration.
     void ReserveFrames(unsigned id, std::size_t count);
     // The value arrays of the DBC message of this identifier (signals and cycle time); 0 when
@@ -105,6 +111,9 @@ protected:
     bool bCheckMemory(std::uint64_t bytes);
     // Hands an IO over to the source: into the source's thread and its IO list; clears `io`.
     void HandOver(MyIO*& io);
+    // Joins and deletes every message thread that is left (a converter whose threads read its
+    // frames calls it before it frees them).
+    void JoinThreads();
 
     DataPluginCAN* m_poSource;
     boost::filesystem::path m_oInputPath;
@@ -127,8 +136,9 @@ private:
     void SetProgress(int value);
     void StartNextThread();
     void FlushTimeSamples();
-    // Joins and deletes every message thread that is left.
-    void JoinThreads();
+    // Finds or enters the frame's identifier and counts the frame; its message's thread, or null.
+    DataConversionThread* poRegister(const mdf::CANRecord& record, std::size_t capacity,
+        bool checkMemory, bool* fits);
     static void FreeMessage(sMessageIo& message);
 
     const std::atomic<bool>* m_pbAbort;

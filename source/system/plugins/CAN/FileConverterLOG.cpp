@@ -59,7 +59,17 @@ FileConverterLOG::FileConverterLOG(DataPluginCAN* source, QString path,
 {
 }
 
-FileConverterLOG::~FileConverterLOG() = default;
+FileConverterLOG::~FileConverterLOG()
+{
+    JoinThreads();
+}
+
+bool FileConverterLOG::DeleteThreads()
+{
+    const bool result = FileConverterBase::DeleteThreads();
+    m_oFrames.clear();
+    return result;
+}
 
 bool FileConverterLOG::FilePreparation()
 {
@@ -233,11 +243,9 @@ void FileConverterLOG::CalculateTimeStamps(std::size_t frames)
             qCInfo(lcLogFrames, "Time %.f", seconds);
             const std::uint8_t kind = m_oFrames[b]->oKinds[i];
             if (kind == TraceText::Kind_Rx || kind == TraceText::Kind_Tx)
-                RegisterDataFrame(std::move(record), sample, frames);
+                RegisterDataFrame(&record, sample, frames);
             else
                 qInfo("Not yet implemented. Type: %d", static_cast<int>(kind));
         }
-        m_oFrames[b].reset();
     }
-    m_oFrames.clear();
 }

@@ -17,6 +17,8 @@ public:
 
     bool FilePreparation() override;
     bool Parse() override;
+    // The message threads read the frames where they are; they are freed with the threads.
+    bool DeleteThreads() override;
     bool Cleanup() override;
 
 private:
@@ -34,7 +36,8 @@ private:
     void HandleComment(const std::string& line, std::size_t block, std::size_t framesBefore);
     void CalculateTimeStamps(std::size_t frames);
 
-    // The frames read, block by block in file order, each with the kind of its line.
+    // The frames read, block by block in file order, each with the kind of its line; kept until
+    // the message threads have ended.
     std::vector<std::unique_ptr<TraceText::sTextBlock>> m_oFrames;
     std::vector<sDateChange> m_oDates;
 };

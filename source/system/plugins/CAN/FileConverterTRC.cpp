@@ -3,6 +3,7 @@
 #include "CanText.h"
 #include "DataConversionThread.h"
 #include "DataPluginCAN.h"
+#include "LargeArrays.h"
 #include "MyIO.h"
 
 #include <QDebug>
@@ -72,10 +73,18 @@ FileConverterTRC::FileConverterTRC(DataPluginCAN* source, QString path,
 
 FileConverterTRC::~FileConverterTRC()
 {
+    JoinThreads();
     for (auto& warning : m_oWarnings)
         delete warning.second.poIo;
     for (auto& error : m_oErrors)
         delete error.second.poIo;
+}
+
+bool FileConverterTRC::DeleteThreads()
+{
+    const bool result = FileConverterBase::DeleteThreads();
+    m_oFrames.clear();
+    return result;
 }
 
 bool FileConverterTRC::FilePreparation()
@@ -224,8 +233,6 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
     // The statistic counts from the start time; both stay below 2^62 in size, so the sums fit.
     m_oStatisticOffset = std::chrono::nanoseconds(m_iStartOffset);
     ReserveTimeSamples(frames);
-    std::vector<std::pair<int, EIoWarning>> warnings;
-    std::vector<std::pair<int, EIoError>> errors;
     bool first = true;
     for (auto& block : m_oFrames) {
         std::vector<mdf::CANRecord>& records = block->oFrames;
@@ -245,55 +252,64 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
             switch (block->oKinds[i]) {
             case TraceText::Kind_Rx:
             case TraceText::Kind_Tx:
-                RegisterDataFrame(std::move(record), sample, frames);
+                RegisterDataFrame(&record, sample, frames);
                 break;
             case TraceText::Kind_Warning:
                 ++m_sFileStatistic.iWarningCount;
-                warnings.emplace_back(sample,
+                m_oWarningSamples.emplace_back(sample,
                     warningOf(iExtractData(&record.DataBytes, 0, record.DataLength * 8u)));
                 break;
             case TraceText::Kind_Error:
                 ++m_sFileStatistic.iErrorCount;
-                errors.emplace_back(sample, errorOf(record.ID));
+                m_oErrorSamples.emplace_back(sample, errorOf(record.ID));
                 break;
             default:
                 qInfo("Not yet implemented. Type: %d", static_cast<int>(block->oKinds[i]));
                 break;
             }
         }
-        // Each block is released as soon as its frames have moved on.
-        block.reset();
     }
-    m_oFrames.clear();
+}
 
+bool FileConverterTRC::StartThreads()
+{
+    const bool result = FileConverterBase::StartThreads();
+    FillWarningsAndErrors();
+    return result;
+}
+
+void FileConverterTRC::FillWarningsAndErrors()
+{
+    const auto count = static_cast<std::size_t>(m_iSampleCounter);
+    auto fill = [&](std::vector<double>& values, MyIO* io, auto kind, const auto& samples) {
+        if (bAborted())
+            return;
+        ReserveLarge(values, count);
+        values.assign(count, 0.0);
+        for (const auto& mark : samples) {
+            if (mark.second == kind)
+                values[static_cast<std::size_t>(mark.first)] = 1.0;
+        }
+        io->append(std::move(values));
+        std::vector<double>().swap(values);
+    };
     for (auto& warning : m_oWarnings)
-        warning.second.oValues.assign(frames, 0.0);
+        fill(warning.second.oValues, warning.second.poIo, warning.first, m_oWarningSamples);
     for (auto& error : m_oErrors)
-        error.second.oValues.assign(frames, 0.0);
-    for (const auto& mark : warnings)
-        m_oWarnings[mark.second].oValues[static_cast<std::size_t>(mark.first)] = 1.0;
-    for (const auto& mark : errors)
-        m_oErrors[mark.second].oValues[static_cast<std::size_t>(mark.first)] = 1.0;
+        fill(error.second.oValues, error.second.poIo, error.first, m_oErrorSamples);
 }
 
 bool FileConverterTRC::FillArraysCopyDataToIos()
 {
-    const auto count = static_cast<std::size_t>(m_iSampleCounter);
-    auto handOver = [&](std::vector<double>& values, MyIO*& io) {
-        values.resize(count, 0.0);
-        io->append(std::move(values));
-        std::vector<double>().swap(values);
-        HandOver(io);
-    };
     for (auto& warning : m_oWarnings) {
         if (bAborted())
             return false;
-        handOver(warning.second.oValues, warning.second.poIo);
+        HandOver(warning.second.poIo);
     }
     for (auto& error : m_oErrors) {
         if (bAborted())
             return false;
-        handOver(error.second.oValues, error.second.poIo);
+        HandOver(error.second.poIo);
     }
     return FileConverterBase::FillArraysCopyDataToIos();
 }

@@ -48,7 +48,11 @@ public:
 
     bool FilePreparation() override;
     bool Parse() override;
+    // The message threads read the frames where they are; they are freed with the threads.
+    bool DeleteThreads() override;
     bool CreateIo() override;
+    // Besides starting the message threads, fills the ten warning and error IOs meanwhile.
+    bool StartThreads() override;
     bool FillArraysCopyDataToIos() override;
     bool Cleanup() override;
 
@@ -57,11 +61,16 @@ private:
     bool HandleEvents();
     void HandleComment(const std::string& line);
     void CalculateTimeStamps(std::size_t frames);
+    void FillWarningsAndErrors();
 
-    // The frames read, block by block in file order, each with the kind of its line.
+    // The frames read, block by block in file order, each with the kind of its line; kept until
+    // the message threads have ended.
     std::vector<std::unique_ptr<TraceText::sTextBlock>> m_oFrames;
     std::map<EIoWarning, sIoWarning> m_oWarnings;
     std::map<EIoError, sIoError> m_oErrors;
+    // The samples of the warning and error frames.
+    std::vector<std::pair<int, EIoWarning>> m_oWarningSamples;
+    std::vector<std::pair<int, EIoError>> m_oErrorSamples;
     int m_iVersionCode = 0;
     std::int64_t m_iStartOffset = 0;
 };

@@ -1,6 +1,7 @@
 #include "TraceText.h"
 
 #include "ConversionRecords.h"
+#include "LargeArrays.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TraceText {
@@ -443,6 +445,9 @@ const sTextFormat& LogFormat()
 void ParseBlock(std::string_view text, const sTextFormat& format, const std::atomic<bool>* abort,
     sTextBlock& block)
 {
+    // A frame line has at least 14 characters; the pages reserved beyond are never touched.
+    ReserveLarge(block.oFrames, text.size() / 14 + 1);
+    ReserveLarge(block.oKinds, text.size() / 14 + 1);
     bool firstFrameLine = true;
     std::uint32_t lastId = 0;
     std::size_t* lastCount = nullptr;
@@ -528,22 +533,23 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     bool bOpen() const { return m_iFd >= 0; }
-    // Appends up to `size` bytes; 0 at the end; throws on a read error.
-    std::size_t Read(std::string& buffer, std::size_t size)
+    // The size of a regular file; 0 when unknown.
+    std::size_t uiSize() const
     {
-        const std::size_t old = buffer.size();
-        buffer.resize(old + size);
+        struct stat status;
+        if (::fstat(m_iFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+            return 0;
+        return static_cast<std::size_t>(status.st_size);
+    }
+    // Up to `size` bytes; 0 at the end; throws on a read error.
+    std::size_t Read(char* data, std::size_t size)
+    {
         for (;;) {
-            const ssize_t got = ::read(m_iFd, &buffer[old], size);
-            if (got >= 0) {
-                buffer.resize(old + static_cast<std::size_t>(got));
+            const ssize_t got = ::read(m_iFd, data, size);
+            if (got >= 0)
                 return static_cast<std::size_t>(got);
-            }
-            if (errno != EINTR) {
-                const int cause = errno;
-                buffer.resize(old);
-                throw std::system_error(cause, std::generic_category());
-            }
+            if (errno != EINTR)
+                throw std::system_error(errno, std::generic_category());
         }
     }
 
@@ -551,66 +557,95 @@ private:
     int m_iFd;
 };
 
-// Blocks of text waiting for a parsing thread, at most a few at a time.
-class BlockQueue
+// A block of text: whole lines, for one block of results.
+struct sBuffer
+{
+    std::unique_ptr<char[]> poData;
+    std::size_t uiCapacity = 0;
+    std::size_t uiSize = 0;
+    sTextBlock* psBlock = nullptr;
+
+    void Reserve(std::size_t capacity, std::size_t keep)
+    {
+        if (uiCapacity >= capacity)
+            return;
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (keep > 0)
+            std::memcpy(data.get(), poData.get(), keep);
+        poData = std::move(data);
+        uiCapacity = capacity;
+        AdviseHugePages(poData.get(), uiCapacity);
+    }
+};
+
+// The buffers of a reading: at most a few exist, each either free, waiting for a parsing thread
+// or being filled or parsed; their memory is used again and again.
+class BufferPool
 {
 public:
-    struct sItem
-    {
-        std::string strText;
-        sTextBlock* psBlock = nullptr;
-    };
-
-    explicit BlockQueue(std::size_t limit)
+    explicit BufferPool(std::size_t limit)
         : m_uiLimit(limit)
     {
     }
 
-    // False when the queue was closed meanwhile.
-    bool Push(sItem&& item)
+    // A free buffer; false once closed.
+    bool Take(sBuffer& buffer)
     {
         std::unique_lock<std::mutex> lock(m_oMutex);
-        m_oSpace.wait(lock, [this] { return m_bClosed || m_oItems.size() < m_uiLimit; });
+        m_oFreed.wait(lock, [this] { return m_bClosed || !m_oFree.empty() || m_uiCreated < m_uiLimit; });
         if (m_bClosed)
             return false;
-        m_oItems.push_back(std::move(item));
-        m_oReady.notify_one();
+        if (m_oFree.empty()) {
+            ++m_uiCreated;
+            buffer = sBuffer();
+        } else {
+            buffer = std::move(m_oFree.back());
+            m_oFree.pop_back();
+        }
         return true;
     }
-    // False when the queue is closed and empty.
-    bool Pop(sItem& item)
+    void Give(sBuffer&& buffer)
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        buffer.psBlock = nullptr;
+        m_oFree.push_back(std::move(buffer));
+        m_oFreed.notify_one();
+    }
+    void Push(sBuffer&& buffer)
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        m_oFull.push_back(std::move(buffer));
+        m_oFilled.notify_one();
+    }
+    // A filled buffer; false when closed and none is left.
+    bool Pop(sBuffer& buffer)
     {
         std::unique_lock<std::mutex> lock(m_oMutex);
-        m_oReady.wait(lock, [this] { return m_bClosed || !m_oItems.empty(); });
-        if (m_oItems.empty())
+        m_oFilled.wait(lock, [this] { return m_bClosed || !m_oFull.empty(); });
+        if (m_oFull.empty())
             return false;
-        item = std::move(m_oItems.front());
-        m_oItems.pop_front();
-        m_oSpace.notify_one();
+        buffer = std::move(m_oFull.front());
+        m_oFull.pop_front();
         return true;
     }
-    void Close()
+    // No more buffers; with `discard` the filled ones are dropped (after a failure).
+    void Close(bool discard)
     {
         std::lock_guard<std::mutex> lock(m_oMutex);
         m_bClosed = true;
-        m_oReady.notify_all();
-        m_oSpace.notify_all();
-    }
-    // Drops what waits (after a failure).
-    void Discard()
-    {
-        std::lock_guard<std::mutex> lock(m_oMutex);
-        m_oItems.clear();
-        m_bClosed = true;
-        m_oReady.notify_all();
-        m_oSpace.notify_all();
+        if (discard)
+            m_oFull.clear();
+        m_oFilled.notify_all();
+        m_oFreed.notify_all();
     }
 
 private:
     std::mutex m_oMutex;
-    std::condition_variable m_oReady;
-    std::condition_variable m_oSpace;
-    std::deque<sItem> m_oItems;
+    std::condition_variable m_oFilled;
+    std::condition_variable m_oFreed;
+    std::deque<sBuffer> m_oFull;
+    std::vector<sBuffer> m_oFree;
+    std::size_t m_uiCreated = 0;
     std::size_t m_uiLimit;
     bool m_bClosed = false;
 };
@@ -628,84 +663,103 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
         return false;
     }
     blockSize = std::max<std::size_t>(blockSize, 1);
-    const int workers = std::max(threads, 1) > 1 ? std::max(threads, 1) : 0;
-    BlockQueue queue(static_cast<std::size_t>(workers) + 2);
+    // A small file is read in one piece on this thread.
+    const std::size_t fileSize = file.uiSize();
+    if (fileSize > 0 && fileSize < blockSize)
+        blockSize = fileSize + 1;
+    const int workers = threads > 1 && (fileSize == 0 || fileSize >= blockSize) ? threads : 0;
+    BufferPool pool(static_cast<std::size_t>(workers) + 2);
     std::mutex failureMutex;
     std::exception_ptr failure;
-    std::vector<std::thread> pool;
+    std::vector<std::thread> pool_threads;
+    auto parse = [&](sBuffer& buffer) {
+        ParseBlock(std::string_view(buffer.poData.get(), buffer.uiSize), format, abort,
+            *buffer.psBlock);
+    };
     auto work = [&] {
-        BlockQueue::sItem item;
-        while (queue.Pop(item)) {
+        sBuffer buffer;
+        while (pool.Pop(buffer)) {
             try {
-                ParseBlock(item.strText, format, abort, *item.psBlock);
+                parse(buffer);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureMutex);
                 if (!failure)
                     failure = std::current_exception();
-                queue.Discard();
+                pool.Close(true);
             }
-            std::string().swap(item.strText);
+            pool.Give(std::move(buffer));
         }
     };
-
-    auto finish = [&] {
-        queue.Close();
-        for (std::thread& thread : pool)
+    auto finish = [&](bool discard) {
+        pool.Close(discard);
+        for (std::thread& thread : pool_threads)
             thread.join();
-        pool.clear();
+        pool_threads.clear();
     };
+    auto aborted = [&] { return abort != nullptr && abort->load(std::memory_order_relaxed); };
 
     try {
-        std::string pending;
+        std::string carry;
         bool end = false;
-        while (!end) {
-            if (abort != nullptr && abort->load(std::memory_order_relaxed))
+        while (!end && !aborted()) {
+            sBuffer buffer;
+            if (!pool.Take(buffer))
                 break;
-            const std::size_t old = pending.size();
-            const std::size_t got = file.Read(pending, blockSize);
-            std::string text;
-            if (got == 0) {
-                if (pending.empty())
+            buffer.Reserve(carry.size() + blockSize, 0);
+            std::memcpy(buffer.poData.get(), carry.data(), carry.size());
+            std::size_t size = carry.size();
+            carry.clear();
+            // Read until the new text holds a line end; a longer line makes the block longer.
+            std::size_t cut = 0;
+            for (;;) {
+                if (buffer.uiCapacity - size < blockSize)
+                    buffer.Reserve(std::max(buffer.uiCapacity * 2, size + blockSize), size);
+                const std::size_t got = file.Read(buffer.poData.get() + size, blockSize);
+                if (got == 0) {
+                    end = true;
+                    cut = size;
                     break;
-                text.swap(pending);
-                end = true;
-            } else {
-                // A block ends after its last line end; a longer line makes the block longer.
-                const void* lineEnd = ::memrchr(pending.data() + old, '\n', got);
-                if (lineEnd == nullptr)
-                    continue;
-                const std::size_t cut
-                    = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - pending.data()) + 1;
-                text.swap(pending);
-                pending.assign(text, cut, std::string::npos);
-                text.resize(cut);
+                }
+                const void* lineEnd = ::memrchr(buffer.poData.get() + size, '\n', got);
+                size += got;
+                if (lineEnd != nullptr) {
+                    cut = static_cast<std::size_t>(static_cast<const char*>(lineEnd)
+                              - buffer.poData.get())
+                        + 1;
+                    break;
+                }
             }
+            if (cut == 0) {
+                pool.Give(std::move(buffer));
+                break;
+            }
+            carry.assign(buffer.poData.get() + cut, size - cut);
+            buffer.uiSize = cut;
             blocks.push_back(std::make_unique<sTextBlock>());
+            buffer.psBlock = blocks.back().get();
             if (workers == 0) {
-                ParseBlock(text, format, abort, *blocks.back());
+                parse(buffer);
+                pool.Give(std::move(buffer));
                 continue;
             }
-            if (pool.empty()) {
+            if (pool_threads.empty()) {
                 for (int i = 0; i < workers; ++i)
-                    pool.emplace_back(work);
+                    pool_threads.emplace_back(work);
             }
-            if (!queue.Push(BlockQueue::sItem { std::move(text), blocks.back().get() }))
-                break;
+            pool.Push(std::move(buffer));
         }
     } catch (const std::system_error& readError) {
-        queue.Discard();
-        finish();
+        finish(true);
         error = readError.code().message();
         return false;
     } catch (...) {
-        queue.Discard();
-        finish();
+        finish(true);
         throw;
     }
-    finish();
+    finish(false);
     if (failure)
         std::rethrow_exception(failure);
-    if (abort != nullptr && abort->load() && !blocks.empty())
+    if (aborted() && !blocks.empty())
         blocks.back()->bStopped = true;
     return true;
 }
