@@ -15,6 +15,8 @@
 #include "FileConverterTRC.h"
 #include "MyIO.h"
 
+#include "BenchStatus.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -297,18 +299,6 @@ void BM_Python(benchmark::State& state, const char* name, bool decode)
         runs()[name].push_back(seconds);
         state.SetIterationTime(seconds);
     }
-}
-
-long statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, key) == 0)
-            return std::stol(line.substr(length + 1));
-    }
-    return -1;
 }
 
 // The child: converts one trace with the DBC files and prints "<resident before> <peak>" in kB,

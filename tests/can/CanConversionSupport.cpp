@@ -1,7 +1,6 @@
 #include "CanConversionSupport.h"
 
 #include "DBCReaderLib.h"
-#include "DbcTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -175,6 +174,33 @@ double referenceRaw(const std::vector<std::uint8_t>& data, const AS::CAN::DbcLoa
             - static_cast<long double>(std::ldexp(1.0L, static_cast<int>(length))));
     }
     return static_cast<double>(raw);
+}
+
+void ConversionTest::useDbc(const std::string& text)
+{
+    dbcPath = folder.file("messages.dbc");
+    dbctest::writeFile(dbcPath, text);
+    ASSERT_TRUE(source.LoadDbcFiles({ QString::fromStdString(dbcPath) }));
+}
+
+void ConversionTest::convertText(const std::string& text, const char* name)
+{
+    const std::string path = folder.file(name);
+    dbctest::writeFile(path, text);
+    convertFile(path);
+}
+
+void ConversionTest::convertFile(const std::string& path, std::atomic<int>* progress)
+{
+    source.setFile(QString::fromStdString(path));
+    source.clear();
+    source.convertOnWorker(progress);
+}
+
+std::vector<double> ConversionTest::values(const char* name) const
+{
+    const QSharedPointer<MyIO> io = source.io(QString::fromLatin1(name));
+    return io ? io->getArray() : std::vector<double>();
 }
 
 TimeZone::TimeZone(const char* zone)

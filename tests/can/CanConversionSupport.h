@@ -8,7 +8,11 @@
 #include "FileConverterBase.h"
 #include "MyIO.h"
 
+#include "DbcTestSupport.h"
+
 #include "can_dbc_loader/DbcLoader.h"
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
@@ -84,6 +88,23 @@ AS::CAN::DbcLoader::Signl signal(const std::string& line, unsigned valueType = 0
 std::uint64_t referenceBits(const std::vector<std::uint8_t>& data, unsigned start, unsigned length,
     bool motorola);
 double referenceRaw(const std::vector<std::uint8_t>& data, const AS::CAN::DbcLoader::Signl& signal);
+
+// A source with the test's DBC loaded, converting files of a folder of its own.
+class ConversionTest : public ::testing::Test
+{
+protected:
+    // Writes the DBC text as "messages.dbc" and loads it.
+    void useDbc(const std::string& text);
+    // Writes the trace text to the file and converts it.
+    void convertText(const std::string& text, const char* name);
+    void convertFile(const std::string& path, std::atomic<int>* progress = nullptr);
+    // The samples of the IO named so; empty when there is none.
+    std::vector<double> values(const char* name) const;
+
+    dbctest::TempFolder folder;
+    std::string dbcPath;
+    TestSource source;
+};
 
 // Sets TZ for the object's life.
 class TimeZone

@@ -64,21 +64,14 @@ public:
     }
 };
 
-class Failures : public ::testing::Test
+class Failures : public ConversionTest
 {
 protected:
-    void SetUp() override
-    {
-        dbcPath = folder.file("messages.dbc");
-        dbctest::writeFile(dbcPath, dbcText);
-        ASSERT_TRUE(source.LoadDbcFiles({ QString::fromStdString(dbcPath) }));
-    }
+    void SetUp() override { useDbc(dbcText); }
 
     void convert(const std::string& path, std::atomic<int>* progress = nullptr)
     {
-        source.setFile(QString::fromStdString(path));
-        source.clear();
-        source.convertOnWorker(progress);
+        convertFile(path, progress);
     }
 
     const std::string& bigTrace()
@@ -90,11 +83,8 @@ protected:
         return bigPath;
     }
 
-    dbctest::TempFolder folder;
-    std::string dbcPath;
     std::string bigPath;
     std::list<DBCReaderLib*> dbcs;
-    TestSource source;
 };
 
 TEST_F(Failures, NotEnoughMemory)

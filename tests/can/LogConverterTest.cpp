@@ -30,42 +30,18 @@ std::int64_t utcSeconds(int year, int month, int day, int hour = 0, int minute =
     return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-class Log : public ::testing::Test
+class Log : public ConversionTest
 {
 protected:
     void SetUp() override
     {
-        const std::string dbc = folder.file("messages.dbc");
-        dbctest::writeFile(dbc,
-            "BU_: N\nBO_ 416 Drive: 8 N\n SG_ Speed : 0|8@1+ (1,0) [0|0] \"\" N\n");
-        ASSERT_TRUE(source.LoadDbcFiles({ QString::fromStdString(dbc) }));
+        useDbc("BU_: N\nBO_ 416 Drive: 8 N\n SG_ Speed : 0|8@1+ (1,0) [0|0] \"\" N\n");
     }
 
-    void convertText(const std::string& text)
-    {
-        const std::string path = folder.file("trace.log");
-        dbctest::writeFile(path, text);
-        convertFile(path);
-    }
-
-    void convertFile(const std::string& path)
-    {
-        source.setFile(QString::fromStdString(path));
-        source.clear();
-        source.convertOnWorker();
-    }
-
-    std::vector<double> values(const char* name) const
-    {
-        const QSharedPointer<MyIO> io = source.io(QString::fromLatin1(name));
-        return io ? io->getArray() : std::vector<double>();
-    }
+    void convertText(const std::string& text) { ConversionTest::convertText(text, "trace.log"); }
 
     std::int64_t start() const { return source.sGetFileStatistic().oStartTime.count(); }
     std::int64_t end() const { return source.sGetFileStatistic().oEndTime.count(); }
-
-    dbctest::TempFolder folder;
-    TestSource source;
 };
 
 TEST_F(Log, StartLinesPaddedAndUnpadded)
@@ -133,7 +109,7 @@ TEST_F(Log, UnreadableLinesAreSkippedAndReported)
                 "10:00:04:0000 Tx 1 0x1A0 s 1 05\n");
     EXPECT_EQ(values("t"), std::vector<double>({ 0.0, 4.0 }));
     EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 1, 5 }));
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Skipped 3 unreadable lines, the first at line 3$")), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Skipped 3 lines \\(0 remote requests, 3 unreadable\\), the first at line 3$")), 1);
 }
 
 TEST_F(Log, MismatchAborts)

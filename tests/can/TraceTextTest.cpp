@@ -97,20 +97,24 @@ const std::vector<std::string> logPieces = { " ", "  ", "\t", "\r", "12", "3", "
     "12:34:56:7890 Rx 1 0x1A0 s 8 00 11 22 33 44 55 66 77", "00:00:01:1 Tx 2 0x7 x 0 ",
     "01:02:03:4 Rx 1 0xAB _ 1 FF", "\v", "Rx 1 0x", " 1 ", "5 ", "09:08:07:" };
 
-TEST(TraceText, TrcMatcherAgreesWithThePattern)
+// Random lines from the pieces: the matcher and the pattern agree on every group but the unused
+// one (the last repetition inside the data).
+template <std::size_t N>
+void agreeWithPattern(const char* patternText, const std::vector<std::string>& pieces,
+    bool (*matcher)(std::string_view, std::array<sGroup, N>&), std::size_t unused, unsigned seed)
 {
-    const QRegularExpression pattern(QString::fromLatin1(TRC_FRAME_PATTERN));
+    const QRegularExpression pattern(QString::fromLatin1(patternText));
     ASSERT_TRUE(pattern.isValid());
-    std::mt19937 random(7);
+    std::mt19937 random(seed);
     int matched = 0;
     for (int round = 0; round < 40000; ++round) {
-        const std::string line = randomLine(random, trcPieces);
-        TrcGroups expected;
-        TrcGroups actual;
+        const std::string line = randomLine(random, pieces);
+        std::array<sGroup, N> expected;
+        std::array<sGroup, N> actual;
         const bool expectedFound = regexMatch(pattern, line, expected);
-        const bool actualFound = bMatchTrcFrame(line, actual);
-        // Group 7, the last repetition inside the data, is not used.
-        ASSERT_EQ(describe(line, actualFound, actual, 7), describe(line, expectedFound, expected, 7))
+        const bool actualFound = matcher(line, actual);
+        ASSERT_EQ(describe(line, actualFound, actual, unused),
+            describe(line, expectedFound, expected, unused))
             << "line [" << escaped(line) << "]";
         matched += expectedFound ? 1 : 0;
     }
@@ -118,23 +122,14 @@ TEST(TraceText, TrcMatcherAgreesWithThePattern)
     EXPECT_GT(matched, 1000);
 }
 
+TEST(TraceText, TrcMatcherAgreesWithThePattern)
+{
+    agreeWithPattern<9>(TRC_FRAME_PATTERN, trcPieces, &bMatchTrcFrame, 7, 7);
+}
+
 TEST(TraceText, LogMatcherAgreesWithThePattern)
 {
-    const QRegularExpression pattern(QString::fromLatin1(LOG_FRAME_PATTERN));
-    ASSERT_TRUE(pattern.isValid());
-    std::mt19937 random(11);
-    int matched = 0;
-    for (int round = 0; round < 40000; ++round) {
-        const std::string line = randomLine(random, logPieces);
-        LogGroups expected;
-        LogGroups actual;
-        const bool expectedFound = regexMatch(pattern, line, expected);
-        const bool actualFound = bMatchLogFrame(line, actual);
-        ASSERT_EQ(describe(line, actualFound, actual, 11), describe(line, expectedFound, expected, 11))
-            << "line [" << escaped(line) << "]";
-        matched += expectedFound ? 1 : 0;
-    }
-    EXPECT_GT(matched, 1000);
+    agreeWithPattern<12>(LOG_FRAME_PATTERN, logPieces, &bMatchLogFrame, 11, 11);
 }
 
 struct MatchRow

@@ -34,36 +34,12 @@ bool haveTraces()
     return std::ifstream(trcFolder() + "/test_CanMessage_V1_1.trc").good();
 }
 
-class Trc : public ::testing::Test
+class Trc : public ConversionTest
 {
 protected:
-    void SetUp() override
-    {
-        dbcPath = folder.file("messages.dbc");
-        dbctest::writeFile(dbcPath, twoMessages);
-        ASSERT_TRUE(source.LoadDbcFiles({ QString::fromStdString(dbcPath) }));
-    }
+    void SetUp() override { useDbc(twoMessages); }
 
-    // Converts a file written from the text.
-    void convertText(const std::string& text, const char* name = "trace.trc")
-    {
-        const std::string path = folder.file(name);
-        dbctest::writeFile(path, text);
-        convertFile(path);
-    }
-
-    void convertFile(const std::string& path)
-    {
-        source.setFile(QString::fromStdString(path));
-        source.clear();
-        source.convertOnWorker();
-    }
-
-    std::vector<double> values(const char* name) const
-    {
-        const QSharedPointer<MyIO> io = source.io(QString::fromLatin1(name));
-        return io ? io->getArray() : std::vector<double>();
-    }
+    void convertText(const std::string& text) { ConversionTest::convertText(text, "trace.trc"); }
 
     // One at the samples, else 0.
     static std::vector<double> marks(std::size_t size, std::vector<std::size_t> at)
@@ -74,9 +50,6 @@ protected:
         return result;
     }
 
-    dbctest::TempFolder folder;
-    std::string dbcPath;
-    TestSource source;
 };
 
 TEST_F(Trc, RecordedVersion11)
@@ -193,6 +166,9 @@ TEST_F(Trc, WrittenRows)
                 + garbageLine + "\n",
             "", { 0.001, 0.002 }, { 7, 9 } },
         { "empty data", std::string(header) + " 1) 3.0 Rx 100 0 \n", "", { 0.003 }, { 0 } },
+        { "version changes between frames",
+            std::string(header) + " 1) 1.5 Rx 100 1 07\n;$FILEVERSION=2.0\n 2) 2.5 Rx 100 1 09\n",
+            "^FileVersion '5' currently not supported!$", {}, {} },
     };
     for (const TextRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -363,6 +363,76 @@ bool FileConverterBase::bCheckMemory(std::uint64_t bytes)
     return false;
 }
 
+bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
+    std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
+    const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames)
+{
+    using TraceText::sTextEvent;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(m_oInputPath.string()));
+    m_sFileStatistic.oFilePath = m_oInputPath;
+    std::string error;
+    if (!TraceText::bReadTextFile(m_oInputPath, format, m_iThreadLimit, m_pbAbort, blocks, error)) {
+        qCritical("Invalid input file: '%s'", qUtf8Printable(path));
+        return false;
+    }
+    if (bAborted())
+        return false;
+
+    std::int64_t lineBase = 0;
+    std::int64_t rtr = 0;
+    std::int64_t unreadable = 0;
+    std::int64_t firstSkipped = -1;
+    *frames = 0;
+    std::map<std::uint32_t, std::size_t> counts;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const TraceText::sTextBlock& block = *blocks[b];
+        for (const sTextEvent& event : block.oEvents) {
+            switch (event.eType) {
+            case sTextEvent::EType::Comment:
+                comment(event.strText, b, event.uiFramesBefore);
+                break;
+            case sTextEvent::EType::FirstFrameLine:
+                if (!frameLine())
+                    return false;
+                break;
+            case sTextEvent::EType::Mismatch:
+                qCritical("Inconsistent message data! Abort conversion");
+                qCritical("Line %lld: '%s'", static_cast<long long>(lineBase + event.iLine + 1),
+                    qUtf8Printable(strFromFileText(event.strText)));
+                return false;
+            }
+        }
+        if (block.bStopped)
+            return false;
+        if (firstSkipped < 0 && block.iFirstSkippedLine >= 0)
+            firstSkipped = lineBase + block.iFirstSkippedLine + 1;
+        rtr += block.iRtrLines;
+        unreadable += block.iUnreadableLines;
+        lineBase += block.iLines;
+        *frames += block.oFrames.size();
+        for (const auto& count : block.oIdCounts)
+            counts[count.first] += count.second;
+    }
+    if (rtr + unreadable > 0)
+        qWarning("Skipped %lld lines (%lld remote requests, %lld unreadable), the first at line "
+                 "%lld",
+            static_cast<long long>(rtr + unreadable), static_cast<long long>(rtr),
+            static_cast<long long>(unreadable), static_cast<long long>(firstSkipped));
+    if (*frames == 0) {
+        qCritical("Empty input file: '%s'", qUtf8Printable(path));
+        return false;
+    }
+    for (const auto& count : counts)
+        arrays += uiArrayCount(count.first);
+    // The time base takes 16 bytes per frame at most.
+    if (*frames >= static_cast<std::size_t>(std::numeric_limits<int>::max())
+        || !bCheckMemory(arrays * *frames * sizeof(double) + *frames * 16))
+        return false;
+    for (const auto& count : counts)
+        ReserveFrames(count.first, count.second);
+    return true;
+}
+
 bool FileConverterBase::StartThreads()
 {
     qInfo("Start Conversion");

@@ -2,6 +2,7 @@
 
 #include "ConversionRecords.h"
 #include "FileStatistic.h"
+#include "TraceText.h"
 
 #include <QString>
 
@@ -109,6 +110,17 @@ protected:
     std::size_t uiArrayCount(unsigned id) const;
     // False, with the critical message, when `bytes` more do not fit into the available memory.
     bool bCheckMemory(std::uint64_t bytes);
+    // Reads a text trace (".trc", ".log") into `blocks` and checks it: hands each comment line to
+    // `comment` in file order (with its block and the frames of the block before it), lets
+    // `frameLine` refuse the trace (reporting why) at the first frame line after the start or a
+    // comment, reports a count mismatch and the skipped lines, refuses a trace without frames
+    // and one whose value arrays do not fit into memory (`arrays` per frame besides those of the
+    // DBC messages), and reserves the message threads' work. False: the step fails.
+    using CommentHandler
+        = std::function<void(const std::string& line, std::size_t block, std::size_t framesBefore)>;
+    bool ReadTextTrace(const TraceText::sTextFormat& format,
+        std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
+        const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames);
     // Hands an IO over to the source: into the source's thread and its IO list; clears `io`.
     void HandOver(MyIO*& io);
     // Joins and deletes every message thread that is left (a converter whose threads read its

@@ -12,7 +12,6 @@
 #include <limits>
 #include <map>
 
-using TraceText::sTextEvent;
 
 // The two lines per frame cost seconds on long traces and flush the log; they are there for
 // looking into a single file ("QT_LOGGING_RULES=scopelix.can.log.frames.info=true").
@@ -23,11 +22,6 @@ namespace {
 constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
 constexpr std::int64_t STAMP_LIMIT = (std::int64_t(1) << 62) - 1;
 constexpr std::int64_t HALF_DAY = std::int64_t(12) * 3600 * NS_PER_SECOND;
-
-QString pathText(const boost::filesystem::path& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
 
 // Local midnight of the date in nanoseconds, as mktime gives it without daylight saving time;
 // kept within +-2^62.
@@ -109,73 +103,19 @@ void FileConverterLOG::HandleComment(const std::string& line, std::size_t block,
     }
 }
 
-bool FileConverterLOG::HandleEvents()
-{
-    std::int64_t lineBase = 0;
-    std::int64_t unreadable = 0;
-    std::int64_t firstSkipped = -1;
-    for (std::size_t b = 0; b < m_oFrames.size(); ++b) {
-        const auto& block = m_oFrames[b];
-        for (const sTextEvent& event : block->oEvents) {
-            switch (event.eType) {
-            case sTextEvent::EType::Comment:
-                HandleComment(event.strText, b, event.uiFramesBefore);
-                break;
-            case sTextEvent::EType::FirstFrameLine:
-                break;
-            case sTextEvent::EType::Mismatch:
-                qCritical("Inconsistent message data! Abort conversion");
-                qCritical("Line %lld: '%s'", static_cast<long long>(lineBase + event.iLine + 1),
-                    qUtf8Printable(strFromFileText(event.strText)));
-                return false;
-            }
-        }
-        if (block->bStopped)
-            return false;
-        if (firstSkipped < 0 && block->iFirstSkippedLine >= 0)
-            firstSkipped = lineBase + block->iFirstSkippedLine + 1;
-        unreadable += block->iUnreadableLines + block->iRtrLines;
-        lineBase += block->iLines;
-    }
-    if (unreadable > 0)
-        qWarning("Skipped %lld unreadable lines, the first at line %lld",
-            static_cast<long long>(unreadable), static_cast<long long>(firstSkipped));
-    return true;
-}
-
 bool FileConverterLOG::Parse()
 {
-    m_sFileStatistic.oFilePath = m_oInputPath;
-    std::string error;
-    if (!TraceText::bReadTextFile(m_oInputPath, TraceText::LogFormat(), iThreadLimit(),
-            pbAbortFlag(), m_oFrames, error)) {
-        qCritical("Invalid input file: '%s'", qUtf8Printable(pathText(m_oInputPath)));
-        return false;
-    }
-    if (bAborted() || !HandleEvents())
-        return false;
-
     std::size_t frames = 0;
-    std::map<std::uint32_t, std::size_t> counts;
-    for (const auto& block : m_oFrames) {
-        frames += block->oFrames.size();
-        for (const auto& count : block->oIdCounts)
-            counts[count.first] += count.second;
-    }
-    if (frames == 0) {
-        qCritical("Empty input file: '%s'", qUtf8Printable(pathText(m_oInputPath)));
+    const bool read = ReadTextTrace(
+        TraceText::LogFormat(), m_oFrames,
+        [this](const std::string& line, std::size_t block, std::size_t framesBefore) {
+            HandleComment(line, block, framesBefore);
+        },
+        [] { return true; },
+        // "t".
+        1, &frames);
+    if (!read)
         return false;
-    }
-    // "t" and the arrays of every DBC message that occurs, one value per frame; the time base's
-    // entry per frame.
-    std::uint64_t arrays = 1;
-    for (const auto& count : counts)
-        arrays += uiArrayCount(count.first);
-    if (frames >= static_cast<std::size_t>(std::numeric_limits<int>::max())
-        || !bCheckMemory(arrays * frames * sizeof(double) + frames * 16))
-        return false;
-    for (const auto& count : counts)
-        ReserveFrames(count.first, count.second);
     CalculateTimeStamps(frames);
     return !bAborted();
 }
@@ -240,7 +180,8 @@ void FileConverterLOG::CalculateTimeStamps(std::size_t frames)
                        .arg(secondsOfDay % 60, 2, 10, QLatin1Char('0'))
                        .arg(timeOfDay % NS_PER_SECOND / 100'000);
             const int sample = iAddTimeSample(record.TimeStamp, seconds);
-            qCInfo(lcLogFrames, "Time %.f", seconds);
+            qCInfo(lcLogFrames).noquote()
+                << QStringLiteral("Time %1").arg(seconds, 0, 'f', 0);
             const std::uint8_t kind = m_oFrames[b]->oKinds[i];
             if (kind == TraceText::Kind_Rx || kind == TraceText::Kind_Tx)
                 RegisterDataFrame(&record, sample, frames);

@@ -32,7 +32,6 @@ private:
         int iDay = 1;
     };
 
-    bool HandleEvents();
     void HandleComment(const std::string& line, std::size_t block, std::size_t framesBefore);
     void CalculateTimeStamps(std::size_t frames);
 

@@ -13,17 +13,10 @@
 #include <cmath>
 #include <limits>
 
-using TraceText::sTextBlock;
-using TraceText::sTextEvent;
 
 namespace {
 
 constexpr std::int64_t STAMP_LIMIT = std::int64_t(1) << 62;
-
-QString pathText(const boost::filesystem::path& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
 
 bool fuzzyEqual(double a, double b)
 {
@@ -148,80 +141,22 @@ void FileConverterTRC::HandleComment(const std::string& line)
     }
 }
 
-bool FileConverterTRC::HandleEvents()
-{
-    std::int64_t lineBase = 0;
-    std::int64_t rtr = 0;
-    std::int64_t unreadable = 0;
-    std::int64_t firstSkipped = -1;
-    for (const auto& block : m_oFrames) {
-        for (const sTextEvent& event : block->oEvents) {
-            switch (event.eType) {
-            case sTextEvent::EType::Comment:
-                HandleComment(event.strText);
-                break;
-            case sTextEvent::EType::FirstFrameLine:
-                if (m_iVersionCode != 2) {
-                    qCritical("FileVersion '%d' currently not supported!", m_iVersionCode);
-                    return false;
-                }
-                break;
-            case sTextEvent::EType::Mismatch:
-                qCritical("Inconsistent message data! Abort conversion");
-                qCritical("Line %lld: '%s'", static_cast<long long>(lineBase + event.iLine + 1),
-                    qUtf8Printable(strFromFileText(event.strText)));
-                return false;
-            }
-        }
-        if (block->bStopped)
-            return false;
-        if (firstSkipped < 0 && block->iFirstSkippedLine >= 0)
-            firstSkipped = lineBase + block->iFirstSkippedLine + 1;
-        rtr += block->iRtrLines;
-        unreadable += block->iUnreadableLines;
-        lineBase += block->iLines;
-    }
-    if (rtr + unreadable > 0)
-        qWarning("Skipped %lld lines (%lld remote requests, %lld unreadable), the first at line "
-                 "%lld",
-            static_cast<long long>(rtr + unreadable), static_cast<long long>(rtr),
-            static_cast<long long>(unreadable), static_cast<long long>(firstSkipped));
-    return true;
-}
-
 bool FileConverterTRC::Parse()
 {
-    m_sFileStatistic.oFilePath = m_oInputPath;
-    std::string error;
-    if (!TraceText::bReadTextFile(m_oInputPath, TraceText::TrcFormat(), iThreadLimit(),
-            pbAbortFlag(), m_oFrames, error)) {
-        qCritical("Invalid input file: '%s'", qUtf8Printable(pathText(m_oInputPath)));
-        return false;
-    }
-    if (bAborted() || !HandleEvents())
-        return false;
-
     std::size_t frames = 0;
-    std::map<std::uint32_t, std::size_t> counts;
-    for (const auto& block : m_oFrames) {
-        frames += block->oFrames.size();
-        for (const auto& count : block->oIdCounts)
-            counts[count.first] += count.second;
-    }
-    if (frames == 0) {
-        qCritical("Empty input file: '%s'", qUtf8Printable(pathText(m_oInputPath)));
+    const bool read = ReadTextTrace(
+        TraceText::TrcFormat(), m_oFrames,
+        [this](const std::string& line, std::size_t, std::size_t) { HandleComment(line); },
+        [this] {
+            if (m_iVersionCode == 2)
+                return true;
+            qCritical("FileVersion '%d' currently not supported!", m_iVersionCode);
+            return false;
+        },
+        // "t" and the ten warning and error IOs.
+        11, &frames);
+    if (!read)
         return false;
-    }
-    // "t", the ten warning and error IOs and the arrays of every DBC message that occurs, one
-    // value per frame; the time base's entry per frame.
-    std::uint64_t arrays = 11;
-    for (const auto& count : counts)
-        arrays += uiArrayCount(count.first);
-    if (frames >= static_cast<std::size_t>(std::numeric_limits<int>::max())
-        || !bCheckMemory(arrays * frames * sizeof(double) + frames * 16))
-        return false;
-    for (const auto& count : counts)
-        ReserveFrames(count.first, count.second);
     CalculateTimeStamps(frames);
     return !bAborted();
 }

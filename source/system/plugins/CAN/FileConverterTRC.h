@@ -57,8 +57,7 @@ public:
     bool Cleanup() override;
 
 private:
-    // The comment lines: information lines, the file version and the start time.
-    bool HandleEvents();
+    // A comment line: an information line, the file version or the start time.
     void HandleComment(const std::string& line);
     void CalculateTimeStamps(std::size_t frames);
     void FillWarningsAndErrors();
