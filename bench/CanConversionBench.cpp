@@ -396,14 +396,11 @@ int main(int argc, char** argv)
     const auto& times = runs();
     if (times.empty())
         return 0;
-    std::printf("files: %.1f MB \".trc\", %.1f MB \".log\", %d frames; load average %s",
-        fileMb(trcFile()), fileMb(logFile()), kFrames,
-        QFile(QStringLiteral("/proc/loadavg")).open(QIODevice::ReadOnly) ? "" : "?\n");
-    {
-        QFile load(QStringLiteral("/proc/loadavg"));
-        if (load.open(QIODevice::ReadOnly))
-            std::printf("%s", load.readLine().constData());
-    }
+    QFile load(QStringLiteral("/proc/loadavg"));
+    const QByteArray loadAverage
+        = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
+    std::printf("files: %.1f MB \".trc\", %.1f MB \".log\", %d frames; load average %s\n",
+        fileMb(trcFile()), fileMb(logFile()), kFrames, loadAverage.constData());
     for (const auto& entry : times) {
         std::printf("median %-24s %8.3f s of", entry.first.c_str(), median(entry.second));
         for (double seconds : entry.second)

@@ -212,9 +212,30 @@ struct FrameRow
     std::uint8_t kind;
 };
 
+// Each row read by the reader gives its result and, for a frame, its fields.
+void checkFrameRows(const std::vector<FrameRow>& rows,
+    ELine (*reader)(std::string_view, mdf::CANRecord&, std::uint8_t&), bool withDlc)
+{
+    for (const FrameRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        mdf::CANRecord record;
+        std::uint8_t kind = Kind_Other;
+        ASSERT_EQ(reader(row.line, record, kind), row.result);
+        if (row.result != ELine::Frame)
+            continue;
+        EXPECT_EQ(record.TimeStamp.count(), row.stamp);
+        EXPECT_EQ(record.ID, row.id);
+        EXPECT_EQ(record.DLC, withDlc ? row.bytes.size() : 0u);
+        EXPECT_EQ(record.DataLength, row.bytes.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(record.DataBytes.begin(), record.DataBytes.end()),
+            row.bytes);
+        EXPECT_EQ(kind, row.kind);
+    }
+}
+
 TEST(TraceText, TrcFrameFields)
 {
-    const FrameRow rows[] = {
+    const std::vector<FrameRow> rows = {
         { "rx", "     1)     1841.8  Rx     00000100  3  01 02 FF ", ELine::Frame, 1841800000,
             0x100, { 1, 2, 0xFF }, Kind_Rx },
         { "tx with fraction digits", "1) 0.123456789 Tx 1 1 7F", ELine::Frame, 123456, 1, { 0x7F },
@@ -232,25 +253,13 @@ TEST(TraceText, TrcFrameFields)
         { "time too large", "1) 99999999999999.0 Rx 1 0 ", ELine::Unreadable, 0, 0, {}, 0 },
         { "garbage", "hello", ELine::Unreadable, 0, 0, {}, 0 },
     };
-    for (const FrameRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        mdf::CANRecord record;
-        std::uint8_t kind = Kind_Other;
-        ASSERT_EQ(ReadTrcFrame(row.line, record, kind), row.result);
-        if (row.result != ELine::Frame)
-            continue;
-        EXPECT_EQ(record.TimeStamp.count(), row.stamp);
-        EXPECT_EQ(record.ID, row.id);
-        EXPECT_EQ(record.DataLength, row.bytes.size());
-        EXPECT_EQ(std::vector<std::uint8_t>(record.DataBytes.begin(), record.DataBytes.end()),
-            row.bytes);
-        EXPECT_EQ(kind, row.kind);
-    }
+    // The trace records no data length code.
+    checkFrameRows(rows, &ReadTrcFrame, false);
 }
 
 TEST(TraceText, LogFrameFields)
 {
-    const FrameRow rows[] = {
+    const std::vector<FrameRow> rows = {
         { "rx", "12:34:56:7890 Rx 1 0x1A0 s 3 01 02 FF", ELine::Frame,
             ((12 * 60 + 34) * 60 + 56) * 1000000000LL + 789000000LL, 0x1A0, { 1, 2, 0xFF }, Kind_Rx },
         { "tx", "00:00:01:1 Tx 2 0x7 x 0 ", ELine::Frame, 1000100000LL, 7, {}, Kind_Tx },
@@ -262,21 +271,7 @@ TEST(TraceText, LogFrameFields)
         { "mismatch", "12:34:56:7890 Rx 1 0x1A0 s 2 01", ELine::Mismatch, 0, 0, {}, 0 },
         { "huge fraction", "12:34:56:99999999999 Rx 1 0x1 s 0 ", ELine::Unreadable, 0, 0, {}, 0 },
     };
-    for (const FrameRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        mdf::CANRecord record;
-        std::uint8_t kind = Kind_Other;
-        ASSERT_EQ(ReadLogFrame(row.line, record, kind), row.result);
-        if (row.result != ELine::Frame)
-            continue;
-        EXPECT_EQ(record.TimeStamp.count(), row.stamp);
-        EXPECT_EQ(record.ID, row.id);
-        EXPECT_EQ(record.DLC, row.bytes.size());
-        EXPECT_EQ(record.DataLength, row.bytes.size());
-        EXPECT_EQ(std::vector<std::uint8_t>(record.DataBytes.begin(), record.DataBytes.end()),
-            row.bytes);
-        EXPECT_EQ(kind, row.kind);
-    }
+    checkFrameRows(rows, &ReadLogFrame, true);
 }
 
 // One description line per frame and event, so that a difference shows where it is.
