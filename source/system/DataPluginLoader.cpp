@@ -10,6 +10,7 @@
 #include <QLibrary>
 #include <QPluginLoader>
 
+#include <algorithm>
 #include <stdexcept>
 
 DataPluginLoader* DataPluginLoader::getInstance()
@@ -65,6 +66,10 @@ int DataPluginLoader::loadPlugin(const QString& path)
         qCritical() << file << " is not a DataPlugin!";
         return 0;
     }
+    // Qt hands out the same object for a plug-in it has loaded before: a second loadPlugins()
+    // must not list it twice.
+    if (std::find(mPlugins.begin(), mPlugins.end(), plugin) != mPlugins.end())
+        return 0;
     qInfo() << file << " loaded";
     mPlugins.push_back(plugin);
     return 0;

@@ -196,6 +196,31 @@ DataSource* MyCustomPlot::getDataSource() const
     return source;
 }
 
+void MyCustomPlot::setUpView(DataSource* source, double width)
+{
+    setDataSource(source);
+    if (!source->getT()) {
+        MyIO time(source, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {});
+        source->append(&time);
+    }
+    setT(QSharedPointer<MyChannel>::create(source->getT()));
+    setAntialiasedElements(QCP::AntialiasedElements(QCP::aeAll) & ~QCP::aePlottables);
+    setNotAntialiasedElements(QCP::aePlottables);
+    setBackground(QBrush(Qt::black));
+    addLayer(QStringLiteral("front"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    setInteraction(QCP::iRangeDrag);
+    setInteraction(QCP::iRangeZoom);
+    setInteraction(QCP::iSelectPlottables);
+    setInteraction(QCP::iSelectAxes);
+    axisRect()->setRangeDragAxes(xAxis, nullptr);
+    xAxis->setLabel(QStringLiteral("t [s]"));
+    xAxis->setRange(0, 20.0);
+    xAxis->setNumberPrecision(15);
+    setAutoFillBackground(true);
+    setForeground(Qt::white);
+    setLineWidth(width);
+}
+
 MyAxisRect* MyCustomPlot::getAxisRect() const
 {
     return static_cast<MyAxisRect*>(axisRect(0));

@@ -121,6 +121,13 @@ public:
 
     void setDataSource(DataSource* source);
     DataSource* getDataSource() const;
+    // What a view's plot gets before it is used: the source, an empty time IO "t" (type Double,
+    // unit "s") in the source when it has none, the time channel over the source's time IO,
+    // curves drawn without antialiasing and everything else with it, a black background, the
+    // layer "front" above "main", dragging, zooming and selecting of curves and axes, range
+    // dragging on the time axis only, the time axis "t [s]" from 0 to 20 with 15 digits, a white
+    // foreground and lineWidth.
+    void setUpView(DataSource* source, double lineWidth);
 
     void setForeground(const QColor& color);
     void setLineWidth(double width);

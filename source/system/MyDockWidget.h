@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,13 @@ public:
     void setPlot(QPointer<MyCustomPlot> plot);
     QPointer<MyCustomPlot> getPlot() const { return plot; }
 
+    // Whether a dropped file's suffix (the part after the last dot) is one the program reads:
+    // pad, dat, csv, txt, chs, zyvscopelix, in any case.
+    static bool isSupportedSuffix(const QString& suffix);
+    // For a supported suffix true; otherwise asks (a warning box parented to parent) whether to
+    // go on with the file shown as name anyway: true for Yes.
+    static bool acceptDroppedFile(QWidget* parent, const QString& name, const QString& suffix);
+
 signals:
     void dockSelected(MyDockWidget* sender);
     void dockClosed(MyDockWidget* sender);
@@ -38,8 +46,27 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Local files given as URLs and the shell's virtual files: each becomes a dockDropped
+    // signal, delivered synchronously and in order. Answering No to the question about an
+    // unsupported file ends the whole drop there, refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool selected = false;
     QPointer<MyCustomPlot> plot;
+};
+
+// A push button drawn flat until the mouse is over it.
+class MyDockButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit MyDockButton(QWidget* parent = nullptr);
+    ~MyDockButton() override;
+
+protected:
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 };

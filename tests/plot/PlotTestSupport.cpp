@@ -30,28 +30,7 @@ public:
 
 void preparePlot(MyCustomPlot* plot, DataSource* source)
 {
-    plot->setDataSource(source);
-    if (!source->getT()) {
-        MyIO time(source, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {});
-        source->append(&time);
-    }
-    plot->setT(QSharedPointer<MyChannel>::create(source->getT()));
-    plot->setAntialiasedElements(QCP::AntialiasedElements(QCP::aeAll) & ~QCP::aePlottables);
-    plot->setNotAntialiasedElements(QCP::aePlottables);
-    plot->setBackground(QBrush(Qt::black));
-    plot->addLayer(
-        QStringLiteral("front"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
-    plot->setInteraction(QCP::iRangeDrag);
-    plot->setInteraction(QCP::iRangeZoom);
-    plot->setInteraction(QCP::iSelectPlottables);
-    plot->setInteraction(QCP::iSelectAxes);
-    plot->axisRect()->setRangeDragAxes(plot->xAxis, nullptr);
-    plot->xAxis->setLabel(QStringLiteral("t [s]"));
-    plot->xAxis->setRange(0, 20.0);
-    plot->xAxis->setNumberPrecision(15);
-    plot->setAutoFillBackground(true);
-    plot->setForeground(Qt::white);
-    plot->setLineWidth(1.0);
+    plot->setUpView(source, 1.0);
     QObject::connect(
         source, &DataSource::dataChanged, plot,
         [plot](DataSource* changed) { plot->dataChanged(changed != nullptr); },

@@ -1,0 +1,364 @@
+#include "Controller.h"
+
+#include "DataPluginLoader.h"
+#include "Datasource.h"
+#include "FormulaEngine.h"
+#include "MyAxis.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+#include "StructuralCommands.h"
+
+#include <ToolWindowManager.h>
+
+#include <QAction>
+#include <QDebug>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QSvgRenderer>
+#include <QUndoStack>
+
+#include <algorithm>
+
+// The program's resources live in a static library; register them once before the first use.
+// Outside any namespace: the macro declares the registration function where it stands.
+static void registerAppResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(appresources);
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+namespace {
+
+// A picture drawn for 24 x 24 pixels, rendered at that size.
+QIcon iconFrom(const QString& resource)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(resource);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QString Controller::logoStyleSheet()
+{
+    return QStringLiteral("background-image:url(\":VIRDAK_Logo.png\"); background-repeat: "
+                          "no-repeat; background-position: center;");
+}
+
+Controller::Controller(QObject* parent, ToolWindowManager* manager, QMenuBar* menuBar,
+    QStandardItemModel* treeModel, QStandardItemModel* tableModel, QStandardItemModel* cursorModel)
+    : QObject(parent)
+    , mManager(manager)
+    , mTreeModel(treeModel)
+    , mTableModel(tableModel)
+    , mCursorModel(cursorModel)
+{
+    registerAppResources();
+    mManager->setStyleSheet(logoStyleSheet());
+    connect(mManager, &ToolWindowManager::areaSelected, this, &Controller::areaSelected);
+    connect(mManager, &ToolWindowManager::closeTab, this, &Controller::closeTab);
+
+    mLoader = DataPluginLoader::getInstance();
+    mLoader->setWidget(menuBar);
+
+    mFolderIcon = iconFrom(QStringLiteral(":/icons/folder.svg"));
+    mBoolIcon = iconFrom(QStringLiteral(":/icons/boolean.svg"));
+    mDigitalIcon = iconFrom(QStringLiteral(":/icons/digital.svg"));
+    mAnalogIcon = iconFrom(QStringLiteral(":/icons/analog.svg"));
+    mSnapshotIcon = iconFrom(QStringLiteral(":/icons/snapshot.svg"));
+
+    mLoader->loadPlugins();
+    mUndoStack = new QUndoStack(this);
+    FormulaEngine::start();
+}
+
+Controller::~Controller()
+{
+    // The main window may be half destroyed: nothing may reach it any more.
+    blockSignals(true);
+    flushChs();
+    disconnect(mManager, nullptr, this, nullptr);
+
+    // Deleting the commands destroys the views their "Add Plot" made.
+    mUndoStack->clear();
+    for (const DeferredCall& call : mDeferred)
+        delete call.command;
+    mDeferred.clear();
+
+    for (const QPointer<MyCustomPlot>& plot : mPlots) {
+        if (plot)
+            disconnect(plot, &MyCustomPlot::replotting, this, &Controller::replot);
+    }
+    while (!mDocks.empty())
+        destroyView(0, false);
+}
+
+std::vector<DataSource*> Controller::getSources() const
+{
+    std::vector<DataSource*> sources;
+    sources.reserve(mSources.size());
+    for (const OpenSource& open : mSources)
+        sources.push_back(open.source);
+    return sources;
+}
+
+MyDockWidget* Controller::getSelectedDock() const
+{
+    return mSelectedDock.data();
+}
+
+DataSource* Controller::getSelectedSource() const
+{
+    return mSelectedSource.data();
+}
+
+std::vector<DataSource*> Controller::getPlugins() const
+{
+    return mLoader->getPlugins();
+}
+
+void Controller::registerSource(DataSource* source)
+{
+    if (!source || openingOf(source))
+        return;
+    mSources.push_back(OpenSource { source, QSharedPointer<SourceOpening>::create() });
+    mSources.back().opening->source = source;
+}
+
+void Controller::unregisterSource(DataSource* source)
+{
+    mSources.erase(std::remove_if(mSources.begin(), mSources.end(),
+                       [source](const OpenSource& open) { return open.source == source; }),
+        mSources.end());
+}
+
+QSharedPointer<SourceOpening> Controller::openingOf(const DataSource* source) const
+{
+    for (const OpenSource& open : mSources) {
+        if (open.source == source)
+            return open.opening;
+    }
+    return {};
+}
+
+void Controller::pythonOut(const QString& text)
+{
+    qInfo() << "Python Out " << text;
+}
+
+void Controller::pythonErr(const QString& text)
+{
+    qCritical() << "Python Err " << text;
+}
+
+void Controller::windowClosing()
+{
+    qInfo() << "windowClosing";
+    flushChs();
+    emit closing();
+}
+
+Controller::StackCall::StackCall(Controller* controller)
+    : mController(controller)
+{
+    ++mController->mStackDepth;
+}
+
+Controller::StackCall::~StackCall()
+{
+    --mController->mStackDepth;
+}
+
+bool Controller::hasUndo() const
+{
+    return mUndoStack->canUndo();
+}
+
+bool Controller::hasRedo() const
+{
+    return mUndoStack->canRedo();
+}
+
+void Controller::addUndoCommand(QUndoCommand* command, bool update)
+{
+    if (!command)
+        return;
+    qInfo() << "addUndoCommand " << command->text();
+    if (mStackDepth > 0) {
+        mDeferred.push_back(DeferredCall { DeferredCall::Push, command, update });
+        return;
+    }
+    {
+        StackCall call(this);
+        mUndoStack->push(command);
+    }
+    if (update)
+        refreshChs();
+    runDeferred();
+}
+
+void Controller::undo()
+{
+    qInfo() << "undo " << mUndoStack->undoText();
+    if (mStackDepth > 0) {
+        mDeferred.push_back(DeferredCall { DeferredCall::Undo, nullptr, true });
+        return;
+    }
+    mManager->setFocus();
+    {
+        StackCall call(this);
+        mUndoStack->undo();
+    }
+    for (MyCustomPlot* plot : shownPlots())
+        plot->replot(QCustomPlot::rpRefreshHint);
+    refreshChs();
+    runDeferred();
+}
+
+void Controller::redo()
+{
+    qInfo() << "redo " << mUndoStack->redoText();
+    if (mStackDepth > 0) {
+        mDeferred.push_back(DeferredCall { DeferredCall::Redo, nullptr, true });
+        return;
+    }
+    mManager->setFocus();
+    {
+        StackCall call(this);
+        mUndoStack->redo();
+    }
+    for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+        if (plot)
+            plot->replot(QCustomPlot::rpRefreshHint);
+    }
+    refreshChs();
+    runDeferred();
+}
+
+void Controller::runDeferred()
+{
+    if (mStackDepth > 0 || mRunningDeferred)
+        return;
+    mRunningDeferred = true;
+    while (!mDeferred.empty() && mStackDepth == 0) {
+        const DeferredCall call = mDeferred.front();
+        mDeferred.pop_front();
+        switch (call.kind) {
+        case DeferredCall::Push:
+            addUndoCommand(call.command, call.update);
+            break;
+        case DeferredCall::Undo:
+            undo();
+            break;
+        case DeferredCall::Redo:
+            redo();
+            break;
+        }
+    }
+    mRunningDeferred = false;
+}
+
+QAction* Controller::getUndoAction()
+{
+    QAction* action = mUndoStack->createUndoAction(mUndoStack, QString());
+    disconnect(action, &QAction::triggered, mUndoStack, nullptr);
+    connect(action, &QAction::triggered, this, &Controller::undo);
+    return action;
+}
+
+QAction* Controller::getRedoAction()
+{
+    QAction* action = mUndoStack->createRedoAction(mUndoStack, QString());
+    disconnect(action, &QAction::triggered, mUndoStack, nullptr);
+    connect(action, &QAction::triggered, this, &Controller::redo);
+    return action;
+}
+
+void Controller::refreshChs()
+{
+    MyCustomPlot* plot = mSelectedDock ? mSelectedDock->getPlot().data() : nullptr;
+    if (!plot) {
+        emit chsChanged(nullptr, QString(), false);
+        return;
+    }
+    emit chsChanged(plot, getChs(plot), true);
+    saveChs(plot->getDataSource());
+}
+
+void Controller::deleteSelected()
+{
+    qInfo() << "deleteSelected";
+    const QPointer<MyCustomPlot> plot = mSelectedDock ? mSelectedDock->getPlot() : nullptr;
+    if (!plot)
+        return;
+    const auto pushDelete = [this, &plot](const QSharedPointer<MyChannel>& channel) {
+        addUndoCommand(new DeleteChannelCommand(plot, nullptr, channel, true), true);
+        if (mSelectedChannel && mSelectedChannel == channel)
+            mSelectedChannel.clear();
+    };
+
+    // A measurement box first: a selected curve selects its channel label too, and a box
+    // selected beside a curve is what the user means.
+    for (QCPAbstractItem* item : plot->selectedItems()) {
+        auto* text = qobject_cast<QCPItemText*>(item);
+        if (!text)
+            continue;
+        if (const QSharedPointer<MyChannel> channel = plot->getMeasurementChannel(text)) {
+            plot->deleteMeasurement(channel->getId());
+            return;
+        }
+    }
+
+    // Value axes: a selected channel label, else a selected axis.
+    for (QCPAxis* axis : plot->axisRect()->axes()) {
+        auto* valueAxis = qobject_cast<MyAxis*>(axis);
+        if (!valueAxis)
+            continue;
+        if (valueAxis->selectedParts().testFlag(QCPAxis::spAxisLabel)) {
+            const int id = valueAxis->selectedLabel();
+            if (id == -1)
+                continue;
+            if (QWeakPointer<MyChannel>* label = valueAxis->getLabel(id)) {
+                const QSharedPointer<MyChannel> channel = label->toStrongRef();
+                if (channel) {
+                    pushDelete(channel);
+                    return;
+                }
+            }
+            addUndoCommand(new DeleteAxisCommand(plot, valueAxis), true);
+            return;
+        }
+        if (valueAxis->selectedParts() != QCPAxis::spNone) {
+            addUndoCommand(new DeleteAxisCommand(plot, valueAxis), true);
+            return;
+        }
+    }
+
+    // A cursor.
+    const int cursor = plot->selectedPlotCursor();
+    if (cursor != -1) {
+        plot->deletePlotCursor(cursor);
+        return;
+    }
+
+    // A curve.
+    for (QCPAbstractPlottable* curve : plot->selectedPlottables()) {
+        bool ok = false;
+        const int id = curve->name().toInt(&ok, 10);
+        if (!ok)
+            continue;
+        if (const QSharedPointer<MyChannel> channel = plot->findIO(id).toStrongRef()) {
+            pushDelete(channel);
+            return;
+        }
+    }
+}

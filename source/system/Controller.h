@@ -1,0 +1,260 @@
+#pragma once
+
+#include "MyChannel.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QObject>
+#include <QOpenGLDebugMessage>
+#include <QPointF>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QWeakPointer>
+
+#include <deque>
+#include <vector>
+
+class DataPluginLoader;
+class DataSource;
+class MyAxis;
+class MyCustomPlot;
+class MyDockWidget;
+class QAction;
+class QMenuBar;
+class QSettings;
+class QStandardItem;
+class QStandardItemModel;
+class QUndoCommand;
+class QUndoStack;
+class QWidget;
+class ToolWindowManager;
+class ToolWindowManagerArea;
+
+// One opening of a source: made when the controller takes an open source in, let go when it
+// forgets it. Whatever reaches a source without going through a living plot (the attribute
+// commands) holds it weakly and leaves the source alone once it has expired: a file source is
+// deleted by its close, and a plug-in opened again is the same object with a new opening.
+struct SourceOpening
+{
+    DataSource* source = nullptr;
+};
+
+// The hub of the program between the data sources, the plot views and the main window. It keeps
+// the open sources in the order they were opened, the views as dock windows of the plot area
+// (the dock and plot lists run in parallel: entry i of one belongs to entry i of the other), the
+// IO-tree, property and cursor models the main window hands it, and the undo stack through which
+// every change of a view goes.
+//
+// It reports to the main window by signals only; every question, box, dialog and menu goes
+// through the dialog seam (Dialogs). GUI thread only, except where a member says otherwise.
+class Controller : public QObject
+{
+    Q_OBJECT
+
+public:
+    // manager: the plot area (never null); menuBar goes to the plug-in loader as the plug-ins'
+    // widget; cursorModel may be null.
+    Controller(QObject* parent, ToolWindowManager* manager, QMenuBar* menuBar,
+        QStandardItemModel* treeModel, QStandardItemModel* tableModel,
+        QStandardItemModel* cursorModel);
+    // Says nothing (its signals are blocked first: the main window may be half destroyed),
+    // writes a pending channel selection, then deletes every command, view and dock; the sources
+    // stay as they are (windowClosing has closed them).
+    ~Controller() override;
+
+    // While set, no source's views are stored in the settings group "chs".
+    bool chsSaveBlocked = false;
+    // Armed by the main window's zoom-window command, read by its event filter, cleared when a
+    // plot reports its zoom.
+    bool zoomWindowMode = false;
+
+    // The open sources in the order they were opened.
+    std::vector<DataSource*> getSources() const;
+    std::vector<QPointer<MyCustomPlot>> getPlots() const { return mPlots; }
+    std::vector<QPointer<MyDockWidget>> getDocks() const { return mDocks; }
+    MyDockWidget* getSelectedDock() const;
+    // The data plug-ins the loader holds.
+    std::vector<DataSource*> getPlugins() const;
+
+    // Takes an open source in (nothing when it is in already): it gets a new opening and goes
+    // last in the opening order. The opening paths call it.
+    void registerSource(DataSource* source);
+    // Forgets a source; its opening expires. Closing calls it.
+    void unregisterSource(DataSource* source);
+    // The current opening of source; null while it is not open.
+    QSharedPointer<SourceOpening> openingOf(const DataSource* source) const;
+    // Takes every view of source out of the plot area and deletes it, as closing the source
+    // does: no "Delete Plot" is pushed; a selected view among them clears the tables and the
+    // channel editor first.
+    void removeViewsOf(DataSource* source);
+
+    void pythonOut(const QString& text);
+    void pythonErr(const QString& text);
+
+    // The IO tree: a branch per source, built whole and then added in one step.
+    void addToModel(const QString& name, DataSource* source);
+    void removeFromModel(DataSource* source);
+    DataSource* getSelectedSource() const;
+
+    bool hasUndo() const;
+    bool hasRedo() const;
+    // Stack operations (push, undo, redo) running now: 1 inside a command's undo or redo. A
+    // push, undo or redo asked for meanwhile waits until the running one has returned.
+    int stackDepth() const { return mStackDepth; }
+
+    // The plot area's style sheet while it holds no view: the logo in the middle.
+    static QString logoStyleSheet();
+
+    // The plot of the first view of the plot area that is under the mouse, or null.
+    MyCustomPlot* testMouseOverPlot() const;
+
+    // The axis lines of a view's channel selection: one line per value axis, oldest first, and
+    // the comment lines at their numbers.
+    QString getChs(MyCustomPlot* plot);
+    // Asks to store the views of source in the settings group "chs" (nothing while
+    // chsSaveBlocked is set). Requests are coalesced: the views of the last requested source are
+    // written once when control returns to the event loop.
+    void saveChs(DataSource* source);
+    // Writes a pending request now. Everything that reads the group "chs" calls it first.
+    void flushChs();
+    // Writes one view into the current group of settings: "XAxis" with the time channel and the
+    // time axis, then one group per value axis (oldest first) with its channels and range.
+    static void writeView(QSettings& settings, MyCustomPlot* plot);
+    // The settings group name of a view: count, "_" and the title with "/" and "\" escaped.
+    static QString viewGroupName(int count, const QString& title);
+
+signals:
+    void messageLogged(const QOpenGLDebugMessage& debugMessage);
+    void treeModelChanged();
+    void treeItemExpand(QStandardItem* item);
+    void tableModelClear();
+    void tableModelChanged();
+    // Declared for the main window's connection; never emitted.
+    void tableModelUpdated();
+    void tableDataChanged(const QString& name, const QString& value);
+    void cursorModelChanged();
+    void titleChanged(const QString& name);
+    void dockSelectionChanged(bool selected);
+    void dockAdded(MyDockWidget* dock);
+    void errorMessage(const QString& title, const QString& message);
+    void warningMessage(const QString& title, const QString& message);
+    // Declared for the main window's connection; never emitted.
+    void questionMessage(
+        const QString& title, const QString& message, QMessageBox::StandardButton* ret);
+    void collapse(const QString& name);
+    void expand(const QString& name);
+    void closing();
+    void sourceReloadedSignal();
+    void chsChanged(MyCustomPlot* plot, const QString& chs, bool enabled);
+    void zoomed();
+
+public slots:
+    // Writes a pending channel selection, closes every open source and says closing().
+    void windowClosing();
+
+    // The undo stack.
+    void undo();
+    void redo();
+    void addUndoCommand(QUndoCommand* command, bool update = true);
+    void deleteSelected();
+    // New actions that follow the stack's texts and states; triggering one undoes or redoes
+    // through undo() and redo() (never nested, and followed by the same refresh).
+    QAction* getUndoAction();
+    QAction* getRedoAction();
+
+    // Views.
+    void replot(MyCustomPlot* plot);
+    void areaSelected(ToolWindowManager* mManager, ToolWindowManagerArea* area);
+    void closeTab(QWidget* toolwindow);
+    MyCustomPlot* addPlot(const QString& fileName, DataSource* source);
+    void removePlot(MyCustomPlot* plot);
+    void alignScales();
+    void alignZero();
+    void scaleY();
+    void autoscale(bool defaultRange = false);
+    void zoomIn(QPointF pos);
+    void zoomOut(QPointF pos);
+    void plotZoomed();
+    void dockSelected(MyDockWidget* sender);
+    void dockClosed(MyDockWidget* sender);
+
+private:
+    struct OpenSource
+    {
+        DataSource* source;
+        QSharedPointer<SourceOpening> opening;
+    };
+
+    // A push, undo or redo that came while another one ran.
+    struct DeferredCall
+    {
+        enum Kind
+        {
+            Push,
+            Undo,
+            Redo
+        } kind;
+        QUndoCommand* command;
+        bool update;
+    };
+
+    // Counts a running stack operation while it lives.
+    class StackCall
+    {
+    public:
+        explicit StackCall(Controller* controller);
+        ~StackCall();
+        StackCall(const StackCall&) = delete;
+        StackCall& operator=(const StackCall&) = delete;
+
+    private:
+        Controller* mController;
+    };
+
+    // After a push, undo or redo: the selected view's channel-selection text to the channel
+    // editor and its source's views to the settings; without a selected view an empty editor.
+    void refreshChs();
+    // Runs the calls that waited for the stack, in order, once no stack operation runs.
+    void runDeferred();
+    // The plots of the plot area's tool windows, in the area's order.
+    std::vector<MyCustomPlot*> shownPlots() const;
+    // The plots the forwarded commands act on: the selected view's, else all.
+    std::vector<MyCustomPlot*> commandPlots() const;
+    void forgetSelectedDock();
+    // Takes view i out of both lists and the plot area and deletes its plot; the dock is deleted
+    // at once, or later when it is delivering its own close event.
+    void destroyView(std::size_t index, bool dockLater);
+    void connectPlot(MyCustomPlot* plot, MyDockWidget* dock, DataSource* source);
+    // The source's branch below root, by the source's view type.
+    void buildBranch(QStandardItem* root, DataSource* source);
+    QIcon typeIcon(int type) const;
+    void writeChs(DataSource* source);
+    static QString chsEntry(const MyChannel& channel, const MyAxis& axis);
+
+    ToolWindowManager* mManager;
+    QStandardItemModel* mTreeModel;
+    QStandardItemModel* mTableModel;
+    QStandardItemModel* mCursorModel;
+    std::vector<OpenSource> mSources;
+    std::vector<QPointer<MyDockWidget>> mDocks;
+    // Guarded: a view may go while it is selected.
+    QPointer<MyDockWidget> mSelectedDock;
+    std::vector<QPointer<MyCustomPlot>> mPlots;
+    DataPluginLoader* mLoader = nullptr;
+    QWeakPointer<MyChannel> mSelectedChannel;
+    QIcon mFolderIcon;
+    QIcon mBoolIcon;
+    QIcon mDigitalIcon;
+    QIcon mAnalogIcon;
+    QIcon mSnapshotIcon;
+    QUndoStack* mUndoStack = nullptr;
+    QPointer<DataSource> mSelectedSource;
+
+    int mStackDepth = 0;
+    std::deque<DeferredCall> mDeferred;
+    bool mRunningDeferred = false;
+    // The coalesced request to store a source's views in "chs".
+    QPointer<DataSource> mChsSource;
+    bool mChsPending = false;
+};

@@ -1,0 +1,478 @@
+#include "StructuralCommands.h"
+
+#include "Attribute.h"
+#include "Controller.h"
+#include "Datasource.h"
+#include "MyAxis.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+
+#include <ToolWindowManager.h>
+
+#include <QDebug>
+
+namespace {
+
+// The source a command registers channel with: the plot's, when the channel belongs to it.
+// A channel of another source is shown all the same, but its own registry is left alone: the
+// command cannot know whether that source still exists.
+DataSource* registryOf(MyCustomPlot* plot, const QSharedPointer<MyChannel>& channel)
+{
+    DataSource* source = plot ? plot->getDataSource() : nullptr;
+    if (!source || !channel)
+        return nullptr;
+    if (channel->getSource() != static_cast<QObject*>(source)) {
+        qWarning() << "Channel" << channel->getName() << "belongs to another source";
+        return nullptr;
+    }
+    return source;
+}
+
+// The value axes of a plot's first axis rectangle as the plot keeps them (newest first).
+QList<MyAxis*> valueAxesOf(MyCustomPlot* plot)
+{
+    QList<MyAxis*> axes;
+    for (QCPAxis* axis : plot->axisRect()->axes(QCPAxis::atLeft)) {
+        if (auto* value = qobject_cast<MyAxis*>(axis))
+            axes.append(value);
+    }
+    return axes;
+}
+
+} // namespace
+
+int ProgramRemoval::sDepth = 0;
+
+ProgramRemoval::ProgramRemoval()
+{
+    ++sDepth;
+}
+
+ProgramRemoval::~ProgramRemoval()
+{
+    --sDepth;
+}
+
+bool ProgramRemoval::active()
+{
+    return sDepth > 0;
+}
+
+void placeDock(ToolWindowManager* manager, MyDockWidget* dock)
+{
+    if (!manager || !dock || manager->toolWindows().contains(dock))
+        return;
+    const QWidgetList windows = manager->toolWindows();
+    if (windows.isEmpty()) {
+        manager->addToolWindow(dock,
+            ToolWindowManager::AreaReference(ToolWindowManager::EmptySpace, nullptr, 0.5),
+            ToolWindowManager::AlwaysShowTabBar);
+        return;
+    }
+    const double share = 1.0 / double(windows.size() + 1);
+    manager->addToolWindow(dock,
+        ToolWindowManager::AreaReference(
+            ToolWindowManager::ContentBottom, manager->areaOf(windows.last()), share),
+        ToolWindowManager::AlwaysShowTabBar);
+}
+
+AxisAttributes::~AxisAttributes()
+{
+    clear();
+}
+
+AxisAttributes::AxisAttributes(AxisAttributes&& other) noexcept
+    : mAttributes(std::move(other.mAttributes))
+{
+    other.mAttributes.clear();
+}
+
+AxisAttributes& AxisAttributes::operator=(AxisAttributes&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        mAttributes = std::move(other.mAttributes);
+        other.mAttributes.clear();
+    }
+    return *this;
+}
+
+void AxisAttributes::remember(MyAxis* axis)
+{
+    clear();
+    if (!axis)
+        return;
+    for (BaseAttribute* attribute : axis->getAttributes()) {
+        mAttributes.push_back(attribute->copy());
+        delete attribute;
+    }
+}
+
+void AxisAttributes::restore(MyAxis* axis) const
+{
+    if (!axis)
+        return;
+    QString lower;
+    QString upper;
+    for (const BaseAttribute* attribute : mAttributes) {
+        const QString value = attribute->getValue().toString();
+        axis->setAttribute(attribute->getName(), value);
+        if (attribute->getName() == QLatin1String("Lower"))
+            lower = value;
+        else if (attribute->getName() == QLatin1String("Upper"))
+            upper = value;
+    }
+    // One end set after the other can be moved by the first (a range above the new one turned
+    // round), and an exponent set later derives a range of its own from the channels.
+    if (!lower.isEmpty() && !upper.isEmpty())
+        axis->setRange(MyAxis::attributeNumber(lower), MyAxis::attributeNumber(upper));
+}
+
+void AxisAttributes::clear()
+{
+    for (BaseAttribute* attribute : mAttributes)
+        delete attribute;
+    mAttributes.clear();
+}
+
+AddChannelCommand::AddChannelCommand(
+    MyCustomPlot* plot, MyAxis* axis, QSharedPointer<MyChannel> channel, bool refresh)
+    : plot(plot)
+    , axis(axis)
+    , channel(std::move(channel))
+    , refresh(refresh)
+{
+    setText(QLatin1String("Add Channel ") + (this->channel ? this->channel->getName() : QString()));
+}
+
+AddChannelCommand::~AddChannelCommand() = default;
+
+void AddChannelCommand::redo()
+{
+    if (!channel || !plot)
+        return;
+    // Registering evaluates formulas, which processes events: the plot may go meanwhile.
+    const QPointer<DataSource> source = registryOf(plot, channel);
+    MyAxis* target = axis;
+    if (!target) {
+        target = plot->findAxis(axisId);
+        if (!target && axisId != -1) {
+            target = plot->addAxis();
+            attributes.restore(target);
+        }
+    }
+    attributes.remember(target);
+    if (source)
+        source->addChannel(channel, refresh);
+    if (!plot)
+        return;
+    axis = plot->addIO(channel, refresh, target);
+    // Kept for a redo after the axis was deleted some other way.
+    if (axis)
+        axisId = axis->getId();
+    refresh = true;
+}
+
+void AddChannelCommand::undo()
+{
+    if (!channel || !plot)
+        return;
+    if (!axis) {
+        // The axis went some other way: what it was like before the channel came stays
+        // remembered, so that a redo builds it again.
+        if (DataSource* source = registryOf(plot, channel))
+            source->removeChannel(channel);
+        plot->removeIO(channel, true, true);
+        return;
+    }
+    // What the axis looked like before the channel came.
+    AxisAttributes before = std::move(attributes);
+    axisId = axis->getId();
+    attributes.remember(axis);
+    if (DataSource* source = registryOf(plot, channel))
+        source->removeChannel(channel);
+    plot->removeIO(channel, true, true);
+    if (axis)
+        before.restore(axis);
+}
+
+MoveChannelCommand::MoveChannelCommand(MyCustomPlot* plot, MyCustomPlot* oplot, MyAxis* yaxis,
+    MyAxis* oyaxis, QSharedPointer<MyChannel> channel)
+    : plot(plot)
+    , oplot(oplot)
+    , yaxis(yaxis)
+    , oyaxis(oyaxis)
+    , channel(std::move(channel))
+{
+    setText(
+        QLatin1String("Move Channel ") + (this->channel ? this->channel->getName() : QString()));
+}
+
+MoveChannelCommand::~MoveChannelCommand() = default;
+
+void MoveChannelCommand::redo()
+{
+    if (!channel)
+        return;
+    if (oplot)
+        oplot->removeIO(channel, true, true);
+    if (!plot)
+        return;
+    if (!yaxis)
+        yaxis = plot->addAxis();
+    yaxis = plot->addIO(channel, true, yaxis);
+    if (!yaxis)
+        return;
+    int exponent = 0;
+    const QRectF bounds = plot->calculateMinMax(exponent, yaxis, true, false, false);
+    yaxis->setRange(bounds.bottom(), bounds.top());
+    yaxis->setExponent(exponent);
+}
+
+void MoveChannelCommand::undo()
+{
+    if (!channel)
+        return;
+    if (plot)
+        plot->removeIO(channel, true, true);
+    if (oplot)
+        oyaxis = oplot->addIO(channel, true, oyaxis);
+}
+
+DeleteChannelCommand::DeleteChannelCommand(
+    MyCustomPlot* plot, MyAxis* axis, QSharedPointer<MyChannel> channel, bool removeEmptyAxis)
+    : plot(plot)
+    , axis(axis)
+    , channel(std::move(channel))
+    , removeEmptyAxis(removeEmptyAxis)
+{
+    setText(
+        QLatin1String("Delete Channel ") + (this->channel ? this->channel->getName() : QString()));
+}
+
+DeleteChannelCommand::~DeleteChannelCommand() = default;
+
+void DeleteChannelCommand::redo()
+{
+    if (!channel || !plot)
+        return;
+    if (DataSource* source = registryOf(plot, channel))
+        source->removeChannel(channel);
+    plot->removeIO(channel, true, removeEmptyAxis);
+}
+
+void DeleteChannelCommand::undo()
+{
+    if (!channel || !plot)
+        return;
+    if (const QPointer<DataSource> source = registryOf(plot, channel))
+        source->addChannel(channel, true);
+    if (plot)
+        axis = plot->addIO(channel, true, axis);
+}
+
+SetTCommand::SetTCommand(MyCustomPlot* plot, QSharedPointer<MyChannel> channel)
+    : plot(plot)
+    , channel(std::move(channel))
+{
+    setText(QLatin1String("Set T ") + (this->channel ? this->channel->getName() : QString()));
+}
+
+SetTCommand::~SetTCommand() = default;
+
+void SetTCommand::redo()
+{
+    if (!channel || !plot)
+        return;
+    previous = plot->getT();
+    plot->setT(channel);
+    if (plot)
+        plot->refreshIOs();
+}
+
+void SetTCommand::undo()
+{
+    if (!previous || !plot)
+        return;
+    plot->setT(previous);
+    if (plot)
+        plot->refreshIOs();
+}
+
+AddPlotCommand::AddPlotCommand(
+    QObject* controller, ToolWindowManager* manager, MyDockWidget* dock, MyCustomPlot* plot)
+    : manager(manager)
+    , dock(dock)
+    , plot(plot)
+    , controller(qobject_cast<Controller*>(controller))
+{
+    setText(QLatin1String("Add Plot ") + (dock ? dock->windowTitle() : QString()));
+}
+
+AddPlotCommand::~AddPlotCommand()
+{
+    if (dock && controller)
+        controller->dockClosed(dock);
+    delete dock.data();
+    delete plot.data();
+}
+
+void AddPlotCommand::redo()
+{
+    if (!plot || !dock)
+        return;
+    placeDock(manager, dock);
+}
+
+void AddPlotCommand::undo()
+{
+    if (!plot || !dock || !manager)
+        return;
+    ProgramRemoval removal;
+    manager->removeToolWindow(dock);
+}
+
+DeletePlotCommand::DeletePlotCommand(
+    ToolWindowManager* manager, MyDockWidget* dock, MyCustomPlot* plot)
+    : manager(manager)
+    , dock(dock)
+    , plot(plot)
+{
+    setText(QLatin1String("Delete Plot ") + (dock ? dock->windowTitle() : QString()));
+}
+
+DeletePlotCommand::~DeletePlotCommand() = default;
+
+void DeletePlotCommand::redo()
+{
+    if (!plot || !dock)
+        return;
+    for (MyAxis* axis : valueAxesOf(plot)) {
+        for (const MyAxisLabel& label : axis->labels()) {
+            const QSharedPointer<MyChannel> shown = label.channel.toStrongRef();
+            if (DataSource* source = registryOf(plot, shown))
+                source->removeChannel(shown);
+        }
+    }
+    if (manager && manager->toolWindows().contains(dock)) {
+        ProgramRemoval removal;
+        manager->removeToolWindow(dock);
+    }
+}
+
+void DeletePlotCommand::undo()
+{
+    if (!plot || !dock)
+        return;
+    // Registering evaluates formulas, which processes events: the axes are held guarded.
+    QList<QPointer<MyAxis>> axes;
+    for (MyAxis* axis : valueAxesOf(plot))
+        axes.append(axis);
+    for (const QPointer<MyAxis>& axis : axes) {
+        if (!axis)
+            continue;
+        for (const MyAxisLabel& label : axis->labels()) {
+            const QSharedPointer<MyChannel> shown = label.channel.toStrongRef();
+            if (const QPointer<DataSource> source = registryOf(plot, shown))
+                source->addChannel(shown, true);
+            if (!plot || !dock)
+                return;
+        }
+    }
+    placeDock(manager, dock);
+}
+
+DeleteAxisCommand::DeleteAxisCommand(MyCustomPlot* plot, MyAxis* axis)
+    : plot(plot)
+    , axis(axis)
+{
+    setText(QLatin1String("Delete Axis ") + (axis ? QString::number(axis->getId()) : QString()));
+}
+
+DeleteAxisCommand::~DeleteAxisCommand() = default;
+
+void DeleteAxisCommand::redo()
+{
+    if (!plot || !axis)
+        return;
+    attributes.remember(axis);
+    channels.clear();
+    const QVector<MyAxisLabel> labels = axis->labels();
+    for (const MyAxisLabel& label : labels) {
+        const QSharedPointer<MyChannel> shown = label.channel.toStrongRef();
+        channels.append(shown);
+        if (!shown)
+            continue;
+        if (DataSource* source = registryOf(plot, shown))
+            source->removeChannel(shown);
+        plot->removeIO(shown, true, true);
+    }
+    if (axis)
+        plot->axisRect()->removeAxis(axis);
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void DeleteAxisCommand::undo()
+{
+    if (!plot)
+        return;
+    if (axis)
+        plot->axisRect()->removeAxis(axis);
+    axis = plot->addAxis();
+    attributes.restore(axis);
+    for (const QSharedPointer<MyChannel>& shown : qAsConst(channels)) {
+        if (!shown)
+            continue;
+        plot->addIO(shown, false, axis);
+        if (const QPointer<DataSource> source = registryOf(plot, shown))
+            source->addChannel(shown, true);
+        if (!plot)
+            return;
+    }
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+AddCommentCommand::AddCommentCommand(MyCustomPlot* plot, int index, const QString& text)
+    : plot(plot)
+    , index(index)
+    , comment(text)
+{
+    setText(QStringLiteral("Add Comment"));
+}
+
+AddCommentCommand::~AddCommentCommand() = default;
+
+void AddCommentCommand::redo()
+{
+    if (plot)
+        plot->insertComment(index, comment);
+}
+
+void AddCommentCommand::undo()
+{
+    if (plot)
+        plot->deleteComment(index);
+}
+
+SetChsCommand::SetChsCommand(
+    MyCustomPlot* plot, const QStringList& before, const QStringList& after)
+    : plot(plot)
+    , before(before)
+    , after(after)
+{
+    setText(QStringLiteral("Apply Channel Editor Changes"));
+}
+
+SetChsCommand::~SetChsCommand() = default;
+
+void SetChsCommand::redo()
+{
+    if (plot)
+        plot->setChs(after);
+}
+
+void SetChsCommand::undo()
+{
+    if (plot)
+        plot->setChs(before);
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+// The undo commands that change the structure of the views: which channels a plot shows on
+// which value axis, its time channel, its value axes, its dock window and its whole channel
+// selection. The stack owns them once pushed (Controller::addUndoCommand).
+//
+// Plots, axes and docks are held guarded: a command whose plot (or axis or dock, where it needs
+// one) has gone does nothing. A command reaches a data source only through its living plot: a
+// channel is registered with or removed from the plot's source, and a channel of another source
+// is left alone there (with a warning); closing a source deletes its plots and so turns every
+// command of it into a no-op.
+
+#include "MyChannel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QUndoCommand>
+#include <QVector>
+
+#include <vector>
+
+class BaseAttribute;
+class Controller;
+class DataSource;
+class MyAxis;
+class MyCustomPlot;
+class MyDockWidget;
+class ToolWindowManager;
+
+// While one lives, the program itself takes views out of the plot area: the closeTab the docking
+// layer reports for them is no tab the user closed (the controller pushes no "Delete Plot").
+class ProgramRemoval
+{
+public:
+    ProgramRemoval();
+    ~ProgramRemoval();
+    ProgramRemoval(const ProgramRemoval&) = delete;
+    ProgramRemoval& operator=(const ProgramRemoval&) = delete;
+
+    static bool active();
+
+private:
+    static int sDepth;
+};
+
+// Places a view's dock in the plot area: into the empty space when the area holds no window yet,
+// else in a new part along the bottom of the whole area taking 1/(n+1) of the height (n windows
+// before), so that n + 1 views share the height evenly.
+void placeDock(ToolWindowManager* manager, MyDockWidget* dock);
+
+// Copies of a value axis's attributes, and restoring them onto an axis.
+class AxisAttributes
+{
+public:
+    AxisAttributes() = default;
+    ~AxisAttributes();
+    AxisAttributes(const AxisAttributes&) = delete;
+    AxisAttributes& operator=(const AxisAttributes&) = delete;
+    AxisAttributes(AxisAttributes&& other) noexcept;
+    AxisAttributes& operator=(AxisAttributes&& other) noexcept;
+
+    // Forgets the copies held, then copies axis's attributes.
+    void remember(MyAxis* axis);
+    // Sets each attribute on axis in order; the range last of all, whole, so that neither the
+    // order of its two ends nor an exponent set after them moves it.
+    void restore(MyAxis* axis) const;
+    void clear();
+    bool isEmpty() const { return mAttributes.empty(); }
+
+private:
+    std::vector<BaseAttribute*> mAttributes;
+};
+
+class AddChannelCommand : public QUndoCommand
+{
+public:
+    AddChannelCommand(
+        MyCustomPlot* plot, MyAxis* axis, QSharedPointer<MyChannel> channel, bool refresh);
+    ~AddChannelCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<MyCustomPlot> plot;
+    QPointer<MyAxis> axis;
+    QSharedPointer<MyChannel> channel;
+    bool refresh;
+    AxisAttributes attributes;
+    int axisId = -1;
+};
+
+class MoveChannelCommand : public QUndoCommand
+{
+public:
+    // plot and yaxis are the target, oplot and oyaxis the origin, in the order of the plot's
+    // moveCommand signal.
+    MoveChannelCommand(MyCustomPlot* plot, MyCustomPlot* oplot, MyAxis* yaxis, MyAxis* oyaxis,
+        QSharedPointer<MyChannel> channel);
+    ~MoveChannelCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<MyCustomPlot> plot;
+    QPointer<MyCustomPlot> oplot;
+    QPointer<MyAxis> yaxis;
+    QPointer<MyAxis> oyaxis;
+    QSharedPointer<MyChannel> channel;
+};
+
+class DeleteChannelCommand : public QUndoCommand
+{
+public:
+    DeleteChannelCommand(
+        MyCustomPlot* plot, MyAxis* axis, QSharedPointer<MyChannel> channel, bool removeEmptyAxis);
+    ~DeleteChannelCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<MyCustomPlot> plot;
+    QPointer<MyAxis> axis;
+    QSharedPointer<MyChannel> channel;
+    bool removeEmptyAxis;
+};
+
+class SetTCommand : public QUndoCommand
+{
+public:
+    SetTCommand(MyCustomPlot* plot, QSharedPointer<MyChannel> channel);
+    ~SetTCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<MyCustomPlot> plot;
+    QSharedPointer<MyChannel> channel;
+    // The time channel the last redo replaced.
+    QSharedPointer<MyChannel> previous;
+};
+
+// Puts a new view's dock into the plot area; undone, takes it out again (the dock stays alive,
+// hidden). Deleted while its dock still exists (an undone "Add Plot" that falls off the stack,
+// the controller's destruction), it destroys the view.
+class AddPlotCommand : public QUndoCommand, public QObject
+{
+public:
+    AddPlotCommand(
+        QObject* controller, ToolWindowManager* manager, MyDockWidget* dock, MyCustomPlot* plot);
+    ~AddPlotCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<ToolWindowManager> manager;
+    QPointer<MyDockWidget> dock;
+    QPointer<MyCustomPlot> plot;
+    QPointer<Controller> controller;
+};
+
+// Takes a view out of the plot area and its channels out of its source's registry; undone, puts
+// both back. Dock and plot stay alive for the undo.
+class DeletePlotCommand : public QUndoCommand
+{
+public:
+    DeletePlotCommand(ToolWindowManager* manager, MyDockWidget* dock, MyCustomPlot* plot);
+    ~DeletePlotCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<ToolWindowManager> manager;
+    QPointer<MyDockWidget> dock;
+    QPointer<MyCustomPlot> plot;
+};
+
+class DeleteAxisCommand : public QUndoCommand
+{
+public:
+    DeleteAxisCommand(MyCustomPlot* plot, MyAxis* axis);
+    ~DeleteAxisCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<MyCustomPlot> plot;
+    QPointer<MyAxis> axis;
+    QVector<QSharedPointer<MyChannel>> channels;
+    AxisAttributes attributes;
+};
+
+class AddCommentCommand : public QUndoCommand
+{
+public:
+    AddCommentCommand(MyCustomPlot* plot, int index, const QString& text);
+    ~AddCommentCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<MyCustomPlot> plot;
+    int index;
+    QString comment;
+};
+
+class SetChsCommand : public QUndoCommand
+{
+public:
+    SetChsCommand(MyCustomPlot* plot, const QStringList& before, const QStringList& after);
+    ~SetChsCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<MyCustomPlot> plot;
+    QStringList before;
+    QStringList after;
+};

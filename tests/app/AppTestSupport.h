@@ -1,0 +1,186 @@
+#pragma once
+
+// Shared support of the program's tests (test_app): the scripted dialog seam installed for the
+// whole binary, file-less sources whose opening steps a test scripts, and a recorder of signals.
+
+#include "QtPrinters.h"
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+
+#include "Controller.h"
+#include "MyAxis.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+
+#include <ToolWindowManager.h>
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QUndoStack>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+// The dialog seam every test of this binary runs with. Installed before the first test; at the
+// start of each test its queue and record are empty.
+ScriptedDialogs& scriptedDialogs();
+
+// A one-shot gate for worker threads: wait() blocks until release() was called (then never
+// again).
+class Latch
+{
+public:
+    void release();
+    void wait();
+    bool isReleased() const;
+
+private:
+    mutable std::mutex mMutex;
+    std::condition_variable mReleased;
+    bool mOpen = false;
+};
+
+// A source without a file: its IOs are given in code and appear when it is opened, and each of
+// its steps can be scripted. init may throw a std::logic_error (data read but cut) or a
+// std::runtime_error (unreadable) and may wait on a latch first (it runs on a worker); open may
+// throw; close deletes the object as the file sources do, or keeps it as a plug-in stays with
+// its loader. Counters tell which steps ran (any thread).
+class ScriptedSource : public TestSource
+{
+public:
+    struct IOSpec
+    {
+        QString name;
+        std::vector<double> samples;
+        IOType type = IOType::Double;
+        QString unit;
+    };
+
+    enum class Failure
+    {
+        None,
+        Logic,
+        Runtime
+    };
+
+    explicit ScriptedSource(const QString& name = QStringLiteral("src"), QObject* parent = nullptr);
+    ~ScriptedSource() override;
+
+    // The IOs open() builds (an IO "t" becomes the time IO).
+    void setIOs(std::vector<IOSpec> ios) { mSpecs = std::move(ios); }
+    // Builds them now, as a successful open does.
+    void openNow();
+    // A time IO "t" of n samples 0.1 s apart and the named IOs, IO k (from 1) holding k * i at
+    // sample i.
+    static std::vector<IOSpec> ramps(const QStringList& names, int n);
+
+    void init(const QString& path) override;
+    void init(std::istream* stream) override;
+    void open(const QString& path) override;
+    void close() override;
+    QString getFileName() override { return mFileName.isEmpty() ? mName : mFileName; }
+
+    Failure initFailure = Failure::None;
+    Failure openFailure = Failure::None;
+    QString failureText = QStringLiteral("scripted failure");
+    // When set, init waits on it before anything else.
+    Latch* initLatch = nullptr;
+    // Whether close() deletes the object (a file source) or keeps it (a plug-in).
+    bool deleteOnClose = false;
+
+    std::atomic<int> initCalls { 0 };
+    std::atomic<int> openCalls { 0 };
+    std::atomic<int> closeCalls { 0 };
+
+private:
+    void fail(Failure failure) const;
+
+    std::vector<IOSpec> mSpecs;
+};
+
+// Records the signals of an object in the order they come, each as its name and its arguments
+// where they print plainly: "chsChanged(0x0,\"\",false)" is shown as "chsChanged(null,,false)".
+// No Q_OBJECT: the recorder answers its dynamic slots itself in qt_metacall.
+class SignalRecorder : public QObject
+{
+public:
+    // Records every signal of object declared by its own class (not those of QObject).
+    explicit SignalRecorder(QObject* object);
+    ~SignalRecorder() override;
+
+    QStringList names() const;
+    const QStringList& entries() const { return mEntries; }
+    // The entries whose signal is name.
+    QStringList of(const QString& name) const;
+    void clear() { mEntries.clear(); }
+
+    int qt_metacall(QMetaObject::Call call, int id, void** arguments) override;
+
+private:
+    QObject* mObject;
+    std::vector<QMetaMethod> mSignals;
+    QStringList mEntries;
+};
+
+// The folder tests write pictures into for a look.
+QString testOutputDir();
+
+// A controller as the main window makes it: a window shown offscreen with a menu bar and the plot
+// area as its central widget, the IO-tree, property and cursor models, hardware rendering off.
+// Every signal of the controller is recorded in order. Sources made through source() are
+// deleted after the controller unless a test deleted them before. The dialog script must be used
+// up when a test ends.
+class ControllerTest : public ::testing::Test
+{
+protected:
+    ControllerTest();
+    ~ControllerTest() override;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Whether the controller gets a cursor model.
+    virtual bool withCursorModel() const { return true; }
+
+    // A file-less source of these IOs, opened (its IOs built).
+    ScriptedSource* source(const QString& name, std::vector<ScriptedSource::IOSpec> ios);
+    // A source with "t" (n samples, 0.1 s apart) and ramps of these names.
+    ScriptedSource* rampSource(const QString& name, const QStringList& ios, int n = 11);
+    // A channel over the IO of source with this name; null when there is none.
+    static QSharedPointer<MyChannel> channelOf(DataSource* source, const QString& name);
+    // A new view of source through the controller.
+    MyCustomPlot* view(DataSource* source, const QString& title = QString());
+    // Adds channel to plot on axis (null: the plot chooses) through the stack.
+    MyAxis* add(
+        MyCustomPlot* plot, const QSharedPointer<MyChannel>& channel, MyAxis* axis = nullptr);
+    // The names of the channels registered with source, but its time channel "t", sorted.
+    static QStringList registered(DataSource* source);
+    // The value axes of a plot, oldest first.
+    static QList<MyAxis*> axesOf(MyCustomPlot* plot);
+    // Lets queued work run (deferred deletions and the coalesced settings store).
+    static void settle();
+    QUndoStack* stack() const;
+
+    std::unique_ptr<QMainWindow> window;
+    ToolWindowManager* area = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QStandardItemModel* treeModel = nullptr;
+    QStandardItemModel* tableModel = nullptr;
+    QStandardItemModel* cursorModel = nullptr;
+    Controller* controller = nullptr;
+    std::unique_ptr<SignalRecorder> recorder;
+    std::vector<QPointer<ScriptedSource>> sources;
+    // Channels the test keeps alive (plots and labels hold them weakly).
+    QVector<QSharedPointer<MyChannel>> channels;
+};

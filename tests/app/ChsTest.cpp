@@ -1,0 +1,271 @@
+// A view's channel selection as axis lines (written against goldens and read back by the plot),
+// and the views of a source in the settings group "chs".
+
+#include "AppTestSupport.h"
+#include "StructuralCommands.h"
+#include "XAxis.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Chs : public ControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerTest::SetUp();
+        clearStore();
+    }
+
+    static void clearStore()
+    {
+        QSettings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"))
+            .remove(QStringLiteral("V2/chs"));
+    }
+
+    // A double as the settings store writes it.
+    static QString num(double value) { return QVariant(value).toString(); }
+
+    // Every key below "V2/chs" with its value, read with a fresh settings object.
+    static QStringList stored()
+    {
+        QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
+        settings.beginGroup(QStringLiteral("V2/chs"));
+        QStringList lines;
+        for (const QString& key : settings.allKeys())
+            lines << key + QLatin1Char('=') + settings.value(key).toString();
+        lines.sort();
+        return lines;
+    }
+
+    // A source with "t" 0..1 s, "Speed" up to 3000 and "Current" up to 2.
+    ScriptedSource* motor()
+    {
+        std::vector<ScriptedSource::IOSpec> ios = ScriptedSource::ramps({}, 11);
+        ScriptedSource::IOSpec speed { QStringLiteral("Speed"), {}, IOType::Double, QString() };
+        ScriptedSource::IOSpec current { QStringLiteral("Current"), {}, IOType::Double, QString() };
+        for (int i = 0; i <= 10; ++i) {
+            speed.samples.push_back(300.0 * i);
+            current.samples.push_back(0.2 * i);
+        }
+        ios.push_back(speed);
+        ios.push_back(current);
+        return source(QStringLiteral("motor"), ios);
+    }
+};
+
+} // namespace
+
+TEST_F(Chs, AxisLinesGolden)
+{
+    // The oldest axis at exponent 3 with default limits 0 and 2.5, the newer axis, a comment.
+    // An axis lists its channels in label order, which the plot keeps sorted by the length of
+    // the channels' names: "Acc" would come before "Speed".
+    struct Case
+    {
+        const char* name;
+        const char* formula;
+        const char* golden;
+    };
+    const std::vector<Case> cases = {
+        { "custom name after Speed", "diff(Speed,t)//Acceleration",
+            "Speed{0,2500}$diff(Speed,t)//Acceleration{0,2500,#00c800}\nCurrent\n//note" },
+        { "custom name before Speed", "diff(Speed,t)//Acc",
+            "diff(Speed,t)//Acc{0,2500,#00c800}$Speed{0,2500}\nCurrent\n//note" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSource* src = motor();
+        MyCustomPlot* plot = view(src);
+        MyAxis* oldest = plot->addAxis();
+        MyAxis* newer = plot->addAxis();
+        auto formula = QSharedPointer<MyChannel>::create(src, QString::fromLatin1(c.formula));
+        ASSERT_TRUE(formula->isValid()) << formula->getError().toStdString();
+        formula->setColor(QColor(0, 200, 0), true);
+        add(plot, channelOf(src, QStringLiteral("Speed")), oldest);
+        add(plot, formula, oldest);
+        add(plot, channelOf(src, QStringLiteral("Current")), newer);
+        oldest->setExponent(3);
+        oldest->setDefMin(0);
+        oldest->setDefMax(2.5);
+        plot->insertComment(3, QStringLiteral("//note"));
+        const QString golden = QString::fromLatin1(c.golden);
+        EXPECT_EQ(controller->getChs(plot), golden);
+
+        // The plot reads the text back into the same selection (in a source of its own, so
+        // that the custom name is free).
+        MyCustomPlot* copy = view(motor(), QStringLiteral("copy"));
+        copy->setChs(golden.split(QLatin1Char('\n')));
+        EXPECT_EQ(controller->getChs(copy), golden);
+    }
+}
+
+TEST_F(Chs, ParameterBlocksCommentsAndEmptyViews)
+{
+    ScriptedSource* src = motor();
+    MyCustomPlot* plot = view(src);
+    EXPECT_EQ(controller->getChs(plot), QString());
+
+    MyAxis* first = add(plot, channelOf(src, QStringLiteral("Current")));
+    first->setDefMax(250);
+    EXPECT_EQ(controller->getChs(plot), QStringLiteral("Current{,250}"));
+
+    const QSharedPointer<MyChannel> speed = channelOf(src, QStringLiteral("Speed"));
+    speed->setColor(QColor(0, 200, 0), true);
+    speed->setName(QStringLiteral("Drehzahl"), false);
+    add(plot, speed, plot->addAxis());
+    EXPECT_EQ(
+        controller->getChs(plot), QStringLiteral("Current{,250}\nSpeed//Drehzahl{,,#00c800}"));
+
+    // Comments at 1 and 3 around the axes; one behind a gap is not written.
+    plot->insertComment(1, QStringLiteral("//first"));
+    plot->insertComment(4, QStringLiteral("//after"));
+    plot->insertComment(7, QStringLiteral("//gap"));
+    EXPECT_EQ(controller->getChs(plot),
+        QStringLiteral("//first\nCurrent{,250}\nSpeed//Drehzahl{,,#00c800}\n//after"));
+}
+
+// Run by its own process under a comma locale (test_app_comma_locale).
+TEST_F(Chs, DISABLED_CommaLocaleLimitsKeepTheirPoint)
+{
+    ASSERT_EQ(QLocale::system().decimalPoint(), QLatin1Char(','));
+    ScriptedSource* src = motor();
+    MyCustomPlot* plot = view(src);
+    MyAxis* axis = add(plot, channelOf(src, QStringLiteral("Current")));
+    axis->setExponent(0);
+    axis->setDefMin(0.5);
+    axis->setDefMax(1234567);
+    EXPECT_EQ(controller->getChs(plot), QStringLiteral("Current{0.5,1.23457e+06}"));
+}
+
+TEST_F(Chs, TheGroupHoldsTheViewsOfTheLastSource)
+{
+    ScriptedSource* src = motor();
+    ScriptedSource* other = rampSource(QStringLiteral("other"), { QStringLiteral("x") });
+    MyCustomPlot* slash = view(src, QStringLiteral("a/b"));
+    MyCustomPlot* foreign = view(other, QStringLiteral("o"));
+    MyCustomPlot* backslash = view(src, QStringLiteral("x\\y"));
+    const QSharedPointer<MyChannel> speed = channelOf(src, QStringLiteral("Speed"));
+    const QSharedPointer<MyChannel> current = channelOf(src, QStringLiteral("Current"));
+    current->setColor(QColor(0, 200, 0), true);
+    MyAxis* axis = add(slash, speed);
+    add(slash, current, axis);
+    add(foreign, channelOf(other, QStringLiteral("x")));
+    add(backslash, channelOf(src, QStringLiteral("Current")));
+    axis->setRange(-1, 4);
+    controller->dockSelected(slash->getDock());
+    controller->saveChs(src);
+    settle();
+
+    const QString s = QString::number(speed->getId());
+    const QString c = QString::number(current->getId());
+    const QString b = QString::number(backslash->getIOs().first().toStrongRef()->getId());
+    const QString be = QString::number(axesOf(backslash).first()->getExponent());
+    const QString bu = num(axesOf(backslash).first()->range().upper);
+    const QString bl = num(axesOf(backslash).first()->range().lower);
+    const QStringList expected = {
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + c + QStringLiteral("_Channel/channel=Current"),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + c + QStringLiteral("_Channel/color=#00c800"),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + c + QStringLiteral("_Channel/function="),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + c + QStringLiteral("_Channel/type=Double"),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + c + QStringLiteral("_Channel/unit="),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + s + QStringLiteral("_Channel/channel=Speed"),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + s + QStringLiteral("_Channel/color=-1"),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + s + QStringLiteral("_Channel/function="),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + s + QStringLiteral("_Channel/type=Double"),
+        QStringLiteral("0_a&frasl;b/0_YAxis/") + s + QStringLiteral("_Channel/unit="),
+        QStringLiteral("0_a&frasl;b/0_YAxis/exponent=") + QString::number(axis->getExponent()),
+        QStringLiteral("0_a&frasl;b/0_YAxis/logarithmic=false"),
+        QStringLiteral("0_a&frasl;b/0_YAxis/lower=-1"),
+        QStringLiteral("0_a&frasl;b/0_YAxis/upper=4"),
+        QStringLiteral("0_a&frasl;b/XAxis/autoscale=")
+            + (slash->isAutoScale() ? QStringLiteral("true") : QStringLiteral("false")),
+        QStringLiteral("0_a&frasl;b/XAxis/channel=t"),
+        QStringLiteral("0_a&frasl;b/XAxis/exponent=0"),
+        QStringLiteral("0_a&frasl;b/XAxis/function="),
+        QStringLiteral("0_a&frasl;b/XAxis/lower=") + num(slash->xAxis->range().lower),
+        QStringLiteral("0_a&frasl;b/XAxis/synchronized=false"),
+        QStringLiteral("0_a&frasl;b/XAxis/type=Double"),
+        QStringLiteral("0_a&frasl;b/XAxis/unit=s"),
+        QStringLiteral("0_a&frasl;b/XAxis/upper=") + num(slash->xAxis->range().upper),
+        QStringLiteral("1_x&#92;y/0_YAxis/") + b + QStringLiteral("_Channel/channel=Current"),
+        QStringLiteral("1_x&#92;y/0_YAxis/") + b + QStringLiteral("_Channel/color=-1"),
+        QStringLiteral("1_x&#92;y/0_YAxis/") + b + QStringLiteral("_Channel/function="),
+        QStringLiteral("1_x&#92;y/0_YAxis/") + b + QStringLiteral("_Channel/type=Double"),
+        QStringLiteral("1_x&#92;y/0_YAxis/") + b + QStringLiteral("_Channel/unit="),
+        QStringLiteral("1_x&#92;y/0_YAxis/exponent=") + be,
+        QStringLiteral("1_x&#92;y/0_YAxis/logarithmic=false"),
+        QStringLiteral("1_x&#92;y/0_YAxis/lower=") + bl,
+        QStringLiteral("1_x&#92;y/0_YAxis/upper=") + bu,
+        QStringLiteral("1_x&#92;y/XAxis/autoscale=")
+            + (backslash->isAutoScale() ? QStringLiteral("true") : QStringLiteral("false")),
+        QStringLiteral("1_x&#92;y/XAxis/channel=t"),
+        QStringLiteral("1_x&#92;y/XAxis/exponent=0"),
+        QStringLiteral("1_x&#92;y/XAxis/function="),
+        QStringLiteral("1_x&#92;y/XAxis/lower=") + num(backslash->xAxis->range().lower),
+        QStringLiteral("1_x&#92;y/XAxis/synchronized=false"),
+        QStringLiteral("1_x&#92;y/XAxis/type=Double"),
+        QStringLiteral("1_x&#92;y/XAxis/unit=s"),
+        QStringLiteral("1_x&#92;y/XAxis/upper=") + num(backslash->xAxis->range().upper),
+        QStringLiteral("FileName=motor"),
+    };
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(stored(), sorted);
+
+    // Blocked: the other source's changes leave the group as it is.
+    controller->chsSaveBlocked = true;
+    controller->dockSelected(foreign->getDock());
+    add(foreign, channelOf(other, QStringLiteral("x")));
+    controller->saveChs(other);
+    settle();
+    EXPECT_EQ(stored(), sorted);
+    controller->chsSaveBlocked = false;
+}
+
+TEST_F(Chs, TheCoalescedStoreEqualsAStoreAtEveryRequest)
+{
+    ScriptedSource* first = motor();
+    ScriptedSource* second = rampSource(QStringLiteral("second"), { QStringLiteral("y") });
+    MyCustomPlot* a = view(first, QStringLiteral("a"));
+    MyCustomPlot* b = view(second, QStringLiteral("b"));
+    const QSharedPointer<MyChannel> speed = channelOf(first, QStringLiteral("Speed"));
+    const QSharedPointer<MyChannel> y = channelOf(second, QStringLiteral("y"));
+    const QSharedPointer<MyChannel> current = channelOf(first, QStringLiteral("Current"));
+
+    // Each request written at once.
+    MessageLog log;
+    controller->dockSelected(a->getDock());
+    add(a, speed);
+    controller->flushChs();
+    controller->dockSelected(b->getDock());
+    add(b, y);
+    controller->flushChs();
+    controller->dockSelected(a->getDock());
+    add(a, current);
+    controller->flushChs();
+    const QStringList everyRequest = stored();
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^saveChs")), 3);
+
+    // The same views reached again by undoing and redoing, written once.
+    clearStore();
+    log.clear();
+    for (int i = 0; i < 3; ++i)
+        controller->undo();
+    for (int i = 0; i < 3; ++i)
+        controller->redo();
+    EXPECT_TRUE(stored().isEmpty());
+    settle();
+    EXPECT_EQ(stored(), everyRequest);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^saveChs")), 1);
+    EXPECT_TRUE(everyRequest.contains(QStringLiteral("FileName=motor")));
+
+    // Whoever reads the group first writes what is pending.
+    clearStore();
+    controller->undo();
+    controller->flushChs();
+    EXPECT_FALSE(stored().isEmpty());
+}
