@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +201,13 @@ std::map<std::string, std::vector<double>>& runs()
     return times;
 }
 
+// canmatrix's values of each message's last frame, by IO name.
+std::map<std::string, double>& canmatrixValues()
+{
+    static std::map<std::string, double> values;
+    return values;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -273,11 +281,15 @@ void BM_Python(benchmark::State& state, const char* name, bool decode)
         "    frames = {f.arbitration_id.id: f for f in database.frames}\n"
         "t = time.perf_counter()\n"
         "n = 0\n"
+        "last = {}\n"
         "for message in can.TRCReader(sys.argv[1]):\n"
         "    if frames is not None:\n"
-        "        frames[message.arbitration_id].decode(message.data)\n"
+        "        last[message.arbitration_id] = frames[message.arbitration_id].decode(message.data)\n"
         "    n += 1\n"
         "t = time.perf_counter() - t\n"
+        "for id, values in last.items():\n"
+        "    for name, value in values.items():\n"
+        "        print('VALUE ID0x%x_%s %.17g' % (id, name, float(value.phys_value)))\n"
         "print('RESULT', n, t)\n");
     for (auto _ : state) {
         QProcess python;
@@ -297,6 +309,11 @@ void BM_Python(benchmark::State& state, const char* name, bool decode)
         }
         const double seconds = fields[2].toDouble();
         runs()[name].push_back(seconds);
+        for (const QString& line : output.split(QLatin1Char('\n'))) {
+            const QStringList value = line.split(QLatin1Char(' '));
+            if (value.size() == 3 && value[0] == QLatin1String("VALUE"))
+                canmatrixValues()[value[1].toStdString()] = value[2].toDouble();
+        }
         state.SetIterationTime(seconds);
     }
 }
@@ -424,6 +441,20 @@ int main(int argc, char** argv)
     const double samplesMb = (1.0 + 10 + kMessages * (kSignals + 1)) * kFrames * 8 / 1e6;
     for (const std::string* trace : { &trcFile(), &logFile() }) {
         const Peak peak = peakMemory(argv[0], *trace);
+        // The last values of the signals are those of each message's last frame: canmatrix
+        // decodes them too.
+        int agree = 0;
+        int differ = 0;
+        for (const auto& value : canmatrixValues()) {
+            const auto io = peak.ios.find(value.first);
+            const double ours = io == peak.ios.end()
+                ? std::nan("")
+                : std::stod(io->second.substr(io->second.find(' ') + 1));
+            (ours == value.second ? agree : differ) += 1;
+        }
+        if (!canmatrixValues().empty())
+            std::printf("last values of the %s conversion and canmatrix: %d agree, %d differ\n",
+                trace == &trcFile() ? "trc" : "log", agree, differ);
         std::printf("peak memory %s: %.1f MB above the %.1f MB before Convert; IO samples %.1f MB, "
                     "limit samples + 300 MB = %.1f MB; %zu IOs\n",
             trace == &trcFile() ? "trc" : "log", peak.mb, peak.beforeMb, samplesMb,
