@@ -16,7 +16,7 @@ using AS::CAN::DbcLoader::Signl;
 
 namespace {
 
-// The Part-free reading of the trace formats: bit k of the value comes from position start + k.
+// The Intel ("@1") bit numbering: bit k of the value comes from position start + k.
 std::uint64_t littleEndianBits(const CanDataBytes* data, unsigned start, unsigned length,
     bool* inside)
 {
