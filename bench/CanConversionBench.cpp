@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -257,6 +259,27 @@ void BM_Convert(benchmark::State& state, const char* name, bool log, int threads
         benchmark::Counter::kIsRate);
 }
 
+// Seconds to write the IO samples' bytes into fresh pages (the kernel zeroes and maps each page
+// on its first touch), on one thread, the fastest of three: what a conversion pays at least for
+// its arrays before it writes a value.
+double firstTouchSeconds(std::size_t bytes)
+{
+    double fastest = 0;
+    for (int i = 0; i < 3; ++i) {
+        void* memory
+            = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return 0;
+        const auto start = std::chrono::steady_clock::now();
+        std::memset(memory, 1, bytes);
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        munmap(memory, bytes);
+        fastest = i == 0 ? seconds : std::min(fastest, seconds);
+    }
+    return fastest;
+}
+
 void BM_ConvertTrc(benchmark::State& state, const char* name, int threads)
 {
     BM_Convert<FileConverterTRC>(state, name, false, threads);
@@ -439,6 +462,8 @@ int main(int argc, char** argv)
     ratio("log/1 thread", "trc/1 thread");
 
     const double samplesMb = (1.0 + 10 + kMessages * (kSignals + 1)) * kFrames * 8 / 1e6;
+    std::printf("first touch of %.1f MB (the IO samples) in fresh pages: %.3f s\n", samplesMb,
+        firstTouchSeconds(static_cast<std::size_t>(samplesMb * 1e6)));
     for (const std::string* trace : { &trcFile(), &logFile() }) {
         const Peak peak = peakMemory(argv[0], *trace);
         // The last values of the signals are those of each message's last frame: canmatrix
