@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -342,6 +343,7 @@ void BM_Python(benchmark::State& state, const char* name, bool decode)
 }
 
 // The child: converts one trace with the DBC files and prints "<resident before> <peak>" in kB,
+// the conversion's wall time, user and kernel processor time in seconds and its page faults,
 // then each IO's name, number of samples and last value.
 int convertOnly(int argc, char** argv)
 {
@@ -360,6 +362,9 @@ int convertOnly(int argc, char** argv)
     source.prepare(trace);
     source.clearIOs();
     const long before = statusKb("VmRSS:");
+    rusage start {};
+    getrusage(RUSAGE_SELF, &start);
+    const auto wallStart = std::chrono::steady_clock::now();
     std::atomic<int> progress { 0 };
     {
         // The source's own Convert, as its conversion worker runs it.
@@ -368,7 +373,17 @@ int convertOnly(int argc, char** argv)
         worker->wait();
         delete worker;
     }
-    std::printf("%ld %ld\n", before, statusKb("VmHWM:"));
+    const double wall
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    rusage end {};
+    getrusage(RUSAGE_SELF, &end);
+    auto seconds = [](const timeval& from, const timeval& to) {
+        return static_cast<double>(to.tv_sec - from.tv_sec)
+            + static_cast<double>(to.tv_usec - from.tv_usec) / 1e6;
+    };
+    std::printf("%ld %ld %.3f %.3f %.3f %ld\n", before, statusKb("VmHWM:"), wall,
+        seconds(start.ru_utime, end.ru_utime), seconds(start.ru_stime, end.ru_stime),
+        end.ru_minflt - start.ru_minflt);
     for (const QSharedPointer<MyIO>& io : source.ios())
         std::printf("%s %d %.17g\n", qPrintable(io->getName()), io->size(),
             io->size() > 0 ? io->at(static_cast<unsigned>(io->size() - 1)) : 0.0);
@@ -379,6 +394,12 @@ struct Peak
 {
     double mb = 0;
     double beforeMb = 0;
+    // The conversion's wall time, its processor time in user and kernel mode (all threads) and
+    // its page faults.
+    double wall = 0;
+    double user = 0;
+    double kernel = 0;
+    long faults = 0;
     std::map<std::string, std::string> ios;
 };
 
@@ -397,6 +418,10 @@ Peak peakMemory(const char* self, const std::string& trace)
     const QStringList head = lines.front().split(QLatin1Char(' '));
     peak.beforeMb = head.value(0).toDouble() / 1024.0;
     peak.mb = (head.value(1).toDouble() - head.value(0).toDouble()) / 1024.0;
+    peak.wall = head.value(2).toDouble();
+    peak.user = head.value(3).toDouble();
+    peak.kernel = head.value(4).toDouble();
+    peak.faults = head.value(5).toLong();
     for (int i = 1; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(QLatin1Char(' '));
         peak.ios[fields.value(0).toStdString()] = (fields.value(1) + QLatin1Char(' ') + fields.value(2)).toStdString();
@@ -484,6 +509,9 @@ int main(int argc, char** argv)
                     "limit samples + 300 MB = %.1f MB; %zu IOs\n",
             trace == &trcFile() ? "trc" : "log", peak.mb, peak.beforeMb, samplesMb,
             samplesMb + 300, peak.ios.size());
+        std::printf("child conversion %s (all cores): %.3f s, processor time %.3f s user + %.3f s "
+                    "kernel, %ld page faults\n",
+            trace == &trcFile() ? "trc" : "log", peak.wall, peak.user, peak.kernel, peak.faults);
     }
     return 0;
 }
