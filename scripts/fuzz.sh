@@ -51,6 +51,7 @@ options_of() {
     native_trace) echo "-max_len=16384 -timeout=120" ;;
     zyvscopelix) echo "-max_len=16384 -timeout=5" ;;
     formula) echo "-max_len=4096 -timeout=5" ;;
+    can_trace) echo "-max_len=8192 -timeout=5" ;;
     *) echo "-timeout=5" ;;
     esac
 }
