@@ -9,6 +9,8 @@
 #include "BenchSupport.h"
 #include "DataCsv.h"
 
+#include "BenchStatus.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
