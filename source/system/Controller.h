@@ -269,6 +269,18 @@ public slots:
     void addToPlot(const QString& ioname);
     void addToPlot(QSharedPointer<MyChannel> mChannel, bool refresh = true);
 
+    // Files dropped on a view. A channel selection is applied to plot, a zipped export opened,
+    // anything else opened as a new source whose first view is laid out like plot. Dropped
+    // bytes (a virtual file) are read whole; their name counts only as a plain file name.
+    void dockDropped(MyCustomPlot* plot, const QString& file);
+    void dockDropped(MyCustomPlot* plot, const QByteArray& data, const QString& fileName);
+
+    // Opens the clipboard's local files (sources, or channel selections onto a new view), or
+    // reads its text as the source "Clipboard" with a view of its own, replacing an open one
+    // after the user agreed. Text that cannot be read throws std::exception and keeps the open
+    // "Clipboard" source.
+    void paste();
+
     // Opening and closing sources. The synchronous opens throw std::runtime_error for a name
     // that is open already and pass the source's own exceptions on.
     DataSource* openPad(const QString& mFilePath, bool createPlot = true);

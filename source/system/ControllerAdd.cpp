@@ -5,6 +5,7 @@
 
 #include "Datasource.h"
 #include "Dialogs.h"
+#include "FileDescriptor.h"
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -303,4 +305,65 @@ void Controller::copyView(MyCustomPlot* from, DataSource* source, bool registerT
     QApplication::processEvents();
     if (copy)
         copy->replot(QCustomPlot::rpRefreshHint);
+}
+
+namespace {
+
+bool hasSuffix(const QString& name, const char* suffix)
+{
+    return QFileInfo(name).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void Controller::dockDropped(MyCustomPlot* plot, const QString& file)
+{
+    qInfo() << "dockDropped " << plot << QFileInfo(file).completeSuffix();
+    if (hasSuffix(file, "chs")) {
+        openChs(file, plot);
+        return;
+    }
+    if (hasSuffix(file, "zyvscopelix")) {
+        openZyvScopelix(file);
+        return;
+    }
+    // Opening lets events through: the view dropped on may close meanwhile.
+    const QPointer<MyCustomPlot> target(plot);
+    DataSource* source = showSourceProgress(file, false, false);
+    if (source && target)
+        copyView(target, source, true);
+}
+
+void Controller::dockDropped(MyCustomPlot* plot, const QByteArray& data, const QString& fileName)
+{
+    // The name comes from another program: never a path.
+    const QString name = plainFileName(fileName);
+    qInfo() << "dockDropped " << plot << QFileInfo(name).completeSuffix();
+    if (name.isEmpty()) {
+        qWarning() << "Dropped file" << fileName << "refused: no file name";
+        return;
+    }
+    if (hasSuffix(name, "chs")) {
+        interpretChs(plot, QString::fromUtf8(data));
+        return;
+    }
+    if (data.isEmpty()) {
+        // Without bytes the opening would read the name as a path.
+        qWarning() << "Dropped file" << name << "refused: no contents";
+        return;
+    }
+    if (hasSuffix(name, "zyvscopelix")) {
+        QString reason;
+        const QString path = writeTemporaryFile(name, data, &reason);
+        if (path.isEmpty()) {
+            emit errorMessage(QStringLiteral("File Error"), name + QLatin1String(":\n") + reason);
+            return;
+        }
+        openZyvScopelix(path);
+        return;
+    }
+    const QPointer<MyCustomPlot> target(plot);
+    DataSource* source = showSourceProgress(name, false, false, data);
+    if (source && target)
+        copyView(target, source, false);
 }

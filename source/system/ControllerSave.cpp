@@ -170,6 +170,10 @@ void Controller::save(const QString& path, bool selection, const QString& filter
         return;
     }
 
+    if (suffix.compare(QLatin1String("chs"), Qt::CaseInsensitive) == 0) {
+        saveChs(path);
+        return;
+    }
     if (!isNativeSuffix(suffix)) {
         writeFileSafely(path, [&](QIODevice& device) {
             plot->writeTraceText(device, selection, traceFormatFor(filter));
