@@ -9,6 +9,8 @@
 #include "MyDockWidget.h"
 #include "TraceText.h"
 
+#include <ToolWindowManager.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>

@@ -259,6 +259,17 @@ TEST_F(Save, FormatBySuffixAndFlavourByFilter)
     EXPECT_EQ(critical(), QString());
 }
 
+TEST_F(Save, AViewSavedAsChsIsItsChannelSelection)
+{
+    MyCustomPlot* plot = driveView(4, false);
+    const QString target = path(QStringLiteral("view.Chs"));
+    controller->save(target, false, QStringLiteral("CSV International Standard (*.csv)"));
+    const QString text = QString::fromUtf8(fileBytes(target));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[YAXIS]\nYAxis1=Speed \u00c4"))) << text.toStdString();
+    EXPECT_EQ(text, controller->generateChs(plot));
+    EXPECT_FALSE(text.contains(QLatin1Char('"')));
+}
+
 TEST_F(Save, TraceTextOfViewAndSourceWithShortColumns)
 {
     driveView(4, true);
