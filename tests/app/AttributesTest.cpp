@@ -404,3 +404,103 @@ TEST_F(Attributes, ValueAxisRangesReachTheTable)
         (QStringList { QStringLiteral("tableDataChanged(Lower,%1)").arg(g15(0.5)),
             QStringLiteral("tableDataChanged(Upper,%1)").arg(g15(0.625)) }));
 }
+
+namespace {
+
+// Closing a source as the program does: its views go, the controller forgets it, the source
+// closes (a file source deletes itself, a plug-in stays).
+void closeAsTheProgramDoes(Controller* controller, ScriptedSource* source)
+{
+    controller->removeViewsOf(source);
+    controller->unregisterSource(source);
+    source->close();
+}
+
+} // namespace
+
+TEST_F(Attributes, CommandsOfAClosedFileSourceDoNothing)
+{
+    src->deleteOnClose = true;
+    MyCustomPlot* plot = view(src);
+    const QSharedPointer<MyChannel> a = channelOf(src, QStringLiteral("a"));
+    add(plot, a);
+    controller->attributeChanged(plot->getId(), -1, a->getId(), QStringLiteral("Channel"),
+        QStringLiteral("Name"), QStringLiteral("speed"));
+    controller->attributeChanged(plot->getId(), -1, a->getId(), QStringLiteral("Channel"),
+        QStringLiteral("Unit"), QStringLiteral("km/h"));
+    ASSERT_EQ(a->getName(), QStringLiteral("speed"));
+    ASSERT_EQ(a->getUnit(), QStringLiteral("km/h"));
+    const int steps = stack()->count();
+
+    closeAsTheProgramDoes(controller, src);
+    settle();
+    ASSERT_FALSE(sources[0]);
+
+    // The channel outlives its source in the commands; none of them reaches the source again.
+    MessageLog log;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < steps; ++i)
+            controller->undo();
+        EXPECT_EQ(a->getName(), QStringLiteral("speed"));
+        EXPECT_EQ(a->getUnit(), QStringLiteral("km/h"));
+        for (int i = 0; i < steps; ++i)
+            controller->redo();
+        EXPECT_EQ(a->getName(), QStringLiteral("speed"));
+    }
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Channel does not exist")), 0);
+}
+
+TEST_F(Attributes, APlugInClosedAndReopenedKeepsNoStaleChannel)
+{
+    // A plug-in stays with its loader when closed and is opened again as the same object.
+    MyCustomPlot* plot = view(src);
+    const QSharedPointer<MyChannel> a = channelOf(src, QStringLiteral("a"));
+    add(plot, a);
+    controller->attributeChanged(plot->getId(), -1, a->getId(), QStringLiteral("Channel"),
+        QStringLiteral("Name"), QStringLiteral("speed"));
+    ASSERT_EQ(registered(src), QStringList { QStringLiteral("speed") });
+    const SetChannelAttributeCommand* rename =
+        dynamic_cast<const SetChannelAttributeCommand*>(stack()->command(stack()->count() - 1));
+    ASSERT_NE(rename, nullptr);
+
+    closeAsTheProgramDoes(controller, src);
+    ASSERT_TRUE(sources[0]);
+    ASSERT_TRUE(registered(src).isEmpty());
+
+    // Closed: undo and redo leave the registry and the channel alone.
+    controller->undo();
+    EXPECT_TRUE(registered(src).isEmpty());
+    EXPECT_EQ(a->getName(), QStringLiteral("speed"));
+    controller->redo();
+    EXPECT_TRUE(registered(src).isEmpty());
+    EXPECT_FALSE(rename->success());
+    EXPECT_EQ(rename->getError(), QStringLiteral("The channel's source is closed"));
+
+    // Reopened: a new opening, which the old commands do not belong to.
+    controller->registerSource(src);
+    src->openNow();
+    controller->undo();
+    controller->redo();
+    EXPECT_TRUE(registered(src).isEmpty());
+    EXPECT_EQ(a->getName(), QStringLiteral("speed"));
+}
+
+TEST_F(Attributes, AChannelEditOfAClosedSourceIsReportedAsSuch)
+{
+    // A formula edit on a channel whose source is closed: an entry with the closed source's
+    // error, nothing evaluated.
+    MyCustomPlot* plot = view(src);
+    const auto f = QSharedPointer<MyChannel>::create(src, QStringLiteral("a*2"));
+    src->addChannel(f, false);
+    add(plot, f);
+    controller->plotSelectionChanged(plot, f, axesOf(plot).value(0), f->getColor());
+    controller->unregisterSource(src);
+
+    recorder->clear();
+    controller->channelChanged(QStringLiteral("src"), f->getId(), QStringLiteral("a*5"));
+    EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
+        QStringList { QStringLiteral("errorMessage(Function Error,The channel's source is closed)") });
+    EXPECT_EQ(f->getFunction(), QStringLiteral("a*2"));
+    controller->undo();
+    EXPECT_EQ(f->getFunction(), QStringLiteral("a*2"));
+}

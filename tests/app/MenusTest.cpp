@@ -67,6 +67,12 @@ protected:
 
 TEST_F(Menus, WhatAnAxisClickSelects)
 {
+    // The parts as the axes report them: the label of channel 5 is 52, the axis line 1, the
+    // tick labels 2, the time axis's label 4.
+    ASSERT_EQ(labelPart(5), 52);
+    const int line = 1;
+    const int ticks = 2;
+    const int timeLabel = 4;
     const QSharedPointer<MyChannel> time = plot->getT();
     struct Case
     {
@@ -82,21 +88,21 @@ TEST_F(Menus, WhatAnAxisClickSelects)
     const std::vector<Case> cases = {
         { "right on a channel label", false, labelPart(a->getId()), Qt::RightButton,
             QString::number(a->getId()), false, true },
-        { "right on the axis line", false, QCPAxis::spAxis, Qt::RightButton, QString(), true,
+        { "right on the axis line", false, line, Qt::RightButton, QString(), true,
             false },
-        { "right on the tick labels", false, QCPAxis::spTickLabels, Qt::RightButton, QString(),
+        { "right on the tick labels", false, ticks, Qt::RightButton, QString(),
             true, false },
-        { "right on the time axis label", true, QCPAxis::spAxisLabel, Qt::RightButton,
+        { "right on the time axis label", true, timeLabel, Qt::RightButton,
             QString::number(time->getId()), false, true },
-        { "right on the time axis ticks", true, QCPAxis::spTickLabels, Qt::RightButton, QString(),
+        { "right on the time axis ticks", true, ticks, Qt::RightButton, QString(),
             false, false },
         { "left on a channel label", false, labelPart(a->getId()), Qt::LeftButton, QString(), false,
             false },
-        { "left on the tick labels", false, QCPAxis::spTickLabels, Qt::LeftButton,
+        { "left on the tick labels", false, ticks, Qt::LeftButton,
             QStringLiteral("(none)"), false, true },
-        { "left on the time axis", true, QCPAxis::spAxis, Qt::LeftButton,
+        { "left on the time axis", true, line, Qt::LeftButton,
             QString::number(time->getId()), false, true },
-        { "middle on the tick labels", false, QCPAxis::spTickLabels, Qt::MiddleButton, QString(),
+        { "middle on the tick labels", false, ticks, Qt::MiddleButton, QString(),
             false, false },
     };
     for (const Case& c : cases) {
@@ -118,6 +124,13 @@ TEST_F(Menus, WhatAnAxisClickSelects)
     click(axis, labelPart(a->getId()), Qt::RightButton);
     EXPECT_EQ(axis->selectedLabel(), a->getId());
     EXPECT_EQ(tableValue(tableModel, QStringLiteral("AxisID")), QString::number(axis->getId()));
+
+    // The label of a channel no view shows: no menu, the table stays.
+    const QSharedPointer<MyChannel> stray = channelOf(src, QStringLiteral("b"));
+    recorder->clear();
+    click(axis, labelPart(stray->getId()), Qt::RightButton);
+    EXPECT_TRUE(recorder->of(QStringLiteral("tableModelClear")).isEmpty());
+    EXPECT_TRUE(scriptedDialogs().requests().empty());
 }
 
 TEST_F(Menus, ThePlotMenuPlacesCursorsWhereTheRightClickWas)
