@@ -57,7 +57,11 @@ QMenu* Controller::newMenu(const QString& title)
 
 void Controller::popupMenu(QMenu* menu)
 {
+    const QPointer<QMenu> shown(menu);
     Dialogs::get().popup(menu, QCursor::pos());
+    // A menu the seam did not show (a batch run shows none) would never be hidden.
+    if (shown && !shown->isVisible())
+        shown->deleteLater();
 }
 
 void Controller::axisClicked(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event)

@@ -4,6 +4,8 @@
 #include "AppTestSupport.h"
 #include "TableRows.h"
 
+#include "Dialogs.h"
+
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
@@ -268,7 +270,19 @@ TEST_F(Menus, MenusAreReleasedOnceDone)
         scriptedDialogs().answerPopup(QStringLiteral("Cursor"), QString(),
             [](QMenu& menu) { trigger(menu, "Delete Cursor"); });
         controller->showContextCursor(plot, 1, -1);
+        // Never shown, nothing chosen.
+        scriptedDialogs().answerPopup(QStringLiteral("Measurement"), QString());
+        controller->showContextMeasurement(plot, a);
     }
+    settle();
+    EXPECT_TRUE(area->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+
+    // The batch form shows no menu at all.
+    BatchDialogs batch;
+    Dialogs* previous = Dialogs::install(&batch);
+    controller->showContextPlot(plot, plot->axisRect()->center());
+    controller->showContextAxis(plot, axis);
+    Dialogs::install(previous);
     settle();
     EXPECT_TRUE(area->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 }
