@@ -10,6 +10,7 @@
 // curves of N samples, all visible, with the cursor table of the view rebuilt. Target: 100x the
 // samples (10^5 to 10^7) at most 2x the time.
 
+#include "BenchApp.h"
 #include "BenchSource.h"
 #include "Controller.h"
 #include "MyCustomPlot.h"
@@ -19,11 +20,8 @@
 
 #include <ToolWindowManager.h>
 
-#include <QApplication>
-#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -52,8 +50,8 @@ std::unique_ptr<BenchSource> waveSource(int n, int ios)
     for (int i = 0; i < n; ++i)
         time[std::size_t(i)] = i * 0.001;
     std::vector<MyIO> made;
-    made.emplace_back(source.get(), QStringLiteral("t"), IOType::Double, QStringLiteral("s"),
-        std::move(time));
+    made.emplace_back(
+        source.get(), QStringLiteral("t"), IOType::Double, QStringLiteral("s"), std::move(time));
     for (int k = 1; k <= ios; ++k) {
         std::vector<double> samples(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i)
@@ -65,12 +63,13 @@ std::unique_ptr<BenchSource> waveSource(int n, int ios)
     return source;
 }
 
+// The plot area of a main window; views share its height evenly.
 struct Window
 {
-    Window()
+    explicit Window(int height)
         : controller(nullptr, &area, &menuBar, &tree, &table, &cursors)
     {
-        area.resize(1600, 1200);
+        area.resize(1200, height);
         area.show();
     }
 
@@ -98,16 +97,20 @@ void BM_SynchronisedTimeRangeStep(benchmark::State& state)
     const std::unique_ptr<BenchSource> source = waveSource(1000, 1);
     std::vector<bool> replotted(static_cast<std::size_t>(views), false);
     int pending = 0;
-    Window window;
+    long long replots = 0;
+    // Each view keeps its size (1200 x 250 less its frame), whatever their number.
+    Window window(250 * views);
     std::vector<MyCustomPlot*> plots;
     for (int i = 0; i < views; ++i) {
-        MyCustomPlot* plot = window.controller.addPlot(QStringLiteral("trace"), source.get());
+        MyCustomPlot* plot =
+            window.controller.addPlot(QStringLiteral("trace %1").arg(i), source.get());
         window.show(plot, source.get(), QStringLiteral("s1"));
         qobject_cast<XAxis*>(plot->xAxis)->setSynchronized(true);
         plots.push_back(plot);
     }
     for (std::size_t i = 0; i < plots.size(); ++i) {
-        QObject::connect(plots[i], &QCustomPlot::afterReplot, [&replotted, &pending, i] {
+        QObject::connect(plots[i], &QCustomPlot::afterReplot, [&replotted, &pending, &replots, i] {
+            ++replots;
             if (!replotted[i]) {
                 replotted[i] = true;
                 --pending;
@@ -115,6 +118,7 @@ void BM_SynchronisedTimeRangeStep(benchmark::State& state)
         });
     }
     QCoreApplication::processEvents();
+    replots = 0;
 
     bool flip = false;
     long long wrong = 0;
@@ -131,6 +135,9 @@ void BM_SynchronisedTimeRangeStep(benchmark::State& state)
     }
     if (wrong != 0)
         state.SkipWithError("a view did not take the range");
+    // Replots of all views per step (once each is the least there can be).
+    state.counters["replots"] =
+        benchmark::Counter(double(replots), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * views);
 }
 BENCHMARK(BM_SynchronisedTimeRangeStep)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
@@ -139,7 +146,7 @@ void BM_ShiftRightCursorStep(benchmark::State& state)
 {
     const int samples = static_cast<int>(state.range(0));
     const std::unique_ptr<BenchSource> source = waveSource(samples, 4);
-    Window window;
+    Window window(900);
     MyCustomPlot* plot = window.controller.addPlot(QStringLiteral("trace"), source.get());
     for (int k = 1; k <= 4; ++k)
         window.show(plot, source.get(), QStringLiteral("s%1").arg(k));
@@ -148,8 +155,7 @@ void BM_ShiftRightCursorStep(benchmark::State& state)
     plot->setPlotCursor(0, plot->axisRect()->center());
     plot->movePlotCursorTo(0, 0);
     QCoreApplication::processEvents();
-    if (window.controller.getSelectedDock() != plot->getDock()
-        || plot->selectedPlotCursor() != 0) {
+    if (window.controller.getSelectedDock() != plot->getDock() || plot->selectedPlotCursor() != 0) {
         state.SkipWithError("the view or its cursor is not selected");
         return;
     }
@@ -170,25 +176,11 @@ void BM_ShiftRightCursorStep(benchmark::State& state)
         state.SkipWithError("the cursor or its table is not where it should be");
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ShiftRightCursorStep)
-    ->Arg(100000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShiftRightCursorStep)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The settings the views are stored in go to a folder of this run, not the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    sPrevious = qInstallMessageHandler(warningsOnly);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInApplication(argc, argv, warningsOnly, &sPrevious);
 }

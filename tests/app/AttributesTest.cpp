@@ -499,7 +499,8 @@ TEST_F(Attributes, AChannelEditOfAClosedSourceIsReportedAsSuch)
     recorder->clear();
     controller->channelChanged(QStringLiteral("src"), f->getId(), QStringLiteral("a*5"));
     EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
-        QStringList { QStringLiteral("errorMessage(Function Error,The channel's source is closed)") });
+        QStringList {
+            QStringLiteral("errorMessage(Function Error,The channel's source is closed)") });
     EXPECT_EQ(f->getFunction(), QStringLiteral("a*2"));
     controller->undo();
     EXPECT_EQ(f->getFunction(), QStringLiteral("a*2"));

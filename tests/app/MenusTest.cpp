@@ -1,7 +1,7 @@
 // Axis clicks and the plot, axis, cursor and measurement menus: what a click selects, which
 // entries a menu offers, what each entry does, and menus whose view is gone or that are done.
 
-#include "AppTestSupport.h"
+#include "OneChannelView.h"
 #include "TableRows.h"
 
 #include "Dialogs.h"
@@ -16,16 +16,12 @@
 
 namespace {
 
-class Menus : public ControllerTest
+class Menus : public OneChannelView
 {
 protected:
     void SetUp() override
     {
-        ControllerTest::SetUp();
-        src = rampSource(QStringLiteral("src"), { QStringLiteral("a"), QStringLiteral("b") });
-        plot = view(src);
-        a = channelOf(src, QStringLiteral("a"));
-        axis = add(plot, a);
+        OneChannelView::SetUp();
         plot->xAxis->setRange(-0.05, 1.05);
         plot->replot();
     }
@@ -58,11 +54,6 @@ protected:
         const double t = plot->xAxis->pixelToCoord(x);
         return qBound(0, qRound(t / 0.1), 10);
     }
-
-    ScriptedSource* src = nullptr;
-    MyCustomPlot* plot = nullptr;
-    QSharedPointer<MyChannel> a;
-    MyAxis* axis = nullptr;
 };
 
 } // namespace
@@ -90,22 +81,18 @@ TEST_F(Menus, WhatAnAxisClickSelects)
     const std::vector<Case> cases = {
         { "right on a channel label", false, labelPart(a->getId()), Qt::RightButton,
             QString::number(a->getId()), false, true },
-        { "right on the axis line", false, line, Qt::RightButton, QString(), true,
-            false },
-        { "right on the tick labels", false, ticks, Qt::RightButton, QString(),
-            true, false },
+        { "right on the axis line", false, line, Qt::RightButton, QString(), true, false },
+        { "right on the tick labels", false, ticks, Qt::RightButton, QString(), true, false },
         { "right on the time axis label", true, timeLabel, Qt::RightButton,
             QString::number(time->getId()), false, true },
-        { "right on the time axis ticks", true, ticks, Qt::RightButton, QString(),
-            false, false },
+        { "right on the time axis ticks", true, ticks, Qt::RightButton, QString(), false, false },
         { "left on a channel label", false, labelPart(a->getId()), Qt::LeftButton, QString(), false,
             false },
-        { "left on the tick labels", false, ticks, Qt::LeftButton,
-            QStringLiteral("(none)"), false, true },
-        { "left on the time axis", true, line, Qt::LeftButton,
-            QString::number(time->getId()), false, true },
-        { "middle on the tick labels", false, ticks, Qt::MiddleButton, QString(),
-            false, false },
+        { "left on the tick labels", false, ticks, Qt::LeftButton, QStringLiteral("(none)"), false,
+            true },
+        { "left on the time axis", true, line, Qt::LeftButton, QString::number(time->getId()),
+            false, true },
+        { "middle on the tick labels", false, ticks, Qt::MiddleButton, QString(), false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

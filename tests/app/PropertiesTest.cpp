@@ -3,7 +3,7 @@
 // numbers in it; the selection read from a view; marking the selected view; re-entry from the
 // table's own signals.
 
-#include "AppTestSupport.h"
+#include "OneChannelView.h"
 #include "TableRows.h"
 
 #include "Datasource.h"
@@ -15,20 +15,9 @@
 
 namespace {
 
-class Properties : public ControllerTest
+class Properties : public OneChannelView
 {
 protected:
-    // The source, a view of it with channel "a" on a value axis.
-    void SetUp() override
-    {
-        ControllerTest::SetUp();
-        src = rampSource(QStringLiteral("src"), { QStringLiteral("a"), QStringLiteral("b") });
-        plot = view(src);
-        a = channelOf(src, QStringLiteral("a"));
-        axis = add(plot, a);
-        ASSERT_NE(axis, nullptr);
-    }
-
     QString row(const char* name, const QString& value, const char* owner, bool editable) const
     {
         return QString::fromLatin1(name) + QLatin1Char('|') + value + QLatin1Char('|')
@@ -66,11 +55,6 @@ protected:
             row("Default lower", g15(qQNaN()), "XAxis", true),
             row("Synchronized", QStringLiteral("false"), "XAxis", true) };
     }
-
-    ScriptedSource* src = nullptr;
-    MyCustomPlot* plot = nullptr;
-    QSharedPointer<MyChannel> a;
-    MyAxis* axis = nullptr;
 };
 
 // The recorded signals but the cursor table's (every replot of the selected view rebuilds it).
