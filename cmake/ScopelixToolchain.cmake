@@ -26,3 +26,7 @@ if(SCOPELIX_BUILD_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Qt fills a message's file, line and function only in debug builds unless asked: the log needs
+# them in every build.
+add_compile_definitions(QT_MESSAGELOGCONTEXT)

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # tool chain
     build-essential cmake ninja-build ccache pkg-config git
+    # addr2line, which the crash handler runs to resolve the frames of a crash log
+    binutils
     clang-14 libclang-rt-14-dev
     # Qt 5 and the kits built on it
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev

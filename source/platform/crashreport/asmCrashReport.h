@@ -1,0 +1,41 @@
+#pragma once
+
+// The crash handler the program installs at start-up: what the system expects of it.
+//
+// - setSignalHandler(folder, callback) handles SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and
+//   uncaught C++ exceptions. On a crash it writes a crash log into folder (made with its parents
+//   when missing) and then calls callback(logFile, written) on the crashed thread; written is
+//   false when the log could not be made or written whole. Afterwards it restores the signal
+//   dispositions found when it was first installed and raises the signal again, so the process
+//   ends by it (a core dump, a sanitizer's report, status 128 + n); an uncaught exception ends
+//   in abort().
+// - Called again (also from inside the callback, with no callback) it replaces folder and
+//   callback. A second crash while the callback runs writes its log and ends the process
+//   without a callback; a fault inside the handler itself ends the process at once. A crash on
+//   another thread meanwhile waits for the first to end the process.
+// - The log: "<folder>/<yyyyMMdd_HHmmss> <application name> Crash.log" (a name already taken
+//   gets "_2", "_3", ... before ".log"), opened exclusively. Line 1 "<application name>
+//   v<version>" (as the application object holds them at install time), line 2 the local date
+//   and time, line 3 empty, line 4 the reason ("SIGSEGV: Segmentation fault", "Uncaught
+//   exception std::runtime_error"), line 5 empty, then one line per stack frame from the
+//   faulting one on: "[n] 0x<16 hex digits> <function> at <file>:<line>", or "?? ??:0" where
+//   nothing is known.
+// - The exception's what() goes to Qt's message log at warning level before the log is made.
+// - Frames are captured with async-signal-safe calls only; what needs the heap is prepared at
+//   install time. Locations come from binutils' addr2line, run as a separate process (started
+//   without fork handlers) on each module's offsets taken from /proc/self/maps, within 5
+//   seconds in all; beyond that every frame reads "?? ??:0".
+// - The alternate signal stack (for a stack overflow) belongs to the installing thread; a
+//   stack overflow of another thread ends the process without a log.
+// - An abort that is no crash (a fatal message, after its box) resets SIGABRT to its default
+//   disposition first.
+
+#include <QString>
+
+namespace asmCrashReport {
+
+using CrashCallback = void (*)(const QString& logFile, bool written);
+
+void setSignalHandler(const QString& folder, CrashCallback callback = nullptr);
+
+} // namespace asmCrashReport
