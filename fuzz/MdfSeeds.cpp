@@ -1,0 +1,71 @@
+// Writes the seed files of fuzz_mdf and fuzz_lzss: small files of the tests' MF4 writer in each
+// of its layouts, and compressed containers of one of them.
+
+#include "LzssEncoder.h"
+#include "Mf4Writer.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void save(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out.flush())
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_mdf_seeds <corpus folder holding mdf/ and lzss/>\n");
+        return 2;
+    }
+    const std::string corpus = argv[1];
+    const std::int64_t start = 1581670620000000000;
+    auto frames = mf4test::syntheticFrames(start);
+    // A few frames of each kind: classic, FD with and without bit rate switch, extended.
+    std::vector<mf4test::CanFrame> few = {frames[3], frames[12], frames[30], frames[60], frames[99]};
+    mf4test::LinFrame lin;
+    lin.timeNs = frames[12].timeNs + 7;
+    lin.id = 0x21;
+    lin.data = {1, 2, 3};
+
+    const struct
+    {
+        const char* name;
+        mf4test::Layout layout;
+    } layouts[] = {{"logger_unsorted", mf4test::Layout::LoggerUnsorted},
+        {"finalised_sorted", mf4test::Layout::FinalisedSorted},
+        {"data_lists", mf4test::Layout::DataLists},
+        {"fixed_bytes", mf4test::Layout::FixedBytes},
+        {"other_positions", mf4test::Layout::OtherPositions},
+        {"integer_ns_master", mf4test::Layout::IntegerNsMaster}};
+    std::vector<std::uint8_t> logger;
+    for (const auto& l : layouts) {
+        mf4test::Options o;
+        o.layout = l.layout;
+        o.startNs = start;
+        o.lin = {lin};
+        o.blockSize = 41;
+        const auto bytes = mf4test::write(few, o).bytes;
+        save(corpus + "/mdf/" + l.name, bytes);
+        if (l.layout == mf4test::Layout::LoggerUnsorted)
+            logger = bytes;
+    }
+
+    for (const unsigned w : {8u, 9u, 10u}) {
+        std::vector<std::uint8_t> c = {'G', 'e', 'n', 'e', 'r', 'i', 'c', ' ', 'F', 'i', 'l', 'e',
+            0, 0, 0x22, 1, 0x25, 0x67, 0x44, 0x60, 0, 0, 0, 4, 0, 0, std::uint8_t((1u << w) >> 8),
+            0};
+        const auto stream = lzsstest::encode(logger, w, 4);
+        c.insert(c.end(), stream.begin(), stream.end());
+        save(corpus + "/lzss/container_window_" + std::to_string(1u << w), c);
+    }
+    return 0;
+}

@@ -1,0 +1,789 @@
+#include "MdfFile.h"
+
+#include "MdfLayout.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace mdf {
+
+// ---------------------------------------------------------------------------------------------
+// The bytes of a file: mapped, or borrowed from the caller.
+
+namespace {
+
+class Mapping
+{
+public:
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping()
+    {
+        if (mMap)
+            ::munmap(mMap, mSize);
+    }
+
+    bool map(const std::string& path)
+    {
+        // Non-blocking, so that a FIFO given as a file does not hang the caller.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+        if (ok) {
+            void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            ok = p != MAP_FAILED;
+            if (ok) {
+                mMap = p;
+                mSize = std::size_t(st.st_size);
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(mMap); }
+    std::size_t size() const { return mSize; }
+
+private:
+    void* mMap = nullptr;
+    std::size_t mSize = 0;
+};
+
+} // namespace
+
+struct MdfFile::Impl
+{
+    Mapping mapping;
+    detail::Layout layout;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading frames.
+
+namespace detail {
+
+namespace {
+
+inline std::uint64_t loadLE(const std::uint8_t* p, unsigned n)
+{
+    std::uint64_t v = 0;
+    switch (n) {
+    case 1:
+        return p[0];
+    case 2: {
+        std::uint16_t x;
+        std::memcpy(&x, p, 2);
+        return x;
+    }
+    case 4: {
+        std::uint32_t x;
+        std::memcpy(&x, p, 4);
+        return x;
+    }
+    case 8:
+        std::memcpy(&v, p, 8);
+        return v;
+    default:
+        std::memcpy(&v, p, n);
+        return v;
+    }
+}
+
+inline std::uint64_t readField(const std::uint8_t* rec, const Field& f)
+{
+    if (f.bitCount == 0)
+        return 0;
+    const std::uint8_t* p = rec + f.byte;
+    std::uint64_t v;
+    if (f.wideLoad) {
+        std::memcpy(&v, p, 8);
+        v >>= f.shift;
+        if (f.shift + f.bitCount > 64)
+            v |= std::uint64_t(p[8]) << (64 - f.shift);
+    } else {
+        v = 0;
+        std::memcpy(&v, p, f.loadBytes);
+        v >>= f.shift;
+    }
+    if (f.invalByte >= 0 && ((rec[f.invalByte] >> f.invalShift) & 1))
+        return 0;
+    return v & f.mask;
+}
+
+inline bool fieldInvalid(const std::uint8_t* rec, const Field& f)
+{
+    return f.bitCount == 0 || (f.invalByte >= 0 && ((rec[f.invalByte] >> f.invalShift) & 1));
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t r;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    return r;
+}
+
+// Nanoseconds of a (converted) master value in its unit.
+std::int64_t nanoseconds(const Master& m, const std::uint8_t* rec)
+{
+    const std::uint64_t raw = readField(rec, m.field);
+    if (m.wholeNanoseconds) {
+        double x;
+        std::memcpy(&x, &raw, 8);
+        constexpr double kLimit = 562949953421312.0; // 2^49
+        if (x > -kLimit && x < kLimit) {
+            const std::int64_t whole = std::int64_t(x);
+            if (double(whole) == x)
+                return whole;
+        }
+    }
+    if (m.kind != Master::Float && m.identity) {
+        // Integers stay integers: no rounding at any scale.
+        std::int64_t value;
+        if (m.kind == Master::Signed && m.field.bitCount < 64) {
+            const unsigned unused = 64 - m.field.bitCount;
+            value = std::int64_t(raw << unused) >> unused;
+        } else if (m.kind == Master::Signed) {
+            value = std::int64_t(raw);
+        } else {
+            value = raw > std::uint64_t(std::numeric_limits<std::int64_t>::max())
+                ? std::numeric_limits<std::int64_t>::max()
+                : std::int64_t(raw);
+        }
+        std::int64_t ns;
+        if (__builtin_mul_overflow(value, m.unitNs, &ns))
+            ns = value > 0 ? std::numeric_limits<std::int64_t>::max()
+                           : std::numeric_limits<std::int64_t>::min();
+        return ns;
+    }
+    double x;
+    if (m.kind == Master::Float) {
+        if (m.field.bitCount == 64) {
+            std::memcpy(&x, &raw, 8);
+        } else {
+            const std::uint32_t bits = std::uint32_t(raw);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            x = f;
+        }
+    } else if (m.kind == Master::Signed) {
+        const unsigned unused = 64 - m.field.bitCount;
+        x = double(std::int64_t(raw << unused) >> unused);
+    } else {
+        x = double(raw);
+    }
+    // The converted value in its unit, then nanoseconds rounded once.
+    const double physical = m.offset + m.factor * x;
+    const double ns = physical * double(m.unitNs);
+    if (!(ns == ns))
+        return 0;
+    if (ns >= 9.2e18)
+        return std::numeric_limits<std::int64_t>::max();
+    if (ns <= -9.2e18)
+        return std::numeric_limits<std::int64_t>::min();
+    // Rounded half away from zero, as llround, without the library call: the difference to the
+    // truncated value is exact (doubles beyond 2^53 are whole numbers).
+    std::int64_t whole = std::int64_t(ns);
+    const double rest = ns - double(whole);
+    if (rest >= 0.5)
+        ++whole;
+    else if (rest <= -0.5)
+        --whole;
+    return whole;
+}
+
+} // namespace
+
+// Where a data stream's bytes are: the payloads of its DT (or SD) blocks, one after the other.
+class StreamReader
+{
+public:
+    StreamReader(const std::uint8_t* base, const Stream& stream)
+        : mBase(base)
+        , mStream(&stream)
+    {
+    }
+
+    // The bytes [pos, pos + n) when they lie in one block, else null.
+    const std::uint8_t* direct(std::uint64_t pos, std::uint64_t n)
+    {
+        const Segment* s = &mStream->segments[mSegment];
+        if (pos < s->logical || pos - s->logical >= s->size) {
+            locate(pos);
+            s = &mStream->segments[mSegment];
+        }
+        if (n <= s->size - (pos - s->logical))
+            return mBase + s->file + (pos - s->logical);
+        return nullptr;
+    }
+
+    // Copies [pos, pos + n), which must lie within the stream.
+    void copy(std::uint64_t pos, std::uint64_t n, std::uint8_t* dst)
+    {
+        while (n > 0) {
+            const Segment* s = &mStream->segments[mSegment];
+            if (pos < s->logical || pos - s->logical >= s->size) {
+                locate(pos);
+                s = &mStream->segments[mSegment];
+            }
+            const std::uint64_t inside = pos - s->logical;
+            const std::uint64_t take = std::min(n, s->size - inside);
+            std::memcpy(dst, mBase + s->file + inside, std::size_t(take));
+            dst += take;
+            pos += take;
+            n -= take;
+        }
+    }
+
+    std::uint64_t readUInt(std::uint64_t pos, unsigned n)
+    {
+        if (const std::uint8_t* p = direct(pos, n))
+            return loadLE(p, n);
+        std::uint8_t buf[8] = {};
+        copy(pos, n, buf);
+        return loadLE(buf, n);
+    }
+
+    std::uint64_t size() const { return mStream->size; }
+    const std::uint8_t* base() const { return mBase; }
+    // The block holding `pos` (< size()).
+    const Segment& segmentOf(std::uint64_t pos)
+    {
+        const Segment* s = &mStream->segments[mSegment];
+        if (pos < s->logical || pos - s->logical >= s->size)
+            locate(pos);
+        return mStream->segments[mSegment];
+    }
+
+private:
+    void locate(std::uint64_t pos)
+    {
+        const auto& segs = mStream->segments;
+        if (mSegment + 1 < segs.size() && pos >= segs[mSegment + 1].logical
+            && pos - segs[mSegment + 1].logical < segs[mSegment + 1].size) {
+            ++mSegment;
+            return;
+        }
+        auto it = std::upper_bound(segs.begin(), segs.end(), pos,
+            [](std::uint64_t p, const Segment& s) { return p < s.logical; });
+        mSegment = std::size_t(it - segs.begin()) - 1;
+    }
+
+    const std::uint8_t* mBase;
+    const Stream* mStream;
+    std::size_t mSegment = 0;
+};
+
+namespace {
+
+struct RecordRef
+{
+    int group = -1;
+    // Stream position of the record's bytes after the record id (a VLSD record: after the
+    // length), and their number.
+    std::uint64_t pos = 0;
+    std::uint64_t size = 0;
+};
+
+// Walks the records of one data group's stream. Data end at the first incomplete record, at an
+// unknown record id and, in a data group of one channel group whose cycle count is valid, after
+// that many records.
+class RecordScanner
+{
+public:
+    RecordScanner(const std::uint8_t* base, const DataGroup& dg)
+        : mDg(&dg)
+        , mReader(base, dg.data)
+        , mFast(dg.recordIdSize <= 1)
+    {
+    }
+
+    bool next(RecordRef& r)
+    {
+        // One-byte or no record ids, the record inside the current block: the id's kind gives
+        // group and length in one lookup.
+        if (mFast && mPos - mBlockStart < mBlockSize) {
+            const std::uint64_t inBlock = mBlockSize - (mPos - mBlockStart);
+            const std::uint8_t* p = mBlockBytes + (mPos - mBlockStart);
+            const unsigned idSize = mDg->recordIdSize;
+            const DataGroup::RecordKind& kind = mDg->kinds[idSize ? *p : 0];
+            if (kind.group < 0)
+                return false;
+            std::uint64_t head = idSize, length = kind.length;
+            bool whole = true;
+            if (kind.vlsd) {
+                head += 4;
+                if (head <= inBlock) {
+                    std::uint32_t n;
+                    std::memcpy(&n, p + idSize, 4);
+                    length = n;
+                } else {
+                    whole = false;
+                }
+            }
+            if (whole && length <= inBlock - head) {
+                if (mDg->cycleLimit) {
+                    if (mCount == mDg->cycleCount)
+                        return false;
+                    ++mCount;
+                }
+                r.group = kind.group;
+                r.pos = mPos + head;
+                r.size = length;
+                mPos += head + length;
+                return true;
+            }
+        }
+        return nextAnywhere(r);
+    }
+
+    std::uint64_t position() const { return mPos; }
+    // Only to a place where a record starts, in a data group of several channel groups (cycle
+    // counts limit only the records of a data group of one channel group).
+    void seek(std::uint64_t pos) { mPos = pos; }
+    StreamReader& reader() { return mReader; }
+
+private:
+    // Any record: across blocks, with longer record ids, with a cycle count.
+    bool nextAnywhere(RecordRef& r)
+    {
+        const std::uint64_t size = mReader.size();
+        if (mPos >= size)
+            return false;
+        std::uint64_t p = mPos;
+        int g;
+        const unsigned idSize = mDg->recordIdSize;
+        if (idSize == 0) {
+            g = 0;
+        } else {
+            if (size - p < idSize)
+                return false;
+            g = mDg->groupOf(mReader.readUInt(p, idSize));
+            if (g < 0)
+                return false;
+            p += idSize;
+        }
+        const Group& group = mDg->groups[std::size_t(g)];
+        std::uint64_t length;
+        if (group.vlsd) {
+            if (size - p < 4)
+                return false;
+            length = mReader.readUInt(p, 4);
+            p += 4;
+        } else {
+            length = group.recordLength;
+        }
+        if (size - p < length)
+            return false;
+        if (mDg->cycleLimit) {
+            if (mCount == mDg->cycleCount)
+                return false;
+            ++mCount;
+        }
+        r.group = g;
+        r.pos = p;
+        r.size = length;
+        mPos = p + length;
+        // The block of the next record, for the fast path.
+        if (mFast && mPos < size) {
+            const Segment& seg = mReader.segmentOf(mPos);
+            mBlockStart = seg.logical;
+            mBlockSize = seg.size;
+            mBlockBytes = mReader.base() + seg.file;
+        }
+        return true;
+    }
+
+    const DataGroup* mDg;
+    std::uint64_t mPos = 0;
+    StreamReader mReader;
+    const bool mFast;
+    // The block of the fast path (none at first: the first record takes the other path).
+    std::uint64_t mBlockStart = 0;
+    std::uint64_t mBlockSize = 0;
+    const std::uint8_t* mBlockBytes = nullptr;
+    std::uint64_t mCount = 0;
+};
+
+// Finds the VLSD record at a given offset of a VLSD group's stream (the group's records, each a
+// 4-byte length and its bytes, one after the other) in the data group's records.
+//
+// The frames' pass tells the cursor about every record of the group it passes, so the cursor
+// starts its search at the frames' pass when it is behind it: when payloads follow their frames,
+// as the logger writes them, each payload record is read once by the cursor. Payloads further
+// ahead are found by walking on; for payloads behind, the cursor goes back to the nearest
+// checkpoint. Checkpoints are taken every so many records of the group, by whichever pass comes
+// there first; they thin out as the file grows, so memory stays flat.
+class VlsdCursor
+{
+public:
+    VlsdCursor(const std::uint8_t* base, const DataGroup& dg, int group)
+        : mScanner(base, dg)
+        , mGroup(group)
+    {
+    }
+
+    // The frames' pass has read a record of the group, starting at `at`.
+    void passed(std::uint64_t at, std::uint64_t size)
+    {
+        explore(mMainOffset, at, mMainIndex);
+        mMainOffset += 4 + size;
+        ++mMainIndex;
+    }
+
+    // The payload record at `offset`: its stream position and length. False when there is none
+    // (beyond the data end, or not at a record's start). `mainPos` is where the frames' pass is.
+    bool find(std::uint64_t offset, std::uint64_t mainPos, std::uint64_t& pos,
+        std::uint64_t& length)
+    {
+        if (mScanner.position() < mainPos && offset >= mMainOffset) {
+            mScanner.seek(mainPos);
+            mOffset = mMainOffset;
+            mIndex = mMainIndex;
+        } else if (offset < mOffset) {
+            auto it = std::upper_bound(mCheckpoints.begin(), mCheckpoints.end(), offset,
+                [](std::uint64_t o, const Checkpoint& c) { return o < c.offset; });
+            if (it == mCheckpoints.begin()) {
+                mScanner.seek(0);
+                mOffset = 0;
+                mIndex = 0;
+            } else {
+                --it;
+                mScanner.seek(it->position);
+                mOffset = it->offset;
+                mIndex = it->index;
+            }
+        }
+        RecordRef r;
+        for (;;) {
+            const std::uint64_t at = mScanner.position();
+            if (!mScanner.next(r))
+                return false;
+            if (r.group != mGroup)
+                continue;
+            explore(mOffset, at, mIndex);
+            const std::uint64_t recordOffset = mOffset;
+            mOffset += 4 + r.size;
+            ++mIndex;
+            if (recordOffset == offset) {
+                pos = r.pos;
+                length = r.size;
+                return true;
+            }
+            if (mOffset > offset)
+                return false;
+        }
+    }
+
+    StreamReader& reader() { return mScanner.reader(); }
+
+private:
+    struct Checkpoint
+    {
+        std::uint64_t offset;
+        std::uint64_t position;
+        std::uint64_t index;
+    };
+
+    // Record `index` of the group, at stream position `at` and group offset `offset`, is seen.
+    void explore(std::uint64_t offset, std::uint64_t at, std::uint64_t index)
+    {
+        if (index != mExplored)
+            return;
+        ++mExplored;
+        if ((index & (mInterval - 1)) != 0)
+            return;
+        static constexpr std::size_t kMaxCheckpoints = 1024;
+        if (mCheckpoints.size() == kMaxCheckpoints) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < mCheckpoints.size(); i += 2)
+                mCheckpoints[kept++] = mCheckpoints[i];
+            mCheckpoints.resize(kept);
+            mInterval *= 2;
+            if ((index & (mInterval - 1)) != 0)
+                return;
+        }
+        mCheckpoints.push_back(Checkpoint{offset, at, index});
+    }
+
+    RecordScanner mScanner;
+    int mGroup;
+    // The cursor's place: the next record of the group at or after the scanner's position has
+    // this offset and index.
+    std::uint64_t mOffset = 0;
+    std::uint64_t mIndex = 0;
+    // The same for the frames' pass.
+    std::uint64_t mMainOffset = 0;
+    std::uint64_t mMainIndex = 0;
+    std::uint64_t mExplored = 0;
+    std::uint64_t mInterval = 1024;
+    std::vector<Checkpoint> mCheckpoints;
+};
+
+} // namespace
+
+// The frames of the file in order: data group by data group, record by record.
+class FrameCursor
+{
+public:
+    FrameCursor(const std::uint8_t* base, const Layout& layout, bool counting,
+        const std::atomic<bool>* stop)
+        : mBase(base)
+        , mLayout(layout)
+        , mCounting(counting)
+        , mStop(stop)
+    {
+    }
+
+    // Moves to the next frame; false at the end (or when stopped).
+    bool next()
+    {
+        while (mDataGroup < mLayout.dataGroups.size()) {
+            const DataGroup& dg = mLayout.dataGroups[mDataGroup];
+            if (!mScanner) {
+                if (!dg.hasCan && !mCounting) {
+                    ++mDataGroup;
+                    continue;
+                }
+                mScanner.reset(new RecordScanner(mBase, dg));
+                mVlsd.clear();
+                mVlsd.resize(dg.groups.size());
+                for (const Group& g : dg.groups)
+                    if (g.payload == Group::InVlsdGroup && !mVlsd[std::size_t(g.vlsdGroup)])
+                        mVlsd[std::size_t(g.vlsdGroup)].reset(
+                            new VlsdCursor(mBase, dg, g.vlsdGroup));
+                mScratch.clear();
+            }
+            RecordRef r;
+            for (;;) {
+                const std::uint64_t at = mScanner->position();
+                if (!mScanner->next(r))
+                    break;
+                if (mStop && (++mPolled & 0xffff) == 0 && mStop->load(std::memory_order_relaxed)) {
+                    mStopped = true;
+                    return false;
+                }
+                const Group& g = dg.groups[std::size_t(r.group)];
+                if (g.vlsd) {
+                    if (VlsdCursor* cursor = mVlsd[std::size_t(r.group)].get())
+                        cursor->passed(at, r.size);
+                } else if (g.kind == Group::Lin) {
+                    ++mLinCount;
+                } else if (g.kind == Group::Can && frame(dg, g, r)) {
+                    ++mCanCount;
+                    return true;
+                }
+            }
+            mScanner.reset();
+            ++mDataGroup;
+        }
+        return false;
+    }
+
+    const CANRecord& record() const { return mRecord; }
+    std::uint64_t canCount() const { return mCanCount; }
+    std::uint64_t linCount() const { return mLinCount; }
+    bool stopped() const { return mStopped; }
+
+private:
+    bool frame(const DataGroup& dg, const Group& g, const RecordRef& r)
+    {
+        (void)dg;
+        const std::uint8_t* rec = mScanner->reader().direct(r.pos, r.size);
+        if (!rec) {
+            // The record straddles two blocks.
+            mScratch.resize(std::size_t(r.size));
+            mScanner->reader().copy(r.pos, r.size, mScratch.data());
+            rec = mScratch.data();
+        }
+        CANRecord& out = mRecord;
+        out.TimeStamp = std::chrono::nanoseconds(
+            saturatingAdd(mLayout.startNs, nanoseconds(g.master, rec)));
+        out.BusChannel = std::uint8_t(readField(rec, g.busChannel));
+        out.ID = std::uint32_t(readField(rec, g.id));
+        out.IDE = readField(rec, g.ide) != 0;
+        out.DLC = std::uint8_t(readField(rec, g.dlc));
+        out.DataLength = std::uint8_t(readField(rec, g.dataLength));
+        out.Dir = readField(rec, g.dir) != 0;
+        out.EDL = readField(rec, g.edl) != 0;
+        out.BRS = readField(rec, g.brs) != 0;
+        out.DataBytes.clear();
+        const std::uint64_t wanted = std::min<std::uint64_t>(out.DataLength, 64);
+
+        switch (g.payload) {
+        case Group::NoPayload:
+            return true;
+        case Group::InRecord: {
+            if (fieldInvalid(rec, g.payloadField))
+                return true;
+            const std::uint64_t n = std::min<std::uint64_t>(wanted, g.payloadBytes);
+            const std::uint8_t* p = rec + g.payloadField.byte;
+            out.DataBytes.assign(p, p + n);
+            return true;
+        }
+        case Group::InSignalData: {
+            if (fieldInvalid(rec, g.payloadField))
+                return true;
+            const std::uint64_t offset = readField(rec, g.payloadField);
+            const Stream& sd = mLayout.signalData[std::size_t(g.signalData)];
+            if (!mSignalData || mSignalDataIndex != g.signalData) {
+                mSignalData.reset(new StreamReader(mBase, sd));
+                mSignalDataIndex = g.signalData;
+            }
+            if (sd.size < 4 || offset > sd.size - 4)
+                return false;
+            const std::uint64_t length = mSignalData->readUInt(offset, 4);
+            if (length > sd.size - offset - 4)
+                return false;
+            copyPayload(*mSignalData, offset + 4, std::min(wanted, length));
+            return true;
+        }
+        case Group::InVlsdGroup: {
+            if (fieldInvalid(rec, g.payloadField))
+                return true;
+            const std::uint64_t offset = readField(rec, g.payloadField);
+            VlsdCursor& cursor = *mVlsd[std::size_t(g.vlsdGroup)];
+            std::uint64_t pos, length;
+            if (!cursor.find(offset, mScanner->position(), pos, length))
+                return false;
+            copyPayload(cursor.reader(), pos, std::min(wanted, length));
+            return true;
+        }
+        }
+        return true;
+    }
+
+    void copyPayload(StreamReader& reader, std::uint64_t pos, std::uint64_t n)
+    {
+        if (const std::uint8_t* p = reader.direct(pos, n)) {
+            mRecord.DataBytes.assign(p, p + n);
+        } else {
+            std::uint8_t buf[64];
+            reader.copy(pos, n, buf);
+            mRecord.DataBytes.assign(buf, buf + n);
+        }
+    }
+
+    const std::uint8_t* mBase;
+    const Layout& mLayout;
+    const bool mCounting;
+    const std::atomic<bool>* mStop;
+    std::size_t mDataGroup = 0;
+    std::unique_ptr<RecordScanner> mScanner;
+    std::vector<std::unique_ptr<VlsdCursor>> mVlsd;
+    std::unique_ptr<StreamReader> mSignalData;
+    int mSignalDataIndex = -1;
+    std::vector<std::uint8_t> mScratch;
+    CANRecord mRecord;
+    std::uint64_t mCanCount = 0;
+    std::uint64_t mLinCount = 0;
+    std::uint64_t mPolled = 0;
+    bool mStopped = false;
+};
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+
+const CANRecord& CANIterator::operator*() const
+{
+    return mCursor->record();
+}
+
+CANIterator& CANIterator::operator++()
+{
+    if (mCursor && !mCursor->next())
+        mCursor.reset();
+    return *this;
+}
+
+bool CANIterator::operator==(const CANIterator& other) const
+{
+    return mCursor == other.mCursor;
+}
+
+CANIterator CANRange::begin() const
+{
+    CANIterator it;
+    const MdfFile::Impl& impl = *mFile->mImpl;
+    it.mCursor = std::make_shared<detail::FrameCursor>(
+        impl.layout.base, impl.layout, false, nullptr);
+    if (!it.mCursor->next())
+        it.mCursor.reset();
+    return it;
+}
+
+MdfFile::MdfFile(std::unique_ptr<Impl> impl)
+    : mImpl(std::move(impl))
+{
+}
+
+MdfFile::~MdfFile() = default;
+
+FileInfo MdfFile::getFileInfo() const
+{
+    return mImpl->layout.info;
+}
+
+namespace {
+
+std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const std::uint8_t* data,
+    std::size_t size, const std::atomic<bool>* stop)
+{
+    try {
+        if (!detail::readLayout(data, size, impl->layout))
+            return nullptr;
+        detail::FrameCursor counter(data, impl->layout, true, stop);
+        while (counter.next()) {
+        }
+        if (counter.stopped())
+            return nullptr;
+        impl->layout.info.CANMessages = counter.canCount();
+        impl->layout.info.LINMessages = counter.linCount();
+        return impl;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::length_error&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<MdfFile> MdfFile::Create(const std::string& path, const std::atomic<bool>* stop)
+{
+    std::unique_ptr<Impl> impl(new Impl);
+    if (!impl->mapping.map(path))
+        return nullptr;
+    const std::uint8_t* data = impl->mapping.data();
+    const std::size_t size = impl->mapping.size();
+    impl = load(std::move(impl), data, size, stop);
+    if (!impl)
+        return nullptr;
+    return std::unique_ptr<MdfFile>(new MdfFile(std::move(impl)));
+}
+
+std::unique_ptr<MdfFile> MdfFile::Create(const std::uint8_t* data, std::size_t size,
+    const std::atomic<bool>* stop)
+{
+    std::unique_ptr<Impl> impl = load(std::unique_ptr<Impl>(new Impl), data, size, stop);
+    if (!impl)
+        return nullptr;
+    return std::unique_ptr<MdfFile>(new MdfFile(std::move(impl)));
+}
+
+} // namespace mdf

@@ -1,0 +1,135 @@
+#pragma once
+
+// The MDF 4 bus-logging reader: what the CAN plug-in expects of it.
+//
+// - Files: MDF 4.00 to 4.2x, finalised ("MDF     ") or not ("UnFinMF "). CAN frames are the
+//   records of every channel group whose composite channel is CAN_DataFrame; its members are
+//   found by the text after the last "." of their names, ignoring case, and read at the bit
+//   positions their channel blocks give (a member that is missing reads 0). The payload comes
+//   from the record itself or, variable-length, from SD blocks (sorted groups) or from the VLSD
+//   records of the same data group (unsorted ones). LIN_Frame records are counted.
+// - Data in blocks the reader does not take (DZ, HL, CA, ...) is refused, never misread: every
+//   link, length, count, bit field and record id is checked against the file and the record, and
+//   a chain of blocks that loops is refused.
+// - Unfinalised files (the logger writes while recording): the last DT block runs to the end of
+//   the file whatever its header says, and cycle counts are counted. Data ends at the first
+//   incomplete record or unknown record id; a frame whose payload record is missing is dropped.
+// - The file is mapped, not read into the heap; the frames are produced one by one in a single
+//   forward pass. FileInfo::CANMessages is exactly the number of frames the iterator yields.
+
+#include "CANRecord.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace mdf {
+
+struct Version
+{
+    std::uint32_t Major = 0;
+    std::uint32_t Minor = 0;
+    std::uint32_t Patch = 0;
+};
+
+// The logger's metadata: from the header comment, the bus comments and the header block.
+struct FileInfo
+{
+    std::uint32_t Session = 0;
+    std::uint32_t Split = 0;
+    // The serial number (hexadecimal in the file).
+    std::uint32_t LoggerID = 0;
+    // The device type (hexadecimal in the file).
+    std::uint32_t LoggerType = 0;
+    std::uint32_t BitrateCAN1 = 0;
+    std::uint32_t BitrateCAN2 = 0;
+    std::uint32_t BitrateLIN1 = 0;
+    std::uint32_t BitrateLIN2 = 0;
+    // The comment without its padding blanks, at most 30 bytes (whole UTF-8 characters),
+    // zero-terminated.
+    char Comment[31] = {};
+    // The start of the recording, nanoseconds since 1970-01-01.
+    std::chrono::nanoseconds Time{0};
+    std::int16_t TimezoneOffsetMinutes = 0;
+    Version FW_Version;
+    Version HW_Version;
+    std::uint64_t CANMessages = 0;
+    std::uint64_t LINMessages = 0;
+};
+
+class MdfFile;
+
+namespace detail {
+class FrameCursor;
+}
+
+// Input iterator over the CAN frames of a file, in file order. The file must outlive it; copies
+// share their position.
+class CANIterator
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = CANRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const CANRecord*;
+    using reference = const CANRecord&;
+
+    CANIterator() = default;
+    const CANRecord& operator*() const;
+    const CANRecord* operator->() const { return &**this; }
+    CANIterator& operator++();
+    // Iterators compare equal when both are at the end (input iterator semantics).
+    bool operator==(const CANIterator& other) const;
+    bool operator!=(const CANIterator& other) const { return !(*this == other); }
+
+private:
+    friend class CANRange;
+    std::shared_ptr<detail::FrameCursor> mCursor;
+};
+
+class CANRange
+{
+public:
+    CANIterator begin() const;
+    CANIterator end() const { return CANIterator(); }
+
+private:
+    friend class MdfFile;
+    explicit CANRange(const MdfFile* file)
+        : mFile(file)
+    {
+    }
+    const MdfFile* mFile;
+};
+
+class MdfFile
+{
+public:
+    // The file as MDF 4, or null when it cannot be loaded as such. Counting the frames is a pass
+    // over the data; a set stop flag ends it and gives null.
+    static std::unique_ptr<MdfFile> Create(const std::string& path,
+        const std::atomic<bool>* stop = nullptr);
+    // The same over bytes in memory, which must outlive the object.
+    static std::unique_ptr<MdfFile> Create(const std::uint8_t* data, std::size_t size,
+        const std::atomic<bool>* stop = nullptr);
+
+    ~MdfFile();
+    MdfFile(const MdfFile&) = delete;
+    MdfFile& operator=(const MdfFile&) = delete;
+
+    FileInfo getFileInfo() const;
+    CANRange getCANIterator() const { return CANRange(this); }
+
+    struct Impl;
+
+private:
+    explicit MdfFile(std::unique_ptr<Impl> impl);
+    friend class CANRange;
+    std::unique_ptr<Impl> mImpl;
+};
+
+} // namespace mdf

@@ -1,0 +1,576 @@
+// The MDF reader over files of the test's own writer: every layout reads back the frames written,
+// the metadata comes from the comments, damaged files give null or the frames up to the damage.
+
+#include "CanTestSupport.h"
+#include "MdfFile.h"
+#include "Mf4Writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <random>
+
+using cantest::lines;
+using mf4test::CanFrame;
+using mf4test::Layout;
+using mf4test::Options;
+using mf4test::Written;
+
+namespace {
+
+constexpr std::int64_t kStart = 1581670620000000000;
+
+std::vector<mf4test::LinFrame> someLinFrames(std::int64_t from)
+{
+    std::vector<mf4test::LinFrame> lin;
+    for (int i = 0; i < 5; ++i) {
+        mf4test::LinFrame f;
+        f.timeNs = from + 3000000LL * i + 1;
+        f.bus = std::uint8_t(1 + i % 2);
+        f.id = std::uint8_t(0x10 + i);
+        f.data = {std::uint8_t(i), 0xAA, 0x55};
+        lin.push_back(f);
+    }
+    return lin;
+}
+
+std::unique_ptr<mdf::MdfFile> open(const Written& w)
+{
+    return mdf::MdfFile::Create(w.bytes.data(), w.bytes.size());
+}
+
+void put64(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint64_t v)
+{
+    std::memcpy(b.data() + at, &v, 8);
+}
+
+void put32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+std::uint64_t get64(const std::vector<std::uint8_t>& b, std::uint64_t at)
+{
+    std::uint64_t v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+}
+
+// Link i of the block at `block`.
+std::uint64_t linkAt(std::uint64_t block, unsigned i)
+{
+    return block + 24 + 8 * i;
+}
+
+// The data section of a block with 8 links (channel blocks).
+std::uint64_t channelData(std::uint64_t cn)
+{
+    return cn + 24 + 8 * 8;
+}
+
+struct FrameSet
+{
+    const char* name;
+    std::vector<CanFrame> frames;
+};
+
+std::vector<FrameSet> frameSets()
+{
+    std::vector<FrameSet> sets;
+    sets.push_back({"synthetic", mf4test::syntheticFrames(kStart)});
+    if (cantest::haveCanFixtures())
+        sets.push_back({"multiple_CAN.csv",
+            mf4test::readFrameCsv(cantest::canFixtures() + "/expected/multiple_CAN.csv")});
+    return sets;
+}
+
+} // namespace
+
+TEST(MdfReader, EveryLayoutReadsBackTheFramesWritten)
+{
+    const struct
+    {
+        const char* name;
+        Layout layout;
+        std::size_t blockSize;
+    } layouts[] = {
+        {"logger unsorted unfinalised", Layout::LoggerUnsorted, 0},
+        {"finalised sorted", Layout::FinalisedSorted, 0},
+        {"DT and SD over DL chains", Layout::DataLists, 97},
+        {"DT and SD blocks of one byte", Layout::DataLists, 1},
+        {"fixed 64-byte payload", Layout::FixedBytes, 0},
+        {"members at other bit positions", Layout::OtherPositions, 0},
+        {"uint64 ns master", Layout::IntegerNsMaster, 0},
+    };
+    if (!cantest::haveCanFixtures())
+        std::cout << "CAN fixtures not found: multiple_CAN.csv rows are not written\n";
+    for (const FrameSet& set : frameSets()) {
+        ASSERT_FALSE(set.frames.empty()) << set.name;
+        for (const auto& l : layouts) {
+            SCOPED_TRACE(std::string(set.name) + ", " + l.name);
+            Options o;
+            o.layout = l.layout;
+            o.startNs = set.frames.front().timeNs / 1000000000 * 1000000000;
+            o.lin = someLinFrames(set.frames.front().timeNs);
+            if (l.blockSize)
+                o.blockSize = l.blockSize;
+            const Written w = mf4test::write(set.frames, o);
+            const auto file = open(w);
+            ASSERT_NE(file, nullptr);
+            const mdf::FileInfo info = file->getFileInfo();
+            EXPECT_EQ(info.CANMessages, set.frames.size());
+            EXPECT_EQ(info.LINMessages, o.lin.size());
+            EXPECT_EQ(lines(*file), lines(set.frames));
+        }
+    }
+}
+
+TEST(MdfReader, WriterMatchesTheLoggersRecordBytes)
+{
+    // The 256-window file's frame, as the logger wrote its 32 data bytes.
+    CanFrame f;
+    f.timeNs = 1581582807311300000;
+    f.bus = 1;
+    f.id = 0x123;
+    f.dlc = 4;
+    f.dataLength = 4;
+    f.data = {0x12, 0x34, 0x56, 0x78};
+    Options o;
+    o.startNs = 1581582800000000000;
+    const Written w = mf4test::write({f}, o);
+    const std::vector<std::uint8_t> logger = {0x01, 0x00, 0x00, 0x00, 0x5a, 0x99, 0x3c, 0xfb,
+        0x41, 0x18, 0x09, 0x00, 0x00, 0x08, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x04, 0x00,
+        0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
+    ASSERT_EQ(w.bytes.size(), w.dataStart + 32);
+    EXPECT_EQ(std::vector<std::uint8_t>(w.bytes.begin() + std::ptrdiff_t(w.dataStart), w.bytes.end()),
+        logger);
+    EXPECT_EQ(lines(*open(w)), lines(std::vector<CanFrame>{f}));
+}
+
+TEST(MdfReader, LoggerMetadataFromTheComments)
+{
+    CanFrame f;
+    f.timeNs = kStart + 5;
+    Options o;
+    o.startNs = kStart;
+    o.timezoneMinutes = -90;
+    o.session = 4294967295u;
+    o.split = 170;
+    o.serial = 0x3EBDACA8;
+    o.deviceType = 0x1F;
+    o.firmware = "01.03.01";
+    o.hardware = "00.01";
+    o.comment = "Hyundai Kona v2";
+    o.can1 = 500000;
+    o.can2 = 0;
+    o.lin1 = 19200;
+    o.lin2 = 9600;
+    const auto file = open(mf4test::write({f}, o));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(cantest::describe(file->getFileInfo()),
+        "session=4294967295 split=170 id=1052617896 type=31 can=500000/0 lin=19200/9600 "
+        "comment='Hyundai Kona v2' time=1581670620000000000 tz=-90 fw=1.3.1 hw=0.1.0 frames=1/0");
+}
+
+TEST(MdfReader, HeaderCommentVariants)
+{
+    auto xml = [](const std::string& trees) {
+        return "<HDcomment><TX/><common_properties>" + trees + "</common_properties></HDcomment>";
+    };
+    auto e = [](const std::string& name, const std::string& value) {
+        return "<e name=\"" + name + "\" ro=\"true\">" + value + "</e>";
+    };
+    const struct
+    {
+        const char* name;
+        std::string xml;
+        std::function<void(const mdf::FileInfo&)> check;
+    } rows[] = {
+        {"values in the second tree of a name",
+            xml("<tree name=\"Device Information\">" + e("storage total", "1") + "</tree>"
+                + "<tree name=\"Device Information\">" + e("serial number", " 0000abcd ")
+                + e("firmware version", "2") + "</tree>"),
+            [](const mdf::FileInfo& i) {
+                EXPECT_EQ(i.LoggerID, 0xABCDu);
+                EXPECT_EQ(i.FW_Version.Major, 2u);
+                EXPECT_EQ(i.FW_Version.Minor, 0u);
+            }},
+        {"elements outside their tree are not taken",
+            xml("<tree name=\"File Information\">" + e("serial number", "12") + "</tree>"
+                + e("session", "3")),
+            [](const mdf::FileInfo& i) {
+                EXPECT_EQ(i.LoggerID, 0u);
+                EXPECT_EQ(i.Session, 0u);
+            }},
+        {"comment longer than 30 bytes, cut at a whole character",
+            xml("<tree name=\"File Information\">"
+                + e("comment", "  abcdefghijklmnopqrstuvwxyz012\xC3\xA4xyz  ") + "</tree>"),
+            [](const mdf::FileInfo& i) {
+                EXPECT_STREQ(i.Comment, "abcdefghijklmnopqrstuvwxyz012");
+            }},
+        {"comment of 30 bytes", xml("<tree name=\"File Information\">"
+                                    + e("comment", "123456789012345678901234567890") + "</tree>"),
+            [](const mdf::FileInfo& i) {
+                EXPECT_STREQ(i.Comment, "123456789012345678901234567890");
+            }},
+        {"numbers that are not numbers stay 0",
+            xml("<tree name=\"File Information\">" + e("session", "6x") + e("split", "")
+                + "</tree><tree name=\"Device Information\">" + e("serial number", "G1")
+                + e("hardware version", "1..2") + e("firmware version", "1.2.3.4") + "</tree>"),
+            [](const mdf::FileInfo& i) {
+                EXPECT_EQ(i.Session, 0u);
+                EXPECT_EQ(i.Split, 0u);
+                EXPECT_EQ(i.LoggerID, 0u);
+                EXPECT_EQ(i.HW_Version.Minor, 0u);
+                EXPECT_EQ(i.FW_Version.Major, 0u);
+            }},
+        {"malformed XML: no values, the file still loads", "<HDcomment><tree name=",
+            [](const mdf::FileInfo& i) {
+                EXPECT_EQ(i.Session, 0u);
+                EXPECT_EQ(i.CANMessages, 1u);
+            }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CanFrame f;
+        f.timeNs = kStart;
+        Options o;
+        o.startNs = kStart;
+        o.headerXml = row.xml;
+        const auto file = open(mf4test::write({f}, o));
+        ASSERT_NE(file, nullptr);
+        row.check(file->getFileInfo());
+    }
+}
+
+TEST(MdfReader, FileWithoutCanGroupLoadsWithNoFrames)
+{
+    Options o;
+    o.startNs = kStart;
+    o.lin = someLinFrames(kStart);
+    Written w = mf4test::write(mf4test::syntheticFrames(kStart), o);
+    // Rename the composite channel: the group is no CAN data frame group any more.
+    const std::uint64_t name = get64(w.bytes, linkAt(w.canComposite, 2));
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&w.bytes[name + 24])), "CAN_DataFrame");
+    w.bytes[name + 24] = 'X';
+    const auto file = open(w);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getFileInfo().CANMessages, 0u);
+    EXPECT_EQ(file->getFileInfo().LINMessages, 5u);
+    EXPECT_TRUE(lines(*file).empty());
+}
+
+TEST(MdfReader, UnfinalisedFileCutAtEveryByteOfItsLastRecords)
+{
+    const auto frames = mf4test::syntheticFrames(kStart);
+    Options o;
+    o.startNs = kStart;
+    const Written w = mf4test::write(frames, o);
+    const std::size_t n = frames.size();
+    // The last three records: the next-to-last frame's payload, the last frame and its payload.
+    const std::uint64_t from = w.payloadRecord[n - 2];
+    ASSERT_EQ(w.frameEnd[n - 1], w.bytes.size());
+    for (std::uint64_t cut = from; cut <= w.bytes.size(); ++cut) {
+        std::vector<CanFrame> expected;
+        for (std::size_t k = 0; k < n; ++k)
+            if (w.frameEnd[k] <= cut)
+                expected.push_back(frames[k]);
+        const auto file = mdf::MdfFile::Create(w.bytes.data(), cut);
+        ASSERT_NE(file, nullptr) << "cut at " << cut;
+        EXPECT_EQ(file->getFileInfo().CANMessages, expected.size()) << "cut at " << cut;
+        EXPECT_EQ(lines(*file), lines(expected)) << "cut at " << cut;
+    }
+}
+
+TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
+{
+    const auto frames = mf4test::syntheticFrames(kStart);
+    const std::size_t n = frames.size();
+    using Patch = std::function<void(Written&)>;
+    const std::vector<CanFrame> none;
+    const std::vector<CanFrame> allButLast(frames.begin(), frames.end() - 1);
+    const std::vector<CanFrame> firstTen(frames.begin(), frames.begin() + 10);
+    const struct
+    {
+        const char* name;
+        Layout layout;
+        Patch patch;
+        bool loads;
+        const std::vector<CanFrame>& expected;
+    } rows[] = {
+        {"MDF 3", Layout::LoggerUnsorted,
+            [](Written& w) {
+                std::memcpy(&w.bytes[8], "3.30    ", 8);
+                w.bytes[28] = 330 & 0xFF;
+                w.bytes[29] = 330 >> 8;
+            },
+            false, none},
+        {"MDF 4.30", Layout::FinalisedSorted,
+            [](Written& w) {
+                w.bytes[28] = 430 & 0xFF;
+                w.bytes[29] = 430 >> 8;
+            },
+            false, none},
+        {"no MDF at all", Layout::FinalisedSorted, [](Written& w) { w.bytes[0] = 'X'; }, false,
+            none},
+        {"wrong header block", Layout::LoggerUnsorted, [](Written& w) { w.bytes[64 + 3] = 'X'; },
+            false, none},
+        {"link past the end", Layout::LoggerUnsorted,
+            [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 1), w.bytes.size() + 8); },
+            false, none},
+        {"link into the identification block", Layout::LoggerUnsorted,
+            [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 1), 8); }, false, none},
+        {"block length past the end", Layout::FinalisedSorted,
+            [](Written& w) { put64(w.bytes, w.canChannelGroup + 8, w.bytes.size()); }, false,
+            none},
+        {"more links than the block holds", Layout::FinalisedSorted,
+            [](Written& w) { put64(w.bytes, w.canChannelGroup + 16, 100); }, false, none},
+        {"looping data group chain", Layout::FinalisedSorted,
+            [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 0), w.firstDataGroup); },
+            false, none},
+        {"data group linking itself", Layout::LoggerUnsorted,
+            [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 0), w.canDataGroup); }, false,
+            none},
+        {"looping channel chain", Layout::LoggerUnsorted,
+            [](Written& w) {
+                put64(w.bytes, linkAt(w.members.at("BRS"), 0), w.members.at("BusChannel"));
+            },
+            false, none},
+        {"looping channel group chain", Layout::LoggerUnsorted,
+            [](Written& w) { put64(w.bytes, linkAt(w.canChannelGroup, 0), w.canChannelGroup); },
+            false, none},
+        {"bit field past the record", Layout::LoggerUnsorted,
+            [](Written& w) { put32(w.bytes, channelData(w.members.at("ID")) + 4, 20); }, false,
+            none},
+        {"bit count above 64", Layout::LoggerUnsorted,
+            [](Written& w) { put32(w.bytes, channelData(w.members.at("DLC")) + 8, 65); }, false,
+            none},
+        {"payload offset not 64 bits", Layout::LoggerUnsorted,
+            [](Written& w) { put32(w.bytes, channelData(w.members.at("DataBytes")) + 8, 32); },
+            false, none},
+        {"member as float", Layout::LoggerUnsorted,
+            [](Written& w) { w.bytes[channelData(w.members.at("ID")) + 2] = 4; }, false, none},
+        {"invalidation bit past the invalidation bytes", Layout::LoggerUnsorted,
+            [](Written& w) { w.bytes[channelData(w.members.at("DLC")) + 12] = 2; }, false, none},
+        {"record id size 3", Layout::LoggerUnsorted,
+            [](Written& w) { w.bytes[w.canDataGroup + 24 + 32] = 3; }, false, none},
+        {"several groups without record ids", Layout::LoggerUnsorted,
+            [](Written& w) { w.bytes[w.canDataGroup + 24 + 32] = 0; }, false, none},
+        {"two groups with one record id", Layout::LoggerUnsorted,
+            [](Written& w) { put64(w.bytes, w.canChannelGroup + 24 + 48, 2); }, false, none},
+        {"data in a DZ block", Layout::LoggerUnsorted,
+            [](Written& w) { w.bytes[w.dataBlock + 3] = 'Z'; }, false, none},
+        {"data in an HL block", Layout::FinalisedSorted,
+            [](Written& w) {
+                w.bytes[w.dataBlock + 2] = 'H';
+                w.bytes[w.dataBlock + 3] = 'L';
+            },
+            false, none},
+        {"composition as an array", Layout::LoggerUnsorted,
+            [](Written& w) {
+                const std::uint64_t first = get64(w.bytes, linkAt(w.canComposite, 1));
+                w.bytes[first + 2] = 'C';
+                w.bytes[first + 3] = 'A';
+            },
+            false, none},
+        {"payload channel pointing at a channel", Layout::LoggerUnsorted,
+            [](Written& w) {
+                put64(w.bytes, linkAt(w.members.at("DataBytes"), 5), w.members.at("ID"));
+            },
+            false, none},
+        {"payload group that is no VLSD group", Layout::LoggerUnsorted,
+            [](Written& w) {
+                put64(w.bytes, linkAt(w.members.at("DataBytes"), 5), w.canChannelGroup);
+            },
+            false, none},
+        {"master with a rational conversion", Layout::LoggerUnsorted,
+            [](Written& w) {
+                const std::uint64_t cc = get64(w.bytes, linkAt(w.master, 4));
+                w.bytes[cc + 24 + 32] = 2;
+            },
+            false, none},
+        {"list counting more blocks than it links", Layout::DataLists,
+            [](Written& w) { put32(w.bytes, w.dataBlock + 24 + 8 * get64(w.bytes, w.dataBlock + 16) + 4, 1000); },
+            false, none},
+        {"VLSD length past the end", Layout::LoggerUnsorted,
+            [n](Written& w) { put32(w.bytes, w.payloadRecord[n - 1] + 1, 1000); }, true,
+            allButLast},
+        {"unknown record id after ten frames", Layout::LoggerUnsorted,
+            [](Written& w) { w.bytes[w.frameEnd[9]] = 9; }, true, firstTen},
+        {"payload offset between records", Layout::LoggerUnsorted,
+            [](Written& w) {
+                // The last frame's offset points into the middle of its payload record.
+                const std::uint64_t rec = w.frameEnd[w.frameEnd.size() - 2];
+                const std::uint64_t at = rec + 1 + 14;
+                put64(w.bytes, at, get64(w.bytes, at) + 2);
+            },
+            true, allButLast},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Options o;
+        o.layout = row.layout;
+        o.startNs = kStart;
+        Written w = mf4test::write(frames, o);
+        row.patch(w);
+        const auto file = open(w);
+        if (!row.loads) {
+            EXPECT_EQ(file, nullptr);
+            continue;
+        }
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getFileInfo().CANMessages, row.expected.size());
+        EXPECT_EQ(lines(*file), lines(row.expected));
+    }
+}
+
+TEST(MdfReader, PayloadRecordsInAnyOrder)
+{
+    // The logger writes each payload record after its frame; other writers may not. Rebuild the
+    // unsorted data stream with the payload records moved, the frames' offsets following them.
+    std::vector<CanFrame> frames;
+    for (int round = 0; round < 20; ++round)
+        for (CanFrame f : mf4test::syntheticFrames(kStart + round * 1000000000LL))
+            frames.push_back(f);
+    Options o;
+    o.startNs = kStart;
+    const Written base = mf4test::write(frames, o);
+    const std::size_t n = frames.size();
+    // The writer's records: frame k at frameEnd[k-1] (or dataStart) up to its payload record.
+    auto canRecord = [&](std::size_t k) {
+        const std::uint64_t at = k == 0 ? base.dataStart : base.frameEnd[k - 1];
+        return std::vector<std::uint8_t>(base.bytes.begin() + std::ptrdiff_t(at),
+            base.bytes.begin() + std::ptrdiff_t(base.payloadRecord[k]));
+    };
+    auto payloadRecord = [&](std::size_t k) {
+        return std::vector<std::uint8_t>(base.bytes.begin() + std::ptrdiff_t(base.payloadRecord[k]),
+            base.bytes.begin() + std::ptrdiff_t(base.frameEnd[k]));
+    };
+
+    std::vector<std::size_t> reversed(n), shuffled(n);
+    for (std::size_t k = 0; k < n; ++k)
+        reversed[k] = shuffled[k] = n - 1 - k;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(42));
+    const struct
+    {
+        const char* name;
+        // The order of the payload records, and whether they all come before the frames.
+        std::vector<std::size_t> order;
+        bool payloadsFirst;
+    } rows[] = {{"each payload before its frame", {}, false},
+        {"all payloads first, in reverse", reversed, true},
+        {"all payloads first, shuffled", shuffled, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint8_t> data;
+        if (row.payloadsFirst) {
+            std::vector<std::uint64_t> offset(n);
+            std::uint64_t at = 0;
+            for (std::size_t k : row.order) {
+                const auto p = payloadRecord(k);
+                offset[k] = at;
+                at += p.size() - 1;
+                data.insert(data.end(), p.begin(), p.end());
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                auto c = canRecord(k);
+                std::memcpy(&c[1 + 14], &offset[k], 8);
+                data.insert(data.end(), c.begin(), c.end());
+            }
+        } else {
+            std::uint64_t at = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto p = payloadRecord(k);
+                auto c = canRecord(k);
+                std::memcpy(&c[1 + 14], &at, 8);
+                at += p.size() - 1;
+                data.insert(data.end(), p.begin(), p.end());
+                data.insert(data.end(), c.begin(), c.end());
+            }
+        }
+        Written w = base;
+        ASSERT_EQ(data.size(), w.bytes.size() - w.dataStart);
+        std::copy(data.begin(), data.end(), w.bytes.begin() + std::ptrdiff_t(w.dataStart));
+        const auto file = open(w);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getFileInfo().CANMessages, n);
+        EXPECT_EQ(lines(*file), lines(frames));
+    }
+}
+
+TEST(MdfReader, IteratingTwiceGivesTheSameFrames)
+{
+    const auto frames = mf4test::syntheticFrames(kStart);
+    Options o;
+    o.startNs = kStart;
+    const Written w = mf4test::write(frames, o);
+    const auto file = open(w);
+    ASSERT_NE(file, nullptr);
+    const auto first = lines(*file);
+    auto range = file->getCANIterator();
+    auto it = range.begin();
+    ASSERT_NE(it, range.end());
+    EXPECT_EQ(cantest::line(*it), first[0]);
+    EXPECT_EQ(it->ID, frames[0].id);
+    EXPECT_EQ(lines(*file), first);
+}
+
+TEST(MdfReader, FilesOnDiskAndStopFlag)
+{
+    const auto frames = mf4test::syntheticFrames(kStart);
+    Options o;
+    o.startNs = kStart;
+    const Written w = mf4test::write(frames, o);
+    cantest::TempFolder folder;
+    const std::string path = folder.file("trace \xC3\xA4.mf4");
+    cantest::writeBytes(path, w.bytes);
+    const auto file = mdf::MdfFile::Create(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(lines(*file), lines(frames));
+
+    std::atomic<bool> stop{true};
+    // Counting stops at the flag (checked every 65536 records, so a file of more records).
+    std::vector<CanFrame> many;
+    for (int r = 0; r < 400; ++r)
+        for (const CanFrame& f : frames)
+            many.push_back(f);
+    const Written big = mf4test::write(many, o);
+    EXPECT_EQ(mdf::MdfFile::Create(big.bytes.data(), big.bytes.size(), &stop), nullptr);
+    stop = false;
+    EXPECT_NE(mdf::MdfFile::Create(big.bytes.data(), big.bytes.size(), &stop), nullptr);
+
+    EXPECT_EQ(mdf::MdfFile::Create(folder.file("missing.mf4")), nullptr);
+    cantest::writeBytes(folder.file("empty.mf4"), {});
+    EXPECT_EQ(mdf::MdfFile::Create(folder.file("empty.mf4")), nullptr);
+    cantest::writeBytes(folder.file("short.mf4"), std::vector<std::uint8_t>(w.bytes.begin(),
+                                                         w.bytes.begin() + 100));
+    EXPECT_EQ(mdf::MdfFile::Create(folder.file("short.mf4")), nullptr);
+}
+
+TEST(MdfReader, TimestampsFollowTheMastersConversion)
+{
+    // start + llround((offset + factor * raw) * 1e9) for the logger's float64 master (offset 0,
+    // factor 1e-9), for raw values with fractions, beyond 2^49 and below zero.
+    const double raws[] = {0.0, 0.5, 1.5, -0.5, -2.5, 1234567.4999999, 1234567.5000001,
+        562949953421311.5, 562949953421312.0, 4503599627370497.0, -3e14, 65785326500000.0,
+        1e17 + 64.0};
+    std::vector<CanFrame> frames(std::size(raws));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        frames[k].timeNs = kStart + std::int64_t(k);
+        frames[k].id = 0x100 + std::uint32_t(k);
+    }
+    Options o;
+    o.startNs = kStart;
+    Written w = mf4test::write(frames, o);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const std::uint64_t record = (k == 0 ? w.dataStart : w.frameEnd[k - 1]) + 1;
+        std::memcpy(&w.bytes[record], &raws[k], 8);
+        frames[k].timeNs = kStart + std::llround((0.0 + 1e-9 * raws[k]) * 1e9);
+    }
+    const auto file = open(w);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(lines(*file), lines(frames));
+}
