@@ -11,8 +11,8 @@
 // channel-selection refresh, against the same with the store in the settings blocked; the
 // "stores" counter is the number of times the group "chs" was written per turn.
 
+#include "BenchApp.h"
 #include "BenchSource.h"
-#include "BenchSupport.h"
 #include "Controller.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -22,11 +22,9 @@
 
 #include <QApplication>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
@@ -37,6 +35,17 @@
 #include <vector>
 
 namespace {
+
+int sStores = 0;
+QtMessageHandler sPrevious = nullptr;
+
+void countStores(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtInfoMsg && text.startsWith(QLatin1String("saveChs")))
+        ++sStores;
+    else if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        sPrevious(type, context, text);
+}
 
 // A source of n IOs named like the signals of a converted CAN trace.
 std::unique_ptr<BenchSource> canSource(int n)
@@ -160,7 +169,7 @@ void addChannels(benchmark::State& state, bool blocked)
     }
     QCoreApplication::processEvents();
 
-    StoreCounter::stores() = 0;
+    sStores = 0;
     for (auto _ : state) {
         for (const QSharedPointer<MyChannel>& channel : channels)
             controller.addUndoCommand(new AddChannelCommand(plot, nullptr, channel, true), true);
@@ -171,7 +180,7 @@ void addChannels(benchmark::State& state, bool blocked)
         state.ResumeTiming();
     }
     state.counters["stores"] =
-        benchmark::Counter(double(StoreCounter::stores()), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(sStores), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kPushes);
 }
 
@@ -209,17 +218,6 @@ int main(int argc, char** argv)
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
     }
-    // The settings the views are stored in go to a folder of this run, not the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
     // Every call is logged at info level; only the stores of the settings group are counted.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    StoreCounter::install();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInApplication(argc, argv, countStores, &sPrevious);
 }

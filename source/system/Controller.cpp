@@ -195,11 +195,17 @@ bool Controller::hasRedo() const
 
 void Controller::addUndoCommand(QUndoCommand* command, bool update)
 {
+    pushChecked(command, update, {});
+}
+
+void Controller::pushChecked(
+    QUndoCommand* command, bool update, std::function<void(QUndoCommand*)> check)
+{
     if (!command)
         return;
     qInfo() << "addUndoCommand " << command->text();
     if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Push, command, update });
+        mDeferred.push_back(DeferredCall { DeferredCall::Push, command, update, std::move(check) });
         return;
     }
     {
@@ -212,6 +218,8 @@ void Controller::addUndoCommand(QUndoCommand* command, bool update)
             delete command;
             throw;
         }
+        if (check)
+            check(command);
     }
     if (update)
         refreshChs();
@@ -222,16 +230,19 @@ void Controller::undo()
 {
     qInfo() << "undo " << mUndoStack->undoText();
     if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Undo, nullptr, true });
+        mDeferred.push_back(DeferredCall { DeferredCall::Undo, nullptr, true, {} });
         return;
     }
     mManager->setFocus();
     {
         StackCall call(this);
+        const int before = mUndoStack->index();
         mUndoStack->undo();
+        afterUndoRedo(
+            mUndoStack->index() != before ? mUndoStack->command(mUndoStack->index()) : nullptr,
+            false);
     }
-    for (MyCustomPlot* plot : shownPlots())
-        plot->replot(QCustomPlot::rpRefreshHint);
+    refreshProperties(mSelectedDock);
     refreshChs();
     runDeferred();
 }
@@ -240,18 +251,19 @@ void Controller::redo()
 {
     qInfo() << "redo " << mUndoStack->redoText();
     if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Redo, nullptr, true });
+        mDeferred.push_back(DeferredCall { DeferredCall::Redo, nullptr, true, {} });
         return;
     }
     mManager->setFocus();
     {
         StackCall call(this);
+        const int before = mUndoStack->index();
+        const QUndoCommand* redone =
+            mUndoStack->canRedo() ? mUndoStack->command(mUndoStack->index()) : nullptr;
         mUndoStack->redo();
+        afterUndoRedo(mUndoStack->index() != before ? redone : nullptr, true);
     }
-    for (const QPointer<MyCustomPlot>& plot : getPlots()) {
-        if (plot)
-            plot->replot(QCustomPlot::rpRefreshHint);
-    }
+    refreshProperties(mSelectedDock);
     refreshChs();
     runDeferred();
 }
@@ -266,7 +278,7 @@ void Controller::runDeferred()
         mDeferred.pop_front();
         switch (call.kind) {
         case DeferredCall::Push:
-            addUndoCommand(call.command, call.update);
+            pushChecked(call.command, call.update, call.check);
             break;
         case DeferredCall::Undo:
             undo();
@@ -314,8 +326,11 @@ void Controller::deleteSelected()
         return;
     const auto pushDelete = [this, &plot](const QSharedPointer<MyChannel>& channel) {
         addUndoCommand(new DeleteChannelCommand(plot, nullptr, channel, true), true);
-        if (mSelectedChannel && mSelectedChannel == channel)
+        if (mSelectedChannel && mSelectedChannel == channel) {
             mSelectedChannel.clear();
+            if (plot)
+                plotSelectionChanged(plot, nullptr, nullptr, QColor(Qt::black));
+        }
     };
 
     // A measurement box first: a selected curve selects its channel label too, and a box

@@ -2,6 +2,9 @@
 
 #include "MyChannel.h"
 
+#include <qcustomplot.h>
+
+#include <QColor>
 #include <QIcon>
 #include <QMessageBox>
 #include <QObject>
@@ -33,6 +36,10 @@ class QUndoStack;
 class QWidget;
 class ToolWindowManager;
 class ToolWindowManagerArea;
+class CursorPoint;
+class QMenu;
+class QMouseEvent;
+class QTimer;
 
 // One opening of a source: made when the controller takes an open source in, let go when it
 // forgets it. Whatever reaches a source without going through a living plot (the attribute
@@ -193,6 +200,17 @@ public:
     static bool writeFileSafely(
         const QString& path, const std::function<void(QIODevice&)>& content);
 
+    // The property table. The channel last shown in it (weak: it may be gone).
+    QWeakPointer<MyChannel> getSelectedChannel() const { return mSelectedChannel; }
+    // The first open source, in opening order, that knows an IO of this name (with or without
+    // the source's name and "_" before it); null when none does.
+    DataSource* isIO(const QString& name);
+
+    // Cursor keys: the step factor grows by 2.5 % with every key step and falls back to 1 once
+    // the key timer (200 ms after the last step) has run out.
+    double cursorStepFactor() const { return mCursorStepFactor; }
+    bool isKeyTimerActive() const;
+
 signals:
     void messageLogged(const QOpenGLDebugMessage& debugMessage);
     void treeModelChanged();
@@ -281,6 +299,51 @@ public slots:
     // "Clipboard" source.
     void paste();
 
+    // The property table: rebuilt from the selection inside a view. Every rebuild says
+    // tableModelClear first (the main window may commit a formula still being edited, which
+    // may change anything) and tableModelChanged once the rows are in.
+    void refreshProperties(MyDockWidget* dock);
+    void plotSelectionChanged(
+        MyCustomPlot* plot, QSharedPointer<MyChannel> channel, QCPAxis* axis, QColor color);
+    void axisSelectionChanged(QCPAxis* axis);
+    void selectedMeasurement(MyCustomPlot* plot, QSharedPointer<MyChannel> channel);
+
+    // The attribute hub: an edited property row, an edited formula, and single values of the
+    // table kept current.
+    void attributeChanged(int plotid, int axisid, int id, const QString& type, const QString& name,
+        const QString& value);
+    void channelChanged(const QString& sourceName, int id, const QString& function);
+    void dataChanged(DataSource* source);
+    // Also mirrors a synchronised time range to the views of the same source whose time
+    // channels have the same name, once each and never back.
+    void axisRangeChanged(MyCustomPlot* plot, QCPAxis* axis, const QCPRange& range);
+
+    // Cursors: the cursor table of the selected view, key steps, the main window's cursor
+    // commands and the mirroring between synchronised views of one source.
+    void cursorChanged(MyCustomPlot* plot, const CursorPoint* cursor);
+    void moveCursor(int n, bool both);
+    void keyResetEvent();
+    void selectCursor(int num);
+    void setCursor(int num);
+    void deleteCursor(int num);
+    void cursorSetSignal(MyCustomPlot* plot, int num, const QPoint& pos);
+    void cursorMoveSignal(MyCustomPlot* plot, int num, int index1, int index2, bool both);
+    void cursorDeleteSignal(MyCustomPlot* plot, int num);
+    void cursorSelectSignal(MyCustomPlot* plot, int num);
+
+    // Axis clicks and the plot, axis, cursor and measurement menus. A menu is popped up through
+    // the dialog seam and released once hidden or used; its entries hold plot and axis guarded
+    // and do nothing once these are gone.
+    void axisClicked(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event);
+    void showContextPlot(MyCustomPlot* plot, QPoint position);
+    void contextPlotTriggered(QAction* action, MyCustomPlot* plot, QPoint position);
+    void showContextAxis(MyCustomPlot* plot, MyAxis* axis);
+    void contextAxisTriggered(QAction* action, MyCustomPlot* plot, MyAxis* axis);
+    void showContextCursor(MyCustomPlot* plot, int cursor, int id);
+    void contextCursorTriggered(QAction* action, MyCustomPlot* plot, int cursor, int id);
+    void showContextMeasurement(MyCustomPlot* plot, QSharedPointer<MyChannel> channel);
+    void contextMeasurementTriggered(QAction* action, MyCustomPlot* plot, int id);
+
     // Opening and closing sources. The synchronous opens throw std::runtime_error for a name
     // that is open already and pass the source's own exceptions on.
     DataSource* openPad(const QString& mFilePath, bool createPlot = true);
@@ -331,6 +394,8 @@ private:
         } kind;
         QUndoCommand* command;
         bool update;
+        // Run right after the push, while the command is surely alive.
+        std::function<void(QUndoCommand*)> check;
     };
 
     // Counts a running stack operation while it lives.
@@ -388,6 +453,38 @@ private:
     // Adds the IO of the connection's source named name to plot, one undo step.
     void addOnlineIO(MyCustomPlot* plot, const QString& name);
 
+    // Pushes command as addUndoCommand does; check runs right after the stack's push (also when
+    // the push had to wait), before anything else can touch the stack. It may drop the command.
+    void pushChecked(QUndoCommand* command, bool update, std::function<void(QUndoCommand*)> check);
+    // Takes the command just pushed, whose redo failed, back off the stack; the stack deletes it.
+    void dropTop(QUndoCommand* command);
+    // Pushes an attribute command; a failure drops it when drop is set, else reports it (with
+    // the command's error text) under errorTitle.
+    void pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle = QString());
+    // The refresh undo and redo make for the command they undid or redid.
+    void afterUndoRedo(const QUndoCommand* command, bool all);
+    // The connections of a new view to the slots of the property table, the attribute hub, the
+    // cursors and the menus.
+    void connectPlotSlots(MyCustomPlot* plot, MyDockWidget* dock);
+    // Marks the dock of plot as selected and every other dock as not (null: all not).
+    void markDock(MyCustomPlot* plot);
+    // The live plot of the plot list that holds axis in its first axis rectangle (or as its time
+    // axis), or null.
+    MyCustomPlot* ownerOf(QCPAxis* axis) const;
+    // Gives the time range of axis to the synchronised shown views of source and aligns their
+    // left edges.
+    void alignSourceViews(DataSource* source, QCPAxis* axis);
+    // The left edges of the synchronised shown views of source, aligned now.
+    void alignMargins(DataSource* source);
+    // The alignments that waited for the end of the event-loop turn.
+    void finishAlignmentTurn();
+    QTimer* keyTimer();
+    // Runs op on every synchronised view of plot's source but plot, under the mirroring guard.
+    void mirrorCursor(MyCustomPlot* plot, const std::function<void(MyCustomPlot*)>& op);
+    // A menu of the plot area: released when hidden or used.
+    QMenu* newMenu(const QString& title);
+    void popupMenu(QMenu* menu);
+
     ToolWindowManager* mManager;
     QStandardItemModel* mTreeModel;
     QStandardItemModel* mTableModel;
@@ -421,4 +518,24 @@ private:
     // The coalesced request to store a source's views in "chs".
     QPointer<DataSource> mChsSource;
     bool mChsPending = false;
+
+    // Cursor keys.
+    QTimer* mKeyTimer = nullptr;
+    double mCursorStepFactor = 1.0;
+    // While a key step runs with no view selected: the views moved in it, by the step or by
+    // mirroring (each moves once).
+    bool mStepping = false;
+    std::vector<MyCustomPlot*> mStepMoved;
+    // While one view's range or cursor is given to the others: what they report back is not
+    // mirrored again.
+    bool mMirroringRange = false;
+    bool mMirroringCursor = false;
+    // The sources whose views' left edges were aligned in this turn of the event loop, and
+    // whether another replot of one of them came after.
+    struct AlignmentTurn
+    {
+        DataSource* source;
+        bool again;
+    };
+    std::vector<AlignmentTurn> mAlignedThisTurn;
 };
