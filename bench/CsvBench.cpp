@@ -6,6 +6,7 @@
 // memory figure comes from a child run of this binary (--open-only <file> <threads>): its peak
 // resident size (VmHWM) minus its resident size just before init.
 
+#include "BenchSupport.h"
 #include "DataCsv.h"
 
 #include "BenchStatus.h"

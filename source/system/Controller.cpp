@@ -210,7 +210,14 @@ void Controller::pushChecked(
     }
     {
         StackCall call(this);
-        mUndoStack->push(command);
+        try {
+            mUndoStack->push(command);
+        } catch (...) {
+            // The stack runs a command's redo before it takes the command: one whose redo
+            // throws is still the caller's.
+            delete command;
+            throw;
+        }
         if (check)
             check(command);
     }

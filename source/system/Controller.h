@@ -25,6 +25,7 @@ class MyAxis;
 class MyCustomPlot;
 class MyDockWidget;
 class QAction;
+class QIODevice;
 class QByteArray;
 class QMenuBar;
 class QSettings;
@@ -191,6 +192,14 @@ public:
     // The settings group name of a view: count, "_" and the title with "/" and "\" escaped.
     static QString viewGroupName(int count, const QString& title);
 
+    // Writes a file through content without ever losing the old one: into a temporary file in
+    // the same folder, synced and renamed over the target with its permission bits; a device or
+    // a pipe is written directly. A file that cannot be opened or written (content throws a
+    // std::exception) is logged at critical level with the path and the reason, and false
+    // returned; the old file stays.
+    static bool writeFileSafely(
+        const QString& path, const std::function<void(QIODevice&)>& content);
+
     // The property table. The channel last shown in it (weak: it may be gone).
     QWeakPointer<MyChannel> getSelectedChannel() const { return mSelectedChannel; }
     // The first open source, in opening order, that knows an IO of this name (with or without
@@ -256,6 +265,39 @@ public slots:
     void plotZoomed();
     void dockSelected(MyDockWidget* sender);
     void dockClosed(MyDockWidget* sender);
+
+    // Saving. save writes the selected view: ".pad"/".dat" a native trace (with selection only
+    // the samples up to and between the placed cursors; at most 65535 samples), ".chs" its
+    // channel selection, anything else trace text in the flavour filter names (with selection
+    // and both cursors placed only the rows between them). saveFile writes the selected source:
+    // its IOs and its custom-named channels, natively or as trace text. Problems are logged at
+    // critical level.
+    void save(const QString& path, bool selection = false, const QString& filter = QString());
+    void saveFile(const QString& path, const QString& filter = QString());
+
+    // The clipboard. copy puts the selected view's trace text (TAB-separated, the system's
+    // decimal character, the rows between both placed cursors) on the clipboard.
+    void copy();
+
+    // Adding. addToPlot(ioname) adds the IO or group of IOs an IO-tree identifier names to the
+    // selected view of its source, or to the first plain view holding it, or to a new view;
+    // more than 10 IOs are asked for, the whole addition is one undo step. addToPlot(channel)
+    // adds one channel to the selected view when it shows the channel's source, else to a new
+    // view of that source; refresh false leaves the channel-selection update to the caller.
+    void addToPlot(const QString& ioname);
+    void addToPlot(QSharedPointer<MyChannel> mChannel, bool refresh = true);
+
+    // Files dropped on a view. A channel selection is applied to plot, a zipped export opened,
+    // anything else opened as a new source whose first view is laid out like plot. Dropped
+    // bytes (a virtual file) are read whole; their name counts only as a plain file name.
+    void dockDropped(MyCustomPlot* plot, const QString& file);
+    void dockDropped(MyCustomPlot* plot, const QByteArray& data, const QString& fileName);
+
+    // Opens the clipboard's local files (sources, or channel selections onto a new view), or
+    // reads its text as the source "Clipboard" with a view of its own, replacing an open one
+    // after the user agreed. Text that cannot be read throws std::exception and keeps the open
+    // "Clipboard" source.
+    void paste();
 
     // The property table: rebuilt from the selection inside a view. Every rebuild says
     // tableModelClear first (the main window may commit a formula still being edited, which
@@ -387,6 +429,12 @@ private:
     void buildBranch(QStandardItem* root, DataSource* source);
     QIcon typeIcon(int type) const;
     void writeChs(DataSource* source);
+    // A first view of source laid out like from: time axis exponent and synchronisation, time
+    // channel, value axes with exponents, logarithmic flags, ranges and their channels (over IOs
+    // of the same original name or the same formulas, custom names, units and colours kept).
+    // registerTime false keeps the new time channel out of the source's registry. Stops when
+    // from, the new view or source goes while events are let through.
+    void copyView(MyCustomPlot* from, DataSource* source, bool registerTime);
     static QString chsEntry(const MyChannel& channel, const MyAxis& axis);
     // Whether the IO tree has a branch of that name.
     bool hasTopLevelItem(const QString& text) const;

@@ -146,6 +146,11 @@ void Controller::connectPlot(MyCustomPlot* plot, MyDockWidget* dock, DataSource*
         Qt::DirectConnection);
     connect(dock, &MyDockWidget::dockSelected, this, &Controller::dockSelected);
     connect(dock, &MyDockWidget::dockClosed, this, &Controller::dockClosed);
+    connect(dock, qOverload<MyCustomPlot*, const QString&>(&MyDockWidget::dockDropped), this,
+        qOverload<MyCustomPlot*, const QString&>(&Controller::dockDropped));
+    connect(dock,
+        qOverload<MyCustomPlot*, const QByteArray&, const QString&>(&MyDockWidget::dockDropped),
+        this, qOverload<MyCustomPlot*, const QByteArray&, const QString&>(&Controller::dockDropped));
     connect(plot, &MyCustomPlot::moveCommand, plot,
         [this](MyCustomPlot* target, MyCustomPlot* origin, MyAxis* axis, MyAxis* originAxis,
             QSharedPointer<MyChannel> channel) {
