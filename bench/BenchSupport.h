@@ -3,6 +3,8 @@
 // Small helpers several benchmarks share: a field of the process's status (resident sizes) and
 // a count of the stores of the settings group "chs" that the controller logs.
 
+#include "BenchStatus.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,19 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-
-// The value in kB of a line of /proc/self/status such as "VmRSS:" or "VmHWM:"; -1 without it.
-inline long statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, key) == 0)
-            return std::stol(line.substr(length + 1));
-    }
-    return -1;
-}
 
 // Counts the controller's "saveChs" log lines (one per store of the group "chs") while it is
 // installed as the message handler; warnings and worse go on to the handler it replaced.
