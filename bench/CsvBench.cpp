@@ -8,6 +8,8 @@
 
 #include "DataCsv.h"
 
+#include "BenchStatus.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -145,18 +147,6 @@ void BM_PandasReadCsv(benchmark::State& state, bool decimalComma)
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(fileSize(path)));
-}
-
-long statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, key) == 0)
-            return std::stol(line.substr(length + 1));
-    }
-    return -1;
 }
 
 // The child: opens one file and prints "<resident before init> <peak>" in kB.

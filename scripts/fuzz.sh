@@ -30,6 +30,7 @@ for target in $targets; do
     extra=()
     case "$target" in
     dbc) extra=(-max_len=65536) ;;
+    can_trace) extra=(-max_len=8192) ;;
     esac
     echo "== fuzz_$target for $seconds s"
     "$build/bin/fuzz_$target" "$work" "$root/fuzz/corpus/$target" "${extra[@]}" \
