@@ -164,6 +164,11 @@ void Controller::windowClosing()
 {
     qInfo() << "windowClosing";
     flushChs();
+    QStringList names;
+    for (DataSource* source : getSources())
+        names << source->getName();
+    for (const QString& name : names)
+        closeSource(name);
     emit closing();
 }
 

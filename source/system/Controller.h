@@ -13,6 +13,7 @@
 #include <QWeakPointer>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class DataPluginLoader;
@@ -21,6 +22,7 @@ class MyAxis;
 class MyCustomPlot;
 class MyDockWidget;
 class QAction;
+class QByteArray;
 class QMenuBar;
 class QSettings;
 class QStandardItem;
@@ -62,6 +64,64 @@ public:
     // writes a pending channel selection, then deletes every command, view and dock; the sources
     // stay as they are (windowClosing has closed them).
     ~Controller() override;
+
+    // Makes the file source an opening uses for a file's suffix (compared without regard to
+    // case): "pad" and "dat" a DataPad, "zyvscopelix" a DataZyvScopelix, anything else (also no
+    // suffix) a DataCsv; without parent.
+    using SourceFactory = std::function<DataSource*(const QString& suffix)>;
+    static DataSource* makeFileSource(const QString& suffix);
+    // Replaces the factory of the file sources (tests); an empty one puts makeFileSource back.
+    // Returns the factory it replaced.
+    SourceFactory setSourceFactory(SourceFactory factory);
+
+    // Whether a data plug-in with this file-dialog filter reads the file: "*." and the file's
+    // last suffix is one of the filter's patterns, compared without regard to case. A file
+    // without suffix goes to none.
+    static bool filterTakesFile(const QString& filter, const QString& fileName);
+    // The loaded data plug-ins that read the file, in the loader's order.
+    std::vector<DataSource*> pluginsForFile(const QString& fileName) const;
+
+    // Writes bytes unchanged into the private temporary folder (Locations::temp()) under the
+    // plain file name of name (plainFileName: folders taken off), replacing a file of that name
+    // whole. Returns the path written; empty on failure, with the reason in error. For bytes
+    // whose source reads only files of its own (native traces, zipped exports).
+    static QString writeTemporaryFile(
+        const QString& name, const QByteArray& bytes, QString* error = nullptr);
+    // Writes bytes as the whole new content of path through a temporary file in the same folder
+    // (QSaveFile): the old file stays untouched unless everything was written. False with the
+    // reason in error on failure.
+    static bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
+
+    // Opens a file (isPlugin false) or a plug-in source (isPlugin true: a plug-in name, an
+    // address such as "grpc://...", or a file a plug-in reads) on a worker thread behind the busy
+    // dialog "Opening " with "Abort", run through the dialog seam. createPlot asks for a first
+    // view. data, when not empty, is read whole instead of the file path names (native traces
+    // and zipped exports go through a temporary file, see writeTemporaryFile). Returns the open
+    // source, or null when it was aborted, refused or failed (reported through errorMessage).
+    // Processes events while it waits; the worker keeps its own path and source.
+    DataSource* showSourceProgress(
+        QString path, bool isPlugin, bool createPlot, QByteArray data = QByteArray());
+    // Registers a source whose open has been done, with a first view when asked for and the
+    // source has a time IO, its branch in the IO tree and the new title.
+    void showSource(DataSource* source, bool createPlot);
+    // Opens a zipped trace export and applies its channel selection ("Scopelix.chs", else
+    // "Fpga_Scopelix.chs", at most 16 MiB) to the view opened for it.
+    void openZyvScopelix(QString path);
+    // The first open source of that name becomes the selected source; none: null.
+    void setSelectedSource(QString name);
+    // The names of the open sources in opening order, joined by ", ".
+    QString titleText() const;
+
+    // The full channel-selection text of a view: its axis lines as keys "YAxis1", "YAxis2", ...
+    // of a section "[YAXIS]", then the time channel, its range and the view's kind under
+    // "[XAXIS]".
+    QString generateChs(MyCustomPlot* plot);
+    // Builds what channel-selection text (one full text, or several each after "[PLOT]")
+    // describes: the first block into plot (null: the selected view, else the plot area's
+    // first view, else a new view of the first open source), every further block into a new
+    // view of the first open source. Each channel is its own undo step. Formulas are checked
+    // by the formula engine before anything runs; names are only looked up.
+    void interpretChs(MyCustomPlot* plot, const QString& text);
 
     // While set, no source's views are stored in the settings group "chs".
     bool chsSaveBlocked = false;
@@ -179,6 +239,38 @@ public slots:
     void dockSelected(MyDockWidget* sender);
     void dockClosed(MyDockWidget* sender);
 
+    // Opening and closing sources. The synchronous opens throw std::runtime_error for a name
+    // that is open already and pass the source's own exceptions on.
+    DataSource* openPad(const QString& mFilePath, bool createPlot = true);
+    DataSource* openPlugin(const QString& pluginname, bool createPlot = true);
+    // Closes the open source of that name with its views and tree branch. Stores no channel
+    // selection while it works (a pending one is written first) and leaves chsSaveBlocked as
+    // the caller had it.
+    void closeSource(const QString& name);
+    void sourceReloaded(DataSource* source);
+    void run();
+    void stop();
+    // Reloads every source; the views keep what they show and their axes their default limits.
+    void reload();
+    // Adds IOs of a connection of the configuration tool to a view of its source, opening the
+    // source or a view of it when needed.
+    void addOnlineIOs(const QString& connection, const QStringList& ios);
+
+    // Channel-selection files and the clipboard. Files are UTF-8 with "\n" line ends, written
+    // whole or not at all; failures are reported as "File Error".
+    void openChs(QString path, MyCustomPlot* plot);
+    // Applies the channel editor's axis lines to plot as one undo step (nothing when unchanged).
+    void setChs(MyCustomPlot* plot, const QString& text);
+    void saveChs(const QString& path);
+    void saveMultiChs(const QString& path);
+    void copyChs();
+    // The text goes to Locations::temp() + "selection" + n + ".chs" (n counts up per run), its
+    // URL to the clipboard; a failed write leaves the clipboard as it was.
+    void copyChsFile();
+    void copyMultiChs();
+    void copyMultiChsFile();
+    void pasteChs();
+
 private:
     struct OpenSource
     {
@@ -231,6 +323,22 @@ private:
     QIcon typeIcon(int type) const;
     void writeChs(DataSource* source);
     static QString chsEntry(const MyChannel& channel, const MyAxis& axis);
+    // Whether the IO tree has a branch of that name.
+    bool hasTopLevelItem(const QString& text) const;
+    // The connections the controller keeps to an open source.
+    void connectSource(DataSource* source);
+    void disconnectSource(DataSource* source);
+    // The multi-view text of the selected view's source: "[PLOT]\n" + full text + "\n" per
+    // view of the plot area, in creation order.
+    QString generateMultiChs();
+    // Writes text as a channel-selection file; reports a failure.
+    bool writeChsFile(const QString& path, const QString& text);
+    // Puts a channel-selection file (its URL) on the clipboard after writing text into it.
+    void copyChsAsFile(const QString& text);
+    // Reads one block of channel-selection text into plot.
+    void interpretBlock(MyCustomPlot* plot, const QString& block);
+    // Adds the IO of the connection's source named name to plot, one undo step.
+    void addOnlineIO(MyCustomPlot* plot, const QString& name);
 
     ToolWindowManager* mManager;
     QStandardItemModel* mTreeModel;
@@ -254,6 +362,14 @@ private:
     int mStackDepth = 0;
     std::deque<DeferredCall> mDeferred;
     bool mRunningDeferred = false;
+    // The path or address of the latest opening.
+    QString mCurrentPath;
+    SourceFactory mSourceFactory;
+    // Numbers the channel-selection files copied to the clipboard.
+    unsigned mCopyCounter = 0;
+    // Set while reload() reloads the sources: their views rescale to the default limits, which
+    // then hold the visible ranges.
+    bool mReloadingAll = false;
     // The coalesced request to store a source's views in "chs".
     QPointer<DataSource> mChsSource;
     bool mChsPending = false;
