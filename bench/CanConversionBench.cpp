@@ -1,6 +1,8 @@
 // Converting a CAN trace of 1,000,000 frames with a DBC of 10 messages x 5 signals: the ".trc"
 // converter against python-can reading the same trace (and python-can with canmatrix decoding
-// every frame), the same frames as ".log", and the peak memory of a conversion.
+// every frame), the same frames as ".log" and as a logger's MDF 4 file (".mf4", unsorted, each
+// payload in a VLSD record, written by the tests' MF4 writer), and the peak memory of a
+// conversion.
 //
 // Files (generated): 10 identifiers, 8 data bytes each, no remote requests (python-can 4.1.0
 // aborts on them); signals Intel and Motorola, signed and unsigned, 1 to 16 bits. python-can and
@@ -12,8 +14,11 @@
 #include "DBCReaderLib.h"
 #include "DataPluginCAN.h"
 #include "FileConverterLOG.h"
+#include "FileConverterMDF.h"
 #include "FileConverterTRC.h"
 #include "MyIO.h"
+
+#include "Mf4Writer.h"
 
 #include "BenchStatus.h"
 
@@ -164,6 +169,60 @@ const std::string& logFile()
     return path;
 }
 
+// The same frames from the same start (2021-12-18 14:28:07 UTC) as the logger writes them.
+const std::string& mf4File()
+{
+    static const std::string path = [] {
+        const std::string file = scratchFile("bench.mf4");
+        mf4test::Options options;
+        options.startNs = 1639837687000000000LL;
+        const std::vector<Frame>& all = frames();
+        const mf4test::Written written = mf4test::write(
+            all.size(),
+            [&](std::size_t i) {
+                mf4test::CanFrame frame;
+                frame.timeNs = options.startNs + all[i].tenthsOfMs * 100000;
+                frame.id = all[i].id;
+                frame.dlc = 8;
+                frame.dataLength = 8;
+                frame.data.assign(all[i].data, all[i].data + 8);
+                return frame;
+            },
+            options);
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(written.bytes.data()),
+            static_cast<std::streamsize>(written.bytes.size()));
+        return file;
+    }();
+    return path;
+}
+
+enum class Trace { Trc, Log, Mf4 };
+
+const std::string& traceFile(Trace trace)
+{
+    switch (trace) {
+    case Trace::Log:
+        return logFile();
+    case Trace::Mf4:
+        return mf4File();
+    default:
+        return trcFile();
+    }
+}
+
+const char* traceName(Trace trace)
+{
+    switch (trace) {
+    case Trace::Log:
+        return "log";
+    case Trace::Mf4:
+        return "mf4";
+    default:
+        return "trc";
+    }
+}
+
 double fileMb(const std::string& path)
 {
     return static_cast<double>(QFile(QString::fromStdString(path)).size()) / 1e6;
@@ -221,9 +280,9 @@ double median(std::vector<double> values)
 // One conversion on a thread of its own (as the source's conversion worker runs it): the
 // converter's Convert() is timed.
 template <class Converter>
-void BM_Convert(benchmark::State& state, const char* name, bool log, int threads)
+void BM_Convert(benchmark::State& state, const char* name, Trace kind, int threads)
 {
-    const std::string& trace = log ? logFile() : trcFile();
+    const std::string& trace = traceFile(kind);
     BenchSource source;
     source.load({ dbcFile() });
     for (auto _ : state) {
@@ -244,7 +303,9 @@ void BM_Convert(benchmark::State& state, const char* name, bool log, int threads
         worker->start();
         worker->wait();
         delete worker;
-        const std::size_t expected = 1 + (log ? 0 : 10) + kMessages * (kSignals + 1);
+        // "t", the ten warning and error IOs of a ".trc", each signal and each cycle time.
+        const std::size_t expected
+            = 1 + (kind == Trace::Trc ? 10 : 0) + kMessages * (kSignals + 1);
         if (!ok || source.ioCount() != expected || source.GetTimeIo()->size() != kFrames) {
             state.SkipWithError("wrong conversion");
             break;
@@ -283,12 +344,17 @@ double firstTouchSeconds(std::size_t bytes)
 
 void BM_ConvertTrc(benchmark::State& state, const char* name, int threads)
 {
-    BM_Convert<FileConverterTRC>(state, name, false, threads);
+    BM_Convert<FileConverterTRC>(state, name, Trace::Trc, threads);
 }
 
 void BM_ConvertLog(benchmark::State& state, const char* name, int threads)
 {
-    BM_Convert<FileConverterLOG>(state, name, true, threads);
+    BM_Convert<FileConverterLOG>(state, name, Trace::Log, threads);
+}
+
+void BM_ConvertMdf(benchmark::State& state, const char* name, int threads)
+{
+    BM_Convert<FileConverterMDF>(state, name, Trace::Mf4, threads);
 }
 
 // python-can reading the ".trc" (and canmatrix decoding each frame), timed inside Python.
@@ -439,6 +505,10 @@ BENCHMARK_CAPTURE(BM_ConvertLog, log_all_cores, "log/all cores", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRepetitions);
 BENCHMARK_CAPTURE(BM_ConvertLog, log_1_thread, "log/1 thread", 1)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRepetitions);
+BENCHMARK_CAPTURE(BM_ConvertMdf, mf4_all_cores, "mf4/all cores", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRepetitions);
+BENCHMARK_CAPTURE(BM_ConvertMdf, mf4_1_thread, "mf4/1 thread", 1)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRepetitions);
 BENCHMARK_CAPTURE(BM_Python, python_can_read, "python-can", false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Python, python_can_canmatrix_decode, "python-can + canmatrix", true)
@@ -464,8 +534,9 @@ int main(int argc, char** argv)
     QFile load(QStringLiteral("/proc/loadavg"));
     const QByteArray loadAverage
         = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
-    std::printf("files: %.1f MB \".trc\", %.1f MB \".log\", %d frames; load average %s\n",
-        fileMb(trcFile()), fileMb(logFile()), kFrames, loadAverage.constData());
+    std::printf("files: %.1f MB \".trc\", %.1f MB \".log\", %.1f MB \".mf4\", %d frames; load "
+                "average %s\n",
+        fileMb(trcFile()), fileMb(logFile()), fileMb(mf4File()), kFrames, loadAverage.constData());
     for (const auto& entry : times) {
         std::printf("median %-24s %8.3f s of", entry.first.c_str(), median(entry.second));
         for (double seconds : entry.second)
@@ -485,11 +556,14 @@ int main(int argc, char** argv)
     ratio("python-can + canmatrix", "trc/1 thread");
     ratio("log/all cores", "trc/all cores");
     ratio("log/1 thread", "trc/1 thread");
+    ratio("mf4/all cores", "trc/all cores");
+    ratio("mf4/1 thread", "trc/1 thread");
 
     const double samplesMb = (1.0 + 10 + kMessages * (kSignals + 1)) * kFrames * 8 / 1e6;
     std::printf("first touch of %.1f MB (the IO samples) in fresh pages: %.3f s\n", samplesMb,
         firstTouchSeconds(static_cast<std::size_t>(samplesMb * 1e6)));
-    for (const std::string* trace : { &trcFile(), &logFile() }) {
+    for (const Trace kind : { Trace::Trc, Trace::Log, Trace::Mf4 }) {
+        const std::string* trace = &traceFile(kind);
         const Peak peak = peakMemory(argv[0], *trace);
         // The last values of the signals are those of each message's last frame: canmatrix
         // decodes them too.
@@ -504,14 +578,14 @@ int main(int argc, char** argv)
         }
         if (!canmatrixValues().empty())
             std::printf("last values of the %s conversion and canmatrix: %d agree, %d differ\n",
-                trace == &trcFile() ? "trc" : "log", agree, differ);
+                traceName(kind), agree, differ);
         std::printf("peak memory %s: %.1f MB above the %.1f MB before Convert; IO samples %.1f MB, "
                     "limit samples + 300 MB = %.1f MB; %zu IOs\n",
-            trace == &trcFile() ? "trc" : "log", peak.mb, peak.beforeMb, samplesMb,
+            traceName(kind), peak.mb, peak.beforeMb, samplesMb,
             samplesMb + 300, peak.ios.size());
         std::printf("child conversion %s (all cores): %.3f s, processor time %.3f s user + %.3f s "
                     "kernel, %ld page faults\n",
-            trace == &trcFile() ? "trc" : "log", peak.wall, peak.user, peak.kernel, peak.faults);
+            traceName(kind), peak.wall, peak.user, peak.kernel, peak.faults);
     }
     return 0;
 }

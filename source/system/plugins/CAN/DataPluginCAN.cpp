@@ -2,6 +2,7 @@
 
 #include "DBCReaderLib.h"
 #include "FileConverterLOG.h"
+#include "FileConverterMDF.h"
 #include "FileConverterTRC.h"
 #include "MyIO.h"
 
@@ -119,6 +120,9 @@ std::unique_ptr<FileConverterBase> DataPluginCAN::oCreateConverter(const QString
             &m_bCancel);
     if (suffix == QLatin1String("log"))
         return std::make_unique<FileConverterLOG>(this, mFileName, progress, &m_oDbcReaders,
+            &m_bCancel);
+    if (suffix == QLatin1String("mf4") || suffix == QLatin1String("mfc"))
+        return std::make_unique<FileConverterMDF>(this, mFileName, progress, &m_oDbcReaders,
             &m_bCancel);
     return nullptr;
 }
