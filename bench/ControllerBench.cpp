@@ -11,6 +11,7 @@
 // channel-selection refresh, against the same with the store in the settings blocked; the
 // "stores" counter is the number of times the group "chs" was written per turn.
 
+#include "BenchApp.h"
 #include "BenchSource.h"
 #include "Controller.h"
 #include "MyCustomPlot.h"
@@ -21,11 +22,9 @@
 
 #include <QApplication>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
@@ -219,17 +218,6 @@ int main(int argc, char** argv)
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
     }
-    // The settings the views are stored in go to a folder of this run, not the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
     // Every call is logged at info level; only the stores of the settings group are counted.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    sPrevious = qInstallMessageHandler(countStores);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInApplication(argc, argv, countStores, &sPrevious);
 }

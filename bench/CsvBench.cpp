@@ -6,7 +6,10 @@
 // memory figure comes from a child run of this binary (--open-only <file> <threads>): its peak
 // resident size (VmHWM) minus its resident size just before init.
 
+#include "BenchSupport.h"
 #include "DataCsv.h"
+
+#include "BenchStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,18 +148,6 @@ void BM_PandasReadCsv(benchmark::State& state, bool decimalComma)
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(fileSize(path)));
-}
-
-long statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, key) == 0)
-            return std::stol(line.substr(length + 1));
-    }
-    return -1;
 }
 
 // The child: opens one file and prints "<resident before init> <peak>" in kB.

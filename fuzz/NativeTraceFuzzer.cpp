@@ -1,27 +1,35 @@
 // Native trace bytes as a ".dat" stream (first byte even) or as the gzip stream of a ".pad"
-// file (first byte odd), read the way uiRead reads files.
+// file (first byte odd), read the way uiRead reads files; then the same bytes as a file through
+// the native trace source, init and open, as the program opens it. The fuzzer's size limit lets a
+// gzip input expand to megabytes: counts of IOs, axes, labels and boolean entries far beyond
+// what the bytes hold must stay within its memory limits.
 
+#include "DataPad.h"
+#include "FuzzSupport.h"
+#include "MyIO.h"
 #include "libQ7Plc/ScopelixQ5Data.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
 
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 
 using namespace NVirdak::NLibQ7Plc;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
+// Name lookups are linear in the IOs, as the format's lookup is defined: a few suffice to check
+// that every name found gives an IO of the trace's length.
+constexpr std::size_t kLookups = 64;
+
+void readTrace(const unsigned char* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
     const bool gzip = data[0] & 1;
     std::istringstream bytes(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     bytes.exceptions(std::ios_base::failbit | std::ios_base::badbit);
@@ -37,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             trace.uiReadQ5(&bytes);
         }
     } catch (const std::ios_base::failure&) {
-        return 0;
+        return;
     }
-    // Every series holds the same number of samples, and every name can be looked up (a
-    // boolean entry may name a digital IO that is not there: that lookup gives null).
+    // Every series holds the same number of samples, and names can be looked up (a boolean
+    // entry may name a digital IO that is not there: that lookup gives null).
     const unsigned samples = trace.poGetIoTime()->uiGetSamples();
     for (const CScopelixQ5Io* io : trace.oGetIos()) {
         if (io->uiGetSamples() != samples)
@@ -54,10 +62,52 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     std::vector<std::string> names;
     trace.GetIoNames(CScopelixQ5Io::eTypeAll, &names);
-    for (const std::string& name : names) {
-        const CScopelixQ5Io* io = trace.poGetIo(name);
+    for (std::size_t i = 0; i < names.size() && i < kLookups; ++i) {
+        const CScopelixQ5Io* io = trace.poGetIo(names[i]);
         if (io != nullptr && io->uiGetSamples() != samples)
             __builtin_trap();
     }
+}
+
+void openSource(const unsigned char* data, std::size_t size)
+{
+    const QString path = scratchFolder().filePath(
+        (data[0] & 1) ? QStringLiteral("input.pad") : QStringLiteral("input.dat"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            __builtin_trap();
+        const qint64 length = static_cast<qint64>(size - 1);
+        if (file.write(reinterpret_cast<const char*>(data) + 1, length) != length)
+            __builtin_trap();
+    }
+    auto source = std::make_unique<DataPad>();
+    try {
+        source->init(path);
+    } catch (const std::runtime_error&) {
+        return;
+    } catch (const std::logic_error&) {
+        // The sample-count cut (not for native files) or a format error: open still builds.
+    } catch (...) {
+        __builtin_trap();
+    }
+    source->open(path);
+    checkSampleCounts(*source);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    startFuzzing(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    readTrace(data, size);
+    openSource(data, size);
     return 0;
 }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (const bool readSamples : {true, false}) {
+    for (const bool readSamples : { true, false }) {
         CScopelixQ5Data trace;
         bool cut = false;
         try {

@@ -27,6 +27,8 @@ packages=(
     python3-pandas
     # the formula benchmark's reference
     python3-numpy
+    # the CAN conversion benchmark's references (python-can reads the trace, canmatrix decodes)
+    python3-can python3-canmatrix
     # fonts for the offscreen platform, and the comma locale of the locale tests
     fonts-dejavu-core locales
     # a virtual display, to run the program in a real window without a screen (xvfb-run)

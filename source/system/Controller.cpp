@@ -164,6 +164,11 @@ void Controller::windowClosing()
 {
     qInfo() << "windowClosing";
     flushChs();
+    QStringList names;
+    for (DataSource* source : getSources())
+        names << source->getName();
+    for (const QString& name : names)
+        closeSource(name);
     emit closing();
 }
 
@@ -190,16 +195,31 @@ bool Controller::hasRedo() const
 
 void Controller::addUndoCommand(QUndoCommand* command, bool update)
 {
+    pushChecked(command, update, {});
+}
+
+void Controller::pushChecked(
+    QUndoCommand* command, bool update, std::function<void(QUndoCommand*)> check)
+{
     if (!command)
         return;
     qInfo() << "addUndoCommand " << command->text();
     if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Push, command, update });
+        mDeferred.push_back(DeferredCall { DeferredCall::Push, command, update, std::move(check) });
         return;
     }
     {
         StackCall call(this);
-        mUndoStack->push(command);
+        try {
+            mUndoStack->push(command);
+        } catch (...) {
+            // The stack runs a command's redo before it takes the command: one whose redo
+            // throws is still the caller's.
+            delete command;
+            throw;
+        }
+        if (check)
+            check(command);
     }
     if (update)
         refreshChs();
@@ -210,16 +230,19 @@ void Controller::undo()
 {
     qInfo() << "undo " << mUndoStack->undoText();
     if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Undo, nullptr, true });
+        mDeferred.push_back(DeferredCall { DeferredCall::Undo, nullptr, true, {} });
         return;
     }
     mManager->setFocus();
     {
         StackCall call(this);
+        const int before = mUndoStack->index();
         mUndoStack->undo();
+        afterUndoRedo(
+            mUndoStack->index() != before ? mUndoStack->command(mUndoStack->index()) : nullptr,
+            false);
     }
-    for (MyCustomPlot* plot : shownPlots())
-        plot->replot(QCustomPlot::rpRefreshHint);
+    refreshProperties(mSelectedDock);
     refreshChs();
     runDeferred();
 }
@@ -228,18 +251,19 @@ void Controller::redo()
 {
     qInfo() << "redo " << mUndoStack->redoText();
     if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Redo, nullptr, true });
+        mDeferred.push_back(DeferredCall { DeferredCall::Redo, nullptr, true, {} });
         return;
     }
     mManager->setFocus();
     {
         StackCall call(this);
+        const int before = mUndoStack->index();
+        const QUndoCommand* redone =
+            mUndoStack->canRedo() ? mUndoStack->command(mUndoStack->index()) : nullptr;
         mUndoStack->redo();
+        afterUndoRedo(mUndoStack->index() != before ? redone : nullptr, true);
     }
-    for (const QPointer<MyCustomPlot>& plot : getPlots()) {
-        if (plot)
-            plot->replot(QCustomPlot::rpRefreshHint);
-    }
+    refreshProperties(mSelectedDock);
     refreshChs();
     runDeferred();
 }
@@ -254,7 +278,7 @@ void Controller::runDeferred()
         mDeferred.pop_front();
         switch (call.kind) {
         case DeferredCall::Push:
-            addUndoCommand(call.command, call.update);
+            pushChecked(call.command, call.update, call.check);
             break;
         case DeferredCall::Undo:
             undo();
@@ -302,8 +326,11 @@ void Controller::deleteSelected()
         return;
     const auto pushDelete = [this, &plot](const QSharedPointer<MyChannel>& channel) {
         addUndoCommand(new DeleteChannelCommand(plot, nullptr, channel, true), true);
-        if (mSelectedChannel && mSelectedChannel == channel)
+        if (mSelectedChannel && mSelectedChannel == channel) {
             mSelectedChannel.clear();
+            if (plot)
+                plotSelectionChanged(plot, nullptr, nullptr, QColor(Qt::black));
+        }
     };
 
     // A measurement box first: a selected curve selects its channel label too, and a box

@@ -2,6 +2,9 @@
 
 #include "MyChannel.h"
 
+#include <qcustomplot.h>
+
+#include <QColor>
 #include <QIcon>
 #include <QMessageBox>
 #include <QObject>
@@ -15,6 +18,7 @@
 #include <QWeakPointer>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class DataPluginLoader;
@@ -23,6 +27,8 @@ class MyAxis;
 class MyCustomPlot;
 class MyDockWidget;
 class QAction;
+class QIODevice;
+class QByteArray;
 class QMenuBar;
 class QSettings;
 class QStandardItem;
@@ -32,6 +38,10 @@ class QUndoStack;
 class QWidget;
 class ToolWindowManager;
 class ToolWindowManagerArea;
+class CursorPoint;
+class QMenu;
+class QMouseEvent;
+class QTimer;
 
 // One opening of a source: made when the controller takes an open source in, let go when it
 // forgets it. Whatever reaches a source without going through a living plot (the attribute
@@ -64,6 +74,64 @@ public:
     // writes a pending channel selection, then deletes every command, view and dock; the sources
     // stay as they are (windowClosing has closed them).
     ~Controller() override;
+
+    // Makes the file source an opening uses for a file's suffix (compared without regard to
+    // case): "pad" and "dat" a DataPad, "zyvscopelix" a DataZyvScopelix, anything else (also no
+    // suffix) a DataCsv; without parent.
+    using SourceFactory = std::function<DataSource*(const QString& suffix)>;
+    static DataSource* makeFileSource(const QString& suffix);
+    // Replaces the factory of the file sources (tests); an empty one puts makeFileSource back.
+    // Returns the factory it replaced.
+    SourceFactory setSourceFactory(SourceFactory factory);
+
+    // Whether a data plug-in with this file-dialog filter reads the file: "*." and the file's
+    // last suffix is one of the filter's patterns, compared without regard to case. A file
+    // without suffix goes to none.
+    static bool filterTakesFile(const QString& filter, const QString& fileName);
+    // The loaded data plug-ins that read the file, in the loader's order.
+    std::vector<DataSource*> pluginsForFile(const QString& fileName) const;
+
+    // Writes bytes unchanged into the private temporary folder (Locations::temp()) under the
+    // plain file name of name (plainFileName: folders taken off), replacing a file of that name
+    // whole. Returns the path written; empty on failure, with the reason in error. For bytes
+    // whose source reads only files of its own (native traces, zipped exports).
+    static QString writeTemporaryFile(
+        const QString& name, const QByteArray& bytes, QString* error = nullptr);
+    // Writes bytes as the whole new content of path through a temporary file in the same folder
+    // (QSaveFile): the old file stays untouched unless everything was written. False with the
+    // reason in error on failure.
+    static bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
+
+    // Opens a file (isPlugin false) or a plug-in source (isPlugin true: a plug-in name, an
+    // address such as "grpc://...", or a file a plug-in reads) on a worker thread behind the busy
+    // dialog "Opening " with "Abort", run through the dialog seam. createPlot asks for a first
+    // view. data, when not empty, is read whole instead of the file path names (native traces
+    // and zipped exports go through a temporary file, see writeTemporaryFile). Returns the open
+    // source, or null when it was aborted, refused or failed (reported through errorMessage).
+    // Processes events while it waits; the worker keeps its own path and source.
+    DataSource* showSourceProgress(
+        QString path, bool isPlugin, bool createPlot, QByteArray data = QByteArray());
+    // Registers a source whose open has been done, with a first view when asked for and the
+    // source has a time IO, its branch in the IO tree and the new title.
+    void showSource(DataSource* source, bool createPlot);
+    // Opens a zipped trace export and applies its channel selection ("Scopelix.chs", else
+    // "Fpga_Scopelix.chs", at most 16 MiB) to the view opened for it.
+    void openZyvScopelix(QString path);
+    // The first open source of that name becomes the selected source; none: null.
+    void setSelectedSource(QString name);
+    // The names of the open sources in opening order, joined by ", ".
+    QString titleText() const;
+
+    // The full channel-selection text of a view: its axis lines as keys "YAxis1", "YAxis2", ...
+    // of a section "[YAXIS]", then the time channel, its range and the view's kind under
+    // "[XAXIS]".
+    QString generateChs(MyCustomPlot* plot);
+    // Builds what channel-selection text (one full text, or several each after "[PLOT]")
+    // describes: the first block into plot (null: the selected view, else the plot area's
+    // first view, else a new view of the first open source), every further block into a new
+    // view of the first open source. Each channel is its own undo step. Formulas are checked
+    // by the formula engine before anything runs; names are only looked up.
+    void interpretChs(MyCustomPlot* plot, const QString& text);
 
     // While set, no source's views are stored in the settings group "chs".
     bool chsSaveBlocked = false;
@@ -140,6 +208,25 @@ public:
     // Every view at 1920 x 1080, transparent, line width 1 and scale 1, in the plot list's order.
     QList<QPixmap> getPixmaps();
 
+    // Writes a file through content without ever losing the old one: into a temporary file in
+    // the same folder, synced and renamed over the target with its permission bits; a device or
+    // a pipe is written directly. A file that cannot be opened or written (content throws a
+    // std::exception) is logged at critical level with the path and the reason, and false
+    // returned; the old file stays.
+    static bool writeFileSafely(
+        const QString& path, const std::function<void(QIODevice&)>& content);
+
+    // The property table. The channel last shown in it (weak: it may be gone).
+    QWeakPointer<MyChannel> getSelectedChannel() const { return mSelectedChannel; }
+    // The first open source, in opening order, that knows an IO of this name (with or without
+    // the source's name and "_" before it); null when none does.
+    DataSource* isIO(const QString& name);
+
+    // Cursor keys: the step factor grows by 2.5 % with every key step and falls back to 1 once
+    // the key timer (200 ms after the last step) has run out.
+    double cursorStepFactor() const { return mCursorStepFactor; }
+    bool isKeyTimerActive() const;
+
 signals:
     void messageLogged(const QOpenGLDebugMessage& debugMessage);
     void treeModelChanged();
@@ -195,6 +282,116 @@ public slots:
     void dockSelected(MyDockWidget* sender);
     void dockClosed(MyDockWidget* sender);
 
+    // Saving. save writes the selected view: ".pad"/".dat" a native trace (with selection only
+    // the samples up to and between the placed cursors; at most 65535 samples), ".chs" its
+    // channel selection, anything else trace text in the flavour filter names (with selection
+    // and both cursors placed only the rows between them). saveFile writes the selected source:
+    // its IOs and its custom-named channels, natively or as trace text. Problems are logged at
+    // critical level.
+    void save(const QString& path, bool selection = false, const QString& filter = QString());
+    void saveFile(const QString& path, const QString& filter = QString());
+
+    // The clipboard. copy puts the selected view's trace text (TAB-separated, the system's
+    // decimal character, the rows between both placed cursors) on the clipboard.
+    void copy();
+
+    // Adding. addToPlot(ioname) adds the IO or group of IOs an IO-tree identifier names to the
+    // selected view of its source, or to the first plain view holding it, or to a new view;
+    // more than 10 IOs are asked for, the whole addition is one undo step. addToPlot(channel)
+    // adds one channel to the selected view when it shows the channel's source, else to a new
+    // view of that source; refresh false leaves the channel-selection update to the caller.
+    void addToPlot(const QString& ioname);
+    void addToPlot(QSharedPointer<MyChannel> mChannel, bool refresh = true);
+
+    // Files dropped on a view. A channel selection is applied to plot, a zipped export opened,
+    // anything else opened as a new source whose first view is laid out like plot. Dropped
+    // bytes (a virtual file) are read whole; their name counts only as a plain file name.
+    void dockDropped(MyCustomPlot* plot, const QString& file);
+    void dockDropped(MyCustomPlot* plot, const QByteArray& data, const QString& fileName);
+
+    // Opens the clipboard's local files (sources, or channel selections onto a new view), or
+    // reads its text as the source "Clipboard" with a view of its own, replacing an open one
+    // after the user agreed. Text that cannot be read throws std::exception and keeps the open
+    // "Clipboard" source.
+    void paste();
+
+    // The property table: rebuilt from the selection inside a view. Every rebuild says
+    // tableModelClear first (the main window may commit a formula still being edited, which
+    // may change anything) and tableModelChanged once the rows are in.
+    void refreshProperties(MyDockWidget* dock);
+    void plotSelectionChanged(
+        MyCustomPlot* plot, QSharedPointer<MyChannel> channel, QCPAxis* axis, QColor color);
+    void axisSelectionChanged(QCPAxis* axis);
+    void selectedMeasurement(MyCustomPlot* plot, QSharedPointer<MyChannel> channel);
+
+    // The attribute hub: an edited property row, an edited formula, and single values of the
+    // table kept current.
+    void attributeChanged(int plotid, int axisid, int id, const QString& type, const QString& name,
+        const QString& value);
+    void channelChanged(const QString& sourceName, int id, const QString& function);
+    void dataChanged(DataSource* source);
+    // Also mirrors a synchronised time range to the views of the same source whose time
+    // channels have the same name, once each and never back.
+    void axisRangeChanged(MyCustomPlot* plot, QCPAxis* axis, const QCPRange& range);
+
+    // Cursors: the cursor table of the selected view, key steps, the main window's cursor
+    // commands and the mirroring between synchronised views of one source.
+    void cursorChanged(MyCustomPlot* plot, const CursorPoint* cursor);
+    void moveCursor(int n, bool both);
+    void keyResetEvent();
+    void selectCursor(int num);
+    void setCursor(int num);
+    void deleteCursor(int num);
+    void cursorSetSignal(MyCustomPlot* plot, int num, const QPoint& pos);
+    void cursorMoveSignal(MyCustomPlot* plot, int num, int index1, int index2, bool both);
+    void cursorDeleteSignal(MyCustomPlot* plot, int num);
+    void cursorSelectSignal(MyCustomPlot* plot, int num);
+
+    // Axis clicks and the plot, axis, cursor and measurement menus. A menu is popped up through
+    // the dialog seam and released once hidden or used; its entries hold plot and axis guarded
+    // and do nothing once these are gone.
+    void axisClicked(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event);
+    void showContextPlot(MyCustomPlot* plot, QPoint position);
+    void contextPlotTriggered(QAction* action, MyCustomPlot* plot, QPoint position);
+    void showContextAxis(MyCustomPlot* plot, MyAxis* axis);
+    void contextAxisTriggered(QAction* action, MyCustomPlot* plot, MyAxis* axis);
+    void showContextCursor(MyCustomPlot* plot, int cursor, int id);
+    void contextCursorTriggered(QAction* action, MyCustomPlot* plot, int cursor, int id);
+    void showContextMeasurement(MyCustomPlot* plot, QSharedPointer<MyChannel> channel);
+    void contextMeasurementTriggered(QAction* action, MyCustomPlot* plot, int id);
+
+    // Opening and closing sources. The synchronous opens throw std::runtime_error for a name
+    // that is open already and pass the source's own exceptions on.
+    DataSource* openPad(const QString& mFilePath, bool createPlot = true);
+    DataSource* openPlugin(const QString& pluginname, bool createPlot = true);
+    // Closes the open source of that name with its views and tree branch. Stores no channel
+    // selection while it works (a pending one is written first) and leaves chsSaveBlocked as
+    // the caller had it.
+    void closeSource(const QString& name);
+    void sourceReloaded(DataSource* source);
+    void run();
+    void stop();
+    // Reloads every source; the views keep what they show and their axes their default limits.
+    void reload();
+    // Adds IOs of a connection of the configuration tool to a view of its source, opening the
+    // source or a view of it when needed.
+    void addOnlineIOs(const QString& connection, const QStringList& ios);
+
+    // Channel-selection files and the clipboard. Files are UTF-8 with "\n" line ends, written
+    // whole or not at all; failures are reported as "File Error".
+    void openChs(QString path, MyCustomPlot* plot);
+    // Applies the channel editor's axis lines to plot as one undo step (nothing when unchanged).
+    void setChs(MyCustomPlot* plot, const QString& text);
+    void saveChs(const QString& path);
+    void saveMultiChs(const QString& path);
+    void copyChs();
+    // The text goes to Locations::temp() + "selection" + n + ".chs" (n counts up per run), its
+    // URL to the clipboard; a failed write leaves the clipboard as it was.
+    void copyChsFile();
+    void copyMultiChs();
+    void copyMultiChsFile();
+    void pasteChs();
+
 private:
     struct OpenSource
     {
@@ -213,6 +410,8 @@ private:
         } kind;
         QUndoCommand* command;
         bool update;
+        // Run right after the push, while the command is surely alive.
+        std::function<void(QUndoCommand*)> check;
     };
 
     // Counts a running stack operation while it lives.
@@ -246,7 +445,61 @@ private:
     void buildBranch(QStandardItem* root, DataSource* source);
     QIcon typeIcon(int type) const;
     void writeChs(DataSource* source);
+    // A first view of source laid out like from: time axis exponent and synchronisation, time
+    // channel, value axes with exponents, logarithmic flags, ranges and their channels (over IOs
+    // of the same original name or the same formulas, custom names, units and colours kept).
+    // registerTime false keeps the new time channel out of the source's registry. Stops when
+    // from, the new view or source goes while events are let through.
+    void copyView(MyCustomPlot* from, DataSource* source, bool registerTime);
     static QString chsEntry(const MyChannel& channel, const MyAxis& axis);
+    // Whether the IO tree has a branch of that name.
+    bool hasTopLevelItem(const QString& text) const;
+    // The connections the controller keeps to an open source.
+    void connectSource(DataSource* source);
+    void disconnectSource(DataSource* source);
+    // The multi-view text of the selected view's source: "[PLOT]\n" + full text + "\n" per
+    // view of the plot area, in creation order.
+    QString generateMultiChs();
+    // Writes text as a channel-selection file; reports a failure.
+    bool writeChsFile(const QString& path, const QString& text);
+    // Puts a channel-selection file (its URL) on the clipboard after writing text into it.
+    void copyChsAsFile(const QString& text);
+    // Reads one block of channel-selection text into plot.
+    void interpretBlock(MyCustomPlot* plot, const QString& block);
+    // Adds the IO of the connection's source named name to plot, one undo step.
+    void addOnlineIO(MyCustomPlot* plot, const QString& name);
+
+    // Pushes command as addUndoCommand does; check runs right after the stack's push (also when
+    // the push had to wait), before anything else can touch the stack. It may drop the command.
+    void pushChecked(QUndoCommand* command, bool update, std::function<void(QUndoCommand*)> check);
+    // Takes the command just pushed, whose redo failed, back off the stack; the stack deletes it.
+    void dropTop(QUndoCommand* command);
+    // Pushes an attribute command; a failure drops it when drop is set, else reports it (with
+    // the command's error text) under errorTitle.
+    void pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle = QString());
+    // The refresh undo and redo make for the command they undid or redid.
+    void afterUndoRedo(const QUndoCommand* command, bool all);
+    // The connections of a new view to the slots of the property table, the attribute hub, the
+    // cursors and the menus.
+    void connectPlotSlots(MyCustomPlot* plot, MyDockWidget* dock);
+    // Marks the dock of plot as selected and every other dock as not (null: all not).
+    void markDock(MyCustomPlot* plot);
+    // The live plot of the plot list that holds axis in its first axis rectangle (or as its time
+    // axis), or null.
+    MyCustomPlot* ownerOf(QCPAxis* axis) const;
+    // Gives the time range of axis to the synchronised shown views of source and aligns their
+    // left edges.
+    void alignSourceViews(DataSource* source, QCPAxis* axis);
+    // The left edges of the synchronised shown views of source, aligned now.
+    void alignMargins(DataSource* source);
+    // The alignments that waited for the end of the event-loop turn.
+    void finishAlignmentTurn();
+    QTimer* keyTimer();
+    // Runs op on every synchronised view of plot's source but plot, under the mirroring guard.
+    void mirrorCursor(MyCustomPlot* plot, const std::function<void(MyCustomPlot*)>& op);
+    // A menu of the plot area: released when hidden or used.
+    QMenu* newMenu(const QString& title);
+    void popupMenu(QMenu* menu);
 
     ToolWindowManager* mManager;
     QStandardItemModel* mTreeModel;
@@ -270,7 +523,35 @@ private:
     int mStackDepth = 0;
     std::deque<DeferredCall> mDeferred;
     bool mRunningDeferred = false;
+    // The path or address of the latest opening.
+    QString mCurrentPath;
+    SourceFactory mSourceFactory;
+    // Numbers the channel-selection files copied to the clipboard.
+    unsigned mCopyCounter = 0;
+    // Set while reload() reloads the sources: their views rescale to the default limits, which
+    // then hold the visible ranges.
+    bool mReloadingAll = false;
     // The coalesced request to store a source's views in "chs".
     QPointer<DataSource> mChsSource;
     bool mChsPending = false;
+
+    // Cursor keys.
+    QTimer* mKeyTimer = nullptr;
+    double mCursorStepFactor = 1.0;
+    // While a key step runs with no view selected: the views moved in it, by the step or by
+    // mirroring (each moves once).
+    bool mStepping = false;
+    std::vector<MyCustomPlot*> mStepMoved;
+    // While one view's range or cursor is given to the others: what they report back is not
+    // mirrored again.
+    bool mMirroringRange = false;
+    bool mMirroringCursor = false;
+    // The sources whose views' left edges were aligned in this turn of the event loop, and
+    // whether another replot of one of them came after.
+    struct AlignmentTurn
+    {
+        DataSource* source;
+        bool again;
+    };
+    std::vector<AlignmentTurn> mAlignedThisTurn;
 };

@@ -142,6 +142,11 @@ void Controller::connectPlot(MyCustomPlot* plot, MyDockWidget* dock, DataSource*
         Qt::DirectConnection);
     connect(dock, &MyDockWidget::dockSelected, this, &Controller::dockSelected);
     connect(dock, &MyDockWidget::dockClosed, this, &Controller::dockClosed);
+    connect(dock, qOverload<MyCustomPlot*, const QString&>(&MyDockWidget::dockDropped), this,
+        qOverload<MyCustomPlot*, const QString&>(&Controller::dockDropped));
+    connect(dock,
+        qOverload<MyCustomPlot*, const QByteArray&, const QString&>(&MyDockWidget::dockDropped),
+        this, qOverload<MyCustomPlot*, const QByteArray&, const QString&>(&Controller::dockDropped));
     connect(plot, &MyCustomPlot::moveCommand, plot,
         [this](MyCustomPlot* target, MyCustomPlot* origin, MyAxis* axis, MyAxis* originAxis,
             QSharedPointer<MyChannel> channel) {
@@ -153,6 +158,7 @@ void Controller::connectPlot(MyCustomPlot* plot, MyDockWidget* dock, DataSource*
         });
     connect(plot, &MyCustomPlot::replotting, this, &Controller::replot);
     connect(plot, &MyCustomPlot::zoomed, this, &Controller::plotZoomed);
+    connectPlotSlots(plot, dock);
 }
 
 void Controller::destroyView(std::size_t index, bool dockLater)
@@ -243,10 +249,38 @@ void Controller::replot(MyCustomPlot* plot)
 {
     if (!plot || !isSynchronized(plot))
         return;
-    const QWidgetList windows = mManager->toolWindows();
-    if (!windows.contains(plot->getDock()))
+    if (!mManager->toolWindows().contains(plot->getDock()))
         return;
+    // One alignment per source and turn of the event loop: the views of a source replot one
+    // after the other, and each alignment looks at all of them. A replot that comes after the
+    // alignment of its source in the same turn gets one more alignment at the end of the turn.
     DataSource* source = plot->getDataSource();
+    for (AlignmentTurn& turn : mAlignedThisTurn) {
+        if (turn.source == source) {
+            turn.again = true;
+            return;
+        }
+    }
+    if (mAlignedThisTurn.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { finishAlignmentTurn(); }, Qt::QueuedConnection);
+    mAlignedThisTurn.push_back(AlignmentTurn { source, false });
+    alignMargins(source);
+}
+
+void Controller::finishAlignmentTurn()
+{
+    std::vector<AlignmentTurn> turns;
+    turns.swap(mAlignedThisTurn);
+    for (const AlignmentTurn& turn : turns) {
+        if (turn.again)
+            alignMargins(turn.source);
+    }
+}
+
+void Controller::alignMargins(DataSource* source)
+{
+    const QWidgetList windows = mManager->toolWindows();
     const auto isAligned = [&windows](MyCustomPlot* other) {
         return isSynchronized(other) && windows.contains(other->getDock());
     };
@@ -293,6 +327,7 @@ void Controller::dockSelected(MyDockWidget* sender)
         dock->select();
         if (ToolWindowManagerArea* area = mManager->areaOf(dock))
             area->select();
+        refreshProperties(dock);
     }
     emit dockSelectionChanged(true);
 }

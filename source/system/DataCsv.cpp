@@ -33,13 +33,17 @@ TextAttempt readFile(
 // reads the text without error into two or more columns.
 std::unique_ptr<TextTable> readTwice(
     const std::function<TextAttempt(const csv::CSVFormat&)>& attempt, const QString& noHeader,
-    const QString& reading)
+    const QString& reading, const QString& file)
 {
     TextAttempt first = attempt(firstTextFormat());
     if (first.status == TextReadStatus::Ok && !first.table->badRow)
         return std::move(first.table);
     if (first.status == TextReadStatus::Cancelled)
         return nullptr;
+    if (first.status == TextReadStatus::OutOfMemory) {
+        qCritical().noquote() << attemptError(first, noHeader, reading, file);
+        return nullptr;
+    }
     TextAttempt second = attempt(secondTextFormat());
     if (first.status == TextReadStatus::Ok) {
         const bool better = second.status == TextReadStatus::Ok && !second.table->badRow
@@ -49,8 +53,8 @@ std::unique_ptr<TextTable> readTwice(
     if (second.status == TextReadStatus::Ok)
         return std::move(second.table);
     if (second.status != TextReadStatus::Cancelled)
-        qCritical().noquote() << attemptError(first, noHeader, reading) + QLatin1Char('\n')
-                + attemptError(second, noHeader, reading);
+        qCritical().noquote() << attemptError(first, noHeader, reading, file) + QLatin1Char('\n')
+                + attemptError(second, noHeader, reading, file);
     return nullptr;
 }
 
@@ -73,7 +77,7 @@ void DataCsv::init(const QString& path)
     mReader =
         readTwice([&](const csv::CSVFormat& format) { return readFile(path, format, control); },
             QStringLiteral("No CSV Header ") + path,
-            QStringLiteral("Error reading ") + path + QLatin1Char('\n'));
+            QStringLiteral("Error reading ") + path + QLatin1Char('\n'), path);
     if (cancelRequested()) {
         mReader.reset();
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
@@ -101,7 +105,8 @@ void DataCsv::init(std::istream* stream)
             again = true;
             return readTextTable(*stream, format, control);
         },
-        QStringLiteral("No CSV Header"), QStringLiteral("Error reading stream\n"));
+        QStringLiteral("No CSV Header"), QStringLiteral("Error reading stream\n"),
+        QStringLiteral("stream"));
     if (cancelRequested()) {
         mReader.reset();
         qInfo().noquote() << QStringLiteral("Loading aborted: stream");

@@ -11,10 +11,14 @@
 #include <QFileInfo>
 #include <QTextCodec>
 
+#include <QDebug>
+
 #include <cerrno>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 using NVirdak::NLibQ7Plc::CBooleanListEntry;
@@ -35,6 +39,19 @@ QString nameFromFile(const std::string& bytes)
     return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+// The most IOs a trace may give: the program writes no more into a native file, and every IO
+// costs about a kilobyte besides its samples, so that a small file of many empty axes or boolean
+// entries could otherwise take gigabytes.
+constexpr std::size_t kMaxSignals = 65535;
+// A boolean IO is one bit of a digital IO's 32, plain or negated: more than 64 from one IO repeat
+// each other, and each holds as many samples as that IO.
+constexpr int kMaxBooleansPerIo = 64;
+
+std::string notEnoughMemory(const QString& path)
+{
+    return "Read error: not enough memory for " + QFile::encodeName(path).toStdString();
+}
+
 // cause: errno as the failing call left it.
 [[noreturn]] void throwReadError(const std::exception& error, int cause)
 {
@@ -44,12 +61,18 @@ QString nameFromFile(const std::string& bytes)
 }
 
 // Runs read; format and sample-count errors (std::logic_error) pass when logicPasses, every
-// other failure becomes a std::runtime_error with its cause.
-template <typename Read> void guardedRead(Read&& read, bool logicPasses)
+// other failure becomes a std::runtime_error with its cause. When memory runs out, trace (the
+// partly read data) is freed first.
+template <typename Read>
+void guardedRead(
+    Read&& read, bool logicPasses, const QString& path, std::unique_ptr<CScopelixQ5Data>& trace)
 {
     errno = 0;
     try {
         read();
+    } catch (const std::bad_alloc&) {
+        trace.reset();
+        throw std::runtime_error(notEnoughMemory(path));
     } catch (const std::logic_error& error) {
         const int cause = errno;
         if (logicPasses)
@@ -67,6 +90,30 @@ void throwIfCut(bool cut, CScopelixQ5Data& trace)
             + std::to_string(trace.poGetIoTime()->poGetValues()->size()));
 }
 
+// Refuses (and frees) a trace that would give more than kMaxSignals IOs besides the time IO.
+void checkSignalCount(const QString& path, std::unique_ptr<CScopelixQ5Data>& trace)
+{
+    const std::size_t count = CScopelixQ5Axis::kSeries * trace->oGetAxes().size()
+        + trace->oGetIos().size() + trace->poGetBooleanList()->size();
+    if (count > kMaxSignals) {
+        trace.reset();
+        throw std::runtime_error("Read error: " + QFile::encodeName(path).toStdString() + " holds "
+            + std::to_string(count) + " signals, more than " + std::to_string(kMaxSignals));
+    }
+}
+
+// A digital IO's name as the case-insensitive lookup of the support library compares it: up to
+// its first zero byte, ASCII letters in lower case.
+std::string foldedName(const std::string& name)
+{
+    std::string folded = name.substr(0, name.find('\0'));
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
 } // namespace
 
 DataPad::DataPad(QObject* parent)
@@ -82,11 +129,16 @@ void DataPad::init(const QString& path)
     QElapsedTimer timer;
     timer.start();
     mTrace.reset();
-    mTrace = std::make_unique<CScopelixQ5Data>();
     // Through the file-name encoding: names with umlauts must open.
     const std::string file = QFile::encodeName(path).toStdString();
     bool cut = false;
-    guardedRead([&] { mTrace->uiRead(file, &cut); }, true);
+    guardedRead(
+        [&] {
+            mTrace = std::make_unique<CScopelixQ5Data>();
+            mTrace->uiRead(file, &cut);
+        },
+        true, path, mTrace);
+    checkSignalCount(path, mTrace);
     throwIfCut(cut, *mTrace);
     logLoadTime(timer);
 }
@@ -98,9 +150,14 @@ void DataPad::init(char* text)
     QElapsedTimer timer;
     timer.start();
     mTrace.reset();
-    mTrace = std::make_unique<CScopelixQ5Data>();
     bool cut = false;
-    guardedRead([&] { mTrace->uiReadAscii(text, &cut, true); }, true);
+    guardedRead(
+        [&] {
+            mTrace = std::make_unique<CScopelixQ5Data>();
+            mTrace->uiReadAscii(text, &cut, true);
+        },
+        true, QStringLiteral("text"), mTrace);
+    checkSignalCount(QStringLiteral("text"), mTrace);
     throwIfCut(cut, *mTrace);
     logLoadTime(timer);
 }
@@ -115,11 +172,16 @@ void DataPad::open(const QString& path)
 void DataPad::fromClipboard(const QString& text)
 {
     mTrace.reset();
-    mTrace = std::make_unique<CScopelixQ5Data>();
     const QByteArray utf8 = text.toUtf8();
     MemoryStream stream(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     bool cut = false;
-    guardedRead([&] { mTrace->uiReadAscii(&stream, &cut, true); }, false);
+    guardedRead(
+        [&] {
+            mTrace = std::make_unique<CScopelixQ5Data>();
+            mTrace->uiReadAscii(&stream, &cut, true);
+        },
+        false, QStringLiteral("Clipboard"), mTrace);
+    checkSignalCount(QStringLiteral("Clipboard"), mTrace);
     mName = QStringLiteral("Clipboard");
     mFileName = mName;
     const ViewType view = getView();
@@ -128,6 +190,20 @@ void DataPad::fromClipboard(const QString& text)
 }
 
 void DataPad::buildIOs(bool axes)
+{
+    try {
+        buildTraceIOs(axes);
+    } catch (const std::bad_alloc&) {
+        // What was built so far is gone with the stack; the trace goes too, and the source is
+        // left with an empty time IO.
+        mTrace.reset();
+        qCritical().noquote() << QString::fromStdString(notEnoughMemory(mFileName));
+        replaceIOs(std::vector<MyIO> {
+            MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}) });
+    }
+}
+
+void DataPad::buildTraceIOs(bool axes)
 {
     // Without a read there is nothing but an empty time IO.
     if (!mTrace)
@@ -176,10 +252,41 @@ void DataPad::buildIOs(bool axes)
                 addSignal(*io, type);
         }
     }
+    // The digital IO of an entry by the support library's rule (exactly the name, else the first
+    // whose name differs only in case), looked up in a table: a trace may hold thousands of IOs
+    // and of entries.
+    std::unordered_map<std::string, const CScopelixQ5Io*> exact;
+    std::unordered_map<std::string, const CScopelixQ5Io*> folded;
+    for (const CScopelixQ5Io* io : mTrace->oGetIos()) {
+        exact.emplace(io->strGetName(), io);
+        folded.emplace(foldedName(io->strGetName()), io);
+    }
+    std::unordered_map<const CScopelixQ5Io*, int> derived;
+    std::size_t leftOut = 0;
     for (const CBooleanListEntry& entry : *mTrace->poGetBooleanList()) {
-        if (const CScopelixQ5Io* io = mTrace->poDeriveBooleanIo(entry))
+        const CScopelixQ5Io* digital = nullptr;
+        const auto same = exact.find(entry.strGetDigitalName());
+        if (same != exact.end()) {
+            digital = same->second;
+        } else {
+            const auto similar = folded.find(foldedName(entry.strGetDigitalName()));
+            if (similar != folded.end())
+                digital = similar->second;
+        }
+        if (digital == nullptr)
+            continue;
+        if (++derived[digital] > kMaxBooleansPerIo) {
+            ++leftOut;
+            continue;
+        }
+        if (const CScopelixQ5Io* io = mTrace->poDeriveBooleanIo(entry, *digital))
             addSignal(*io, IOType::Bool);
     }
+    if (leftOut > 0)
+        qWarning().noquote() << QStringLiteral("%1 boolean signals left out: at most %2 come from "
+                                               "one signal")
+                                    .arg(leftOut)
+                                    .arg(kMaxBooleansPerIo);
 
     // An axis IO and a signal of one name, or names that differ only where the naming rule
     // makes them equal, stay apart.

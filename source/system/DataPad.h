@@ -43,7 +43,9 @@ public slots:
     // ("Too many samples, samplecount was cut to " and the number kept; the trace keeps them, so
     // open still builds the source) or found the format broken, std::runtime_error for every
     // other failure (the system's text for the failing call's error number, else "Read error: "
-    // and the cause).
+    // and the cause). When memory runs out the trace is freed and the text is "Read error: not
+    // enough memory for " and the path; a trace that would give more than 65535 IOs besides the
+    // time IO (seven per axis, the signals, the boolean entries) is refused the same way.
     void init(const QString& path) override;
     // Reads nothing: native traces come from files.
     void init(std::istream* stream) override;
@@ -55,8 +57,11 @@ public slots:
     virtual void init(char* text);
 
 private:
-    // The IOs of the trace: "t", then, with axes true, those of the axes, then the signals.
+    // The IOs of the trace: "t", then, with axes true, those of the axes, then the signals. When
+    // memory runs out, the partial IOs and the trace are freed, "Read error: not enough memory
+    // for " and the file name logged at critical level, and the source keeps an empty "t".
     void buildIOs(bool axes);
+    void buildTraceIOs(bool axes);
 
     std::unique_ptr<NVirdak::NLibQ7Plc::CScopelixQ5Data> mTrace;
 };

@@ -1,5 +1,6 @@
 #include "DataZyvScopelix.h"
 
+#include "DeviceStream.h"
 #include "MemoryStream.h"
 #include "TextTable.h"
 
@@ -8,6 +9,10 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -15,23 +20,52 @@ const QString sCsvMember = QStringLiteral("Scopelix.txt");
 const QString sFpgaCsvMember = QStringLiteral("Fpga_Scopelix.txt");
 const QString sSnapshotMark = QStringLiteral(".zyvcfg");
 
+// Configuration snapshots are a configuration tool's project files of kilobytes; an archive's
+// members are not held in memory beyond these bounds (a member above them is left out with a
+// warning), whatever their headers claim.
+constexpr qint64 kMaxSnapshotBytes = qint64(32) << 20;
+constexpr qint64 kMaxSnapshotsBytes = qint64(128) << 20;
+
 bool isSnapshot(const QString& member)
 {
     return member.contains(sSnapshotMark) && member != QLatin1String("Scopelix.zyvcfg")
         && member != QLatin1String("Fpga_Scopelix.zyvcfg");
 }
 
-// The bytes of a member of an archive open for unzipping; false when it does not open.
-bool readMember(QuaZip& zip, const QString& member, QByteArray& bytes)
+enum class MemberRead
+{
+    Read,
+    NotOpened,
+    TooLarge
+};
+
+// The bytes of a member of an archive open for unzipping, read up to limit bytes.
+MemberRead readMember(QuaZip& zip, const QString& member, qint64 limit, QByteArray& bytes)
 {
     if (!zip.setCurrentFile(member, QuaZip::csSensitive))
-        return false;
+        return MemberRead::NotOpened;
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
+        return MemberRead::NotOpened;
+    bytes.clear();
+    char piece[1 << 16];
+    for (;;) {
+        const qint64 got = file.read(piece, sizeof piece);
+        if (got <= 0)
+            break;
+        if (bytes.size() + got > limit) {
+            bytes.clear();
+            return MemberRead::TooLarge;
+        }
+        bytes.append(piece, static_cast<int>(got));
+    }
     file.close();
-    return true;
+    return MemberRead::Read;
+}
+
+QString notEnoughMemory(const QString& path)
+{
+    return QStringLiteral("Read error: not enough memory for ") + path;
 }
 
 } // namespace
@@ -60,37 +94,91 @@ void DataZyvScopelix::init(const QString& path)
     QElapsedTimer timer;
     timer.start();
     mSnapshots.clear();
-
-    QByteArray text;
-    QuaZip zip(path);
-    if (zip.open(QuaZip::mdUnzip)) {
-        const QStringList members = zip.getFileNameList();
-        if (members.contains(sCsvMember))
-            readMember(zip, sCsvMember, text);
-        else if (members.contains(sFpgaCsvMember))
-            readMember(zip, sFpgaCsvMember, text);
-        for (const QString& member : members) {
-            QByteArray bytes;
-            if (isSnapshot(member) && readMember(zip, member, bytes))
-                mSnapshots.insert(member, bytes);
-        }
-        zip.close();
+    try {
+        readArchive(path);
+    } catch (const std::bad_alloc&) {
+        mSnapshots.clear();
+        mReader.reset();
+        qCritical().noquote() << notEnoughMemory(path);
     }
-    const int zero = text.indexOf('\0');
-    if (zero >= 0)
-        text.truncate(zero);
+    logLoadTime(timer);
+}
 
+void DataZyvScopelix::readArchive(const QString& path)
+{
     const TextReadControl control = readControl();
-    MemoryStream stream(text.constData(), static_cast<std::size_t>(text.size()));
-    TextAttempt attempt = readTextTable(stream, firstTextFormat(), control);
+    // Unbuffered: the archive's directory is read in small pieces with a seek between them, and a
+    // buffered file would read (and allocate) a whole buffer for each, which a damaged directory
+    // repeats tens of thousands of times.
+    QFile archive(path);
+    QuaZip zip(&archive);
+    if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !zip.open(QuaZip::mdUnzip)) {
+        // No text at all: reported as a text without header, as for an archive without one.
+        MemoryStream empty(nullptr, 0);
+        reportAttempt(path, readTextTable(empty, firstTextFormat(), control));
+        return;
+    }
+    const QStringList members = zip.getFileNameList();
+    const QString csvMember = members.contains(sCsvMember) ? sCsvMember
+        : members.contains(sFpgaCsvMember)                 ? sFpgaCsvMember
+                                                           : QString();
+    // The text is read as a stream while it is parsed: a member of any size, never held whole.
+    bool opened = false;
+    if (!csvMember.isEmpty() && zip.setCurrentFile(csvMember, QuaZip::csSensitive)) {
+        QuaZipFile file(&zip);
+        if (file.open(QIODevice::ReadOnly)) {
+            opened = true;
+            DeviceStream stream(file);
+            TextAttempt attempt = readTextTable(stream, firstTextFormat(), control);
+            if (stream.failed() && attempt.status != TextReadStatus::Cancelled) {
+                attempt = TextAttempt();
+                attempt.status = TextReadStatus::RuntimeError;
+                attempt.what = csvMember + QStringLiteral(" cannot be read to its end: ")
+                    + stream.errorString();
+            }
+            file.close();
+            reportAttempt(path, std::move(attempt));
+        }
+    }
+    if (!opened) {
+        MemoryStream empty(nullptr, 0);
+        reportAttempt(path, readTextTable(empty, firstTextFormat(), control));
+    }
+
+    qint64 kept = 0;
+    for (const QString& member : members) {
+        if (!isSnapshot(member))
+            continue;
+        QByteArray bytes;
+        const qint64 limit = std::min(kMaxSnapshotBytes, kMaxSnapshotsBytes - kept);
+        switch (readMember(zip, member, limit, bytes)) {
+        case MemberRead::Read:
+            kept += bytes.size();
+            mSnapshots.insert(member, bytes);
+            break;
+        case MemberRead::TooLarge:
+            qWarning().noquote() << QStringLiteral("Snapshot %1 in %2 left out: snapshots are "
+                                                   "kept up to %3 MiB each, %4 MiB in all")
+                                        .arg(member, path)
+                                        .arg(kMaxSnapshotBytes >> 20)
+                                        .arg(kMaxSnapshotsBytes >> 20);
+            break;
+        case MemberRead::NotOpened:
+            break;
+        }
+    }
+    zip.close();
+}
+
+void DataZyvScopelix::reportAttempt(const QString& path, TextAttempt&& attempt)
+{
     if (attempt.status == TextReadStatus::Ok)
         mReader = std::move(attempt.table);
     else if (attempt.status == TextReadStatus::Cancelled)
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
     else
         qCritical().noquote() << attemptError(attempt, QStringLiteral("No CSV Header ") + path,
-            QStringLiteral("Error reading ") + path + QLatin1Char('\n'));
-    logLoadTime(timer);
+            QStringLiteral("Error reading ") + path + QLatin1Char('\n'), path);
 }
 
 void DataZyvScopelix::init(std::istream* stream)
@@ -111,7 +199,7 @@ void DataZyvScopelix::init(std::istream* stream)
     else if (attempt.status == TextReadStatus::Cancelled)
         qInfo() << "Loading aborted: stream";
     else
-        qCritical().noquote() << attemptError(
-            attempt, QString(), QStringLiteral("Error reading from stream\n"));
+        qCritical().noquote() << attemptError(attempt, QString(),
+            QStringLiteral("Error reading from stream\n"), QStringLiteral("stream"));
     logLoadTime(timer);
 }

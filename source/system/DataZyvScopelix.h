@@ -10,11 +10,18 @@
 
 #include <iosfwd>
 
+struct TextAttempt;
+
 // The source of the product family's zipped trace export (".zyvscopelix"): the signals of its
 // CSV member "Scopelix.txt" (else "Fpga_Scopelix.txt"), built into IOs as the delimited text
 // source builds them, and its configuration snapshots (members whose names contain ".zyvcfg")
 // kept as bytes under their member names. The names are only keys: whoever writes a snapshot to
 // disk must reduce its name to a plain file name first.
+//
+// Memory: the text member is parsed while it is read from the archive, so its size does not
+// matter; a snapshot above 32 MiB, or beyond 128 MiB for all of them, is left out with a warning.
+// When memory runs out, init logs "Read error: not enough memory for " and the path at critical
+// level and keeps nothing of the archive.
 //
 // Threading: as TextSource; getSnapshotFiles and getSnapshot on the GUI thread after open.
 class SCOPELIXV2DATA_EXPORT DataZyvScopelix : public TextSource
@@ -35,5 +42,11 @@ public slots:
     void init(std::istream* stream) override;
 
 private:
+    // The archive's text into the reader (parsed as it is read from the member) and its
+    // snapshots into the map; throws std::bad_alloc when memory runs out.
+    void readArchive(const QString& path);
+    // Keeps attempt's table or logs why there is none.
+    void reportAttempt(const QString& path, TextAttempt&& attempt);
+
     QMap<QString, QByteArray> mSnapshots;
 };

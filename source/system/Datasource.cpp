@@ -124,10 +124,23 @@ void DataSource::setAutoReload(bool reload)
     emit reloadChanged(reload);
 }
 
-void DataSource::appendIO(MyIO&& io)
+QHash<QString, MyIO*> DataSource::indexByName() const
+{
+    QHash<QString, MyIO*> byName;
+    byName.reserve(static_cast<int>(mIOs.size()));
+    for (const QSharedPointer<MyIO>& io : mIOs) {
+        const QString name = io->getName();
+        if (!byName.contains(name))
+            byName.insert(name, io.data());
+    }
+    return byName;
+}
+
+void DataSource::appendIO(MyIO&& io, QHash<QString, MyIO*>& byName)
 {
     // The source owns what it files, whatever the incoming IO said.
-    if (io.getName() == QLatin1String("t")) {
+    const QString name = io.getName();
+    if (name == QLatin1String("t")) {
         if (!mT) {
             mT = QSharedPointer<MyIO>::create(std::move(io));
             mT->setSource(this);
@@ -137,22 +150,23 @@ void DataSource::appendIO(MyIO&& io)
         }
         return;
     }
-    for (const QSharedPointer<MyIO>& existing : mIOs) {
-        if (existing->getName() == io.getName()) {
-            existing->append(io.takeArray());
-            return;
-        }
+    const auto existing = byName.constFind(name);
+    if (existing != byName.constEnd()) {
+        (*existing)->append(io.takeArray());
+        return;
     }
     QSharedPointer<MyIO> added = QSharedPointer<MyIO>::create(std::move(io));
     added->setSource(this);
     mIOs.push_back(added);
+    byName.insert(name, added.data());
 }
 
 void DataSource::append(const std::vector<MyIO*>& ios)
 {
+    QHash<QString, MyIO*> byName = indexByName();
     for (MyIO* io : ios) {
         if (io)
-            appendIO(MyIO(*io));
+            appendIO(MyIO(*io), byName);
     }
     updateChannels({});
     emit dataChanged(this);
@@ -160,24 +174,28 @@ void DataSource::append(const std::vector<MyIO*>& ios)
 
 void DataSource::append(const std::vector<MyIO>& ios)
 {
+    QHash<QString, MyIO*> byName = indexByName();
     for (const MyIO& io : ios)
-        appendIO(MyIO(io));
+        appendIO(MyIO(io), byName);
     updateChannels({});
     emit dataChanged(this);
 }
 
 void DataSource::append(MyIO* io)
 {
-    if (io)
-        appendIO(MyIO(*io));
+    if (io) {
+        QHash<QString, MyIO*> byName = indexByName();
+        appendIO(MyIO(*io), byName);
+    }
     updateChannels({});
     emit dataChanged(this);
 }
 
 void DataSource::append(std::vector<MyIO>&& ios)
 {
+    QHash<QString, MyIO*> byName = indexByName();
     for (MyIO& io : ios)
-        appendIO(std::move(io));
+        appendIO(std::move(io), byName);
     updateChannels({});
     emit dataChanged(this);
 }

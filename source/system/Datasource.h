@@ -6,6 +6,7 @@
 #include "MyIO.h"
 #include "ScopelixV2DataExport.h"
 
+#include <QHash>
 #include <QList>
 #include <QMultiMap>
 #include <QMutex>
@@ -102,8 +103,11 @@ protected:
     // Empties the IO list and lets go of the time IO too: the next IO "t" appended becomes a new
     // time IO rather than extending the old one.
     void dropIOs();
-    // Files one incoming IO; its samples are taken over.
-    void appendIO(MyIO&& io);
+    // Files one incoming IO; its samples are taken over. byName indexes the source's IOs by name
+    // (the first of a name), kept up to date here: a file may hold tens of thousands of IOs, and
+    // a search through the list for each would take quadratic time.
+    void appendIO(MyIO&& io, QHash<QString, MyIO*>& byName);
+    QHash<QString, MyIO*> indexByName() const;
     // Files the channels of an earlier copy of the registry again without evaluating any (after
     // a re-read emptied it): the plain ones under 0, the invalid ones under -1, the others at
     // their earlier levels, checked against each other; the order within a level is kept.

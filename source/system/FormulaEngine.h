@@ -16,9 +16,9 @@ public:
     // the GUI thread. Evaluations call it themselves, so a program that forgets it still works.
     SCOPELIXV2DATA_EXPORT static void start();
 
-    // The module holding the formula check: prepare(text, boundNames) returns "" when the text
-    // passed and keeps its compiled form, else the reason it was rejected; run() evaluates the
-    // kept form in a filtered copy of the main module's names. Only after start().
+    // The module holding the formula check: prepare(text) returns "" when the text passed and
+    // keeps its compiled form, else the reason it was rejected; run() evaluates the kept form in a
+    // filtered copy of the main module's names with builtins of its own. Only after start().
     static PythonQtObjectPtr& guard();
     // Held by the worker for the whole interpreter part of an evaluation: one at a time.
     static QMutex& evaluationLock();

@@ -75,7 +75,7 @@ public:
     // The batch exports of the selected view: every sample as trace text (comma, point, quotes),
     // then the window closes; a composed picture of the view's size (PNG, quality 89). A target
     // is replaced only once it is written whole; an existing target that is no regular file (a
-    // device, a FIFO) is written directly. Each failure is logged as one warning.
+    // device, a FIFO) is written directly. Each failure is logged once.
     ExportStatus saveCSV(const QString& path);
     ExportStatus savePNG(const QString& path);
 
@@ -114,10 +114,6 @@ private:
     QWidget* makeToolWindow(const QString& title, const QIcon& icon);
     void restoreToolWindows();
     void enableUndoRedo();
-    // Writes a target through write(device), which throws std::exception on failure; false with
-    // the cause in error when the target was not written.
-    static bool writeTarget(
-        const QString& path, const std::function<void(QIODevice&)>& write, QString* error);
 
     bool mViewSelected = false;
     Ui::MainWindow* ui;

@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -45,60 +44,17 @@ MyCustomPlot* exportedPlot(Controller* controller, const QString& path,
 
 } // namespace
 
-bool MainWindow::writeTarget(
-    const QString& path, const std::function<void(QIODevice&)>& write, QString* error)
-{
-    const QFileInfo target(path);
-    try {
-        // A device or a FIFO cannot be replaced by renaming a finished file over it.
-        if (target.exists() && !target.isFile()) {
-            QFile direct(path);
-            if (!direct.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                *error = direct.errorString();
-                return false;
-            }
-            write(direct);
-            return true;
-        }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            *error = file.errorString();
-            return false;
-        }
-        write(file);
-        if (!file.commit()) {
-            *error = file.errorString();
-            return false;
-        }
-        return true;
-    } catch (const std::exception& failure) {
-        *error = QString::fromLocal8Bit(failure.what());
-        return false;
-    }
-}
-
 MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
 {
     qInfo() << "saveCSV " << path;
     redrawViews(mController);
     ExportStatus status = NoView;
     if (MyCustomPlot* plot = exportedPlot(mController, path, &status)) {
-        const QStringList lines = plot->getCSV(false, ',', '.', '"');
-        QString error;
-        const bool written = writeTarget(
-            path,
-            [&lines](QIODevice& device) {
-                for (const QString& line : lines) {
-                    const QByteArray bytes = line.toUtf8() + '\n';
-                    if (device.write(bytes) != bytes.size())
-                        throw std::runtime_error(device.errorString().toStdString());
-                }
-            },
-            &error);
-        if (!written) {
-            qWarning() << "Failed to open " << path << error;
+        const bool written = Controller::writeFileSafely(path, [plot](QIODevice& device) {
+            plot->writeTraceText(device, false, TraceFormat{ ',', '.', '"' });
+        });
+        if (!written)
             status = NotWritten;
-        }
     }
     close();
     QCoreApplication::exit(0);
@@ -119,19 +75,11 @@ MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
         return NotWritten;
     }
     const QImage image = picture.toImage();
-    QString error;
-    const bool written = writeTarget(
-        path,
-        [&image](QIODevice& device) {
-            QImageWriter writer(&device, "png");
-            writer.setQuality(89);
-            if (!writer.write(image))
-                throw std::runtime_error(writer.errorString().toStdString());
-        },
-        &error);
-    if (!written) {
-        qWarning() << "Failed to open " << path << error;
-        return NotWritten;
-    }
-    return Exported;
+    const bool written = Controller::writeFileSafely(path, [&image](QIODevice& device) {
+        QImageWriter writer(&device, "png");
+        writer.setQuality(89);
+        if (!writer.write(image))
+            throw std::runtime_error(writer.errorString().toStdString());
+    });
+    return written ? Exported : NotWritten;
 }

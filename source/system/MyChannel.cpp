@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -270,6 +271,7 @@ public:
     QString prefix;
     QSharedPointer<MyIO> time;
     QVector<Input> inputs;
+    // The names bound in the main module, removed again at the end.
     QStringList boundNames;
     QStringList scripts;
 
@@ -301,6 +303,18 @@ bool interrupted()
 {
     return QThread::currentThread()->isInterruptionRequested();
 }
+
+// Names that begin and end with "__" are the interpreter's own (__builtins__, __import__): an IO
+// of such a name is never bound under it.
+bool reserved(const QString& name)
+{
+    return name.size() >= 4 && name.startsWith(QLatin1String("__"))
+        && name.endsWith(QLatin1String("__"));
+}
+
+// The worker's stack: the formula check lets the parser and the compiler recurse once per level
+// of nesting, up to some 10,000 frames.
+constexpr uint kWorkerStackBytes = 32u << 20;
 
 // How long an aborted evaluation may take to stop before the GUI thread stops waiting for it.
 constexpr qint64 kAbortGraceMs = 2000;
@@ -334,7 +348,11 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
                 return false;
             if (!function.contains(io->getName()) && !function.contains(t))
                 return false;
-            evaluation->inputs.append({ t, prefix + t, io, io->getType() });
+            const QString name = reserved(t) ? QString() : t;
+            const QString prefixed = reserved(prefix + t) ? QString() : prefix + t;
+            if (name.isEmpty() && prefixed.isEmpty())
+                return false;
+            evaluation->inputs.append({ name, prefixed, io, io->getType() });
             return true;
         };
         for (const QSharedPointer<MyIO>& io : source->getIOs(QString())) {
@@ -348,15 +366,21 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     }
     for (const QString& name : indexNames() + lastIndexNames())
         evaluation->boundNames << name << evaluation->prefix + name;
-    for (const FormulaEvaluation::Input& input : qAsConst(evaluation->inputs))
-        evaluation->boundNames << input.name << input.prefixed;
+    for (const FormulaEvaluation::Input& input : qAsConst(evaluation->inputs)) {
+        for (const QString& name : { input.name, input.prefixed }) {
+            if (!name.isEmpty())
+                evaluation->boundNames << name;
+        }
+    }
     evaluation->boundNames << QStringLiteral("res");
     mInputs = inputs;
 
-    const PythonQtObjectPtr module = PythonQt::self()->getMainModule();
-    QThread* worker =
-        QThread::create([evaluation, module] { MyChannel::calculate(module, *evaluation); });
+    // The GUI thread never takes the interpreter lock here (not even for a reference to the main
+    // module): an evaluation left running may hold it for long.
+    QThread* worker = QThread::create(
+        [evaluation] { MyChannel::calculate(PythonQt::self()->getMainModule(), *evaluation); });
     worker->setObjectName(getName());
+    worker->setStackSize(kWorkerStackBytes);
 
     bool abortRequested = false;
     std::unique_ptr<QProgressDialog> dialog;
@@ -463,6 +487,8 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
         if (status == 0) {
             qWarning() << "Thread cancled";
             mError += QLatin1String("Thread cancled");
+        } else if (mError.isEmpty()) {
+            mError = QStringLiteral("The formula gave no values");
         }
     }
     return finishEvaluation(previousName);
@@ -479,17 +505,26 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         } timeAxis { evaluation.time ? evaluation.time->getArray() : std::vector<double>() };
         std::vector<double>& time = timeAxis.values;
         const int n = static_cast<int>(time.size());
-        // The parent of every wrapper of this evaluation, results of slots included.
-        QObject scope;
+        // The owner of every wrapper of this evaluation, results of slots included. Deleted
+        // under the interpreter lock: Python may own some of them and free them under that lock.
+        const auto deleteScope = [](QObject* scope) { PythonQt::self()->deleteObject(scope); };
+        const std::unique_ptr<QObject, decltype(deleteScope)> owner(new QObject, deleteScope);
+        QObject* scope = owner.get();
         std::vector<double> indexValues = SampleBuffer::reserved(time.size());
         for (int i = 0; i < n; ++i)
             indexValues.push_back(i);
-        auto* index = new MyVectorWrapper(std::move(indexValues), &time, IOType::Integer, &scope);
+        auto* index = new MyVectorWrapper(std::move(indexValues), &time, IOType::Integer, scope);
+        std::size_t longest = time.size();
         QVector<QPair<const FormulaEvaluation::Input*, MyVectorWrapper*>> bound;
-        for (const FormulaEvaluation::Input& input : qAsConst(evaluation.inputs))
+        for (const FormulaEvaluation::Input& input : qAsConst(evaluation.inputs)) {
             bound.append(
-                { &input, new MyVectorWrapper(input.io->getArray(), &time, input.type, &scope) });
-        auto* res = new MyVectorWrapper(std::vector<double>(), &time, IOType::Bool, &scope);
+                { &input, new MyVectorWrapper(input.io->getArray(), &time, input.type, scope) });
+            longest = std::max(longest, bound.last().second->getValues().size());
+        }
+        auto* res = new MyVectorWrapper(std::vector<double>(), &time, IOType::Bool, scope);
+        // Sizes a formula chooses by a number are bounded by what it was given.
+        MyVectorWrapper::setInputLength(longest);
+        const QScopeGuard resetLength([] { MyVectorWrapper::setInputLength(0); });
 
         QMutex& lock = FormulaEngine::evaluationLock();
         while (!lock.tryLock(10)) {
@@ -530,8 +565,10 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
             main.addVariable(prefix + name, n - 1);
         }
         for (const auto& input : qAsConst(bound)) {
-            main.addObject(input.first->name, input.second);
-            main.addObject(input.first->prefixed, input.second);
+            for (const QString& name : { input.first->name, input.first->prefixed }) {
+                if (!name.isEmpty())
+                    main.addObject(name, input.second);
+            }
         }
         main.addObject(QStringLiteral("res"), res);
         const auto unbind = [&] {
@@ -539,8 +576,8 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
                 main.removeVariable(name);
         };
 
-        const QVariant verdict = FormulaEngine::guard().call(
-            QStringLiteral("prepare"), { evaluation.expression, evaluation.boundNames });
+        const QVariant verdict =
+            FormulaEngine::guard().call(QStringLiteral("prepare"), { evaluation.expression });
         if (verdict.isValid() && verdict.toString().isEmpty()) {
             main.evalFile(QStringLiteral(":definition.py"));
             for (const QString& script : qAsConst(evaluation.scripts))

@@ -2,6 +2,7 @@
 
 #include "Attribute.h"
 #include "MyChannel.h"
+#include "TraceText.h"
 
 #include <qcustomplot.h>
 
@@ -209,7 +210,16 @@ public:
     // A null pixmap when the plot cannot be rendered at that size and scale.
     QPixmap toPixmap(int width = 0, int height = 0, double scale = 1.0);
     bool saveSvgPriv(const QString& fileName, int width, int height, double scale);
+    // The trace text columns of the view: the source's time IO, the time channel when named
+    // otherwise, then every channel not named like the time IO; all rows, or with cursorRange
+    // and both cursors placed the rows from the lower to the higher cursor.
+    TraceColumns traceColumns(bool cursorRange);
+    // The lines of those columns (see traceTextLines); asks the source to update afterwards.
     QStringList getCSV(bool cursorRange, char separator, char decimal, char quote);
+    // The same text streamed into device (see ::writeTraceText, which throws when a write
+    // fails); asks the source to update afterwards.
+    void writeTraceText(
+        QIODevice& device, bool cursorRange, const TraceFormat& format, unsigned threads = 0);
     void refreshIOs();
 
     // Fresh copies the caller deletes: "Background Color", "Axis Color", "Cursor Color".

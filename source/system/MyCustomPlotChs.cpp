@@ -3,6 +3,7 @@
 
 #include "MyCustomPlot.h"
 
+#include "ChsEntry.h"
 #include "Datasource.h"
 #include "MyAxis.h"
 #include "MyAxisRect.h"
@@ -16,38 +17,6 @@
 #include <exception>
 
 namespace {
-
-// One channel entry of an axis line: "name//custom name{lower,upper,colour}".
-struct ChsEntry
-{
-    QString name;
-    QString customName;
-    QStringList parameters;
-    bool hasParameters = false;
-};
-
-ChsEntry parseEntry(const QString& text)
-{
-    ChsEntry entry;
-    // What follows a second "{" is not read.
-    const QStringList braces = text.split(QLatin1Char('{'));
-    const QStringList names = braces.at(0).split(QLatin1String("//"));
-    entry.name = names.at(0).trimmed();
-    if (names.size() > 1)
-        entry.customName = names.at(1).trimmed();
-    if (braces.size() > 1) {
-        entry.hasParameters = true;
-        QString parameters = braces.at(1);
-        parameters.remove(QLatin1Char('}'));
-        entry.parameters = parameters.split(QLatin1Char(','));
-    }
-    return entry;
-}
-
-bool isComment(const QString& text)
-{
-    return text.startsWith(QLatin1String("//"));
-}
 
 // An entry or a channel name with a custom-name part and a parameter block taken off.
 QString bareName(QString text)
@@ -66,53 +35,6 @@ bool containsWord(const QString& entry, const QString& name)
     const QRegularExpression word(QLatin1String("([^a-zA-Z0-9_]|[[:<:]])")
         + QRegularExpression::escape(name) + QLatin1String("([^a-zA-Z0-9_]|[[:>:]])"));
     return word.match(entry).hasMatch();
-}
-
-int shade(double fraction)
-{
-    return qBound(0, qRound(fraction * 255), 255);
-}
-
-// The colour value of a parameter block: "#" and hexadecimal digits as QColor reads them, else
-// an optional "d" (darker) or "l" (lighter) before one of six colour codes.
-QColor chsColor(QString text)
-{
-    if (text.startsWith(QLatin1Char('#'))) {
-        const QColor color(text);
-        if (color.isValid())
-            return color;
-        // Black, the name of an invalid colour, would hide the curve on the default background.
-        qCritical() << "Unknown color" << text;
-        return QColor(Qt::red);
-    }
-    bool darker = false;
-    bool lighter = false;
-    if (text.startsWith(QLatin1Char('d'))) {
-        darker = true;
-        text.remove(0, 1);
-    } else if (text.startsWith(QLatin1Char('l'))) {
-        lighter = true;
-        text.remove(0, 1);
-    }
-    static const QMap<QString, QColor> codes {
-        { QStringLiteral("rd"), QColor(255, 0, 0) },
-        { QStringLiteral("gn"), QColor(0, 255, 0) },
-        { QStringLiteral("bl"), QColor(0, 0, 255) },
-        { QStringLiteral("ye"), QColor(255, 255, 0) },
-        { QStringLiteral("cn"), QColor(0, 255, 255) },
-        { QStringLiteral("mg"), QColor(255, 0, 255) },
-    };
-    QColor color(Qt::red);
-    const auto code = codes.constFind(text);
-    if (code != codes.constEnd())
-        color = *code;
-    else
-        qCritical() << "Unknown color" << text;
-    if (!darker && !lighter)
-        return color;
-    const auto adjust = [&](double c) { return darker ? c * 0.5 : c + (1 - c) * 0.5; };
-    return QColor(
-        shade(adjust(color.redF())), shade(adjust(color.greenF())), shade(adjust(color.blueF())));
 }
 
 } // namespace
@@ -220,7 +142,7 @@ void MyCustomPlot::setChs(QStringList lines)
     int lineNumber = 1;
     for (int q = 0; q < lines.size(); ++q, ++lineNumber) {
         const QString line = lines.at(q);
-        const bool commentLine = isComment(line);
+        const bool commentLine = isChsComment(line);
         const QStringList entries =
             commentLine ? QStringList { line } : line.split(QLatin1Char('$'));
 
@@ -260,12 +182,12 @@ void MyCustomPlot::setChs(QStringList lines)
         const QVector<MyAxisLabel> snapshot = dropDeadLabels(axis);
 
         for (const QString& text : entries) {
-            if (isComment(text)) {
+            if (isChsComment(text)) {
                 qDebug().nospace() << "Insert Comment at " << lineNumber << ": " << text;
                 insertComment(lineNumber, text);
                 continue;
             }
-            const ChsEntry entry = parseEntry(text);
+            const ChsEntry entry = ChsEntry::parse(text);
             const bool fresh = changed || j >= snapshot.size();
             QSharedPointer<MyChannel> channel;
             if (const QSharedPointer<MyIO> io = src->getIO(entry.name)) {
@@ -314,20 +236,9 @@ void MyCustomPlot::setChs(QStringList lines)
                 if (!entry.customName.isEmpty())
                     channel->setName(entry.customName, true);
                 anyChannel = true;
-                for (int k = 0; entry.hasParameters && k < entry.parameters.size(); ++k) {
-                    const QString& value = entry.parameters.at(k);
-                    if (k < 2) {
-                        bool ok = false;
-                        const double number = value.toDouble(&ok);
-                        (k == 0 ? lower : upper) = ok ? number : qQNaN();
-                        limitsGiven = limitsGiven || ok;
-                    } else if (k == 2) {
-                        if (!value.isEmpty())
-                            channel->setAttribute(QStringLiteral("Color"), chsColor(value).name());
-                    } else {
-                        qCritical() << "Unknown Parameter" << value;
-                    }
-                }
+                entry.readParameters(lower, upper, limitsGiven, [&channel](const QColor& color) {
+                    channel->setAttribute(QStringLiteral("Color"), color.name());
+                });
             }
 
             while (axis->labels().size() > entries.size())

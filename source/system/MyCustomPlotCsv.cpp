@@ -1,4 +1,5 @@
-// The samples of a plot's channels as delimited text lines.
+// The samples of a plot's channels as trace text: the columns a view exports, as lines or
+// streamed into a device.
 
 #include "MyCustomPlot.h"
 
@@ -7,60 +8,63 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <vector>
+
+TraceColumns MyCustomPlot::traceColumns(bool cursorRange)
+{
+    TraceColumns columns;
+    const QSharedPointer<MyIO> time = source ? source->getT() : QSharedPointer<MyIO>();
+    if (!time)
+        return columns;
+    // Data arriving meanwhile would change the columns between two of them.
+    acceptDataChanges = false;
+    QVector<QSharedPointer<MyIO>> ios { time };
+    if (tChannel && tChannel->getName() != time->getName())
+        ios.append(tChannel);
+    for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
+        if (channel->getName() != time->getName())
+            ios.append(channel);
+    }
+    columns.values.reserve(static_cast<std::size_t>(ios.size()));
+    for (const QSharedPointer<MyIO>& io : qAsConst(ios)) {
+        columns.names << MyIO::validName(io->getName());
+        columns.values.push_back(io->getArray());
+    }
+    acceptDataChanges = true;
+
+    columns.endRow = columns.values.front().size();
+    const int first = getPlotCursorIdx(0);
+    const int second = getPlotCursorIdx(1);
+    if (cursorRange && first != -1 && second != -1) {
+        columns.firstRow = static_cast<std::size_t>(std::max(0, std::min(first, second)));
+        columns.endRow = std::min(columns.endRow,
+            static_cast<std::size_t>(std::max(0, std::max(first, second))) + 1);
+    }
+    return columns;
+}
 
 QStringList MyCustomPlot::getCSV(bool cursorRange, char separator, char decimal, char quote)
 {
-    // Data arriving meanwhile would change the columns between two rows.
-    acceptDataChanges = false;
     const QPointer<DataSource> src = source;
-    QStringList lines;
-
-    if (const QSharedPointer<MyIO> time = src ? src->getT() : QSharedPointer<MyIO>()) {
-        QVector<QSharedPointer<MyIO>> columns { time };
-        if (tChannel && tChannel->getName() != time->getName())
-            columns.append(tChannel);
-        for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
-            if (channel->getName() != time->getName())
-                columns.append(channel);
-        }
-
-        const QString quoteText(QLatin1Char { quote });
-        const QChar separatorChar = QLatin1Char(separator);
-        QStringList header;
-        for (const QSharedPointer<MyIO>& column : qAsConst(columns))
-            header << quoteText + MyIO::validName(column->getName()) + quoteText;
-        lines << header.join(separatorChar);
-
-        std::vector<std::vector<double>> samples;
-        samples.reserve(static_cast<std::size_t>(columns.size()));
-        for (const QSharedPointer<MyIO>& column : qAsConst(columns))
-            samples.push_back(column->getArray());
-
-        const int first = getPlotCursorIdx(0);
-        const int second = getPlotCursorIdx(1);
-        const bool range = cursorRange && first != -1 && second != -1;
-        const std::size_t lo = static_cast<std::size_t>(std::max(0, std::min(first, second)));
-        const std::size_t hi = static_cast<std::size_t>(std::max(0, std::max(first, second)));
-        const std::size_t rows = samples.front().size();
-        const QChar decimalChar = QLatin1Char(decimal);
-        QStringList fields;
-        for (std::size_t i = 0; i < rows; ++i) {
-            if (range && (i < lo || i > hi))
-                continue;
-            fields.clear();
-            for (const std::vector<double>& column : samples) {
-                const double value = i < column.size() ? column[i] : 0.0;
-                QString text = QString::number(value, 'G', 15);
-                text.replace(QLatin1Char('.'), decimalChar);
-                fields << quoteText + text + quoteText;
-            }
-            lines << fields.join(separatorChar);
-        }
-    }
-
-    acceptDataChanges = true;
+    const QStringList lines =
+        traceTextLines(traceColumns(cursorRange), TraceFormat { separator, decimal, quote });
     if (src)
         src->update();
     return lines;
+}
+
+void MyCustomPlot::writeTraceText(
+    QIODevice& device, bool cursorRange, const TraceFormat& format, unsigned threads)
+{
+    const QPointer<DataSource> src = source;
+    const TraceColumns columns = traceColumns(cursorRange);
+    // The source is asked to update whatever the write does, as after getCSV.
+    try {
+        ::writeTraceText(device, columns, format, threads);
+    } catch (...) {
+        if (src)
+            src->update();
+        throw;
+    }
+    if (src)
+        src->update();
 }

@@ -15,9 +15,12 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 using cd = std::complex<double>;
 using NVirdak::NLibQ7Plc::CFilterBandpass2;
@@ -197,6 +200,26 @@ void histogramBounds(const std::vector<double>& values, double& lo, double& hi)
     }
 }
 
+// The size limit's floor: small signals may still have a histogram of some resolution.
+constexpr std::size_t kMinimumSizeLimit = std::size_t(1) << 16;
+
+// The longest input of the evaluation running on this thread; 0 outside an evaluation.
+thread_local std::size_t tInputLength = 0;
+
+// A quarter of the machine's memory, in doubles: no one vector of a formula may take more.
+std::size_t memoryLimit()
+{
+    static const std::size_t limit = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || pageSize <= 0)
+            return std::size_t(1) << 28;
+        return static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize)
+            / sizeof(double);
+    }();
+    return limit;
+}
+
 } // namespace
 
 MyVectorWrapper::MyVectorWrapper(IOType type)
@@ -214,7 +237,7 @@ MyVectorWrapper::MyVectorWrapper(IOType type, QObject* parent)
 }
 
 MyVectorWrapper::MyVectorWrapper(MyVectorWrapper* other)
-    : QObject(other)
+    : QObject(other->resultOwner())
     , mValues(other->mValues)
     , mTime(other->mTime)
     , mType(other->mType)
@@ -275,19 +298,50 @@ IOType MyVectorWrapper::maxType(IOType a, IOType b)
     return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
 }
 
+QObject* MyVectorWrapper::resultOwner()
+{
+    QObject* owner = parent();
+    return owner != nullptr ? owner : this;
+}
+
 MyVectorWrapper* MyVectorWrapper::functionResult(IOType type)
 {
-    auto* result = new MyVectorWrapper(std::vector<double>(), mTime, type, this);
+    auto* result = new MyVectorWrapper(std::vector<double>(), mTime, type, resultOwner());
     result->mOwnTime = mOwnTime;
     return result;
 }
 
-MyVectorWrapper* MyVectorWrapper::broadcast(double x)
+std::unique_ptr<MyVectorWrapper> MyVectorWrapper::broadcast(double x)
 {
-    auto* result =
-        new MyVectorWrapper(std::vector<double>(mTime->size(), x), mTime, IOType::Double, this);
+    auto result = std::make_unique<MyVectorWrapper>(
+        std::vector<double>(mTime->size(), x), mTime, IOType::Double, nullptr);
     result->mOwnTime = mOwnTime;
     return result;
+}
+
+void MyVectorWrapper::setInputLength(std::size_t longest)
+{
+    tInputLength = longest;
+}
+
+std::size_t MyVectorWrapper::sizeLimit(std::size_t longestAtHand)
+{
+    const std::size_t longest = tInputLength != 0 ? tInputLength : longestAtHand;
+    const std::size_t byInputs =
+        std::max(kMinimumSizeLimit, longest > SIZE_MAX / 4 ? SIZE_MAX : 4 * longest);
+    return std::min(byInputs, memoryLimit());
+}
+
+void MyVectorWrapper::checkSize(
+    std::size_t requested, std::size_t longestAtHand, const char* operation, const char* what)
+{
+    const std::size_t limit = sizeLimit(longestAtHand);
+    if (requested > limit) {
+        throw std::runtime_error(std::string(operation) + ": " + std::to_string(requested) + " "
+            + what + " exceed the limit of " + std::to_string(limit)
+            + " (4 times the longest input, at least " + std::to_string(kMinimumSizeLimit)
+            + ", at most a quarter of the memory)");
+    }
 }
 
 void MyVectorWrapper::setTimeValues(const std::vector<double>& values)
@@ -322,6 +376,8 @@ void MyVectorWrapper::setAt(uint id, double opp)
 
 void MyVectorWrapper::resize(uint size)
 {
+    if (size > mValues.size())
+        checkSize(size, std::max(mValues.size(), mTime->size()), "resize", "values");
     mValues.resize(size, 0.0);
 }
 
@@ -355,7 +411,7 @@ void MyVectorWrapper::set(double opp)
 
 MyVectorWrapper* MyVectorWrapper::resultWith(std::vector<double> values, IOType type)
 {
-    auto* result = new MyVectorWrapper(std::move(values), mTime, type, this);
+    auto* result = new MyVectorWrapper(std::move(values), mTime, type, resultOwner());
     result->mOwnTime = mOwnTime;
     return result;
 }
@@ -867,7 +923,7 @@ MyVectorWrapper* MyVectorWrapper::toBool(const MyVectorWrapper* opp)
 
 MyVectorWrapper* MyVectorWrapper::toBool(double opp)
 {
-    return toBool(broadcast(opp));
+    return toBool(broadcast(opp).get());
 }
 
 MyVectorWrapper* MyVectorWrapper::toBool(int opp)
@@ -882,7 +938,7 @@ MyVectorWrapper* MyVectorWrapper::toInt(const MyVectorWrapper* opp)
 
 MyVectorWrapper* MyVectorWrapper::toInt(double opp)
 {
-    return toInt(broadcast(opp));
+    return toInt(broadcast(opp).get());
 }
 
 MyVectorWrapper* MyVectorWrapper::toInt(int opp)
@@ -897,7 +953,7 @@ MyVectorWrapper* MyVectorWrapper::toDouble(const MyVectorWrapper* opp)
 
 MyVectorWrapper* MyVectorWrapper::toDouble(double opp)
 {
-    return toDouble(broadcast(opp));
+    return toDouble(broadcast(opp).get());
 }
 
 MyVectorWrapper* MyVectorWrapper::toDouble(int opp)
@@ -937,11 +993,11 @@ MyVectorWrapper* MyVectorWrapper::diff(const MyVectorWrapper* opp, MyVectorWrapp
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp, MyVectorWrapper* t)                         \
     {                                                                                              \
-        return NAME(broadcast(opp), t);                                                            \
+        return NAME(broadcast(opp).get(), t);                                                      \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp)                                             \
     {                                                                                              \
-        return NAME(broadcast(opp), nullptr);                                                      \
+        return NAME(broadcast(opp).get(), nullptr);                                                \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(int opp, MyVectorWrapper* t)                            \
     {                                                                                              \
@@ -1078,15 +1134,15 @@ MyVectorWrapper* MyVectorWrapper::t1(
     MyVectorWrapper* MyVectorWrapper::NAME(                                                        \
         double opp, double tau, double start, MyVectorWrapper* t)                                  \
     {                                                                                              \
-        return NAME(broadcast(opp), tau, start, t);                                                \
+        return NAME(broadcast(opp).get(), tau, start, t);                                          \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp, double tau, double start)                   \
     {                                                                                              \
-        return NAME(broadcast(opp), tau, start, nullptr);                                          \
+        return NAME(broadcast(opp).get(), tau, start, nullptr);                                    \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp, double tau)                                 \
     {                                                                                              \
-        return NAME(broadcast(opp), tau, qQNaN(), nullptr);                                        \
+        return NAME(broadcast(opp).get(), tau, qQNaN(), nullptr);                                  \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(int opp, double tau, double start, MyVectorWrapper* t)  \
     {                                                                                              \
@@ -1126,7 +1182,7 @@ MyVectorWrapper* MyVectorWrapper::highpass1(const MyVectorWrapper* opp, double f
 
 MyVectorWrapper* MyVectorWrapper::highpass1(double opp, double f, MyVectorWrapper* t)
 {
-    return highpass1(broadcast(opp), f, t);
+    return highpass1(broadcast(opp).get(), f, t);
 }
 
 MyVectorWrapper* MyVectorWrapper::highpass1(double opp, double f)
@@ -1158,11 +1214,11 @@ MyVectorWrapper* MyVectorWrapper::bandpass2(
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp, double q, double f, MyVectorWrapper* t)     \
     {                                                                                              \
-        return NAME(broadcast(opp), q, f, t);                                                      \
+        return NAME(broadcast(opp).get(), q, f, t);                                                \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp, double q, double f)                         \
     {                                                                                              \
-        return NAME(broadcast(opp), q, f, nullptr);                                                \
+        return NAME(broadcast(opp).get(), q, f, nullptr);                                          \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(int opp, double q, double f, MyVectorWrapper* t)        \
     {                                                                                              \
@@ -1352,11 +1408,11 @@ MyVectorWrapper* MyVectorWrapper::fourierspectrum(const MyVectorWrapper* opp, QS
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp, QString window)                             \
     {                                                                                              \
-        return NAME(broadcast(opp), window);                                                       \
+        return NAME(broadcast(opp).get(), window);                                                 \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp)                                             \
     {                                                                                              \
-        return NAME(broadcast(opp), QString());                                                    \
+        return NAME(broadcast(opp).get(), QString());                                              \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(int opp, QString window)                                \
     {                                                                                              \
@@ -1471,7 +1527,7 @@ MyVectorWrapper* MyVectorWrapper::fourierfrequency(const MyVectorWrapper* opp)
 
 MyVectorWrapper* MyVectorWrapper::fourierfrequency(double opp)
 {
-    return fourierfrequency(broadcast(opp));
+    return fourierfrequency(broadcast(opp).get());
 }
 
 MyVectorWrapper* MyVectorWrapper::fourierfrequency(int opp)
@@ -1511,7 +1567,7 @@ MyVectorWrapper* MyVectorWrapper::window(
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp, int start, int end)                         \
     {                                                                                              \
-        return NAME(broadcast(opp), start, end);                                                   \
+        return NAME(broadcast(opp).get(), start, end);                                             \
     }                                                                                              \
     MyVectorWrapper* MyVectorWrapper::NAME(double opp, int start)                                  \
     {                                                                                              \
@@ -1560,6 +1616,10 @@ MyVectorWrapper* MyVectorWrapper::histogram(const MyVectorWrapper* opp, int step
     if (steps < 1)
         throw std::out_of_range(
             "histogram: bin count " + std::to_string(steps) + " is out of range");
+    // One class per sample (the default) is always allowed.
+    if (static_cast<std::size_t>(steps) > x.size())
+        checkSize(static_cast<std::size_t>(steps), std::max(x.size(), mTime->size()), "histogram",
+            "classes");
     std::vector<double>& values = result->mValues;
     values.assign(static_cast<std::size_t>(steps) + 1, 0.0);
     double lo = 0.0;
@@ -1595,7 +1655,7 @@ MyVectorWrapper* MyVectorWrapper::histogram(const MyVectorWrapper* opp)
 
 MyVectorWrapper* MyVectorWrapper::histogram(double opp, int steps)
 {
-    return histogram(broadcast(opp), steps);
+    return histogram(broadcast(opp).get(), steps);
 }
 
 MyVectorWrapper* MyVectorWrapper::histogram(double opp)
@@ -1635,7 +1695,7 @@ MyVectorWrapper* MyVectorWrapper::histogramrange(const MyVectorWrapper* opp)
 
 MyVectorWrapper* MyVectorWrapper::histogramrange(double opp)
 {
-    return histogramrange(broadcast(opp));
+    return histogramrange(broadcast(opp).get());
 }
 
 MyVectorWrapper* MyVectorWrapper::histogramrange(int opp)

@@ -20,11 +20,16 @@
 // receiver of every function call. Overloads of a name are declared in the order in which the
 // interpreter tries them.
 //
-// Every slot that returns a wrapper creates it on the heap with the receiver as its Qt parent; it
-// shares the receiver's time axis unless the operation takes an explicit time base. Errors leave a
-// slot as exceptions: std::out_of_range for indexes and lengths, std::runtime_error with the texts
-// "fourierspectrum: vector too small", "fourierfrequency: vector too small" and
-// "FFT: Too many factors", and VectorCancelled when the engine asks a long operation to stop.
+// Every slot that returns a wrapper creates it on the heap; it shares the receiver's time axis
+// unless the operation takes an explicit time base. Its Qt parent is the receiver's parent (the
+// evaluation's owner of all its wrappers), or the receiver itself when that has none: results never
+// own each other, so a long formula builds no chain of owners that would be deleted recursively,
+// and the interpreter layer frees a result as soon as Python lets go of it.
+//
+// Errors leave a slot as exceptions: std::out_of_range for indexes and lengths,
+// std::runtime_error with the texts "fourierspectrum: vector too small", "fourierfrequency: vector
+// too small", "FFT: Too many factors" and the size limit's text (see sizeLimit), and
+// VectorCancelled when the engine asks a long operation to stop.
 //
 // Wrappers belong to one evaluation on one thread and have no locks.
 class SCOPELIXV2DATA_EXPORT MyVectorWrapper : public QObject
@@ -36,7 +41,7 @@ public:
     // shares it).
     explicit MyVectorWrapper(IOType type);
     MyVectorWrapper(IOType type, QObject* parent);
-    // A copy of other's type, values and time axis, with other as Qt parent.
+    // A copy of other's type, values and time axis, owned as other's results are.
     explicit MyVectorWrapper(MyVectorWrapper* other);
     // A copy without Qt parent.
     MyVectorWrapper(const MyVectorWrapper& other);
@@ -54,6 +59,16 @@ public:
 
     // The larger of two types in the order of IOType.
     static IOType maxType(IOType a, IOType b);
+
+    // The most values of a vector whose length a formula chooses by a number (resize, the
+    // classes of histogram): 4 times the longest input, at least 65536, and never more than a
+    // quarter of the machine's memory. The longest input is the one set for the evaluation on
+    // this thread, else longestAtHand (the receiver, its operand, its time axis). A formula over
+    // a few samples cannot ask for gigabytes, nor grow a vector step by step beyond its inputs.
+    static std::size_t sizeLimit(std::size_t longestAtHand);
+    // Set by an evaluation for its thread (0 when it ends): the longest of its time axis and
+    // inputs.
+    static void setInputLength(std::size_t longest);
 
     const std::vector<double>& getValues() const { return mValues; }
     // Hands the values over to the caller and leaves the wrapper empty. Not a slot: formulas
@@ -385,14 +400,20 @@ private:
         FlatTop
     };
 
-    // A result of this receiver: its Qt parent and time axis, the given type, no values.
+    // The Qt parent of this receiver's results.
+    QObject* resultOwner();
+    // A result of this receiver: its owner and time axis, the given type, no values.
     MyVectorWrapper* functionResult(IOType type);
-    // The number as many times as the time axis has entries, on that axis, type Double.
-    MyVectorWrapper* broadcast(double x);
+    // The number as many times as the time axis has entries, on that axis, type Double: an
+    // operand for the slot's wrapper form, gone when the slot returns.
+    std::unique_ptr<MyVectorWrapper> broadcast(double x);
+    // Throws the size limit's std::runtime_error when requested exceeds sizeLimit.
+    static void checkSize(
+        std::size_t requested, std::size_t longestAtHand, const char* operation, const char* what);
     // The time axis becomes a copy of values, owned by the wrappers that share it.
     void setTimeValues(const std::vector<double>& values);
 
-    // A new child holding values, of type, on the receiver's time axis.
+    // A new result holding values, of type, on the receiver's time axis.
     MyVectorWrapper* resultWith(std::vector<double> values, IOType type);
     template <typename Op>
     MyVectorWrapper* combine(const MyVectorWrapper* opp, IOType type, IOType nullType, Op op);

@@ -3,7 +3,10 @@
 #include "Datasource.h"
 #include "Settings.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 void keepNamesApart(std::vector<MyIO>& ios)
 {
@@ -11,11 +14,16 @@ void keepNamesApart(std::vector<MyIO>& ios)
     for (const MyIO& io : ios)
         taken.insert(io.getName());
     QSet<QString> used;
+    // The number to try next per name: thousands of equal names cost one pass, not a search from
+    // 2 for each.
+    QHash<QString, int> next;
     for (MyIO& io : ios) {
         const QString name = io.getName();
         if (used.contains(name)) {
+            int& n = next[name];
+            n = std::max(n, 2);
             QString free;
-            for (int n = 2;; ++n) {
+            for (;; ++n) {
                 free = name + QLatin1Char('_') + QString::number(n);
                 if (!taken.contains(free) && !used.contains(free))
                     break;

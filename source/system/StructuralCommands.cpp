@@ -166,7 +166,17 @@ void AddChannelCommand::redo()
         source->addChannel(channel, refresh);
     if (!plot)
         return;
-    axis = plot->addIO(channel, refresh, target);
+    try {
+        // One replot when control returns, however many channels a macro brings back.
+        axis = plot->addIO(channel, false, target);
+        if (refresh)
+            plot->replot(QCustomPlot::rpQueuedRefresh);
+    } catch (...) {
+        // A channel the plot could not take stays out of the registry too.
+        if (source)
+            source->removeChannel(channel);
+        throw;
+    }
     // Kept for a redo after the axis was deleted some other way.
     if (axis)
         axisId = axis->getId();
@@ -182,7 +192,8 @@ void AddChannelCommand::undo()
         // remembered, so that a redo builds it again.
         if (DataSource* source = registryOf(plot, channel))
             source->removeChannel(channel);
-        plot->removeIO(channel, true, true);
+        plot->removeIO(channel, false, true);
+        plot->replot(QCustomPlot::rpQueuedRefresh);
         return;
     }
     // What the axis looked like before the channel came.
@@ -191,9 +202,10 @@ void AddChannelCommand::undo()
     attributes.remember(axis);
     if (DataSource* source = registryOf(plot, channel))
         source->removeChannel(channel);
-    plot->removeIO(channel, true, true);
+    plot->removeIO(channel, false, true);
     if (axis)
         before.restore(axis);
+    plot->replot(QCustomPlot::rpQueuedRefresh);
 }
 
 MoveChannelCommand::MoveChannelCommand(MyCustomPlot* plot, MyCustomPlot* oplot, MyAxis* yaxis,

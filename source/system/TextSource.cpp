@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <new>
+
 TextSource::TextSource(int ageThreshold, QObject* parent)
     : FileSource(ageThreshold, parent)
 {
@@ -50,7 +52,13 @@ void TextSource::open(const QString& path)
     qDebug() << "open(const QString &filename)";
     mName = QFileInfo(path).fileName();
     mFileName = path;
-    buildTextIOs(*this, path, std::move(mReader));
+    try {
+        buildTextIOs(*this, path, std::move(mReader));
+    } catch (const std::bad_alloc&) {
+        // The table and the IOs built so far are gone with the stack.
+        qCritical().noquote() << QStringLiteral("Read error: not enough memory for ") + path;
+        buildTextIOs(*this, path, nullptr);
+    }
     mCancel.store(false, std::memory_order_release);
 }
 

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <istream>
+#include <new>
 #include <stdexcept>
 
 namespace {
 
 // Column names this long come from a damaged file (or one that is no text at all).
 constexpr std::size_t kMaxNameBytes = 4095;
+// The most columns a text may have: as many IOs as a native trace holds at most.
+constexpr std::size_t kMaxColumns = 65535;
 
 csv::CSVFormat textFormat(const std::vector<char>& candidates)
 {
@@ -49,6 +52,13 @@ TextAttempt readTextTable(
                 + QLatin1Char(reader.get_format().get_delim());
         auto table = std::make_unique<TextTable>();
         table->names = reader.get_col_names();
+        if (table->names.size() > kMaxColumns) {
+            attempt.status = TextReadStatus::RuntimeError;
+            attempt.what = QStringLiteral("%1 columns, more than %2")
+                               .arg(table->names.size())
+                               .arg(kMaxColumns);
+            return attempt;
+        }
         if (table->names.empty()) {
             attempt.status = TextReadStatus::NoHeader;
             attempt.table = std::move(table);
@@ -70,6 +80,9 @@ TextAttempt readTextTable(
         table->badRowText = QString::fromStdString(data.error);
         attempt.status = TextReadStatus::Ok;
         attempt.table = std::move(table);
+    } catch (const std::bad_alloc&) {
+        attempt = TextAttempt();
+        attempt.status = TextReadStatus::OutOfMemory;
     } catch (const std::runtime_error& error) {
         attempt.status = TextReadStatus::RuntimeError;
         attempt.what = QString::fromLocal8Bit(error.what());
@@ -142,7 +155,8 @@ void logLoadTime(const QElapsedTimer& timer)
             + QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 3);
 }
 
-QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading)
+QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading,
+    const QString& file)
 {
     switch (attempt.status) {
     case TextReadStatus::Ok:
@@ -154,6 +168,8 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
         return reading + attempt.what;
     case TextReadStatus::OtherError:
         return QStringLiteral("Read error: ") + attempt.what;
+    case TextReadStatus::OutOfMemory:
+        return QStringLiteral("Read error: not enough memory for ") + file;
     case TextReadStatus::UnknownError:
         break;
     }

@@ -44,7 +44,9 @@ enum class TextReadStatus
     Cancelled,
     RuntimeError,
     OtherError,
-    UnknownError
+    UnknownError,
+    // Memory ran out; nothing of the text is kept.
+    OutOfMemory
 };
 
 struct TextAttempt
@@ -61,7 +63,9 @@ struct TextAttempt
 csv::CSVFormat firstTextFormat();
 csv::CSVFormat secondTextFormat();
 
-// Reads all of stream with format; never throws. Logs the settled delimiter at debug level.
+// Reads all of stream with format; never throws. Logs the settled delimiter at debug level. A
+// header of more than 65535 columns is a RuntimeError: every column becomes an IO of about a
+// kilobyte, so that a few bytes per column name would otherwise take a thousand times as much.
 TextAttempt readTextTable(
     std::istream& stream, const csv::CSVFormat& format, const TextReadControl& control);
 
@@ -73,9 +77,11 @@ TextAttempt readTextTable(
 void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextTable> table);
 
 // The text that reports a failed attempt: noHeader when the text had no header row, reading
-// followed by the exception's text for a std::runtime_error, "Read error: " and the text for
-// another exception, "Read error" otherwise; empty for Ok and Cancelled.
-QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading);
+// followed by the exception's text for a std::runtime_error, "Read error: not enough memory for "
+// and file when memory ran out, "Read error: " and the text for another exception, "Read error"
+// otherwise; empty for Ok and Cancelled.
+QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading,
+    const QString& file);
 
 // Logs "load " and the elapsed milliseconds at info level.
 void logLoadTime(const QElapsedTimer& timer);

@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QMetaType>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,12 @@ void Latch::wait()
     mReleased.wait(lock, [this] { return mOpen; });
 }
 
+bool Latch::waitFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mReleased.wait_for(lock, timeout, [this] { return mOpen; });
+}
+
 bool Latch::isReleased() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -143,10 +151,12 @@ void ScriptedSource::init(std::istream*)
     fail(initFailure);
 }
 
-void ScriptedSource::open(const QString&)
+void ScriptedSource::open(const QString& path)
 {
     ++openCalls;
     fail(openFailure);
+    if (namedByPath)
+        mName = QFileInfo(path).fileName();
     openNow();
 }
 
@@ -236,6 +246,17 @@ QString testOutputDir()
     const QString dir = QStringLiteral(SCOPELIX_TEST_OUTPUT_DIR);
     QDir().mkpath(dir);
     return dir;
+}
+
+QStringList storedChs()
+{
+    QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
+    settings.beginGroup(QStringLiteral("V2/chs"));
+    QStringList lines;
+    for (const QString& key : settings.allKeys())
+        lines << key + QLatin1Char('=') + settings.value(key).toString();
+    lines.sort();
+    return lines;
 }
 
 ControllerTest::ControllerTest() = default;

@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
@@ -43,6 +44,8 @@ class Latch
 public:
     void release();
     void wait();
+    // Waits at most timeout; true when released.
+    bool waitFor(std::chrono::milliseconds timeout);
     bool isReleased() const;
 
 private:
@@ -98,6 +101,8 @@ public:
     Latch* initLatch = nullptr;
     // Whether close() deletes the object (a file source) or keeps it (a plug-in).
     bool deleteOnClose = false;
+    // Whether open(path) names the source after the file, as the file sources do.
+    bool namedByPath = false;
 
     std::atomic<int> initCalls { 0 };
     std::atomic<int> openCalls { 0 };
@@ -135,6 +140,10 @@ private:
 
 // The folder tests write pictures into for a look.
 QString testOutputDir();
+
+// Every key below the settings group "V2/chs" with its value ("key=value"), sorted, read with a
+// fresh settings object.
+QStringList storedChs();
 
 // A controller as the main window makes it: a window shown offscreen with a menu bar and the plot
 // area as its central widget, the IO-tree, property and cursor models, hardware rendering off.

@@ -5,6 +5,8 @@
 #include "StructuralCommands.h"
 #include "XAxis.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -26,20 +28,30 @@ protected:
             .remove(QStringLiteral("V2/chs"));
     }
 
+    // The golden view: "Speed" and the formula (custom colour) on the oldest axis (exponent 3,
+    // default limits 0 and 2.5), "Current" on a newer one, a comment at line 3.
+    MyCustomPlot* goldenView(ScriptedSource* src, const QString& function)
+    {
+        MyCustomPlot* plot = view(src);
+        MyAxis* oldest = plot->addAxis();
+        MyAxis* newer = plot->addAxis();
+        auto formula = QSharedPointer<MyChannel>::create(src, function);
+        EXPECT_TRUE(formula->isValid()) << formula->getError().toStdString();
+        formula->setColor(QColor(0, 200, 0), true);
+        add(plot, channelOf(src, QStringLiteral("Speed")), oldest);
+        add(plot, formula, oldest);
+        add(plot, channelOf(src, QStringLiteral("Current")), newer);
+        oldest->setExponent(3);
+        oldest->setDefMin(0);
+        oldest->setDefMax(2.5);
+        plot->insertComment(3, QStringLiteral("//note"));
+        return plot;
+    }
+
     // A double as the settings store writes it.
     static QString num(double value) { return QVariant(value).toString(); }
 
-    // Every key below "V2/chs" with its value, read with a fresh settings object.
-    static QStringList stored()
-    {
-        QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
-        settings.beginGroup(QStringLiteral("V2/chs"));
-        QStringList lines;
-        for (const QString& key : settings.allKeys())
-            lines << key + QLatin1Char('=') + settings.value(key).toString();
-        lines.sort();
-        return lines;
-    }
+    static QStringList stored() { return storedChs(); }
 
     // A source with "t" 0..1 s, "Speed" up to 3000 and "Current" up to 2.
     ScriptedSource* motor()
@@ -79,19 +91,7 @@ TEST_F(Chs, AxisLinesGolden)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedSource* src = motor();
-        MyCustomPlot* plot = view(src);
-        MyAxis* oldest = plot->addAxis();
-        MyAxis* newer = plot->addAxis();
-        auto formula = QSharedPointer<MyChannel>::create(src, QString::fromLatin1(c.formula));
-        ASSERT_TRUE(formula->isValid()) << formula->getError().toStdString();
-        formula->setColor(QColor(0, 200, 0), true);
-        add(plot, channelOf(src, QStringLiteral("Speed")), oldest);
-        add(plot, formula, oldest);
-        add(plot, channelOf(src, QStringLiteral("Current")), newer);
-        oldest->setExponent(3);
-        oldest->setDefMin(0);
-        oldest->setDefMax(2.5);
-        plot->insertComment(3, QStringLiteral("//note"));
+        MyCustomPlot* plot = goldenView(src, QString::fromLatin1(c.formula));
         const QString golden = QString::fromLatin1(c.golden);
         EXPECT_EQ(controller->getChs(plot), golden);
 
@@ -268,4 +268,83 @@ TEST_F(Chs, TheCoalescedStoreEqualsAStoreAtEveryRequest)
     controller->undo();
     controller->flushChs();
     EXPECT_FALSE(stored().isEmpty());
+}
+
+TEST_F(Chs, TheFullTextOfTheGoldenView)
+{
+    ScriptedSource* src = motor();
+    MyCustomPlot* plot = goldenView(src, QStringLiteral("diff(Speed,t)//Acceleration"));
+    plot->xAxis->setRange(0, 20);
+    EXPECT_EQ(controller->generateChs(plot),
+        QStringLiteral("[YAXIS]\n"
+                       "YAxis1=Speed{0,2500}$diff(Speed,t)//Acceleration{0,2500,#00c800}\n"
+                       "YAxis2=Current\n"
+                       "YAxis3=//note\n"
+                       "[XAXIS]\n"
+                       "Name=t{0,20}\n"
+                       "Fourier=0\n"
+                       "Histogram=0\n"
+                       "Synchronized=0\n"));
+
+    // Default limits of the time axis take the place of its range; the empty view gives one
+    // empty axis key.
+    MyCustomPlot* empty = view(src, QStringLiteral("empty"));
+    auto* time = qobject_cast<XAxis*>(empty->xAxis);
+    time->setRange(1, 2);
+    time->setDefMax(1234567);
+    time->setSynchronized(true);
+    EXPECT_EQ(controller->generateChs(empty),
+        QStringLiteral("[YAXIS]\nYAxis1=\n[XAXIS]\nName=t{1,1.23457e+06}\nFourier=0\nHistogram=0\n"
+                       "Synchronized=1\n"));
+}
+
+TEST_F(Chs, AFormulaTimeChannelIsWrittenWhole)
+{
+    ScriptedSource* src = motor();
+    MyCustomPlot* plot = view(src, QStringLiteral("motor - Fourier"));
+    add(plot, QSharedPointer<MyChannel>::create(src, QStringLiteral("Speed*2//Fast")));
+    // The name after "//" is taken by the channel "Fast": the formula keeps its "//" part.
+    const auto t = QSharedPointer<MyChannel>::create(src, QStringLiteral("FourierFrequency(Speed)//Fast"));
+    ASSERT_FALSE(t->hasCustomName());
+    plot->setT(t);
+    auto* time = qobject_cast<XAxis*>(plot->xAxis);
+    time->setDefMin(0);
+    time->setDefMax(50);
+    const QString text = controller->generateChs(plot);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("[XAXIS]\nName=FourierFrequency(Speed)//Fast{0,50}\n"
+                                             "Fourier=1\nHistogram=0\nSynchronized=0\n")))
+        << text.toStdString();
+
+    // A custom-named time channel of an IO: its valid name, then the custom name.
+    MyCustomPlot* named = view(src, QStringLiteral("named"));
+    const QSharedPointer<MyChannel> current = channelOf(src, QStringLiteral("Current"));
+    current->setName(QStringLiteral("Strom"), false);
+    named->setT(current);
+    named->xAxis->setRange(0, 2);
+    EXPECT_TRUE(controller->generateChs(named).contains(QStringLiteral("\nName=Current//Strom{0,2}\n")));
+}
+
+TEST_F(Chs, TheMultiViewTextHoldsTheSelectedSourcesViews)
+{
+    ScriptedSource* a = motor();
+    ScriptedSource* b = rampSource(QStringLiteral("b"), { QStringLiteral("x") });
+    MyCustomPlot* a1 = view(a, QStringLiteral("a1"));
+    MyCustomPlot* b1 = view(b, QStringLiteral("b1"));
+    MyCustomPlot* a2 = view(a, QStringLiteral("a2"));
+    MyCustomPlot* a3 = view(a, QStringLiteral("a3"));
+    add(a1, channelOf(a, QStringLiteral("Speed")));
+    add(a2, channelOf(a, QStringLiteral("Current")));
+    add(b1, channelOf(b, QStringLiteral("x")));
+    // Closed by the user, held for undo: not part of it.
+    area->removeToolWindow(a3->getDock());
+
+    controller->dockSelected(a2->getDock());
+    controller->copyMultiChs();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+        QStringLiteral("[PLOT]\n") + controller->generateChs(a1) + QStringLiteral("\n[PLOT]\n")
+            + controller->generateChs(a2) + QLatin1Char('\n'));
+    controller->dockSelected(b1->getDock());
+    controller->copyMultiChs();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+        QStringLiteral("[PLOT]\n") + controller->generateChs(b1) + QLatin1Char('\n'));
 }

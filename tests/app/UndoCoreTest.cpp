@@ -34,6 +34,15 @@ protected:
     }
 };
 
+// The recorded signals but the cursor table's, which every replot of the selected view
+// rebuilds.
+QStringList withoutCursorTable(const SignalRecorder& recorder)
+{
+    QStringList entries = recorder.entries();
+    entries.removeAll(QStringLiteral("cursorModelChanged()"));
+    return entries;
+}
+
 QString lastText(QUndoStack* stack)
 {
     return stack->count() ? stack->command(stack->count() - 1)->text() : QStringLiteral("none");
@@ -48,7 +57,8 @@ TEST_F(UndoCore, RefreshAfterAPushWithTheViewSelected)
     ASSERT_EQ(controller->getSelectedDock(), plot->getDock());
     recorder->clear();
     add(plot, channelOf(src, QStringLiteral("a")));
-    EXPECT_EQ(recorder->entries(), QStringList { QStringLiteral("chsChanged(set,a,true)") });
+    EXPECT_EQ(
+        withoutCursorTable(*recorder), QStringList { QStringLiteral("chsChanged(set,a,true)") });
     // Stored once control is back in the event loop.
     EXPECT_TRUE(storedChs().isEmpty());
     settle();
@@ -82,7 +92,15 @@ TEST_F(UndoCore, UndoAndRedoWithNothingToDoStillRefresh)
     add(plot, channelOf(src, QStringLiteral("a")));
     recorder->clear();
     controller->redo();
-    EXPECT_EQ(recorder->entries(), QStringList { QStringLiteral("chsChanged(set,a,true)") });
+    // The property table of the selected view, then the channel editor.
+    const QStringList refresh { QStringLiteral("tableModelClear()"),
+        QStringLiteral("tableModelChanged()"), QStringLiteral("chsChanged(set,a,true)"),
+        QStringLiteral("chsChanged(set,a,true)") };
+    EXPECT_EQ(withoutCursorTable(*recorder), refresh);
+    recorder->clear();
+    controller->undo();
+    controller->redo();
+    EXPECT_EQ(withoutCursorTable(*recorder).mid(4), refresh);
 
     controller->undo();
     controller->undo();
@@ -104,7 +122,10 @@ TEST_F(UndoCore, TheActionsUndoThroughTheController)
     EXPECT_FALSE(controller->hasRedo());
     recorder->clear();
     undoAction->trigger();
-    EXPECT_EQ(recorder->entries(), QStringList { QStringLiteral("chsChanged(set,,true)") });
+    EXPECT_EQ(recorder->of(QStringLiteral("chsChanged")),
+        (QStringList {
+            QStringLiteral("chsChanged(set,,true)"), QStringLiteral("chsChanged(set,,true)") }));
+    EXPECT_EQ(recorder->of(QStringLiteral("tableModelChanged")).size(), 1);
     EXPECT_EQ(redoAction->text(), QStringLiteral("Redo Add Channel a"));
     redoAction->trigger();
     EXPECT_EQ(recorder->entries().last(), QStringLiteral("chsChanged(set,a,true)"));

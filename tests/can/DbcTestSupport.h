@@ -22,7 +22,7 @@ const Message* message(const Database& database, unsigned id);
 // The signal `name` of the message stored under id, or null.
 const Signl* signal(const Database& database, unsigned id, const std::string& name);
 // The attribute definition named `name`, or null.
-const Attribute* attribute(const Database& database, const std::string& name);
+const AS::CAN::DbcLoader::Attribute* attribute(const Database& database, const std::string& name);
 
 // The names of the message's signals, sorted.
 std::vector<std::string> signalNames(const Message& message);

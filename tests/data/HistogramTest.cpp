@@ -44,7 +44,7 @@ TEST(VectorHistogram, SharesPerClass)
         MyVectorWrapper* h = e.res->histogram(e.make(c.samples, IOType::Integer), c.steps);
         EXPECT_TRUE(valuesNear(h->getValues(), c.shares, 1e-12)) << c.name;
         EXPECT_EQ(h->getType(), IOType::Double) << c.name;
-        EXPECT_EQ(h->parent(), e.res) << c.name;
+        EXPECT_EQ(h->parent(), e.root.get()) << c.name;
     }
 }
 

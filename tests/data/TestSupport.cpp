@@ -11,6 +11,8 @@
 
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
 
 MessageLog* sActiveLog = nullptr;
@@ -195,9 +197,21 @@ bool RecordingEvaluator::evaluate(MyChannel& channel, const QString& function, b
 
 QByteArray runChild(const QString& filter, int& exitCode)
 {
+    return runChild(filter, exitCode, {});
+}
+
+QByteArray runChild(
+    const QString& filter, int& exitCode, const QList<QPair<QString, QString>>& variables)
+{
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GTEST_ALSO_RUN_DISABLED_TESTS"), QStringLiteral("1"));
+    for (const auto& [name, value] : variables) {
+        if (name == QLatin1String("ASAN_OPTIONS") && environment.contains(name))
+            environment.insert(name, environment.value(name) + QLatin1Char(':') + value);
+        else
+            environment.insert(name, value);
+    }
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(
@@ -205,6 +219,20 @@ QByteArray runChild(const QString& filter, int& exitCode)
     child.waitForFinished(-1);
     exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     return child.readAllStandardOutput();
+}
+
+void capAddressSpace(std::size_t extraBytes)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    std::size_t mapped = 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            mapped = line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
+    }
+    ASSERT_NE(mapped, 0u);
+    const rlimit limit { mapped + extraBytes, mapped + extraBytes };
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
 }
 
 QStringList describeIOs(DataSource& source)

@@ -5,6 +5,8 @@
 #include "Datasource.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QDateTime>
 #include <QMutex>
 #include <QRegularExpression>
@@ -115,6 +117,19 @@ private:
 // Runs this test binary again in a process of its own with filter (disabled tests included) and
 // the current environment; returns its standard output, its exit code in exitCode.
 QByteArray runChild(const QString& filter, int& exitCode);
+// The same with variables added to the environment; a value for ASAN_OPTIONS is appended to the
+// current one.
+QByteArray runChild(
+    const QString& filter, int& exitCode, const QList<QPair<QString, QString>>& environment);
+
+// Caps the address space of this process at what it maps now plus extraBytes: a larger
+// allocation fails as on a machine without the memory, instead of taking the machine's. For a
+// child process of its own (runChild). Under AddressSanitizer only allocations of more than a
+// few hundred kilobytes count (smaller ones come from its own reserved pools), and one that
+// fails ends the process with its report, unless ASAN_OPTIONS holds allocator_may_return_null=1
+// (then malloc returns null, so that Qt throws std::bad_alloc; operator new still ends the
+// process).
+void capAddressSpace(std::size_t extraBytes);
 
 // "name=v1,v2,..." per IO of source, in order, the samples as shortest exact text.
 QStringList describeIOs(DataSource& source);

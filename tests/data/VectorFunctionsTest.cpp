@@ -93,7 +93,7 @@ TEST(VectorFunctions, ElementWiseValuesAndTypes)
         MyVectorWrapper* result = c.operation(e.res, x);
         EXPECT_TRUE(valuesNear(result->getValues(), c.values, 1e-15)) << c.name;
         EXPECT_EQ(result->getType(), c.type) << c.name;
-        EXPECT_EQ(result->parent(), e.res) << c.name;
+        EXPECT_EQ(result->parent(), e.root.get()) << c.name;
         EXPECT_EQ(result->getTime(), &e.time) << c.name;
     }
 }
@@ -117,7 +117,7 @@ TEST(VectorFunctions, FunctionsOfANumberReturnNumbers)
     EXPECT_DOUBLE_EQ(r->log(1000), 3.0);
     EXPECT_TRUE(std::isnan(r->sqrt(-1.0)));
     // Nothing of this creates a wrapper.
-    EXPECT_TRUE(r->children().isEmpty());
+    EXPECT_EQ(e.root->children().size(), 1);
 }
 
 TEST(VectorFunctions, Atan2UsesTheTimeAxisOrTheGivenBase)
@@ -221,8 +221,8 @@ TEST(VectorStatistics, FrequencyOfTheStrongestLine)
         SampledSine sine(300.0, 1000.0, n);
         EXPECT_NEAR(sine.e.res->freq(sine.signal), 300.0, 1e-9) << n;
         EXPECT_NEAR(sine.e.res->freq(sine.signal, QStringLiteral("HANN")), 300.0, 1e-9) << n;
-        // Both intermediate wrappers are gone.
-        EXPECT_EQ(sine.e.res->children().size(), 0) << n;
+        // Both intermediate wrappers are gone: the evaluation holds "res" and the signal.
+        EXPECT_EQ(sine.e.root->children().size(), 2) << n;
     }
     // A constant has no line but the constant part: the frequency of index 1.
     Evaluation e(ramp(8, 0.1));

@@ -37,8 +37,9 @@ TEST(VectorWrapperConstruction, FieldsParentsAndTimeAxis)
     EXPECT_EQ(withParent.parent(), e.root.get());
     withParent.setParent(nullptr);
 
+    // Owned as x's results are: by x's owner.
     auto* child = new MyVectorWrapper(x);
-    EXPECT_EQ(child->parent(), x);
+    EXPECT_EQ(child->parent(), e.root.get());
     EXPECT_EQ(child->getValues(), x->getValues());
     EXPECT_EQ(child->getTime(), &e.time);
     EXPECT_EQ(child->getType(), IOType::Integer);
@@ -61,20 +62,46 @@ TEST(VectorWrapperConstruction, FieldsParentsAndTimeAxis)
     EXPECT_EQ(target->getType(), IOType::Double);
 }
 
-TEST(VectorWrapperConstruction, ResultsBelongToTheReceiver)
+TEST(VectorWrapperConstruction, ResultsBelongToTheEvaluationNotToEachOther)
 {
     Evaluation e(ramp(3, 1.0));
     MyVectorWrapper* x = e.make({ 1, 2, 3 });
     QPointer<MyVectorWrapper> sum = x->__add__(1.0);
     QPointer<MyVectorWrapper> root = e.res->sqrt(x);
-    EXPECT_EQ(sum->parent(), x);
-    EXPECT_EQ(root->parent(), e.res);
+    QPointer<MyVectorWrapper> twice = sum->__mul__(2.0);
+    for (MyVectorWrapper* result : { sum.data(), root.data(), twice.data() })
+        EXPECT_EQ(result->parent(), e.root.get());
     EXPECT_EQ(root->getTime(), &e.time);
+    // A result outlives the wrappers it was made from.
     delete x;
-    EXPECT_TRUE(sum.isNull());
-    EXPECT_FALSE(root.isNull());
-    delete e.res;
+    delete sum.data();
+    EXPECT_EQ(twice->getValues(), (std::vector<double> { 4, 6, 8 }));
+    e.root.reset();
     EXPECT_TRUE(root.isNull());
+    EXPECT_TRUE(twice.isNull());
+
+    // A wrapper without a parent owns its results, and their results too.
+    auto* alone = new MyVectorWrapper(std::vector<double> { 1 }, nullptr, IOType::Double, nullptr);
+    MyVectorWrapper* first = alone->__add__(1.0);
+    MyVectorWrapper* second = first->__add__(1.0);
+    EXPECT_EQ(first->parent(), alone);
+    EXPECT_EQ(second->parent(), alone);
+    delete alone;
+}
+
+TEST(VectorWrapperConstruction, AChainOfResultsIsNoChainOfOwners)
+{
+    // Each result made from the one before, as a formula summing one signal 200,000 times does:
+    // were each the parent of the next, deleting the first would recurse 200,000 deep.
+    Evaluation e(ramp(2, 1.0));
+    MyVectorWrapper* x = e.make({ 1, 2 });
+    MyVectorWrapper* sum = x;
+    for (int i = 0; i < 200000; ++i)
+        sum = sum->__add__(x);
+    EXPECT_EQ(sum->getValues(), (std::vector<double> { 200001, 400002 }));
+    EXPECT_EQ(sum->parent(), e.root.get());
+    EXPECT_EQ(e.root->children().size(), 200000 + 2);
+    e.root.reset();
 }
 
 TEST(VectorWrapperConstruction, OwnTimeAxisOutlivesItsFirstWrapper)
@@ -277,7 +304,7 @@ TEST(VectorWrapperOperators, InvertTruncatesTowardZero)
     MyVectorWrapper* result = x->__invert__();
     EXPECT_EQ(result->getValues(), (std::vector<double> { 1, 1, 0, 1, 0, 0 }));
     EXPECT_EQ(result->getType(), IOType::Bool);
-    EXPECT_EQ(result->parent(), x);
+    EXPECT_EQ(result->parent(), e.root.get());
 }
 
 TEST(VectorWrapperIndexing, NumbersOutsideTheRangeGiveZero)
@@ -323,7 +350,7 @@ TEST(VectorWrapperIndexing, IndexVectorsFallBackToTheFirstValue)
         MyVectorWrapper* result = x->__getitem__(index);
         EXPECT_EQ(result->getValues(), c.values) << c.name;
         EXPECT_EQ(result->getType(), IOType::Integer) << c.name;
-        EXPECT_EQ(result->parent(), x) << c.name;
+        EXPECT_EQ(result->parent(), e.root.get()) << c.name;
     }
     Evaluation e;
     MyVectorWrapper* x = e.make({ 10, 20, 30 });

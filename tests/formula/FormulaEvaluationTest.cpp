@@ -5,6 +5,7 @@
 #include "Datasource.h"
 #include "Definition.h"
 #include "FormulaEngine.h"
+#include "FormulaTestSupport.h"
 #include "Locations.h"
 #include "MyChannel.h"
 #include "PythonQt.h"
@@ -26,69 +27,7 @@
 
 namespace {
 
-// The user's scripts: written once, before the first evaluation of the process lists them.
-void writeUserScripts()
-{
-    static bool written = false;
-    if (written)
-        return;
-    written = true;
-    const QString folder = Locations::scripts();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const struct
-    {
-        const char* name;
-        const char* text;
-    } scripts[] = {
-        { "helpers.py",
-            "def twice(x):\n    return x * 2\n\n\ndef endless(x):\n    while True:\n        "
-            "pass\n" },
-        { "imports.py", "import os\n" },
-        // Waits in a lock, where an interrupt does not reach it, until the test opens the gate.
-        { "stuck.py",
-            "import threading\ngate = threading.Event()\n\n\ndef stuck(x):\n    gate.wait()\n"
-            "    return x\n" },
-    };
-    for (const auto& script : scripts) {
-        QFile file(folder + QLatin1Char('/') + QLatin1String(script.name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(script.text);
-    }
-}
-
-MyIO io(const QString& name, IOType type, std::vector<double> values)
-{
-    return MyIO(nullptr, name, type, QString(), std::move(values));
-}
-
-// A source "src" with time 0..4 and the IOs a (Integer) and b (Double).
-class Formula : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        writeUserScripts();
-        FormulaEngine::start();
-    }
-
-    void SetUp() override
-    {
-        mSource.append(
-            std::vector<MyIO> { io(QStringLiteral("t"), IOType::Double, { 0, 1, 2, 3, 4 }),
-                io(QStringLiteral("a"), IOType::Integer, mA),
-                io(QStringLiteral("b"), IOType::Double, mB) });
-    }
-
-    // A formula channel of the source (evaluated by its constructor).
-    QSharedPointer<MyChannel> channel(const QString& formula)
-    {
-        return QSharedPointer<MyChannel>::create(&mSource, formula);
-    }
-
-    const std::vector<double> mA { 1, 2, 3, 4, 5 };
-    const std::vector<double> mB { 10, 20, 30, 40, 50 };
-    TestSource mSource { QStringLiteral("src") };
-};
+using Formula = FormulaSourceTest;
 
 std::vector<double> elementwise(
     const std::vector<double>& a, const std::vector<double>& b, double (*f)(double, double))
@@ -158,8 +97,8 @@ TEST_F(Formula, ResultsAndNaming)
 TEST_F(Formula, PrefixedIONames)
 {
     TestSource run(QStringLiteral("run 1"));
-    run.append(std::vector<MyIO> { io(QStringLiteral("t"), IOType::Double, { 0, 1, 2 }),
-        io(QStringLiteral("run_1_speed"), IOType::Double, { 1, 2, 3 }) });
+    run.append(std::vector<MyIO> { formulaIO(QStringLiteral("t"), IOType::Double, { 0, 1, 2 }),
+        formulaIO(QStringLiteral("run_1_speed"), IOType::Double, { 1, 2, 3 }) });
     for (const char* formula : { "speed*10", "run_1_speed*10" }) {
         SCOPED_TRACE(formula);
         auto result = QSharedPointer<MyChannel>::create(&run, QStringLiteral("1"));
@@ -228,13 +167,15 @@ TEST_F(Formula, FailingFormulas)
         { "print('ran') + 2**10**9", "Formula rejected: '2 ** 1000000000' is too large" },
         { "print('ran'), a", "Formula rejected: the formula must be one expression" },
         { "a), print('ran'", "Formula rejected: the formula must be one expression" },
-        { "(lambda: print('ran'))()", "Formula rejected: lambda is not allowed" },
+        { "lambda: print('ran')", "Formula rejected: lambda is not allowed" },
+        { "(lambda: print('ran'))()", "Formula rejected: only named functions may be called" },
         { "[print('ran') for v in (1,)]", "Formula rejected: a comprehension is not allowed" },
-        { "print('ran') + 'x'*10**7", "Formula rejected: ''x' * 10000000' is too large" },
+        { "print('ran') + 'x'*10**7", "Formula rejected: the text 'x' is not allowed here" },
+        { "os.system('true')", "Formula rejected: the attribute 'system' is not allowed" },
         // Not rejected, but out of reach: the builtins are limited and modules filtered.
         { "open('/etc/hostname')", "Message: name 'open' is not defined" },
         { "eval('1')", "Message: name 'eval' is not defined" },
-        { "os.system('true')", "Message: name 'os' is not defined" },
+        { "os and a", "Message: name 'os' is not defined" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.formula);
@@ -272,31 +213,6 @@ TEST_F(Formula, OutputGoesToTheLog)
 }
 
 namespace {
-
-// Presses "Abort" whenever a progress dialog shows, while it lives.
-class AbortPresser
-{
-public:
-    AbortPresser()
-    {
-        mTimer.setInterval(5);
-        QObject::connect(&mTimer, &QTimer::timeout, [] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QProgressDialog*>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                    if (button->text() == QLatin1String("Abort"))
-                        button->click();
-                }
-            }
-        });
-        mTimer.start();
-    }
-
-private:
-    QTimer mTimer;
-};
 
 void runMainScript(const char* script)
 {

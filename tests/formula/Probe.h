@@ -11,7 +11,9 @@
 #include <stdexcept>
 
 // A small class with overloaded slots, as the interpreter layer meets them in the vector type:
-// each operator slot records which overload ran and returns a new child holding its value.
+// each operator slot records which overload ran and returns a new object holding its value, owned
+// as the vector type's results are (by the receiver's parent, else the receiver: results never
+// own each other).
 class Probe : public QObject
 {
     Q_OBJECT
@@ -124,7 +126,7 @@ private:
     Probe* made(const char* call, double value)
     {
         lastCall = QString::fromLatin1(call);
-        return new Probe(value, this);
+        return new Probe(value, parent() ? parent() : this);
     }
 
     double mValue;

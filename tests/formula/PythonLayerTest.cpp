@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QFile>
 #include <QStringList>
@@ -286,13 +287,51 @@ TEST_F(PythonLayer, DeletedObjectRaisesRuntimeError)
     }
 }
 
-TEST_F(PythonLayer, ReturnedObjectBelongsToItsParent)
+TEST_F(PythonLayer, ReturnedObjectGoesWithItsWrapper)
 {
-    mModule.evalScript(QStringLiteral("c = x.child()\nv = c.value()\ndel c"));
+    mModule.evalScript(QStringLiteral("c = x.child()\nv = c.value()"));
+    EXPECT_EQ(mX->findChildren<Probe*>().size(), 1);
+    // Python dropped its last reference: the object is deleted, Qt parent or not.
+    mModule.evalScript(QStringLiteral("del c"));
     EXPECT_EQ(mOutput->err(), QString());
     EXPECT_EQ(mModule.getVariable(QStringLiteral("v")), QVariant(6.0));
-    // Python dropped its last reference; the child is still its parent's.
+    EXPECT_TRUE(mX->findChildren<Probe*>().isEmpty());
+
+    // Intermediate results go as the code goes on, not with their owner at the end.
+    mModule.evalScript(QStringLiteral("s = x\nfor i in range(1000):\n    s = s + 1.0\n"
+                                      "v = s.value()"));
+    EXPECT_EQ(mOutput->err(), QString());
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("v")), QVariant(1003.0));
     EXPECT_EQ(mX->findChildren<Probe*>().size(), 1);
+    mModule.evalScript(QStringLiteral("del s"));
+    EXPECT_TRUE(mX->findChildren<Probe*>().isEmpty());
+
+    // What C++ takes back is its own: Python no longer frees it.
+    mModule.evalScript(QStringLiteral("k = x.child()"));
+    QObject* kept = mModule.getVariable(QStringLiteral("k")).value<QObject*>();
+    mModule.evalScript(QStringLiteral("del k"));
+    ASSERT_EQ(mX->findChildren<Probe*>().size(), 1);
+    EXPECT_EQ(mX->findChildren<Probe*>().first(), kept);
+}
+
+TEST_F(PythonLayer, ResultsOfADeletedOwnerAreGoneForPython)
+{
+    // The evaluation deletes the owner of all its objects at its end (under the interpreter
+    // lock) while Python may still hold results it owns: those wrappers then find their object
+    // gone and free nothing twice.
+    auto* owner = new QObject;
+    mModule.addObject(QStringLiteral("p"), new Probe(1.0, owner));
+    mModule.evalScript(QStringLiteral("q = p + 1.0\nv = q.value()"));
+    EXPECT_EQ(mModule.getVariable(QStringLiteral("v")), QVariant(2.0));
+    EXPECT_EQ(owner->children().size(), 2);
+    PythonQt::self()->deleteObject(owner);
+    mModule.evalScript(QStringLiteral("q.value()"));
+    EXPECT_TRUE(exceptionLine().startsWith(
+        QLatin1String("RuntimeError: underlying C++ object of type Probe has been deleted")))
+        << qPrintable(mOutput->err());
+    mOutput->clear();
+    mModule.evalScript(QStringLiteral("del q\ndel p"));
+    EXPECT_EQ(mOutput->err(), QString());
 }
 
 TEST_F(PythonLayer, VariablesAndScripts)

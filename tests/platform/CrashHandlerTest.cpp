@@ -192,7 +192,9 @@ TEST(CrashHandler, CrashesWriteTheLogAndCallBackOnce)
         { "abort", "SIGABRT: Aborted", SIGABRT, "crashByAbort()", false },
         { "exception", "Uncaught exception std::runtime_error", SIGABRT, "throwUncaught()", true },
         { "worker-thread", "SIGSEGV: Segmentation fault", SIGSEGV, "crashOnWorker()", true },
-        { "stack-overflow", "SIGSEGV: Segmentation fault", SIGSEGV, "overflowStack(int)", true },
+        // Under AddressSanitizer the last push may land inside the sanitizer's own code called
+        // from the recursion, so the recursing function need not be the very first frame.
+        { "stack-overflow", "SIGSEGV: Segmentation fault", SIGSEGV, "overflowStack(int)", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

@@ -29,11 +29,6 @@ namespace {
 
 const QString program = QStringLiteral(SCOPELIX_PROGRAM);
 
-// The tests that open files need the program's open commands.
-#define SKIP_WITHOUT_OPENING()                                                                      \
-    if (!SCOPELIX_OPEN_COMMANDS)                                                                   \
-    GTEST_SKIP() << "the program is built without its open commands (SCOPELIX_OPEN_COMMANDS off)"
-
 // A run that takes longer has hung: the bound only ends a stuck child.
 constexpr int hangBoundMs = 180000;
 
@@ -207,7 +202,6 @@ protected:
 
 TEST_F(Program, MainRoadExportsPictureAndSamples)
 {
-    SKIP_WITHOUT_OPENING();
     writeMainFixtures();
     const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
         QStringLiteral("--savePNG"), work(QStringLiteral("o.png")), QStringLiteral("--saveCSV"),
@@ -246,7 +240,6 @@ TEST_F(Program, MainRoadExportsPictureAndSamples)
 
 TEST_F(Program, BatchFailures)
 {
-    SKIP_WITHOUT_OPENING();
     writeMainFixtures();
     writeText(work(QStringLiteral("corrupt.pad")), "this is no trace file at all");
     writeText(work(QStringLiteral("old.csv")), "old contents\n");
@@ -267,14 +260,14 @@ TEST_F(Program, BatchFailures)
             2, "missing\\.pad" },
         { "corrupt trace", { work(QStringLiteral("corrupt.pad")), chs, csv,
                                work(QStringLiteral("o2.csv")) },
-            2, "File Error" },
+            2, "Read Error" },
         { "missing channel selection", { pad, work(QStringLiteral("missing.chs")), csv,
                                            work(QStringLiteral("old.csv")) },
             3, "No Plot selected" },
         { "target is a folder", { pad, chs, csv, work(QStringLiteral("folder")) }, 4, "Save to" },
         { "target under a missing folder", { pad, chs, csv,
                                                work(QStringLiteral("nowhere/o.csv")) },
-            4, "Failed to open" },
+            4, "Failed to save .*nowhere/o\\.csv" },
         { "picture alone, missing source", { work(QStringLiteral("missing.pad")), png,
                                                work(QStringLiteral("o.png")) },
             2, "missing\\.pad" },
@@ -303,7 +296,6 @@ TEST_F(Program, BatchFailures)
 
 TEST_F(Program, CsvToStandardOutput)
 {
-    SKIP_WITHOUT_OPENING();
     writeMainFixtures();
     const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
         QStringLiteral("--saveCSV"), QStringLiteral("/dev/stdout") });
@@ -351,7 +343,6 @@ TEST_F(Program, CommandLine)
     EXPECT_TRUE(logText().contains(QLatin1String("Invalid use!")));
     EXPECT_FALSE(logText().contains(QLatin1String("ScreenGeometry"))) << "no window";
 
-    SKIP_WITHOUT_OPENING();
     // Two positionals and the option: the second positional is the channel selection.
     const Outcome second = run({ pad, work(QStringLiteral("v.chs")), QStringLiteral("--channel-selection-file"),
         work(QStringLiteral("other.chs")), QStringLiteral("--saveCSV"), work(QStringLiteral("two.csv")) });
@@ -368,7 +359,6 @@ TEST_F(Program, CommandLine)
 
 TEST_F(Program, RestoreReopensTheLastFile)
 {
-    SKIP_WITHOUT_OPENING();
     writeMainFixtures();
     store(QStringLiteral("chs/FileName"), work(QStringLiteral("f.pad")));
     const Outcome restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
@@ -467,7 +457,6 @@ TEST_F(Program, CrashFolderKeepsAHundred)
 
 TEST_F(Program, EnvironmentAsAUserScriptSeesIt)
 {
-    SKIP_WITHOUT_OPENING();
     // A user script that writes what the interpreter's process sees, called by a formula.
     const QString scripts = home.filePath(QStringLiteral("VIRDAK/Scopelix/Scripts"));
     ASSERT_TRUE(QDir().mkpath(scripts));

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <istream>
 #include <limits>
 #include <map>
@@ -591,8 +592,15 @@ public:
     {
         return mOptions.cancel != nullptr && mOptions.cancel->load(std::memory_order_acquire);
     }
-    bool failed(std::size_t seq) const { return seq > mErrorSeq.load(); }
-    bool anyError() const { return mErrorSeq.load() != kNone; }
+    bool failed(std::size_t seq) const { return seq > mErrorSeq.load() || mFailure.load(); }
+    bool anyError() const { return mErrorSeq.load() != kNone || mFailure.load(); }
+    // Rethrows what a helper thread threw (memory running out): no chunk after it is kept.
+    void rethrowFailure()
+    {
+        std::lock_guard<std::mutex> lock(mDoneMutex);
+        if (mException)
+            std::rethrow_exception(mException);
+    }
     // Queues text for a helper thread; the helpers start with the first text.
     void submit(std::size_t seq, std::string&& text)
     {
@@ -618,14 +626,16 @@ public:
         return stop;
     }
 
-    // The result of chunk seq, waiting for it when wait is set; null when it is not there.
-    std::unique_ptr<ChunkResult> take(std::size_t seq, bool wait)
+    // The result of chunk seq, waiting for it when wait is set; there tells whether it was there
+    // (a chunk whose helper failed is there without a result).
+    std::unique_ptr<ChunkResult> take(std::size_t seq, bool wait, bool& there)
     {
         std::unique_lock<std::mutex> lock(mMutex);
         if (wait)
             mDone.wait(lock, [&] { return mResults.count(seq) != 0; });
         auto found = mResults.find(seq);
-        if (found == mResults.end())
+        there = found != mResults.end();
+        if (!there)
             return nullptr;
         std::unique_ptr<ChunkResult> result = std::move(found->second);
         mResults.erase(found);
@@ -668,12 +678,24 @@ private:
                 job = std::move(mQueue.front());
                 mQueue.pop_front();
             }
-            auto result = std::make_unique<ChunkResult>();
-            const bool skip = cancelled() || failed(job.seq);
-            if (!skip) {
-                const char* b = job.text.data();
-                parseChunk(mDialect, mColumns, mOptions.decimal_comma, b, b + job.text.size(), true,
-                    *result);
+            std::unique_ptr<ChunkResult> result;
+            bool skip = cancelled() || failed(job.seq);
+            // An exception must not leave the thread (that would end the process): it goes to
+            // the reading thread, and the chunk is handed back empty so that nobody waits for it.
+            try {
+                result = std::make_unique<ChunkResult>();
+                if (!skip) {
+                    const char* b = job.text.data();
+                    parseChunk(mDialect, mColumns, mOptions.decimal_comma, b, b + job.text.size(),
+                        true, *result);
+                }
+            } catch (...) {
+                result.reset();
+                skip = true;
+                std::lock_guard<std::mutex> lock(mDoneMutex);
+                if (!mException)
+                    mException = std::current_exception();
+                mFailure.store(true);
             }
             std::string().swap(job.text);
             finish(job.seq, std::move(result), skip);
@@ -682,7 +704,7 @@ private:
 
     void finish(std::size_t seq, std::unique_ptr<ChunkResult> result, bool skipped)
     {
-        {
+        if (result) {
             std::lock_guard<std::mutex> lock(mDoneMutex);
             if (!skipped && !cancelled()) {
                 result->kept = true;
@@ -716,6 +738,8 @@ private:
     bool mClosing = false;
     std::map<std::size_t, std::unique_ptr<ChunkResult>> mResults;
     std::atomic<std::size_t> mErrorSeq { kNone };
+    std::atomic<bool> mFailure { false };
+    std::exception_ptr mException;
     std::mutex mDoneMutex;
     std::size_t mKept = 0;
 };
@@ -1094,11 +1118,13 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
     auto collect = [&](bool wait, std::size_t limit) {
         while (next < seq) {
             const bool mustWait = wait && seq - next >= limit;
-            std::unique_ptr<ChunkResult> result = pool.take(next, mustWait);
-            if (!result)
+            bool there = false;
+            std::unique_ptr<ChunkResult> result = pool.take(next, mustWait, there);
+            if (!there)
                 break;
             ++next;
-            assembler.add(*result);
+            if (result)
+                assembler.add(*result);
         }
     };
     // Chunks under way or waiting to be assembled: a few per thread, to bound the memory.
@@ -1140,6 +1166,7 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
             break;
     }
     pool.close();
+    pool.rethrowFailure();
     collect(true, 1);
     out.chunks = pool.kept();
 

@@ -14,9 +14,13 @@
 
 #include <cmath>
 #include <complex>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 // From here on PyType_Spec's member is reached by position only: the macro is defined again.
@@ -118,6 +122,8 @@ Registry& registry()
 struct WrapperObject
 {
     PyObject_HEAD QPointer<QObject> object;
+    // Set for what a slot returned: the object goes when its wrapper goes.
+    bool owned;
 };
 
 struct BoundSlotObject
@@ -439,7 +445,7 @@ Match convertArgument(PyObject* arg, const TypeInfo& type, Pass pass, Value& out
     return Match::No;
 }
 
-PyObject* wrap(QObject* object);
+PyObject* wrap(QObject* object, bool owned = false);
 
 PyObject* toPython(Value& value, const TypeInfo& type)
 {
@@ -459,7 +465,9 @@ PyObject* toPython(Value& value, const TypeInfo& type)
         return PyUnicode_FromStringAndSize(utf8.constData(), utf8.size());
     }
     case Kind::Pointer:
-        return wrap(static_cast<QObject*>(value.p));
+        // A slot's result belongs to Python: a long formula frees its intermediate results as it
+        // goes instead of keeping every one of them until the end.
+        return wrap(static_cast<QObject*>(value.p), true);
     case Kind::ComplexVector: {
         PyObject* list = PyList_New(value.c.size());
         if (!list)
@@ -716,9 +724,13 @@ PyObject* mpSubscript(PyObject* a, PyObject* key)
 void wrapperDealloc(PyObject* self)
 {
     PyTypeObject* type = Py_TYPE(self);
-    reinterpret_cast<WrapperObject*>(self)->object.~QPointer<QObject>();
+    auto* wrapper = reinterpret_cast<WrapperObject*>(self);
+    QObject* owned = wrapper->owned ? wrapper->object.data() : nullptr;
+    wrapper->object.~QPointer<QObject>();
     type->tp_free(self);
     Py_DECREF(type);
+    // With the interpreter lock held, as PythonQt::deleteObject deletes: never both at once.
+    delete owned;
 }
 
 // name, overloads and the generation they were read under are copies made before the
@@ -819,18 +831,33 @@ PyTypeObject* typeFor(const QMetaObject* meta)
     return reinterpret_cast<PyTypeObject*>(type);
 }
 
-PyObject* wrap(QObject* object)
+PyObject* wrap(QObject* object, bool owned)
 {
     if (!object)
         Py_RETURN_NONE;
     PyTypeObject* type = typeFor(object->metaObject());
-    if (!type)
+    if (!type) {
+        if (owned)
+            delete object;
         return nullptr;
+    }
     PyObject* self = type->tp_alloc(type, 0);
-    if (!self)
+    if (!self) {
+        if (owned)
+            delete object;
         return nullptr;
-    new (&reinterpret_cast<WrapperObject*>(self)->object) QPointer<QObject>(object);
+    }
+    auto* wrapper = reinterpret_cast<WrapperObject*>(self);
+    new (&wrapper->object) QPointer<QObject>(object);
+    wrapper->owned = owned;
     return self;
+}
+
+// What C++ takes from Python it keeps: an object a slot returned no longer goes with its wrapper.
+void releaseOwnership(PyObject* object)
+{
+    if (isWrapper(object))
+        reinterpret_cast<WrapperObject*>(object)->owned = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1021,8 +1048,10 @@ QVariant toVariant(PyObject* object)
         }
         return QString::fromUtf8(utf8, static_cast<int>(size));
     }
-    if (isWrapper(object))
+    if (isWrapper(object)) {
+        releaseOwnership(object);
         return QVariant::fromValue<QObject*>(wrappedObject(object));
+    }
     if (PyList_Check(object) || PyTuple_Check(object)) {
         QVariantList list;
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(object);
@@ -1143,6 +1172,63 @@ PyObject* runFile(PyObject* module, const QByteArray& source, const QByteArray& 
 {
     return runCompiled(module, [&] { return compileFile(source, fileName); });
 }
+
+// Raises KeyboardInterrupt in the Python code of the threads handed to it, on a thread of its own:
+// that needs the interpreter lock, which the interrupted thread may hold for as long as one long
+// operation in C runs (a power of huge integers); whoever asks for the interrupt must not wait
+// that long. Lives as long as the process.
+class Interrupter
+{
+public:
+    static Interrupter& instance()
+    {
+        static Interrupter* interrupter = new Interrupter;
+        return *interrupter;
+    }
+
+    void post(QThread* thread)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const QPointer<QThread>& queued : mQueue) {
+            if (queued.data() == thread)
+                return;
+        }
+        mQueue.emplace_back(thread);
+        mWake.notify_one();
+    }
+
+private:
+    Interrupter()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            QPointer<QThread> thread;
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mWake.wait(lock, [this] { return !mQueue.empty(); });
+                thread = mQueue.front();
+                mQueue.pop_front();
+            }
+            Gil gil;
+            // Under the lock: a thread that was still there is not gone, and no other thread
+            // object has taken its address, until the lookup is done (both need the lock).
+            QThread* target = thread.data();
+            if (!target)
+                continue;
+            const auto it = registry().running.constFind(target);
+            if (it != registry().running.constEnd())
+                PyThreadState_SetAsyncExc(it->first, PyExc_KeyboardInterrupt);
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::deque<QPointer<QThread>> mQueue;
+};
 
 } // namespace
 
@@ -1436,8 +1522,13 @@ void PythonQt::interrupt(QThread* thread)
     if (!thread)
         return;
     thread->requestInterruption();
+    Interrupter::instance().post(thread);
+}
+
+void PythonQt::deleteObject(QObject* object)
+{
+    if (!object)
+        return;
     Gil gil;
-    const auto it = registry().running.constFind(thread);
-    if (it != registry().running.constEnd())
-        PyThreadState_SetAsyncExc(it->first, PyExc_KeyboardInterrupt);
+    delete object;
 }

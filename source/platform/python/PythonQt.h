@@ -8,9 +8,15 @@
 //
 // Threading: every function here may be called from any thread once init() has run; each takes
 // the interpreter lock for its own duration (the thread that runs init() releases it before
-// init() returns). Standard output and standard error of Python code arrive as the signals
-// pythonStdOut and pythonStdErr, emitted once per write() call on the thread that wrote. Errors
-// of Python code are printed to that standard error and never thrown into C++.
+// init() returns), except interrupt(), which never waits for it.
+//
+// Ownership: Python never owns an object handed to it (addObject, addVariable). An object that
+// a slot returns belongs to its Python wrapper and is deleted when Python lets go of it, unless
+// it is gone already or C++ took it back (getVariable, evalScript, call return it to the caller,
+// who owns it from then on); slots that return pointers therefore return new objects. Standard
+// output and standard error of Python code arrive as the signals pythonStdOut and pythonStdErr,
+// emitted once per write() call on the thread that wrote. Errors of Python code are printed to that
+// standard error and never thrown into C++.
 //
 // This header pulls in no Python header: it is included by code built with Qt's keywords.
 
@@ -107,10 +113,15 @@ public:
         int typeSlots = 0);
 
     // Cooperative interrupt of thread: requests its interruption (QThread::isInterruptionRequested,
-    // which long slots poll) and raises KeyboardInterrupt in the Python code it runs, at the
-    // next bytecode. Errors on an interrupted thread are not printed; further evalScript,
-    // evalFile and call on that thread are refused. Safe to repeat; any thread.
+    // which long slots poll) and raises KeyboardInterrupt in the Python code it runs, at its
+    // next bytecode once the interpreter lock is free: a helper thread waits for the lock, the
+    // caller returns at once. Errors on an interrupted thread are not printed; further
+    // evalScript, evalFile and call on that thread are refused. Safe to repeat; any thread.
     void interrupt(QThread* thread);
+    // Deletes object (and its children) with the interpreter lock held: Python code on another
+    // thread may own one of the children through a slot's result and free it only under that
+    // lock.
+    void deleteObject(QObject* object);
 
 signals:
     void pythonStdOut(const QString& text);

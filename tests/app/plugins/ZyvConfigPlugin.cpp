@@ -8,6 +8,8 @@
 
 #include <QtPlugin>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 class DataPluginZYVConfig : public DataSource
@@ -25,6 +27,12 @@ public:
     void init(const QString& path) override
     {
         mInitCalls.ref();
+        {
+            std::unique_lock<std::mutex> lock(mHoldMutex);
+            mWaiting = mHeld;
+            mReleased.wait(lock, [this] { return !mHeld; });
+            mWaiting = false;
+        }
         if (mFailure == QLatin1String("logic"))
             throw std::logic_error(mFailureText.toStdString());
         if (mFailure == QLatin1String("runtime"))
@@ -77,6 +85,26 @@ public slots:
         mFailureText = text;
     }
     int initCalls() const { return mInitCalls.loadAcquire(); }
+    // While held, init waits (on the loading thread) until released.
+    void holdInit()
+    {
+        std::lock_guard<std::mutex> lock(mHoldMutex);
+        mHeld = true;
+    }
+    void releaseInit()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mHoldMutex);
+            mHeld = false;
+        }
+        mReleased.notify_all();
+    }
+    // Whether an init is waiting for the release now.
+    bool isInitWaiting() const
+    {
+        std::lock_guard<std::mutex> lock(mHoldMutex);
+        return mWaiting;
+    }
 
 private:
     QStringList mIONames;
@@ -86,6 +114,10 @@ private:
     QString mFailureText;
     QString mPending;
     QAtomicInt mInitCalls;
+    mutable std::mutex mHoldMutex;
+    std::condition_variable mReleased;
+    bool mHeld = false;
+    bool mWaiting = false;
 };
 
 #include "ZyvConfigPlugin.moc"

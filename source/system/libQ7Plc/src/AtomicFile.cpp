@@ -111,6 +111,19 @@ CAtomicFile::CAtomicFile(const std::string& path)
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
+    struct stat target;
+    if (!name.empty() && ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)
+        && !S_ISDIR(target.st_mode)) {
+        m_iFd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_iFd < 0)
+            throw std::logic_error("Could not open file '" + path + "' for writing.");
+        m_bDirect = true;
+        m_buffer.reset(new CFdStreamBuf(m_iFd));
+        m_stream.reset(new std::ostream(m_buffer.get()));
+        m_stream->exceptions(std::ios_base::badbit | std::ios_base::failbit);
+        return;
+    }
+
     std::vector<char> templ;
     const std::string pattern = (slash == std::string::npos ? std::string() : folder) + "." + name
                                 + ".XXXXXX";
@@ -162,6 +175,14 @@ void CAtomicFile::Commit()
     }
     if (!m_stream->good() || m_buffer->iGetError() != 0)
         fail(m_buffer->iGetError() != 0 ? strErrno(m_buffer->iGetError()) : std::string("write failed"));
+
+    if (m_bDirect) {
+        const int fd = m_iFd;
+        m_iFd = -1;
+        if (::close(fd) != 0)
+            fail(strErrno(errno));
+        return;
+    }
 
     // The new file gets the permission bits of the file it replaces, or the usual ones.
     struct stat target;

@@ -12,7 +12,8 @@ namespace NLibQ7Plc {
 // A file that replaces its target only when it was written completely: the bytes go to a
 // temporary file in the target's folder, which Commit flushes, syncs, gives the target's
 // permission bits and renames over the target. A file that is not committed is removed, and
-// the target stays as it was.
+// the target stays as it was. An existing target that is no regular file (a device, a pipe)
+// cannot be replaced so: it is written directly.
 class CAtomicFile
 {
 public:
@@ -40,6 +41,7 @@ private:
     std::string m_strPath;
     std::string m_strTempPath;
     int m_iFd = -1;
+    bool m_bDirect = false;
     std::unique_ptr<CFdStreamBuf> m_buffer;
     std::unique_ptr<std::ostream> m_stream;
 };

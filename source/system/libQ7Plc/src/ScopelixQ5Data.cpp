@@ -27,7 +27,9 @@ const char* const CScopelixQ5Data::kTimeIoName = "T";
 namespace {
 
 constexpr int kGzipBufferSize = 4096;
-constexpr std::streamsize kPadReserveSamples = 4096;
+// What the reader reserves for the samples of a stream that cannot tell its length (gzip): the
+// counts of the header are no promise that the samples follow.
+constexpr std::size_t kPadReserveBytes = std::size_t(32) << 20;
 
 enum class EFileKind
 {
@@ -457,10 +459,10 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
 
     // Reserve no more than the data can hold; the series grow as the records arrive.
     const std::uint64_t remaining = ullRemainingBytes(stream);
+    const std::uint64_t reservable
+        = remaining == std::numeric_limits<std::uint64_t>::max() ? kPadReserveBytes : remaining;
     const std::size_t reserve
-        = remaining == std::numeric_limits<std::uint64_t>::max()
-              ? std::min<std::size_t>(samples, kPadReserveSamples)
-              : static_cast<std::size_t>(std::min<std::uint64_t>(samples, remaining / recordBytes));
+        = static_cast<std::size_t>(std::min<std::uint64_t>(samples, reservable / recordBytes));
     for (std::vector<double>* column : columns)
         column->reserve(reserve);
 

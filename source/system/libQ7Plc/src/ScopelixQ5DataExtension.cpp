@@ -24,6 +24,17 @@ constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600ll;
 // Strings are read in pieces, so that a count beyond the end of the data fails at the end of the
 // data instead of allocating what the count claims.
 constexpr std::uint32_t kStringChunkUnits = 1u << 15;
+// A label of an unknown version is 4 bytes in the file and a whole label in memory: a label list
+// may take this many bytes of memory per byte of its records, beyond a first mebibyte (a label
+// of a known version takes less than 4).
+constexpr std::uint64_t kLabelBytesPerRecordByte = 8;
+constexpr std::uint64_t kLabelSlackBytes = std::uint64_t(1) << 20;
+
+// The bytes of an extension string of text's length.
+std::uint64_t ullStringBytes(const std::string& text)
+{
+    return 4 + 2 * static_cast<std::uint64_t>(text.size());
+}
 
 } // namespace
 
@@ -112,20 +123,28 @@ void CLabel::Write(std::ostream* stream) const
 
 void CLabel::Read(std::istream* stream)
 {
+    nReadRecord(stream);
+}
+
+std::size_t CLabel::nReadRecord(std::istream* stream)
+{
     const std::uint32_t version = ulReadUlong(stream);
     if (version != 0 && version != 1)
-        return; // unknown label: the defaults stay, the following bytes are the next record
+        return 4; // unknown label: the defaults stay, the following bytes are the next record
     m_dNumber1 = dReadDouble(stream);
     m_dNumber2 = dReadDouble(stream);
     m_strText2 = strReadString(stream);
     m_bFlag = bReadBoolean(stream);
+    std::uint64_t bytes = 4 + 8 + 8 + ullStringBytes(m_strText2) + 1;
     if (version == 1) {
         m_strText1 = strReadString(stream);
         m_iFontHeight = static_cast<int>(ulReadUlong(stream));
+        bytes += ullStringBytes(m_strText1) + 4;
     } else {
         m_strText1.clear();
         m_iFontHeight = 10;
     }
+    return static_cast<std::size_t>(bytes);
 }
 
 CLabelList::~CLabelList() = default;
@@ -141,10 +160,13 @@ void CLabelList::Read(std::istream* stream)
 {
     clear();
     const std::uint32_t count = ulReadUlong(stream);
+    std::uint64_t recordBytes = 4;
     for (std::uint32_t i = 0; i < count; ++i) {
         CLabel label;
-        label.Read(stream);
+        recordBytes += label.nReadRecord(stream);
         push_back(label);
+        if (size() * sizeof(CLabel) > kLabelSlackBytes + kLabelBytesPerRecordByte * recordBytes)
+            throw std::ios_base::failure("Too many labels for the bytes they were read from");
     }
 }
 
@@ -519,6 +541,13 @@ CScopelixQ5Io* CScopelixQ5Data::poDeriveBooleanIo(const CBooleanListEntry& entry
         digital = m_ios.poGetEntry(entry.strGetDigitalName());
     if (digital == nullptr)
         return nullptr;
+    return poDeriveBooleanIo(entry, *digital);
+}
+
+CScopelixQ5Io* CScopelixQ5Data::poDeriveBooleanIo(
+    const CBooleanListEntry& entry, const CScopelixQ5Io& digitalIo)
+{
+    const CScopelixQ5Io* digital = &digitalIo;
 
     std::unique_ptr<CScopelixQ5Io> io(new CScopelixQ5Io(CScopelixQ5Io::eTypeBoolean));
     io->SetName(CScopelixQ5String(entry.strGetBooleanName()));

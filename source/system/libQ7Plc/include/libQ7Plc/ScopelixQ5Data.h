@@ -189,6 +189,8 @@ public:
     // poGetBooleanIo; null when the trace has no such digital IO. A digital IO of exactly the
     // entry's digital name is preferred to one whose name differs only in case.
     CScopelixQ5Io* poDeriveBooleanIo(const CBooleanListEntry& entry);
+    // The same from the digital IO the caller found for entry (one of this trace's IOs).
+    CScopelixQ5Io* poDeriveBooleanIo(const CBooleanListEntry& entry, const CScopelixQ5Io& digital);
     const CScopelixQ5ListIos& oGetIos() const { return m_ios; }
     const CScopelixQ5ListAxes& oGetAxes() const { return m_axes; }
     bool bReadFileArray(char* text, std::vector<std::string>* lines, bool* cut);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -43,6 +44,8 @@ public:
 
     virtual void Read(std::istream* stream);
     virtual void Write(std::ostream* stream) const;
+    // Read, giving the number of bytes the record took (4 for a label of an unknown version).
+    std::size_t nReadRecord(std::istream* stream);
 
     void SetFontHeight(int height);
     int iGetFontHeight() const { return m_iFontHeight; }
@@ -66,6 +69,9 @@ public:
     ~CLabelList() override;
 
     virtual void Write(std::ostream* stream) const;
+    // Throws std::ios_base::failure when the labels would take more than 8 times the bytes of
+    // their records in memory (beyond a first mebibyte): a list of labels of an unknown version,
+    // which hold nothing but that version, is no list to keep millions of.
     virtual void Read(std::istream* stream);
 };
 

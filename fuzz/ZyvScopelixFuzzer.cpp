@@ -1,0 +1,99 @@
+// The zipped export source over any archive: with an odd first byte the rest is the archive file
+// itself; otherwise the rest, split at every "\xff\xfe", gives the members: the CSV text first
+// ("Scopelix.txt", or "Fpga_Scopelix.txt" when the first byte has bit 1 set), then configuration
+// snapshots, stored uncompressed when bit 2 is set and deflated otherwise. init and open must
+// never throw, and end with a time IO "t" whose samples are as many as every other IO's.
+
+#include "DataZyvScopelix.h"
+#include "FuzzSupport.h"
+#include "MyIO.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <zlib.h>
+
+namespace {
+
+void writeArchive(const QString& path, const QByteArray& input, unsigned char mode)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return;
+    const QList<QByteArray> parts = input.split('\xff');
+    QList<QByteArray> members;
+    QByteArray current;
+    // "\xff\xfe" separates members; any other byte after "\xff" stays in the member.
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            if (parts[i].startsWith('\xfe')) {
+                members << current;
+                current = parts[i].mid(1);
+                continue;
+            }
+            current += '\xff';
+        }
+        current += parts[i];
+    }
+    members << current;
+    const bool stored = mode & 4;
+    for (int k = 0; k < members.size(); ++k) {
+        QString name = QStringLiteral("snapshot%1.zyvcfg").arg(k);
+        if (k == 0)
+            name =
+                (mode & 2) ? QStringLiteral("Fpga_Scopelix.txt") : QStringLiteral("Scopelix.txt");
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0,
+                stored ? 0 : Z_DEFLATED, stored ? 0 : Z_BEST_SPEED))
+            return;
+        file.write(members[k]);
+        file.close();
+    }
+    zip.close();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    startFuzzing(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QString path = scratchFolder().filePath(QStringLiteral("input.zyvscopelix"));
+    QFile::remove(path);
+    const QByteArray rest(reinterpret_cast<const char*>(data) + 1, static_cast<int>(size - 1));
+    if (data[0] & 1) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(rest) != rest.size())
+            __builtin_trap();
+    } else {
+        writeArchive(path, rest, data[0]);
+    }
+
+    auto source = std::make_unique<DataZyvScopelix>();
+    source->setParseThreads(1);
+    try {
+        source->init(path);
+        source->open(path);
+    } catch (...) {
+        __builtin_trap();
+    }
+    checkSampleCounts(*source);
+    // No snapshot is held beyond its bound.
+    for (const QString& name : source->getSnapshotFiles()) {
+        if (source->getSnapshot(name).size() > (32 << 20))
+            __builtin_trap();
+    }
+    return 0;
+}

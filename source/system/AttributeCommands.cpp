@@ -1,0 +1,203 @@
+#include "AttributeCommands.h"
+
+#include "Attribute.h"
+#include "Datasource.h"
+#include "MyAxis.h"
+#include "MyCustomPlot.h"
+#include "XAxis.h"
+
+#include <QDebug>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The value text of the first attribute called name in a fresh attribute list, which is
+// deleted; false when there is none.
+bool valueOf(std::vector<BaseAttribute*> attributes, const QString& name, QString& value)
+{
+    bool found = false;
+    for (BaseAttribute* attribute : attributes) {
+        std::unique_ptr<BaseAttribute> owned(attribute);
+        if (!found && owned->getName() == name) {
+            value = owned->getValue().toString();
+            found = true;
+        }
+    }
+    return found;
+}
+
+QString changeText(const QString& what, const QString& name, const QString& value)
+{
+    return QLatin1String("Change ") + what + name + QLatin1String(" to ") + value;
+}
+
+const QString sSourceClosed = QStringLiteral("The channel's source is closed");
+
+} // namespace
+
+SetChannelAttributeCommand::SetChannelAttributeCommand(QSharedPointer<MyChannel> channel,
+    const QString& name, const QString& value, QWeakPointer<SourceOpening> opening)
+    : QUndoCommand(
+        changeText((channel ? channel->getName() : QString()) + QLatin1Char(' '), name, value))
+    , mChannel(std::move(channel))
+    , mOpening(std::move(opening))
+    , mName(name)
+    , mValue(value)
+{
+}
+
+SetChannelAttributeCommand::~SetChannelAttributeCommand() = default;
+
+bool SetChannelAttributeCommand::sourceOpen() const
+{
+    // The opening is taken for the source the channel had when the command was made.
+    const QSharedPointer<SourceOpening> opening = mOpening.toStrongRef();
+    return opening && mChannel && mChannel->getDataSource() == opening->source;
+}
+
+void SetChannelAttributeCommand::redo()
+{
+    mSuccess = false;
+    mRestore = false;
+    mError.clear();
+    if (!mChannel)
+        return;
+    if (!sourceOpen()) {
+        mError = sSourceClosed;
+        return;
+    }
+    if (!valueOf(mChannel->getAttributes(), mName, mOldValue)) {
+        mError = QLatin1String("The channel has no attribute ") + mName;
+        return;
+    }
+    try {
+        mSuccess = mChannel->setAttribute(mName, mValue);
+    } catch (const std::exception& error) {
+        qWarning() << "SetChannelAttributeCommand " << mName << error.what();
+        mSuccess = false;
+    }
+    if (mSuccess) {
+        mRestore = true;
+        return;
+    }
+    mError = mChannel->getError();
+    // A change that failed may still have been made (a formula that does not evaluate is
+    // installed): then undo brings the old value back.
+    QString now;
+    mRestore = valueOf(mChannel->getAttributes(), mName, now) && now != mOldValue;
+}
+
+void SetChannelAttributeCommand::undo()
+{
+    if (!mRestore || !mChannel || !sourceOpen())
+        return;
+    try {
+        mChannel->setAttribute(mName, mOldValue);
+    } catch (const std::exception& error) {
+        qWarning() << "SetChannelAttributeCommand undo " << mName << error.what();
+    }
+}
+
+SetAxisAttributeCommand::SetAxisAttributeCommand(
+    QCPAxis* axis, const QString& name, const QString& value)
+    : mValueAxis(qobject_cast<MyAxis*>(axis))
+    , mTimeAxis(qobject_cast<XAxis*>(axis))
+    , mName(name)
+    , mValue(value)
+{
+    setText(changeText(
+        mValueAxis ? QStringLiteral("Y-Axis ") : QStringLiteral("X-Axis "), name, value));
+}
+
+SetAxisAttributeCommand::~SetAxisAttributeCommand() = default;
+
+void SetAxisAttributeCommand::redo()
+{
+    mSuccess = false;
+    if (mValueAxis) {
+        if (valueOf(mValueAxis->getAttributes(), mName, mOldValue))
+            mSuccess = mValueAxis->setAttribute(mName, mValue);
+    } else if (mTimeAxis) {
+        if (valueOf(mTimeAxis->getAttributes(), mName, mOldValue))
+            mSuccess = mTimeAxis->setAttribute(mName, mValue);
+    }
+}
+
+void SetAxisAttributeCommand::undo()
+{
+    if (!mSuccess)
+        return;
+    if (mValueAxis)
+        mValueAxis->setAttribute(mName, mOldValue);
+    else if (mTimeAxis)
+        mTimeAxis->setAttribute(mName, mOldValue);
+}
+
+SetPlotAttributeCommand::SetPlotAttributeCommand(
+    MyCustomPlot* plot, const QString& name, const QString& value)
+    : QUndoCommand(changeText(QStringLiteral("Plot "), name, value))
+    , mPlot(plot)
+    , mName(name)
+    , mValue(value)
+{
+}
+
+SetPlotAttributeCommand::~SetPlotAttributeCommand() = default;
+
+void SetPlotAttributeCommand::redo()
+{
+    mSuccess = false;
+    if (mPlot && valueOf(mPlot->getAttributes(), mName, mOldValue))
+        mSuccess = mPlot->setAttribute(mName, mValue);
+}
+
+void SetPlotAttributeCommand::undo()
+{
+    if (mSuccess && mPlot)
+        mPlot->setAttribute(mName, mOldValue);
+}
+
+SetSourceAttributeCommand::SetSourceAttributeCommand(DataSource* source, const QString& name,
+    const QString& value, QWeakPointer<SourceOpening> opening)
+    : QUndoCommand(changeText(QStringLiteral("Source "), name, value))
+    , mSource(source)
+    , mOpening(std::move(opening))
+    , mName(name)
+    , mValue(value)
+{
+}
+
+SetSourceAttributeCommand::~SetSourceAttributeCommand() = default;
+
+void SetSourceAttributeCommand::redo()
+{
+    mSuccess = false;
+    const QSharedPointer<SourceOpening> opening = mOpening.toStrongRef();
+    if (!mSource || !opening || opening->source != mSource)
+        return;
+    if (valueOf(mSource->getAttributes(), mName, mOldValue))
+        mSuccess = mSource->setAttribute(mName, mValue);
+}
+
+void SetSourceAttributeCommand::undo()
+{
+    const QSharedPointer<SourceOpening> opening = mOpening.toStrongRef();
+    if (mSuccess && mSource && opening && opening->source == mSource)
+        mSource->setAttribute(mName, mOldValue);
+}
+
+bool attributeCommandSucceeded(const QUndoCommand* command)
+{
+    if (const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(command))
+        return channel->success();
+    if (const auto* axis = dynamic_cast<const SetAxisAttributeCommand*>(command))
+        return axis->success();
+    if (const auto* plot = dynamic_cast<const SetPlotAttributeCommand*>(command))
+        return plot->success();
+    if (const auto* source = dynamic_cast<const SetSourceAttributeCommand*>(command))
+        return source->success();
+    return false;
+}

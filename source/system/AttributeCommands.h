@@ -1,0 +1,123 @@
+#pragma once
+
+// The undo commands of attribute edits: one attribute of a channel, a value or time axis, a plot
+// or a data source set from text. Each takes the attribute's value before it as text at every
+// redo and sets it back at undo. The stack owns them once pushed (Controller::addUndoCommand).
+//
+// Axes, plots and sources are held guarded: once gone, the command does nothing. A channel
+// outlives its source (the command keeps it), so the channel and source commands also hold the
+// source's opening (Controller::openingOf) weakly: once that opening has ended (the source was
+// closed; a plug-in reopened is the same object with a new opening), they leave everything alone.
+
+#include "Controller.h"
+#include "MyChannel.h"
+
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QUndoCommand>
+#include <QWeakPointer>
+
+class DataSource;
+class MyAxis;
+class MyCustomPlot;
+class QCPAxis;
+class XAxis;
+
+class SetChannelAttributeCommand : public QUndoCommand
+{
+public:
+    // opening: the opening of the channel's source when the command is made (null when the
+    // source is not open; the command then changes nothing).
+    SetChannelAttributeCommand(QSharedPointer<MyChannel> channel, const QString& name,
+        const QString& value, QWeakPointer<SourceOpening> opening);
+    ~SetChannelAttributeCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+    bool success() const { return mSuccess; }
+    QSharedPointer<MyChannel> getChannel() const { return mChannel; }
+    QString getName() const { return mName; }
+    // Why the last redo failed; empty after a success.
+    QString getError() const { return mError; }
+
+private:
+    bool sourceOpen() const;
+
+    QSharedPointer<MyChannel> mChannel;
+    QWeakPointer<SourceOpening> mOpening;
+    QString mName;
+    QString mValue;
+    QString mOldValue;
+    QString mError;
+    bool mSuccess = false;
+    // Whether undo sets the old value back: after a success, and after a failure that changed
+    // the attribute all the same (a formula that fails to evaluate is still installed).
+    bool mRestore = false;
+};
+
+class SetAxisAttributeCommand : public QUndoCommand
+{
+public:
+    // axis: a value axis (MyAxis) or a time axis (XAxis).
+    SetAxisAttributeCommand(QCPAxis* axis, const QString& name, const QString& value);
+    ~SetAxisAttributeCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+    bool success() const { return mSuccess; }
+
+private:
+    QPointer<MyAxis> mValueAxis;
+    QPointer<XAxis> mTimeAxis;
+    QString mName;
+    QString mValue;
+    QString mOldValue;
+    bool mSuccess = false;
+};
+
+class SetPlotAttributeCommand : public QUndoCommand
+{
+public:
+    SetPlotAttributeCommand(MyCustomPlot* plot, const QString& name, const QString& value);
+    ~SetPlotAttributeCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+    bool success() const { return mSuccess; }
+
+private:
+    QPointer<MyCustomPlot> mPlot;
+    QString mName;
+    QString mValue;
+    QString mOldValue;
+    bool mSuccess = false;
+};
+
+class SetSourceAttributeCommand : public QUndoCommand
+{
+public:
+    // opening: the source's opening when the command is made (null when it is not open).
+    SetSourceAttributeCommand(DataSource* source, const QString& name, const QString& value,
+        QWeakPointer<SourceOpening> opening);
+    ~SetSourceAttributeCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+    bool success() const { return mSuccess; }
+
+private:
+    QPointer<DataSource> mSource;
+    QWeakPointer<SourceOpening> mOpening;
+    QString mName;
+    QString mValue;
+    QString mOldValue;
+    bool mSuccess = false;
+};
+
+// Whether command is one of the four attribute commands and its last redo succeeded.
+bool attributeCommandSucceeded(const QUndoCommand* command);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// One channel entry of a channel selection's axis line, as the plot's own reader and the
+// controller's reader of whole selections both take it apart:
+// "reference//custom name{lower,upper,colour}". What follows a second "{" is not read.
+struct ChsEntry
+{
+    // The IO name or formula, trimmed.
+    QString name;
+    // The part after the first "//", trimmed; empty when there is none.
+    QString customName;
+    // The fields of the parameter block, "}" removed, split at ",".
+    QStringList parameters;
+    bool hasParameters = false;
+
+    static ChsEntry parse(const QString& text);
+
+    // Reads the parameter block into the limits of the entry's axis: field 1 the lower, field 2
+    // the upper limit (a number sets it and given, anything else sets none; a field not there
+    // leaves the limit as it is). Field 3, when not empty, goes to color (chsColor). Further
+    // fields are logged as critical ("Unknown Parameter") and ignored.
+    void readParameters(double& lower, double& upper, bool& given,
+        const std::function<void(const QColor&)>& color) const;
+};
+
+// Whether an entry or line of a channel selection is a comment.
+bool isChsComment(const QString& text);
+
+// The colour field of a parameter block: "#" and hexadecimal digits as QColor reads them, else an
+// optional shading letter "d" (darker) or "l" (lighter) before one of the six colour codes "rd",
+// "gn", "bl", "ye", "cn", "mg". Anything else is logged as critical ("Unknown color") and gives
+// red, shaded as asked; so does an invalid "#" name (black would hide the curve on the default
+// background).
+QColor chsColor(QString text);

@@ -1,0 +1,375 @@
+// The attribute hub: edits of the property table become attribute commands on the undo stack,
+// with the follow-up some attributes need (time-axis defaults of synchronised views, aligned
+// views, a rescaled logarithmic axis); single values of the table kept current after data and
+// range changes; synchronised time ranges mirrored to the other views of a source.
+
+#include "Controller.h"
+
+#include "AttributeCommands.h"
+#include "Datasource.h"
+#include "MyAxis.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+#include "NumberFormat.h"
+#include "XAxis.h"
+
+#include <ToolWindowManager.h>
+
+#include <QDebug>
+#include <QStandardItemModel>
+#include <QUndoStack>
+#include <QtMath>
+
+namespace {
+
+// The value text of the first row of the table whose name is name; false when there is none.
+bool rowValue(const QStandardItemModel* model, const QString& name, QString& value)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QStandardItem* key = model->item(row, 0);
+        if (key && key->text() == name) {
+            const QStandardItem* item = model->item(row, 1);
+            value = item ? item->text() : QString();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value axis of plot that carries a label of channel id, or null.
+MyAxis* labelAxis(MyCustomPlot* plot, int id)
+{
+    for (QCPAxis* axis : plot->axisRect()->axes(QCPAxis::atLeft)) {
+        auto* valueAxis = qobject_cast<MyAxis*>(axis);
+        if (valueAxis && valueAxis->hasLabel(id))
+            return valueAxis;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void Controller::dropTop(QUndoCommand* command)
+{
+    command->setObsolete(true);
+    // The stack undoes it (a failed redo left nothing to undo, or undo puts back what the
+    // failure changed) and, since it is obsolete, deletes it.
+    mUndoStack->setIndex(mUndoStack->count() - 1);
+}
+
+void Controller::pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle)
+{
+    pushChecked(command, true, [this, drop, errorTitle](QUndoCommand* pushed) {
+        if (attributeCommandSucceeded(pushed))
+            return;
+        if (drop) {
+            dropTop(pushed);
+            return;
+        }
+        if (const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(pushed))
+            emit errorMessage(errorTitle, channel->getError());
+    });
+}
+
+void Controller::afterUndoRedo(const QUndoCommand* command, bool all)
+{
+    const auto* channelCommand = dynamic_cast<const SetChannelAttributeCommand*>(command);
+    if (channelCommand
+        && channelCommand->getName().compare(QLatin1String("function"), Qt::CaseInsensitive) == 0) {
+        const QSharedPointer<MyChannel> channel = channelCommand->getChannel();
+        for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+            if (plot && plot->hasIO(channel)) {
+                plot->channelChanged(channel, true);
+                break;
+            }
+        }
+        return;
+    }
+    if (all) {
+        for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+            if (plot)
+                plot->replot(QCustomPlot::rpRefreshHint);
+        }
+        return;
+    }
+    for (MyCustomPlot* plot : shownPlots())
+        plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void Controller::attributeChanged(
+    int plotid, int axisid, int id, const QString& type, const QString& name, const QString& value)
+{
+    qInfo() << "attributeChanged " << plotid << axisid << id << type << name << value;
+    // Pushes evaluate formulas, which processes events: anything may go meanwhile.
+    QPointer<MyCustomPlot> plot;
+    if (plotid >= 0) {
+        for (const QPointer<MyCustomPlot>& candidate : mPlots) {
+            if (candidate && candidate->getId() == plotid) {
+                plot = candidate;
+                break;
+            }
+        }
+    }
+    QPointer<MyAxis> valueAxis;
+    QPointer<XAxis> timeAxis;
+    QSharedPointer<MyChannel> channel;
+    if (plot) {
+        if (axisid >= 0) {
+            for (QCPAxis* axis : plot->axisRect()->axes()) {
+                auto* candidate = qobject_cast<MyAxis*>(axis);
+                if (candidate && candidate->getId() == axisid) {
+                    valueAxis = candidate;
+                    break;
+                }
+            }
+        } else {
+            timeAxis = qobject_cast<XAxis*>(plot->xAxis);
+        }
+        if (id >= 0)
+            channel = plot->findIO(id).toStrongRef();
+    }
+    DataSource* source = plot ? plot->getDataSource() : nullptr;
+
+    if (channel && type == QLatin1String("Channel")) {
+        pushAttribute(new SetChannelAttributeCommand(
+                          channel, name, value, openingOf(channel->getDataSource())),
+            false, QStringLiteral("Channel attribute"));
+    } else if (plot && type == QLatin1String("TChannel")) {
+        if (const QSharedPointer<MyChannel> time = plot->getT()) {
+            pushAttribute(
+                new SetChannelAttributeCommand(time, name, value, openingOf(time->getDataSource())),
+                true);
+        }
+    } else if (timeAxis && type == QLatin1String("XAxis")) {
+        pushAttribute(new SetAxisAttributeCommand(timeAxis, name, value), true);
+        if (timeAxis && timeAxis->isSynchronized()
+            && (name == QLatin1String("Default upper") || name == QLatin1String("Default lower"))) {
+            for (const QPointer<MyCustomPlot>& other : getPlots()) {
+                if (!other || other->getDataSource() != source || other->xAxis == timeAxis
+                    || !isSynchronized(other))
+                    continue;
+                pushAttribute(new SetAxisAttributeCommand(other->xAxis, name, value), true);
+            }
+        } else if (timeAxis && name == QLatin1String("Synchronized")) {
+            alignSourceViews(source, timeAxis);
+        }
+    } else if (valueAxis && type == QLatin1String("YAxis")) {
+        pushAttribute(new SetAxisAttributeCommand(valueAxis, name, value), true);
+        // Also when the axis refused the value.
+        if (plot && valueAxis && name == QLatin1String("Logarithmic")) {
+            int exponent = valueAxis->getExponent();
+            const QRectF bounds = plot->calculateMinMax(exponent, valueAxis, true, true, false);
+            valueAxis->setExponent(exponent);
+            valueAxis->setRange(bounds.bottom(), bounds.top());
+        }
+    } else if (plot && type == QLatin1String("Plot")) {
+        pushAttribute(new SetPlotAttributeCommand(plot, name, value), true);
+    } else if (plot && source && type == QLatin1String("Source")) {
+        pushAttribute(new SetSourceAttributeCommand(source, name, value, openingOf(source)), true);
+    }
+
+    if (plot)
+        plot->replot();
+    QCPAxis* axis = valueAxis ? static_cast<QCPAxis*>(valueAxis.data()) : timeAxis.data();
+    if (channel)
+        plotSelectionChanged(plot, channel, axis, channel->getColor());
+    else
+        axisSelectionChanged(axis);
+}
+
+void Controller::alignSourceViews(DataSource* source, QCPAxis* axis)
+{
+    if (!axis)
+        return;
+    const QCPRange range = axis->range();
+    const QWidgetList windows = mManager->toolWindows();
+    std::vector<QPointer<MyCustomPlot>> aligned;
+    {
+        // Each view is given the range here; nothing is mirrored from them.
+        const bool mirroring = mMirroringRange;
+        mMirroringRange = true;
+        for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+            if (!plot || plot->getDataSource() != source || !isSynchronized(plot)
+                || !windows.contains(plot->getDock()))
+                continue;
+            if (plot->xAxis != axis)
+                plot->xAxis->setRange(range);
+            aligned.push_back(plot);
+        }
+        mMirroringRange = mirroring;
+    }
+    alignMargins(source);
+    for (const QPointer<MyCustomPlot>& plot : aligned) {
+        if (plot)
+            plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
+void Controller::channelChanged(const QString& sourceName, int id, const QString& function)
+{
+    Q_UNUSED(sourceName)
+    qInfo() << "channelChanged " << id << function;
+    const auto pushFunction = [this](const QSharedPointer<MyChannel>& channel,
+                                  const QString& formula) {
+        pushAttribute(new SetChannelAttributeCommand(channel, QStringLiteral("Function"), formula,
+                          openingOf(channel->getDataSource())),
+            false, QStringLiteral("Function Error"));
+    };
+
+    const QSharedPointer<MyChannel> selected = mSelectedChannel.toStrongRef();
+    if (selected && selected->getId() == id) {
+        if (selected->getFunction() == function)
+            return;
+        pushFunction(selected, function);
+        for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+            if (!plot)
+                continue;
+            if (MyAxis* axis = labelAxis(plot, id)) {
+                const QPointer<MyAxis> guarded(axis);
+                plot->channelChanged(selected, true);
+                if (plot && guarded)
+                    plotSelectionChanged(plot, selected, guarded, guarded->getLabelColor(id));
+                return;
+            }
+            const QSharedPointer<MyChannel> time = plot->getT();
+            if (time && time->getId() == id) {
+                plot->channelChanged(time, true);
+                return;
+            }
+        }
+        plotSelectionChanged(nullptr, selected, nullptr, QColor(Qt::black));
+        return;
+    }
+
+    for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+        if (!plot)
+            continue;
+        for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
+            const QSharedPointer<MyChannel> channel = weak.toStrongRef();
+            if (!channel || channel->getId() != id)
+                continue;
+            if (channel->getFunction() == function)
+                return;
+            pushFunction(channel, function);
+            if (!plot)
+                return;
+            plot->channelChanged(channel, true);
+            mSelectedChannel = channel;
+            if (!plot)
+                return;
+            MyAxis* axis = labelAxis(plot, id);
+            plotSelectionChanged(
+                plot, channel, axis, axis ? axis->getLabelColor(id) : QColor(Qt::black));
+            return;
+        }
+        for (const QSharedPointer<MyChannel>& channel : plot->getMeasurements()) {
+            if (channel->getId() != id)
+                continue;
+            if (channel->getFunction() == function)
+                return;
+            pushFunction(channel, function);
+            if (!plot)
+                return;
+            selectedMeasurement(plot, channel);
+            if (plot)
+                plot->drawMeasurements();
+            return;
+        }
+        const QSharedPointer<MyChannel> time = plot->getT();
+        if (time && time->getId() == id) {
+            plot->channelChanged(time, true);
+            return;
+        }
+    }
+}
+
+void Controller::dataChanged(DataSource* source)
+{
+    if (!mTableModel || !source)
+        return;
+    QString sourceName;
+    QString data;
+    if (!rowValue(mTableModel, QStringLiteral("Source"), sourceName)
+        || !rowValue(mTableModel, QStringLiteral("Data"), data) || sourceName != source->getName())
+        return;
+
+    QSharedPointer<MyIO> io;
+    QString text;
+    if (rowValue(mTableModel, QStringLiteral("ID"), text)) {
+        bool ok = false;
+        const int id = text.toInt(&ok, 10);
+        for (const QPointer<MyCustomPlot>& plot : mPlots) {
+            if (!plot || !ok)
+                continue;
+            if (const QSharedPointer<MyChannel> channel = plot->findIO(id).toStrongRef()) {
+                io = channel;
+                break;
+            }
+        }
+    }
+    if (!io && rowValue(mTableModel, QStringLiteral("Name"), text))
+        io = source->getIO(text);
+    if (!io)
+        return;
+
+    double factor = 1.0;
+    if (rowValue(mTableModel, QStringLiteral("Exponent"), text))
+        factor = qPow(10.0, text.toInt());
+    emit tableDataChanged(
+        QStringLiteral("Data"), QString::number(io->size()) + QLatin1String(" Points"));
+    emit tableDataChanged(
+        QStringLiteral("Min"), NumberFormat(io->getMin() / factor, 'g', 15, false));
+    emit tableDataChanged(
+        QStringLiteral("Max"), NumberFormat(io->getMax() / factor, 'g', 15, false));
+}
+
+void Controller::axisRangeChanged(MyCustomPlot* plot, QCPAxis* axis, const QCPRange& range)
+{
+    if (!plot || !axis)
+        return;
+    if (auto* time = qobject_cast<XAxis*>(axis)) {
+        // Only the view whose range changed first gives it to the others; what their own
+        // range changes report (also when an axis adjusts the range it is given) only updates
+        // the table.
+        if (time->isSynchronized() && !mMirroringRange) {
+            const QSharedPointer<MyChannel> t = plot->getT();
+            mMirroringRange = true;
+            for (const QPointer<MyCustomPlot>& other : getPlots()) {
+                if (!other || other == plot || !t || !isSynchronized(other)
+                    || other->getDataSource() != plot->getDataSource())
+                    continue;
+                const QSharedPointer<MyChannel> otherT = other->getT();
+                if (!otherT || otherT->getName() != t->getName())
+                    continue;
+                if (other->xAxis->range() != range) {
+                    other->xAxis->setRange(range);
+                    other->replot(QCustomPlot::rpQueuedReplot);
+                }
+            }
+            mMirroringRange = false;
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        }
+        QString text;
+        if (mTableModel && rowValue(mTableModel, QStringLiteral("PlotID"), text)
+            && text == QString::number(plot->getId())
+            && rowValue(mTableModel, QStringLiteral("Axis Type"), text)
+            && text == QLatin1String("X-Axis")) {
+            emit tableDataChanged(
+                QStringLiteral("Lower"), NumberFormat(range.lower, 'g', 15, false));
+            emit tableDataChanged(
+                QStringLiteral("Upper"), NumberFormat(range.upper, 'g', 15, false));
+        }
+        return;
+    }
+    auto* valueAxis = qobject_cast<MyAxis*>(axis);
+    QString text;
+    if (valueAxis && mTableModel && rowValue(mTableModel, QStringLiteral("PlotID"), text)
+        && text == QString::number(plot->getId())
+        && rowValue(mTableModel, QStringLiteral("AxisID"), text)
+        && text == QString::number(valueAxis->getId())
+        && rowValue(mTableModel, QStringLiteral("Axis Type"), text)
+        && text == QLatin1String("Y-Axis")) {
+        emit tableDataChanged(QStringLiteral("Lower"), NumberFormat(range.lower, 'g', 15, false));
+        emit tableDataChanged(QStringLiteral("Upper"), NumberFormat(range.upper, 'g', 15, false));
+    }
+}

@@ -1,0 +1,162 @@
+// Channel selections to and from files and the clipboard, and the channel editor's lines.
+
+#include "Controller.h"
+
+#include "Datasource.h"
+#include "Locations.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+#include "StructuralCommands.h"
+
+#include <ToolWindowManager.h>
+
+#include <QClipboard>
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+void Controller::openChs(QString path, MyCustomPlot* plot)
+{
+    qInfo() << "openChs " << path;
+    // Read first: a file that cannot be read makes no view.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
+        return;
+    }
+    file.close();
+    const QString text = QString::fromUtf8(bytes);
+
+    QPointer<MyCustomPlot> target = plot;
+    if (!target) {
+        DataSource* source = nullptr;
+        if (mSelectedDock && mSelectedDock->getPlot())
+            source = mSelectedDock->getPlot()->getDataSource();
+        if (!source)
+            source = mSelectedSource;
+        if (source)
+            target = addPlot(source->getName(), source);
+    }
+    interpretChs(target, text);
+}
+
+void Controller::setChs(MyCustomPlot* plot, const QString& text)
+{
+    qInfo() << "setChs " << text.size();
+    if (!plot)
+        return;
+    const QString current = getChs(plot);
+    if (text == current)
+        return;
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QPointer<MyDockWidget>& dock : mDocks) {
+        if (!dock || dock->getPlot() != plot)
+            continue;
+        // A histogram view shows one channel.
+        if (dock->windowTitle().endsWith(QLatin1String("Histogram")) && !lines.isEmpty())
+            lines = QStringList { lines.first().section(QLatin1Char('$'), 0, 0) };
+        break;
+    }
+    const QPointer<MyCustomPlot> guarded(plot);
+    addUndoCommand(new SetChsCommand(plot, current.split(QLatin1Char('\n')), lines), true);
+    if (!guarded)
+        return;
+    emit chsChanged(plot, getChs(plot), true);
+    saveChs(plot->getDataSource());
+}
+
+QString Controller::generateMultiChs()
+{
+    MyCustomPlot* selected = mSelectedDock ? mSelectedDock->getPlot().data() : nullptr;
+    if (!selected)
+        return QString();
+    DataSource* source = selected->getDataSource();
+    const QWidgetList windows = mManager->toolWindows();
+    QString text;
+    for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+        // A view whose tab was closed is held only for undo.
+        if (plot && plot->getDataSource() == source && windows.contains(plot->getDock()))
+            text += QLatin1String("[PLOT]\n") + generateChs(plot) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+bool Controller::writeChsFile(const QString& path, const QString& text)
+{
+    QString reason;
+    if (writeWholeFile(path, text.toUtf8(), &reason))
+        return true;
+    emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + reason);
+    return false;
+}
+
+void Controller::saveChs(const QString& path)
+{
+    qInfo() << "saveChs";
+    if (mSelectedDock && mSelectedDock->getPlot())
+        writeChsFile(path, generateChs(mSelectedDock->getPlot()));
+}
+
+void Controller::saveMultiChs(const QString& path)
+{
+    qInfo() << "saveMultiChs";
+    if (mSelectedDock && mSelectedDock->getPlot())
+        writeChsFile(path, generateMultiChs());
+}
+
+void Controller::copyChs()
+{
+    qInfo() << "copyChs";
+    if (mSelectedDock && mSelectedDock->getPlot())
+        QGuiApplication::clipboard()->setText(generateChs(mSelectedDock->getPlot()), QClipboard::Clipboard);
+}
+
+void Controller::copyMultiChs()
+{
+    qInfo() << "copyMultiChs";
+    if (mSelectedDock && mSelectedDock->getPlot())
+        QGuiApplication::clipboard()->setText(generateMultiChs(), QClipboard::Clipboard);
+}
+
+void Controller::copyChsAsFile(const QString& text)
+{
+    const QString folder = Locations::temp();
+    const QString path =
+        folder + QLatin1String("selection") + QString::number(++mCopyCounter) + QLatin1String(".chs");
+    if (folder.isEmpty()) {
+        emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\nNo temporary folder"));
+        return;
+    }
+    if (!writeChsFile(path, text))
+        return;
+    auto* data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(path) });
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+void Controller::copyChsFile()
+{
+    qInfo() << "copyChsFile";
+    if (mSelectedDock && mSelectedDock->getPlot())
+        copyChsAsFile(generateChs(mSelectedDock->getPlot()));
+}
+
+void Controller::copyMultiChsFile()
+{
+    qInfo() << "copyMultiChsFile";
+    if (mSelectedDock && mSelectedDock->getPlot())
+        copyChsAsFile(generateMultiChs());
+}
+
+void Controller::pasteChs()
+{
+    qInfo() << "pasteChs";
+    interpretChs(nullptr, QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+}

@@ -1,0 +1,776 @@
+// Opening sources on a worker behind the busy dialog, the synchronous opens, closing, reloads,
+// live sources, the configuration tool's online IOs and the zipped export's channel selection.
+
+#include "Controller.h"
+
+#include "DataCsv.h"
+#include "DataPad.h"
+#include "DataPluginLoader.h"
+#include "DataZyvScopelix.h"
+#include "Datasource.h"
+#include "Dialogs.h"
+#include "FileDescriptor.h"
+#include "Locations.h"
+#include "MemoryStream.h"
+#include "MyAxis.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+#include "StructuralCommands.h"
+#include "TextSource.h"
+#include "XAxis.h"
+#include "sentry.h"
+
+#include <ToolWindowManager.h>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QDebug>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardItemModel>
+#include <QThread>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// A zipped export's channel selection is small text; a larger member is refused before it is
+// inflated (a small archive can hold gigabytes).
+constexpr qint64 kMaxChsMember = 16 * 1024 * 1024;
+
+// What the loading thread leaves for the GUI thread: written by the thread before it ends, read
+// once it has finished.
+struct LoadOutcome
+{
+    // The source was initialised (also after a warning).
+    bool done = false;
+    // A std::logic_error: the data was read but had to be cut.
+    QString warning;
+    QString errorTitle;
+    QString error;
+};
+
+QString exceptionText(const std::exception& error)
+{
+    return QString::fromLocal8Bit(error.what());
+}
+
+// The worker: init of the source from the stream or the path. Reads no controller state.
+void loadSource(
+    LoadOutcome& outcome, DataSource* source, std::istream* stream, const QString& path, bool plugin)
+{
+    try {
+        if (stream)
+            source->init(stream);
+        else
+            source->init(path);
+        outcome.done = true;
+    } catch (const std::logic_error& error) {
+        if (plugin) {
+            outcome.errorTitle = QStringLiteral("Failed to load plugin");
+            outcome.error = exceptionText(error);
+            return;
+        }
+        outcome.warning = exceptionText(error);
+        outcome.done = true;
+    } catch (const std::exception& error) {
+        outcome.errorTitle =
+            plugin ? QStringLiteral("Failed to load plugin") : QStringLiteral("Read Error");
+        outcome.error = exceptionText(error);
+    } catch (...) {
+        outcome.errorTitle =
+            plugin ? QStringLiteral("Failed to load plugin") : QStringLiteral("Read Error");
+        outcome.error = QStringLiteral("Unknown error");
+    }
+}
+
+// The usage event of an opening, only with the user's consent. The tag names the kind of what
+// was opened, never where it was: a file's suffix or a plug-in's class name.
+void sendOpenEvent(const QString& tag)
+{
+    Sentry* sentry = Sentry::getInstance();
+    if (!sentry->statEnabled)
+        return;
+    const std::string text = tag.toStdString();
+    nlohmann::json context;
+    context["level"] = "info";
+    context["fingerprint"] = nlohmann::json::array({ "Open file" });
+    context["tags"] = nlohmann::json::array({ nlohmann::json::array({ "Extension", text }) });
+    sentry->send("Open file\n" + text, context);
+}
+
+// Closes the busy dialog when it is shown after its worker has finished already: the worker's
+// "finished" may have been delivered before the dialog ran (events processed in between).
+class FinishedWatch : public QObject
+{
+public:
+    FinishedWatch(QProgressDialog* dialog, const QThread* thread)
+        : mDialog(dialog)
+        , mThread(thread)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == mDialog && event->type() == QEvent::Show && mThread->isFinished())
+            QMetaObject::invokeMethod(mDialog, &QProgressDialog::reset, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QProgressDialog* mDialog;
+    const QThread* mThread;
+};
+
+QString classNameOf(const DataSource* source)
+{
+    return QString::fromLatin1(source->metaObject()->className());
+}
+
+// Native traces and zipped exports read only files of their own format; their bytes are
+// written to a file first.
+bool readsOwnFilesOnly(const QString& suffix)
+{
+    return suffix.compare(QLatin1String("pad"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("zyvscopelix"), Qt::CaseInsensitive) == 0;
+}
+
+// Frees a source the opening made but will not show: a file source is deleted, a plug-in
+// object (the loader's) releases what it holds.
+void discardSource(DataSource* source, bool plugin)
+{
+    if (!source)
+        return;
+    if (plugin)
+        source->close();
+    else
+        delete source;
+}
+
+// The channel selection stored in a zipped export, or an empty text; a member too large is
+// refused with the reason in error.
+QString readChsMember(const QString& path, QString& error)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return QString();
+    const QStringList members = zip.getFileNameList();
+    QString member;
+    if (members.contains(QStringLiteral("Scopelix.chs")))
+        member = QStringLiteral("Scopelix.chs");
+    else if (members.contains(QStringLiteral("Fpga_Scopelix.chs")))
+        member = QStringLiteral("Fpga_Scopelix.chs");
+    if (member.isEmpty() || !zip.setCurrentFile(member, QuaZip::csSensitive))
+        return QString();
+    const QString tooLarge = member + QStringLiteral(" in ") + path
+        + QStringLiteral(" is larger than 16 MiB and was not read.");
+    QuaZipFileInfo64 info;
+    if (zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(kMaxChsMember)) {
+        error = tooLarge;
+        return QString();
+    }
+    QuaZipFile file(&zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // The size in the archive's directory may lie: read at most one byte past the limit.
+    const QByteArray bytes = file.read(kMaxChsMember + 1);
+    file.close();
+    if (bytes.size() > kMaxChsMember) {
+        error = tooLarge;
+        return QString();
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+DataSource* Controller::makeFileSource(const QString& suffix)
+{
+    if (suffix.compare(QLatin1String("pad"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0)
+        return new DataPad(nullptr);
+    if (suffix.compare(QLatin1String("zyvscopelix"), Qt::CaseInsensitive) == 0)
+        return new DataZyvScopelix(nullptr);
+    return new DataCsv(nullptr);
+}
+
+Controller::SourceFactory Controller::setSourceFactory(SourceFactory factory)
+{
+    SourceFactory previous = mSourceFactory ? mSourceFactory : SourceFactory(&makeFileSource);
+    mSourceFactory = std::move(factory);
+    return previous;
+}
+
+bool Controller::filterTakesFile(const QString& filter, const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty() || filter.isEmpty())
+        return false;
+    const QString wanted = QLatin1String("*.") + suffix;
+    // The patterns of a filter such as "Traces (*.mf4 *.trc);;All (*)": words between blanks,
+    // semicolons and parentheses.
+    static const QRegularExpression pattern(QStringLiteral("[^\\s;()]+"));
+    QRegularExpressionMatchIterator it = pattern.globalMatch(filter);
+    while (it.hasNext()) {
+        if (it.next().capturedRef(0).compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<DataSource*> Controller::pluginsForFile(const QString& fileName) const
+{
+    std::vector<DataSource*> plugins;
+    for (DataSource* plugin : getPlugins()) {
+        if (plugin && filterTakesFile(plugin->getFileFilter(), fileName))
+            plugins.push_back(plugin);
+    }
+    return plugins;
+}
+
+bool Controller::writeWholeFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    // Unbuffered: a short write (a full disk, a file-size limit) shows in the count write
+    // returns; through the buffer it would pass unnoticed and commit a cut file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString Controller::writeTemporaryFile(const QString& name, const QByteArray& bytes, QString* error)
+{
+    const QString plain = plainFileName(name);
+    if (plain.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Not a file name");
+        return QString();
+    }
+    const QString folder = Locations::temp();
+    if (folder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No temporary folder");
+        return QString();
+    }
+    const QString path = folder + plain;
+    return writeWholeFile(path, bytes, error) ? path : QString();
+}
+
+bool Controller::hasTopLevelItem(const QString& text) const
+{
+    if (!mTreeModel)
+        return false;
+    const QStandardItem* root = mTreeModel->invisibleRootItem();
+    for (int row = 0; row < root->rowCount(); ++row) {
+        if (root->child(row) && root->child(row)->text() == text)
+            return true;
+    }
+    return false;
+}
+
+QString Controller::titleText() const
+{
+    QStringList names;
+    for (DataSource* source : getSources())
+        names << source->getName();
+    return names.join(QLatin1String(", "));
+}
+
+void Controller::connectSource(DataSource* source)
+{
+    connect(source, &DataSource::sourceReloaded, this, &Controller::sourceReloaded,
+        Qt::UniqueConnection);
+}
+
+void Controller::disconnectSource(DataSource* source)
+{
+    disconnect(source, &DataSource::sourceReloaded, this, &Controller::sourceReloaded);
+}
+
+DataSource* Controller::showSourceProgress(
+    QString path, bool isPlugin, bool createPlot, QByteArray data)
+{
+    qInfo() << "showSourceProgress " << path << isPlugin << createPlot << data.size();
+    mCurrentPath = path;
+    const QPointer<Controller> self(this);
+
+    DataSource* source = nullptr;
+    QString openPath = path;
+    QString eventTag;
+    std::unique_ptr<MemoryStream> stream;
+
+    try {
+        // Everything that reads the controller's state runs here, before the worker starts.
+        if (isPlugin) {
+            const QFileInfo file(path);
+            QString name = path;
+            if (file.isFile()) {
+                const std::vector<DataSource*> plugins = pluginsForFile(path);
+                for (DataSource* plugin : plugins) {
+                    const QString pluginName = plugin->getName();
+                    if (!hasTopLevelItem(pluginName))
+                        continue;
+                    const QMessageBox::StandardButton answer = Dialogs::get().question(mManager,
+                        QString(), pluginName + QLatin1String(" is already opened.\nDo you want to close it?"),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+                    if (!self)
+                        return nullptr;
+                    if (answer != QMessageBox::Yes)
+                        return nullptr;
+                    closeSource(pluginName);
+                }
+                if (plugins.empty()) {
+                    qInfo() << "No plugin reads " << file.fileName();
+                    return nullptr;
+                }
+                name = plugins.front()->getName();
+                eventTag = file.suffix();
+            } else if (hasTopLevelItem(path)) {
+                emit errorMessage(
+                    QStringLiteral("Failed to load plugin"), path + QLatin1String(" is already opened"));
+                return nullptr;
+            }
+            try {
+                source = mLoader->openPlugin(name);
+            } catch (const std::exception& error) {
+                emit errorMessage(QStringLiteral("Failed to load plugin"), exceptionText(error));
+                sendOpenEvent(eventTag.isEmpty() ? QStringLiteral("unknown") : eventTag);
+                return nullptr;
+            }
+            if (eventTag.isEmpty())
+                eventTag = classNameOf(source);
+            // A plug-in is one object: initialising it again would pull the data from under the
+            // source that is open.
+            if (openingOf(source)) {
+                emit errorMessage(QStringLiteral("Failed to load plugin"),
+                    source->getName() + QLatin1String(" is already opened"));
+                return nullptr;
+            }
+        } else {
+            const QString suffix = QFileInfo(path).suffix();
+            const bool viaFile = !data.isEmpty() && readsOwnFilesOnly(suffix);
+            const QString fileName = viaFile ? plainFileName(path) : QFileInfo(path).fileName();
+            qInfo() << "openPad";
+            if (hasTopLevelItem(fileName)) {
+                emit errorMessage(QStringLiteral("Open Error"),
+                    QLatin1String("A file with the name ") + fileName
+                        + QLatin1String(" is already opened."));
+                return nullptr;
+            }
+            if (viaFile) {
+                QString reason;
+                openPath = writeTemporaryFile(path, data, &reason);
+                if (openPath.isEmpty()) {
+                    emit errorMessage(
+                        QStringLiteral("File Error"), path + QLatin1String(":\n") + reason);
+                    return nullptr;
+                }
+                data.clear();
+            }
+            source = mSourceFactory ? mSourceFactory(suffix) : makeFileSource(suffix);
+            if (!source)
+                return nullptr;
+            if (!data.isEmpty())
+                stream = std::make_unique<MemoryStream>(
+                    data.constData(), static_cast<std::size_t>(data.size()));
+            eventTag = suffix;
+        }
+    } catch (const std::exception& error) {
+        emit errorMessage(
+            QStringLiteral("File Error"), path + QLatin1String(":\n") + exceptionText(error));
+        discardSource(source, isPlugin);
+        return nullptr;
+    }
+
+    // The worker keeps its own path and source: an opening started while this one waits cannot
+    // change them.
+    auto outcome = std::make_shared<LoadOutcome>();
+    std::unique_ptr<QThread> thread(QThread::create(
+        [outcome, source, input = stream.get(), openPath, isPlugin]() {
+            loadSource(*outcome, source, input, openPath, isPlugin);
+        }));
+
+    QProgressDialog dialog(QStringLiteral("Opening "), QStringLiteral("Abort"), 0, 0);
+    dialog.setMinimumDuration(0);
+    bool aborted = false;
+    // Abort asks the source to stop (a text source between two chunks; a native read or a
+    // plug-in's init runs to its end) and closes the dialog; the thread is never killed.
+    const auto abort = [&aborted, &dialog, source]() {
+        if (aborted)
+            return;
+        aborted = true;
+        qInfo() << "Opening aborted";
+        if (auto* text = qobject_cast<TextSource*>(source))
+            text->cancelLoad();
+        dialog.cancel();
+    };
+    // Connected before the start: a worker done before the dialog runs still closes it.
+    connect(thread.get(), &QThread::finished, &dialog, &QProgressDialog::reset);
+    const FinishedWatch watch(&dialog, thread.get());
+    connect(&dialog, &QProgressDialog::canceled, &dialog, abort);
+    connect(this, &Controller::closing, &dialog, abort);
+    thread->start();
+
+    Dialogs::get().exec(&dialog);
+    // Closed for good: whatever ended the dialog, it does not show again while the wait goes on.
+    dialog.reset();
+    // Waits for the worker without taking user input; other events go on.
+    while (!thread->wait(10))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    dialog.disconnect();
+    thread.reset();
+
+    if (!self) {
+        discardSource(source, isPlugin);
+        return nullptr;
+    }
+    if (!aborted) {
+        if (!outcome->warning.isEmpty())
+            emit warningMessage(QStringLiteral("Warning"), outcome->warning);
+        if (!outcome->errorTitle.isEmpty())
+            emit errorMessage(outcome->errorTitle, outcome->error);
+        if (isPlugin || outcome->done)
+            sendOpenEvent(eventTag);
+    }
+    if (aborted || !outcome->done) {
+        discardSource(source, isPlugin);
+        qDebug() << "Thread cancled";
+        return nullptr;
+    }
+
+    const QPointer<DataSource> guarded(source);
+    try {
+        source->open(openPath);
+    } catch (const std::exception& error) {
+        emit errorMessage(
+            QStringLiteral("File Error"), path + QLatin1String(":\n") + exceptionText(error));
+        discardSource(guarded, isPlugin);
+        return nullptr;
+    }
+    stream.reset();
+    if (!guarded)
+        return nullptr;
+    showSource(source, createPlot);
+    return guarded.data();
+}
+
+void Controller::showSource(DataSource* source, bool createPlot)
+{
+    if (!source)
+        return;
+    qInfo() << "showSource " << source->getName() << createPlot;
+    registerSource(source);
+    connectSource(source);
+    const QPointer<DataSource> guarded(source);
+    if (createPlot && source->getT())
+        addPlot(source->getName(), source);
+    if (!guarded)
+        return;
+    addToModel(source->getName(), source);
+    emit titleChanged(titleText());
+}
+
+DataSource* Controller::openPad(const QString& mFilePath, bool createPlot)
+{
+    const QFileInfo file(mFilePath);
+    const QString name = file.fileName();
+    qInfo() << "openPad " << file.completeSuffix();
+    if (hasTopLevelItem(name))
+        throw std::runtime_error(
+            (QLatin1String("A file with the name ") + name + QLatin1String(" is already opened."))
+                .toStdString());
+    DataSource* source =
+        mSourceFactory ? mSourceFactory(file.suffix()) : makeFileSource(file.suffix());
+    if (!source)
+        throw std::runtime_error("No source for " + mFilePath.toStdString());
+    source->setParent(this);
+    try {
+        try {
+            source->init(mFilePath);
+        } catch (const std::logic_error& error) {
+            // Read, but cut: the source opens with what was kept.
+            emit warningMessage(QStringLiteral("Warning"), exceptionText(error));
+        }
+        source->open(mFilePath);
+    } catch (...) {
+        delete source;
+        throw;
+    }
+    registerSource(source);
+    connectSource(source);
+    const QPointer<DataSource> guarded(source);
+    if (createPlot)
+        addPlot(name, source);
+    if (guarded)
+        addToModel(name, source);
+    emit titleChanged(titleText());
+    sendOpenEvent(file.suffix());
+    return guarded.data();
+}
+
+DataSource* Controller::openPlugin(const QString& pluginname, bool createPlot)
+{
+    qInfo() << "openPlugin " << pluginname;
+    if (hasTopLevelItem(pluginname))
+        throw std::runtime_error((pluginname + QLatin1String(" is already opened")).toStdString());
+    DataSource* source = mLoader->openPlugin(pluginname);
+    if (!openingOf(source)) {
+        registerSource(source);
+        connectSource(source);
+    }
+    if (createPlot)
+        addPlot(pluginname, source);
+    addToModel(pluginname, source);
+    emit titleChanged(titleText());
+    sendOpenEvent(classNameOf(source));
+    return source;
+}
+
+void Controller::closeSource(const QString& name)
+{
+    qInfo() << "closeSource " << name;
+    DataSource* source = nullptr;
+    for (DataSource* open : getSources()) {
+        if (open->getName() == name) {
+            source = open;
+            break;
+        }
+    }
+    if (!source)
+        return;
+
+    // Removing the views stores nothing: what was asked before is written first, and the
+    // caller's suppression (the main window's at shut-down) holds afterwards.
+    flushChs();
+    const bool blocked = chsSaveBlocked;
+    chsSaveBlocked = true;
+    if (source == mSelectedSource)
+        mSelectedSource = nullptr;
+    disconnectSource(source);
+    removeFromModel(source);
+    removeViewsOf(source);
+    unregisterSource(source);
+    source->close();
+    chsSaveBlocked = blocked;
+    emit titleChanged(titleText());
+}
+
+void Controller::sourceReloaded(DataSource* source)
+{
+    qInfo() << "sourceReloaded";
+    if (!source || !openingOf(source))
+        return;
+    removeFromModel(source);
+    addToModel(source->getName(), source);
+    for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+        if (plot && plot->getDataSource() == source) {
+            plot->refreshIOs();
+            // A reload asked for keeps what is shown (the defaults hold the visible ranges
+            // meanwhile); a file that changed by itself is shown whole.
+            plot->scaleGraphs(mReloadingAll);
+        }
+    }
+    emit sourceReloadedSignal();
+}
+
+void Controller::run()
+{
+    qInfo() << "run";
+    for (DataSource* source : getSources())
+        source->run();
+}
+
+void Controller::stop()
+{
+    qInfo() << "stop";
+    for (DataSource* source : getSources())
+        source->stop();
+}
+
+void Controller::reload()
+{
+    qInfo() << "reload";
+    // While the sources reload, each axis's default limits are its visible range, so that the
+    // rescaling a reload brings keeps what is shown; afterwards the old defaults come back
+    // exactly. Evaluations process events: axes may go meanwhile.
+    struct Defaults
+    {
+        QPointer<QCPAxis> axis;
+        double lower;
+        double upper;
+    };
+    std::vector<Defaults> remembered;
+    for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+        if (!plot)
+            continue;
+        if (auto* time = qobject_cast<XAxis*>(plot->xAxis)) {
+            remembered.push_back({ time, time->getDefMin(), time->getDefMax() });
+            time->setDefMin(time->range().lower);
+            time->setDefMax(time->range().upper);
+        }
+        for (QCPAxis* axis : plot->axisRect()->axes(QCPAxis::atLeft)) {
+            if (auto* value = qobject_cast<MyAxis*>(axis)) {
+                remembered.push_back({ value, value->getDefMin(), value->getDefMax() });
+                value->setDefMin(value->range().lower);
+                value->setDefMax(value->range().upper);
+            }
+        }
+    }
+
+    std::vector<QPointer<DataSource>> sources;
+    for (DataSource* source : getSources())
+        sources.emplace_back(source);
+    for (const QPointer<DataSource>& source : sources) {
+        if (!source || !openingOf(source))
+            continue;
+        const QPointer<Controller> self(this);
+        mReloadingAll = true;
+        source->reload();
+        if (!self)
+            return;
+        mReloadingAll = false;
+        if (!source || !openingOf(source))
+            continue;
+        removeFromModel(source);
+        addToModel(source->getName(), source);
+    }
+
+    for (const Defaults& defaults : remembered) {
+        if (auto* time = qobject_cast<XAxis*>(defaults.axis)) {
+            time->setDefMax(defaults.upper);
+            time->setDefMin(defaults.lower);
+        } else if (auto* value = qobject_cast<MyAxis*>(defaults.axis)) {
+            value->setDefMax(defaults.upper);
+            value->setDefMin(defaults.lower);
+        }
+    }
+}
+
+void Controller::addOnlineIOs(const QString& connection, const QStringList& ios)
+{
+    qInfo() << "addOnlineIOs " << connection << " " << ios.join(QLatin1Char(','));
+    const auto isConnection = [&connection](DataSource* source) {
+        return source
+            && QLatin1String(source->metaObject()->className()) == QLatin1String("DataPluginZYVConfig")
+            && source->getName() == connection;
+    };
+
+    QPointer<MyCustomPlot> target;
+    if (mSelectedDock && mSelectedDock->getPlot()
+        && isConnection(mSelectedDock->getPlot()->getDataSource()))
+        target = mSelectedDock->getPlot();
+    for (const QPointer<MyCustomPlot>& plot : getPlots()) {
+        if (target)
+            break;
+        if (plot && isConnection(plot->getDataSource()))
+            target = plot;
+    }
+    if (!target) {
+        DataSource* source = nullptr;
+        for (DataSource* open : getSources()) {
+            if (isConnection(open)) {
+                source = open;
+                break;
+            }
+        }
+        if (!source) {
+            source = showSourceProgress(connection, true, false, QByteArray());
+            if (!source) {
+                emit errorMessage(QStringLiteral("Add Online I/O"),
+                    QLatin1String("Failed to open Source :") + connection + QLatin1String(" : ")
+                        + ios.join(QLatin1Char(',')));
+                return;
+            }
+        }
+        target = addPlot(source->getName(), source);
+    }
+    if (!target)
+        return;
+    if (MyDockWidget* dock = target->getDock())
+        dockSelected(dock);
+    for (const QString& io : ios) {
+        if (!target)
+            return;
+        addOnlineIO(target, io);
+    }
+}
+
+void Controller::addOnlineIO(MyCustomPlot* plot, const QString& name)
+{
+    DataSource* source = plot->getDataSource();
+    if (!source)
+        return;
+    const QSharedPointer<MyIO> io = source->getIO(source->getName() + QLatin1Char('_') + name);
+    if (!io) {
+        qWarning() << "IO not found" << name;
+        return;
+    }
+    addUndoCommand(
+        new AddChannelCommand(plot, nullptr, QSharedPointer<MyChannel>::create(io), true), true);
+}
+
+void Controller::setSelectedSource(QString name)
+{
+    qInfo() << "setSelectedSource " << name;
+    for (DataSource* source : getSources()) {
+        if (source->getName() == name) {
+            mSelectedSource = source;
+            return;
+        }
+    }
+    mSelectedSource = nullptr;
+}
+
+void Controller::openZyvScopelix(QString path)
+{
+    qInfo() << "openZyvScopelix " << path;
+    const QPointer<DataSource> source = showSourceProgress(path, false, true, QByteArray());
+    if (!source) {
+        emit errorMessage(
+            QStringLiteral("Open ZYV Scopelix"), QLatin1String("Failed to open ") + path);
+        return;
+    }
+    QString error;
+    const QString text = readChsMember(path, error);
+    if (!error.isEmpty()) {
+        emit errorMessage(QStringLiteral("Open ZYV Scopelix"), error);
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    // The view opened for this source; another source's newer view is none of its business.
+    MyCustomPlot* plot = nullptr;
+    for (const QPointer<MyCustomPlot>& candidate : getPlots()) {
+        if (candidate && candidate->getDataSource() == source)
+            plot = candidate;
+    }
+    if (!plot) {
+        qInfo() << "No view for the channel selection of " << path;
+        return;
+    }
+    interpretChs(plot, text);
+}

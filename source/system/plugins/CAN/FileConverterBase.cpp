@@ -1,0 +1,603 @@
+#include "FileConverterBase.h"
+
+#include "CanText.h"
+#include "DBCReaderLib.h"
+#include "DataConversionThread.h"
+#include "DataPluginCAN.h"
+#include "LargeArrays.h"
+#include "MyIO.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSemaphore>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <limits>
+#include <string>
+
+using AS::CAN::DbcLoader::Message;
+using AS::CAN::DbcLoader::Signl;
+
+int TimeMap::iSample(std::chrono::nanoseconds stamp, int sample)
+{
+    const std::int64_t t = stamp.count();
+    if (m_bAscending) {
+        if (m_oAscending.empty() || t > m_oAscending.back()) {
+            m_iRunStart = static_cast<int>(m_oAscending.size());
+            m_oAscending.push_back(t);
+            return m_iRunStart;
+        }
+        if (t == m_oAscending.back()) {
+            m_oAscending.push_back(t);
+            return m_iRunStart;
+        }
+        m_bAscending = false;
+    }
+    const auto it = std::lower_bound(m_oAscending.begin(), m_oAscending.end(), t);
+    if (it != m_oAscending.end() && *it == t)
+        return static_cast<int>(it - m_oAscending.begin());
+    return m_oLater.emplace(t, sample).first->second;
+}
+
+void TimeMap::Reserve(std::size_t frames)
+{
+    ReserveLarge(m_oAscending, frames);
+}
+
+void TimeMap::Clear()
+{
+    std::vector<std::int64_t>().swap(m_oAscending);
+    std::unordered_map<std::int64_t, int>().swap(m_oLater);
+    m_iRunStart = 0;
+    m_bAscending = true;
+}
+
+FileConverterBase::FileConverterBase(DataPluginCAN* source, QString path,
+    std::atomic<int>* progress, std::list<DBCReaderLib*>* dbcs, const std::atomic<bool>* abort)
+    : m_poSource(source)
+    , m_oInputPath(QFile::encodeName(path).toStdString())
+    , m_piProgress(progress)
+    , m_poDbcs(dbcs)
+    , m_pbAbort(abort)
+    , m_iThreadLimit(std::max(1, QThread::idealThreadCount()))
+    , m_oMemoryProbe(&FileConverterBase::uiMemAvailable)
+{
+}
+
+FileConverterBase::~FileConverterBase()
+{
+    JoinThreads();
+    for (auto& entry : m_oMessages)
+        FreeMessage(entry.second);
+}
+
+void FileConverterBase::SetFinalPause(std::chrono::milliseconds pause)
+{
+    m_oFinalPause = pause;
+}
+
+void FileConverterBase::SetThreadLimit(int threads)
+{
+    m_iThreadLimit = std::max(1, threads);
+}
+
+void FileConverterBase::SetMemoryProbe(std::function<std::uint64_t()> probe)
+{
+    m_oMemoryProbe = probe ? std::move(probe) : &FileConverterBase::uiMemAvailable;
+}
+
+std::uint64_t FileConverterBase::uiMemAvailable()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    while (meminfo >> key >> value) {
+        std::getline(meminfo, unit);
+        if (key == "MemAvailable:")
+            return value * 1024;
+    }
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+bool FileConverterBase::bAborted() const
+{
+    return m_pbAbort != nullptr && m_pbAbort->load(std::memory_order_relaxed);
+}
+
+int FileConverterBase::iThreadLimit() const
+{
+    return m_iThreadLimit;
+}
+
+const std::atomic<bool>* FileConverterBase::pbAbortFlag() const
+{
+    return m_pbAbort;
+}
+
+sFileStatistic FileConverterBase::sGetFileStatistic() const
+{
+    return m_sFileStatistic;
+}
+
+void FileConverterBase::SetProgress(int value)
+{
+    if (m_piProgress != nullptr)
+        m_piProgress->store(value);
+}
+
+bool FileConverterBase::RunStep(Step step)
+{
+    try {
+        return (this->*step)();
+    } catch (const std::exception& error) {
+        qCritical().noquote() << QStringLiteral("Conversion failed: ")
+                + QString::fromLocal8Bit(error.what());
+        return false;
+    }
+}
+
+bool FileConverterBase::Convert()
+{
+    QElapsedTimer timer;
+    timer.start();
+    static const std::pair<Step, int> steps[] = {
+        { &FileConverterBase::FilePreparation, 10 },
+        { &FileConverterBase::CreateIo, 20 },
+        { &FileConverterBase::Parse, 30 },
+        { &FileConverterBase::StartThreads, 40 },
+        { &FileConverterBase::WaitForThreads, 50 },
+        { &FileConverterBase::DeleteThreads, 60 },
+        { &FileConverterBase::FillArraysCopyDataToIos, 70 },
+        { &FileConverterBase::Statistics, 80 },
+        { &FileConverterBase::Cleanup, 90 },
+    };
+    bool result = true;
+    for (const auto& step : steps) {
+        if (result && !bAborted()) {
+            result = RunStep(step.first) && result;
+            if (step.first == &FileConverterBase::Parse && result && !bAborted())
+                FlushTimeSamples();
+        }
+        SetProgress(step.second);
+    }
+    const bool aborted = bAborted();
+    // After a failure or an abort no thread may outlive the step that stopped.
+    JoinThreads();
+    qInfo("Whole file conversion time: %lld ms", static_cast<long long>(timer.elapsed()));
+    SetProgress(100);
+    if (!aborted) {
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < m_oFinalPause.count() && !bAborted())
+            QThread::msleep(static_cast<unsigned long>(
+                std::min<qint64>(20, m_oFinalPause.count() - pause.elapsed())));
+    }
+    return result && !aborted;
+}
+
+void FileConverterBase::FlushTimeSamples()
+{
+    const QSharedPointer<MyIO> time = m_poSource != nullptr ? m_poSource->GetTimeIo() : nullptr;
+    if (time)
+        time->append(std::move(m_oTimeSamples));
+    std::vector<double>().swap(m_oTimeSamples);
+}
+
+bool FileConverterBase::CreateIo()
+{
+    qInfo("Messages/Singals defined in DBCs:");
+    if (m_poDbcs == nullptr)
+        return true;
+    for (const DBCReaderLib* reader : *m_poDbcs) {
+        if (reader == nullptr)
+            continue;
+        const QString dbcName = QFile::decodeName(QByteArray::fromStdString(
+            reader->strGetDbcFileName()));
+        qInfo("DBC-FileName: %s", qUtf8Printable(dbcName));
+        qInfo("-------------------------");
+        const auto unordered = reader->oGetMessages();
+        const std::map<unsigned, const Message*> messages(unordered.begin(), unordered.end());
+        for (const auto& entry : messages) {
+            const Message& message = *entry.second;
+            const unsigned id = message.getId();
+            const QString messageName = strFromFileText(message.getName());
+            const QString line = QStringLiteral("    0x%1 '%2'").arg(id, 0, 16).arg(messageName);
+            qInfo("%s", qUtf8Printable(line));
+
+            DbcTraceInformation information;
+            information.strDbcFileName = dbcName;
+            information.strMessageName = messageName;
+            information.bDefinedInDbc = true;
+            m_sFileStatistic.oEntries.emplace(id, information);
+
+            const QString prefix = QStringLiteral("ID0x%1").arg(id, 0, 16);
+            sMessageIo messageIo;
+            try {
+                messageIo.poMessage = &message;
+                messageIo.poCycleTimeIo = new MyIO(m_poSource,
+                    QStringLiteral("CycleTime_%1").arg(prefix), IOType::Double,
+                    QStringLiteral("s"), {});
+                messageIo.poThread = new DataConversionThread(line);
+                const auto unorderedSignals = message.getSignls();
+                const std::map<std::string, const Signl*> signalMap(
+                    unorderedSignals.begin(), unorderedSignals.end());
+                for (const auto& signalEntry : signalMap) {
+                    const Signl& signal = *signalEntry.second;
+                    qInfo("        %s", qUtf8Printable(strFromFileText(signalEntry.first)));
+                    qInfo("type %d", static_cast<int>(signal.getValueType()));
+                    const bool isBool = signal.getLength() == 1 && signal.getMinVal() == 0.0
+                        && signal.getMaxVal() == 1.0;
+                    sIoSignal ioSignal;
+                    ioSignal.poSignal = &signal;
+                    ioSignal.poIo = new MyIO(m_poSource,
+                        QStringLiteral("%1_%2").arg(prefix, strFromFileText(signalEntry.first)),
+                        isBool ? IOType::Bool : IOType::Double,
+                        strFromFileText(signal.getUnit()), {});
+                    messageIo.oSignals.emplace(signalEntry.first, std::move(ioSignal));
+                }
+            } catch (...) {
+                FreeMessage(messageIo);
+                throw;
+            }
+            // A second DBC defining the identifier again takes no part.
+            if (m_oMessages.count(id) != 0)
+                FreeMessage(messageIo);
+            else
+                m_oMessages.emplace(id, std::move(messageIo));
+        }
+        qInfo("-------------------------");
+    }
+    return true;
+}
+
+int FileConverterBase::iAddTimeSample(std::chrono::nanoseconds stamp, double seconds)
+{
+    const int sample = m_oTimeMap.iSample(stamp, m_iSampleCounter);
+    m_oTimeSamples.push_back(seconds);
+    ++m_iSampleCounter;
+    return sample;
+}
+
+void FileConverterBase::ReserveTimeSamples(std::size_t frames)
+{
+    ReserveLarge(m_oTimeSamples, frames);
+    m_oTimeMap.Reserve(frames);
+}
+
+bool FileConverterBase::RegisterDataFrame(mdf::CANRecord&& record, int sample,
+    std::size_t capacity, bool checkMemory)
+{
+    bool fits = true;
+    DataConversionThread* thread = poRegister(record, capacity, checkMemory, &fits);
+    if (thread != nullptr)
+        thread->AddEntry(std::move(record), sample);
+    return fits;
+}
+
+void FileConverterBase::RegisterDataFrame(const mdf::CANRecord* record, int sample,
+    std::size_t capacity)
+{
+    bool fits = true;
+    DataConversionThread* thread = poRegister(*record, capacity, false, &fits);
+    if (thread != nullptr)
+        thread->AddReference(record, sample);
+}
+
+DataConversionThread* FileConverterBase::poRegister(const mdf::CANRecord& record,
+    std::size_t capacity, bool checkMemory, bool* fits)
+{
+    const unsigned key = record.ID & CAN_ID_MASK;
+    if (m_psLastInfo == nullptr || key != m_uiLastId) {
+        auto seen = m_oSeenIds.find(key);
+        if (seen == m_oSeenIds.end()) {
+            const auto message = m_oMessages.find(key);
+            const bool defined = message != m_oMessages.end();
+            qInfo("Got new ID: 0x%s. DBC: %s", qUtf8Printable(QString::number(key, 16)),
+                defined ? qUtf8Printable(strFromFileText(message->second.poMessage->getName()))
+                        : "No information / unknown data");
+            if (defined) {
+                sMessageIo& messageIo = message->second;
+                if (checkMemory
+                    && !bCheckMemory(uiArrayCount(key) * capacity * sizeof(double)
+                        + capacity * (sizeof(sWorkEntry) + sizeof(mdf::CANRecord)))) {
+                    *fits = false;
+                    return nullptr;
+                }
+                ReserveLarge(messageIo.oCycleTimes, capacity);
+                for (auto& signal : messageIo.oSignals)
+                    ReserveLarge(signal.second.oValues, capacity);
+                m_sFileStatistic.oEntries[key].bReceived = true;
+            } else {
+                DbcTraceInformation information;
+                information.bReceived = true;
+                m_sFileStatistic.oEntries.emplace(key, information);
+            }
+            sIdInfo info;
+            info.bDefinedInDbc = defined;
+            info.piFrameCounter = std::make_shared<int>(0);
+            info.piLastSampleIndex = std::make_shared<int>(0);
+            info.poLastTimeStamp = std::make_shared<std::chrono::nanoseconds>(record.TimeStamp);
+            seen = m_oSeenIds.emplace(key, std::move(info)).first;
+        }
+        m_uiLastId = key;
+        m_psLastInfo = &seen->second;
+        m_psLastEntry = &m_sFileStatistic.oEntries[key];
+        const auto message = m_oMessages.find(key);
+        m_poLastThread = message != m_oMessages.end() ? message->second.poThread : nullptr;
+    }
+    ++*m_psLastInfo->piFrameCounter;
+    ++m_psLastEntry->iFrameCount;
+    return m_poLastThread;
+}
+
+void FileConverterBase::ReserveFrames(unsigned id, std::size_t count)
+{
+    const auto message = m_oMessages.find(id & CAN_ID_MASK);
+    if (message != m_oMessages.end() && message->second.poThread != nullptr)
+        message->second.poThread->ReserveEntries(count);
+}
+
+std::size_t FileConverterBase::uiArrayCount(unsigned id) const
+{
+    const auto message = m_oMessages.find(id & CAN_ID_MASK);
+    return message == m_oMessages.end() ? 0 : message->second.oSignals.size() + 1;
+}
+
+bool FileConverterBase::bCheckMemory(std::uint64_t bytes)
+{
+    const std::uint64_t available = m_oMemoryProbe();
+    if (bytes <= available)
+        return true;
+    constexpr std::uint64_t mb = 1024 * 1024;
+    qCritical().noquote()
+        << QStringLiteral("Not enough memory to convert '%1': %2 MB needed, %3 MB available. "
+                          "Deselect signals in the DBC signal selection.")
+               .arg(QFile::decodeName(QByteArray::fromStdString(m_oInputPath.string())))
+               .arg(bytes / mb + (bytes % mb != 0 ? 1 : 0))
+               .arg(available / mb);
+    return false;
+}
+
+bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
+    std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
+    const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames)
+{
+    using TraceText::sTextEvent;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(m_oInputPath.string()));
+    m_sFileStatistic.oFilePath = m_oInputPath;
+    std::string error;
+    if (!TraceText::bReadTextFile(m_oInputPath, format, m_iThreadLimit, m_pbAbort, blocks, error)) {
+        qCritical("Invalid input file: '%s'", qUtf8Printable(path));
+        return false;
+    }
+    if (bAborted())
+        return false;
+
+    std::int64_t lineBase = 0;
+    std::int64_t rtr = 0;
+    std::int64_t unreadable = 0;
+    std::int64_t firstSkipped = -1;
+    *frames = 0;
+    std::map<std::uint32_t, std::size_t> counts;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const TraceText::sTextBlock& block = *blocks[b];
+        for (const sTextEvent& event : block.oEvents) {
+            switch (event.eType) {
+            case sTextEvent::EType::Comment:
+                comment(event.strText, b, event.uiFramesBefore);
+                break;
+            case sTextEvent::EType::FirstFrameLine:
+                if (!frameLine())
+                    return false;
+                break;
+            case sTextEvent::EType::Mismatch:
+                qCritical("Inconsistent message data! Abort conversion");
+                qCritical("Line %lld: '%s'", static_cast<long long>(lineBase + event.iLine + 1),
+                    qUtf8Printable(strFromFileText(event.strText)));
+                return false;
+            }
+        }
+        if (block.bStopped)
+            return false;
+        if (firstSkipped < 0 && block.iFirstSkippedLine >= 0)
+            firstSkipped = lineBase + block.iFirstSkippedLine + 1;
+        rtr += block.iRtrLines;
+        unreadable += block.iUnreadableLines;
+        lineBase += block.iLines;
+        *frames += block.oFrames.size();
+        for (const auto& count : block.oIdCounts)
+            counts[count.first] += count.second;
+    }
+    if (rtr + unreadable > 0)
+        qWarning("Skipped %lld lines (%lld remote requests, %lld unreadable), the first at line "
+                 "%lld",
+            static_cast<long long>(rtr + unreadable), static_cast<long long>(rtr),
+            static_cast<long long>(unreadable), static_cast<long long>(firstSkipped));
+    if (*frames == 0) {
+        qCritical("Empty input file: '%s'", qUtf8Printable(path));
+        return false;
+    }
+    for (const auto& count : counts)
+        arrays += uiArrayCount(count.first);
+    // The time base takes 16 bytes per frame at most.
+    if (*frames >= static_cast<std::size_t>(std::numeric_limits<int>::max())
+        || !bCheckMemory(arrays * *frames * sizeof(double) + *frames * 16))
+        return false;
+    for (const auto& count : counts)
+        ReserveFrames(count.first, count.second);
+    return true;
+}
+
+bool FileConverterBase::StartThreads()
+{
+    qInfo("Start Conversion");
+    m_poFinished = std::make_unique<QSemaphore>(0);
+    DataConversionThread::sRun run;
+    run.poSeenIds = &m_oSeenIds;
+    run.poMessages = &m_oMessages;
+    run.iSampleCount = m_iSampleCounter;
+    run.oEndTime = m_oEndTime;
+    run.pbAbort = m_pbAbort;
+    run.poFinished = m_poFinished.get();
+    m_oQueue.clear();
+    m_uiStarted = 0;
+    for (auto& entry : m_oMessages) {
+        DataConversionThread*& thread = entry.second.poThread;
+        if (thread == nullptr)
+            continue;
+        if (thread->bHasWorkToDo()) {
+            thread->AddData(run);
+            m_oQueue.push_back(thread);
+        } else {
+            qInfo("Thread has nothing to do. Delete it.");
+            delete thread;
+            thread = nullptr;
+        }
+    }
+    // Limited to one thread, the conversion worker decodes the messages itself (WaitForThreads).
+    while (m_iThreadLimit > 1 && m_uiStarted < m_oQueue.size()
+        && m_uiStarted < static_cast<std::size_t>(m_iThreadLimit) && !bAborted())
+        StartNextThread();
+    return true;
+}
+
+void FileConverterBase::StartNextThread()
+{
+    m_oQueue[m_uiStarted++]->start(QThread::InheritPriority);
+}
+
+bool FileConverterBase::WaitForThreads()
+{
+    if (m_iThreadLimit == 1) {
+        bool result = true;
+        for (DataConversionThread* thread : m_oQueue) {
+            if (bAborted())
+                return false;
+            thread->RunHere();
+            m_poFinished->acquire();
+            result = result && thread->bSucceeded();
+        }
+        return result && !bAborted();
+    }
+    std::size_t finished = 0;
+    while (finished < m_uiStarted) {
+        m_poFinished->acquire();
+        ++finished;
+        if (m_uiStarted < m_oQueue.size() && !bAborted())
+            StartNextThread();
+    }
+    bool result = m_uiStarted == m_oQueue.size();
+    for (std::size_t i = 0; i < m_uiStarted; ++i) {
+        m_oQueue[i]->wait();
+        result = result && m_oQueue[i]->bSucceeded();
+    }
+    return result && !bAborted();
+}
+
+bool FileConverterBase::DeleteThreads()
+{
+    for (auto& entry : m_oMessages) {
+        DataConversionThread*& thread = entry.second.poThread;
+        if (thread != nullptr && thread->bDone() && !thread->isRunning()) {
+            delete thread;
+            thread = nullptr;
+        }
+    }
+    m_oQueue.clear();
+    m_uiStarted = 0;
+    return true;
+}
+
+void FileConverterBase::JoinThreads()
+{
+    for (auto& entry : m_oMessages) {
+        DataConversionThread*& thread = entry.second.poThread;
+        if (thread == nullptr)
+            continue;
+        thread->wait();
+        delete thread;
+        thread = nullptr;
+    }
+    m_oQueue.clear();
+    m_uiStarted = 0;
+}
+
+void FileConverterBase::FreeMessage(sMessageIo& message)
+{
+    delete message.poThread;
+    message.poThread = nullptr;
+    delete message.poCycleTimeIo;
+    message.poCycleTimeIo = nullptr;
+    for (auto& signal : message.oSignals) {
+        delete signal.second.poIo;
+        signal.second.poIo = nullptr;
+    }
+}
+
+void FileConverterBase::HandOver(MyIO*& io)
+{
+    if (io == nullptr)
+        return;
+    if (m_poSource != nullptr)
+        io->moveToThread(m_poSource->thread());
+    QSharedPointer<MyIO> shared(io);
+    io = nullptr;
+    if (m_poSource != nullptr)
+        m_poSource->GetIoList()->push_back(std::move(shared));
+}
+
+bool FileConverterBase::FillArraysCopyDataToIos()
+{
+    // The message threads have filled the arrays of the received messages up to the trace's end
+    // and moved them into their IOs.
+    for (auto it = m_oMessages.begin(); it != m_oMessages.end();) {
+        if (m_oSeenIds.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        qInfo("DBC information was available but never received the message. ID: 0x%s. No IOs "
+              "are created for them!",
+            qUtf8Printable(QString::number(it->first, 16)));
+        FreeMessage(it->second);
+        it = m_oMessages.erase(it);
+    }
+    for (auto& entry : m_oMessages) {
+        if (bAborted())
+            return false;
+        HandOver(entry.second.poCycleTimeIo);
+        for (auto& signal : entry.second.oSignals)
+            HandOver(signal.second.poIo);
+    }
+    return true;
+}
+
+bool FileConverterBase::Statistics()
+{
+    m_sFileStatistic.oStartTime = m_oStartTime + m_oStatisticOffset;
+    m_sFileStatistic.oEndTime = m_oEndTime + m_oStatisticOffset;
+    m_sFileStatistic.iSampleCount = m_iSampleCounter;
+    qInfo("Statistic");
+    qInfo("-------------------------");
+    qInfo("    ");
+    qInfo("    Messages");
+    for (auto& entry : m_oSeenIds) {
+        sIdInfo& info = entry.second;
+        const auto message = m_oMessages.find(entry.first);
+        const QString name = info.bDefinedInDbc && message != m_oMessages.end()
+            ? strFromFileText(message->second.poMessage->getName())
+            : QStringLiteral("No DBC information");
+        qInfo("        0x%s '%s' Count: %d ", qUtf8Printable(QString::number(entry.first, 16)),
+            qUtf8Printable(name), info.piFrameCounter ? *info.piFrameCounter : 0);
+        info.piFrameCounter.reset();
+        info.piLastSampleIndex.reset();
+        info.poLastTimeStamp.reset();
+    }
+    m_psLastInfo = nullptr;
+    qInfo("-------------------------");
+    return true;
+}

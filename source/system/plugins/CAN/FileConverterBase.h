@@ -1,0 +1,171 @@
+#pragma once
+
+#include "ConversionRecords.h"
+#include "FileStatistic.h"
+#include "TraceText.h"
+
+#include <QString>
+
+#include <boost/filesystem/path.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+class DataPluginCAN;
+class DBCReaderLib;
+class QSemaphore;
+
+// The time base of a conversion: for every time stamp the sample of the first frame that has it.
+// Time stamps are integer nanoseconds (as doubles, stamps under 256 ns apart could merge). While
+// the stamps do not decrease, equal stamps can only follow each other and no lookup is needed.
+class TimeMap
+{
+public:
+    // The sample of the first frame with this stamp; a new stamp is entered with `sample`.
+    int iSample(std::chrono::nanoseconds stamp, int sample);
+    void Reserve(std::size_t frames);
+    void Clear();
+
+private:
+    // While the stamps do not decrease, the stamp of every sample (so a stamp's first sample is
+    // where it first occurs in the list).
+    std::vector<std::int64_t> m_oAscending;
+    // Stamps first seen after the first decrease.
+    std::unordered_map<std::int64_t, int> m_oLater;
+    // The first sample of the last stamp while ascending.
+    int m_iRunStart = 0;
+    bool m_bAscending = true;
+};
+
+// Converts one CAN trace into IOs of the CAN source: the concrete converter reads its format
+// (FilePreparation, Parse, Cleanup); the base makes one IO per DBC signal and a cycle-time IO per
+// DBC message, decodes each message on a thread of its own over one time base ("t": a sample per
+// frame) and hands the IOs of the messages that occur to the source.
+//
+// Threading: every step runs on the conversion worker; the message threads run between
+// StartThreads and the end of WaitForThreads, at most a thread limit of them at once. A set abort
+// flag ends the conversion at the next check (between steps, every few thousand lines or frames):
+// the threads are joined, nothing more is handed over and everything not handed over is freed.
+class FileConverterBase
+{
+public:
+    FileConverterBase(DataPluginCAN* source, QString path, std::atomic<int>* progress,
+        std::list<DBCReaderLib*>* dbcs, const std::atomic<bool>* abort = nullptr);
+    virtual ~FileConverterBase();
+    FileConverterBase(const FileConverterBase&) = delete;
+    FileConverterBase& operator=(const FileConverterBase&) = delete;
+
+    // Runs the steps while each succeeds; true when all did. An exception of a step is logged
+    // ("Conversion failed: ") and fails it.
+    virtual bool Convert();
+    virtual bool FilePreparation() = 0;
+    virtual bool Parse() = 0;
+    virtual bool CreateIo();
+    virtual bool StartThreads();
+    virtual bool WaitForThreads();
+    virtual bool DeleteThreads();
+    virtual bool FillArraysCopyDataToIos();
+    virtual bool Statistics();
+    virtual bool Cleanup() = 0;
+
+    sFileStatistic sGetFileStatistic() const;
+
+    // The pause after a conversion, during which the progress shows 100 (one second).
+    void SetFinalPause(std::chrono::milliseconds pause);
+    // Threads used for reading and decoding at once (QThread::idealThreadCount()).
+    void SetThreadLimit(int threads);
+    // The bytes of memory available (MemAvailable of /proc/meminfo).
+    void SetMemoryProbe(std::function<std::uint64_t()> probe);
+    static std::uint64_t uiMemAvailable();
+
+protected:
+    bool bAborted() const;
+    int iThreadLimit() const;
+    const std::atomic<bool>* pbAbortFlag() const;
+
+    // Per frame, in file order: enters the frame into the time base and its time in seconds into
+    // "t" (appended to the time IO in one piece after a successful Parse), counts the sample and
+    // returns the frame's sample: that of the first frame with its time stamp.
+    int iAddTimeSample(std::chrono::nanoseconds stamp, double seconds);
+    void ReserveTimeSamples(std::size_t frames);
+
+    // Registers a data frame (counts it, enters its identifier, hands it to its message's
+    // thread). A DBC message's arrays are reserved for `capacity` samples at its first frame;
+    // with `checkMemory` that first frame fails (false) when they do not fit into memory (with
+    // the thread's copies of `capacity` frames).
+    bool RegisterDataFrame(mdf::CANRecord&& record, int sample, std::size_t capacity,
+        bool checkMemory = false);
+    // The same for a frame that the reader keeps, unchanged, until the threads have ended.
+    void RegisterDataFrame(const mdf::CANRecord* record, int sample, std::size_t capacity);
+    // Room in the work list for the frames of an identifier known before registration.
+    void ReserveFrames(unsigned id, std::size_t count);
+    // The value arrays of the DBC message of this identifier (signals and cycle time); 0 when
+    // no DBC defines it.
+    std::size_t uiArrayCount(unsigned id) const;
+    // False, with the critical message, when `bytes` more do not fit into the available memory.
+    bool bCheckMemory(std::uint64_t bytes);
+    // Reads a text trace (".trc", ".log") into `blocks` and checks it: hands each comment line to
+    // `comment` in file order (with its block and the frames of the block before it), lets
+    // `frameLine` refuse the trace (reporting why) at the first frame line after the start or a
+    // comment, reports a count mismatch and the skipped lines, refuses a trace without frames
+    // and one whose value arrays do not fit into memory (`arrays` per frame besides those of the
+    // DBC messages), and reserves the message threads' work. False: the step fails.
+    using CommentHandler
+        = std::function<void(const std::string& line, std::size_t block, std::size_t framesBefore)>;
+    bool ReadTextTrace(const TraceText::sTextFormat& format,
+        std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
+        const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames);
+    // Hands an IO over to the source: into the source's thread and its IO list; clears `io`.
+    void HandOver(MyIO*& io);
+    // Joins and deletes every message thread that is left (a converter whose threads read its
+    // frames calls it before it frees them).
+    void JoinThreads();
+
+    DataPluginCAN* m_poSource;
+    boost::filesystem::path m_oInputPath;
+    std::atomic<int>* m_piProgress;
+    std::list<DBCReaderLib*>* m_poDbcs;
+    std::map<unsigned, sMessageIo> m_oMessages;
+    std::map<unsigned, sIdInfo> m_oSeenIds;
+    sFileStatistic m_sFileStatistic;
+    TimeMap m_oTimeMap;
+    int m_iSampleCounter = 0;
+    // The first and the last frame's time stamp.
+    std::chrono::nanoseconds m_oStartTime { 0 };
+    std::chrono::nanoseconds m_oEndTime { 0 };
+    // Added to the two for the statistic (a trace's start time when its stamps are offsets).
+    std::chrono::nanoseconds m_oStatisticOffset { 0 };
+
+private:
+    using Step = bool (FileConverterBase::*)();
+    bool RunStep(Step step);
+    void SetProgress(int value);
+    void StartNextThread();
+    void FlushTimeSamples();
+    // Finds or enters the frame's identifier and counts the frame; its message's thread, or null.
+    DataConversionThread* poRegister(const mdf::CANRecord& record, std::size_t capacity,
+        bool checkMemory, bool* fits);
+    static void FreeMessage(sMessageIo& message);
+
+    const std::atomic<bool>* m_pbAbort;
+    std::chrono::milliseconds m_oFinalPause { 1000 };
+    int m_iThreadLimit;
+    std::function<std::uint64_t()> m_oMemoryProbe;
+    std::vector<double> m_oTimeSamples;
+    // The threads with work in identifier order, how many of them were started, and the
+    // semaphore that each releases when it ends.
+    std::vector<DataConversionThread*> m_oQueue;
+    std::size_t m_uiStarted = 0;
+    std::unique_ptr<QSemaphore> m_poFinished;
+    // The last registered identifier's records, for the next frame of the same identifier.
+    unsigned m_uiLastId = 0;
+    sIdInfo* m_psLastInfo = nullptr;
+    DbcTraceInformation* m_psLastEntry = nullptr;
+    DataConversionThread* m_poLastThread = nullptr;
+};

@@ -1,0 +1,142 @@
+#pragma once
+
+// Reading the text trace formats (".trc", ".log"): the frame patterns, matched by hand, and the
+// parallel reading of a file in blocks of whole lines.
+
+#include "mdf4/CANRecord.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace TraceText {
+
+// The frame patterns of the two formats. They are matched anywhere in a line and the last match
+// counts. A backtracking engine needs quadratic time or worse on long lines of digits with these
+// patterns (minutes for a line of 1 MB), so the matchers below follow the patterns' own order of
+// alternatives by hand in linear time; tests and the fuzz target compare them with the patterns.
+extern const char* const TRC_FRAME_PATTERN;
+extern const char* const LOG_FRAME_PATTERN;
+
+// One group of a match: [uiBegin, uiEnd) of the line; unset when the group took no part.
+struct sGroup
+{
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    std::size_t uiBegin = NONE;
+    std::size_t uiEnd = NONE;
+
+    bool bSet() const { return uiBegin != NONE; }
+    std::string_view oText(std::string_view line) const
+    {
+        return bSet() ? line.substr(uiBegin, uiEnd - uiBegin) : std::string_view();
+    }
+};
+
+// The groups by number (index 0 unused): TRC 1 to 8, LOG 1 to 11.
+using TrcGroups = std::array<sGroup, 9>;
+using LogGroups = std::array<sGroup, 12>;
+
+// The last match of the pattern in the line, with its groups; false when none.
+bool bMatchTrcFrame(std::string_view line, TrcGroups& groups);
+bool bMatchLogFrame(std::string_view line, LogGroups& groups);
+
+// What a frame line gave.
+enum class ELine : std::uint8_t
+{
+    Frame,
+    // A ".trc" remote request: no data bytes, the trailing word "RTR".
+    Rtr,
+    // No match, or a field out of range.
+    Unreadable,
+    // The data bytes do not number the data count.
+    Mismatch
+};
+
+// Kinds of frame lines: 1 "Rx", 2 "Tx" (data frames), 3 "Warng", 4 "Error".
+enum EFrameKind : std::uint8_t
+{
+    Kind_Other = 0,
+    Kind_Rx = 1,
+    Kind_Tx = 2,
+    Kind_Warning = 3,
+    Kind_Error = 4
+};
+
+// A ".trc" frame line: time offset in nanoseconds, kind, identifier, data count and bytes (a
+// "Warng" line's bytes in reverse order).
+ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
+// A ".log" frame line: its time of day in nanoseconds (hour, minute, second and the count of
+// 100-microsecond units) in TimeStamp, channel, identifier, data count and bytes.
+ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
+
+// A line that is no frame line and matters for the order of things: comments, the first frame
+// line after the block's start or after a comment (the version check of ".trc" files), and the
+// line that stops the reading (a data count mismatch).
+struct sTextEvent
+{
+    enum class EType : std::uint8_t
+    {
+        Comment,
+        FirstFrameLine,
+        Mismatch
+    };
+    EType eType = EType::Comment;
+    // 0-based within its block.
+    std::int64_t iLine = 0;
+    // Frames of the block before the line.
+    std::size_t uiFramesBefore = 0;
+    // The comment line, or the start of the mismatching line.
+    std::string strText;
+};
+
+// What one block of lines gave.
+struct sTextBlock
+{
+    std::vector<mdf::CANRecord> oFrames;
+    std::vector<std::uint8_t> oKinds;
+    std::vector<sTextEvent> oEvents;
+    std::int64_t iLines = 0;
+    std::int64_t iRtrLines = 0;
+    std::int64_t iUnreadableLines = 0;
+    // 0-based within the block, -1: none.
+    std::int64_t iFirstSkippedLine = -1;
+    // Data frames ("Rx", "Tx") per 29-bit identifier.
+    std::unordered_map<std::uint32_t, std::size_t> oIdCounts;
+    // Reading stopped at a mismatch (the last event) or at an abort.
+    bool bStopped = false;
+};
+
+// A text trace format.
+struct sTextFormat
+{
+    // The first character of a comment line.
+    char cComment;
+    ELine (*pfnReadFrame)(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
+};
+
+const sTextFormat& TrcFormat();
+const sTextFormat& LogFormat();
+
+// Lines end at "\n"; one "\r" before it is dropped. Empty lines and lines of blanks are
+// skipped; a line starting with the comment character is a comment; any other line is a frame
+// line.
+void ParseBlock(std::string_view text, const sTextFormat& format,
+    const std::atomic<bool>* abort, sTextBlock& block);
+
+// Reads the whole file in blocks of whole lines (a line may be of any length) and parses the
+// blocks on up to `threads` threads while it reads. Returns false with `error` when the file
+// cannot be read; an abort leaves the blocks read so far, the last one stopped. Each block's text
+// is freed once it is parsed.
+bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& format, int threads,
+    const std::atomic<bool>* abort, std::vector<std::unique_ptr<sTextBlock>>& blocks,
+    std::string& error, std::size_t blockSize = 4u << 20);
+
+} // namespace TraceText

@@ -1,0 +1,232 @@
+#include "CanConversionSupport.h"
+
+#include "DBCReaderLib.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace cantest {
+
+TestSource::TestSource()
+{
+    SetFinalPause(std::chrono::milliseconds(0));
+}
+
+void TestSource::setFile(const QString& path)
+{
+    mFileName = path;
+    mName = QFileInfo(path).fileName();
+}
+
+void TestSource::clear()
+{
+    clearIOs();
+    mT.reset();
+}
+
+void TestSource::addTime()
+{
+    mT.reset(new MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}));
+    mIOs.push_back(mT);
+}
+
+std::unique_ptr<FileConverterBase> TestSource::oCreateConverter(const QString& suffix,
+    std::atomic<int>* progress)
+{
+    if (factory)
+        return factory(this, progress);
+    return DataPluginCAN::oCreateConverter(suffix, progress);
+}
+
+void TestSource::convertOnWorker(std::atomic<int>* progress)
+{
+    std::atomic<int> local { 0 };
+    std::atomic<int>* value = progress != nullptr ? progress : &local;
+    QThread* worker = QThread::create([this, value] { Convert(value); });
+    worker->start();
+    worker->wait();
+    delete worker;
+}
+
+const std::atomic<bool>* TestSource::cancelFlag() const
+{
+    return &m_bCancel;
+}
+
+QSharedPointer<MyIO> TestSource::io(const QString& name) const
+{
+    for (const QSharedPointer<MyIO>& candidate : mIOs) {
+        if (candidate->getName() == name)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QStringList TestSource::ioNames() const
+{
+    QStringList names;
+    for (const QSharedPointer<MyIO>& candidate : mIOs)
+        names << candidate->getName();
+    return names;
+}
+
+FrameConverter::FrameConverter(TestSource* source, std::list<DBCReaderLib*>* dbcs,
+    const std::atomic<bool>* abort, std::atomic<int>* progress)
+    : FileConverterBase(source, QStringLiteral("frames"), progress, dbcs, abort)
+{
+    SetFinalPause(std::chrono::milliseconds(0));
+}
+
+bool FrameConverter::Parse()
+{
+    if (throwInParse)
+        throw std::runtime_error("parse failed here");
+    m_iSampleCounter = 0;
+    for (mdf::CANRecord& record : frames) {
+        if (m_iSampleCounter == 0)
+            m_oStartTime = record.TimeStamp;
+        m_oEndTime = record.TimeStamp;
+        const double seconds = static_cast<double>(
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       record.TimeStamp)
+                                       .count())
+            / 1000.0;
+        const int sample = iAddTimeSample(record.TimeStamp, seconds);
+        RegisterDataFrame(std::move(record), sample, frames.size());
+    }
+    return true;
+}
+
+mdf::CANRecord frame(std::uint32_t id, std::vector<std::uint8_t> bytes, std::int64_t nanoseconds)
+{
+    mdf::CANRecord record;
+    record.ID = id;
+    record.TimeStamp = std::chrono::nanoseconds(nanoseconds);
+    record.DataLength = static_cast<std::uint8_t>(bytes.size());
+    record.DataBytes.assign(bytes.begin(), bytes.end());
+    return record;
+}
+
+DBCReaderLib* loadDbc(const std::string& folder, const std::string& name, const std::string& text)
+{
+    const std::string path = folder + "/" + name;
+    dbctest::writeFile(path, text);
+    auto* reader = new DBCReaderLib();
+    reader->bLoadDBC(path);
+    return reader;
+}
+
+AS::CAN::DbcLoader::Signl signal(const std::string& line, unsigned valueType)
+{
+    AS::CAN::DbcLoader::Signl result { std::string(line) };
+    result.setValueType(valueType);
+    return result;
+}
+
+std::uint64_t referenceBits(const std::vector<std::uint8_t>& data, unsigned start, unsigned length,
+    bool motorola)
+{
+    if (length == 0 || length > 64)
+        return 0;
+    std::uint64_t raw = 0;
+    long position = start;
+    for (unsigned k = 0; k < length; ++k) {
+        if (position < 0 || static_cast<std::size_t>(position / 8) >= data.size())
+            return 0;
+        const unsigned bit = (data[static_cast<std::size_t>(position / 8)] >> (position % 8)) & 1u;
+        if (motorola) {
+            // Most significant bit first.
+            raw = (raw << 1) | bit;
+            position = position % 8 == 0 ? position + 15 : position - 1;
+        } else {
+            raw |= std::uint64_t(bit) << k;
+            ++position;
+        }
+    }
+    return raw;
+}
+
+double referenceRaw(const std::vector<std::uint8_t>& data, const AS::CAN::DbcLoader::Signl& signal)
+{
+    const unsigned length = signal.getLength();
+    const std::uint64_t raw = referenceBits(data, signal.getStartBit(), length,
+        signal.getEndianness() == AS::CAN::DbcLoader::Order::BigEndian);
+    if (signal.getValueType() == 1) {
+        const auto bits = static_cast<std::uint32_t>(raw);
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
+    if (signal.getValueType() == 2) {
+        double value;
+        std::memcpy(&value, &raw, 8);
+        return value;
+    }
+    if (signal.isSigned() && length > 0 && ((raw >> (length - 1)) & 1u) != 0) {
+        // Two's complement: raw - 2^length.
+        return static_cast<double>(static_cast<long double>(raw)
+            - static_cast<long double>(std::ldexp(1.0L, static_cast<int>(length))));
+    }
+    return static_cast<double>(raw);
+}
+
+void ConversionTest::useDbc(const std::string& text)
+{
+    dbcPath = folder.file("messages.dbc");
+    dbctest::writeFile(dbcPath, text);
+    ASSERT_TRUE(source.LoadDbcFiles({ QString::fromStdString(dbcPath) }));
+}
+
+void ConversionTest::convertText(const std::string& text, const char* name)
+{
+    const std::string path = folder.file(name);
+    dbctest::writeFile(path, text);
+    convertFile(path);
+}
+
+void ConversionTest::convertFile(const std::string& path, std::atomic<int>* progress)
+{
+    source.setFile(QString::fromStdString(path));
+    source.clear();
+    source.convertOnWorker(progress);
+}
+
+std::vector<double> ConversionTest::values(const char* name) const
+{
+    const QSharedPointer<MyIO> io = source.io(QString::fromLatin1(name));
+    return io ? io->getArray() : std::vector<double>();
+}
+
+TimeZone::TimeZone(const char* zone)
+{
+    if (const char* old = std::getenv("TZ")) {
+        mHad = true;
+        mOld = old;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+TimeZone::~TimeZone()
+{
+    if (mHad)
+        setenv("TZ", mOld.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+int threadCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+} // namespace cantest

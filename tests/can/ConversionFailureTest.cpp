@@ -1,0 +1,270 @@
+// How conversions end when something goes wrong: no memory for the arrays, a step that throws,
+// an abort while reading or decoding, DBC files that do not load, a trace of unknown type.
+
+#include "DBCReaderLib.h"
+#include "FileConverterTRC.h"
+
+#include "CanConversionSupport.h"
+#include "DbcTestSupport.h"
+#include "MessageCapture.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace cantest;
+
+namespace {
+
+const char* const dbcText = "BU_: N\n"
+                            "BO_ 256 Hundred: 8 N\n"
+                            " SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n"
+                            "BO_ 512 TwoHundred: 8 N\n"
+                            " SG_ B : 0|16@1+ (1,0) [0|0] \"\" N\n"
+                            " SG_ C : 16|16@0- (1,0) [0|0] \"\" N\n";
+
+// A ".trc" trace of `frames` frames alternating between 0x100 and 0x200.
+std::string trace(int frames)
+{
+    std::string text = ";$FILEVERSION=1.1\n";
+    text.reserve(static_cast<std::size_t>(frames) * 64);
+    char line[128];
+    for (int i = 0; i < frames; ++i) {
+        std::snprintf(line, sizeof line, "%7d) %11d.%d  Rx  %08X  8  %02X 01 02 03 04 05 06 07 \n",
+            i + 1, i / 10, i % 10, i % 2 == 0 ? 0x100 : 0x200, i & 0xFF);
+        text += line;
+    }
+    return text;
+}
+
+// Waits, with a bound, until the process has `count` threads again.
+bool threadsBackTo(int count)
+{
+    for (int i = 0; i < 5000 && threadCount() != count; ++i)
+        QThread::msleep(1);
+    return threadCount() == count;
+}
+
+// A ".trc" converter that lets the test act right after its threads started.
+class HookedTrc : public FileConverterTRC
+{
+public:
+    using FileConverterTRC::FileConverterTRC;
+    std::function<void()> afterStart;
+
+    bool StartThreads() override
+    {
+        const bool result = FileConverterTRC::StartThreads();
+        if (afterStart)
+            afterStart();
+        return result;
+    }
+};
+
+class Failures : public ConversionTest
+{
+protected:
+    void SetUp() override { useDbc(dbcText); }
+
+    void convert(const std::string& path, std::atomic<int>* progress = nullptr)
+    {
+        convertFile(path, progress);
+    }
+
+    const std::string& bigTrace()
+    {
+        if (bigPath.empty()) {
+            bigPath = folder.file("big.trc");
+            dbctest::writeFile(bigPath, trace(200000));
+        }
+        return bigPath;
+    }
+
+    std::string bigPath;
+    std::list<DBCReaderLib*> dbcs;
+};
+
+TEST_F(Failures, NotEnoughMemory)
+{
+    MessageCapture log;
+    source.SetMemoryProbe([] { return std::uint64_t(100); });
+    convert(bigTrace());
+    // "t", ten warning and error arrays and the arrays of both messages (1 + 1 and 2 + 1) per
+    // frame, and the time base's 16 bytes per frame.
+    const std::uint64_t bytes = (1 + 10 + 2 + 3) * 200000ull * 8 + 200000ull * 16;
+    const std::uint64_t mb = (bytes + (1 << 20) - 1) >> 20;
+    EXPECT_EQ(log.count(QtCriticalMsg,
+                  QStringLiteral("^Not enough memory to convert '.*big\\.trc': %1 MB needed, 0 MB "
+                                 "available\\. Deselect signals in the DBC signal selection\\.$")
+                      .arg(mb)),
+        1);
+    EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 0);
+
+    // Enough memory: the same trace converts.
+    source.SetMemoryProbe([bytes] { return bytes; });
+    convert(bigTrace());
+    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 200000);
+    EXPECT_EQ(source.GetIoList()->size(), 1u + 10 + 2 + 3);
+}
+
+TEST_F(Failures, ThrowingStep)
+{
+    MessageCapture log;
+    source.factory = [this](TestSource* target, std::atomic<int>* progress) {
+        auto converter
+            = std::make_unique<FrameConverter>(target, &dbcs, target->cancelFlag(), progress);
+        converter->throwInParse = true;
+        converter->frames.push_back(frame(0x100, { 1 }, 1000000));
+        return converter;
+    };
+    std::atomic<int> progress { 0 };
+    convert(folder.file("any.frames"), &progress);
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Conversion failed: parse failed here$")), 1);
+    EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+    // A failed step still ends with the full progress.
+    EXPECT_EQ(progress.load(), 100);
+
+    // An exception outside the converter's steps.
+    log.clear();
+    source.factory = [](TestSource*, std::atomic<int>*) -> std::unique_ptr<FileConverterBase> {
+        throw std::runtime_error("no converter");
+    };
+    convert(folder.file("any.frames"));
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Conversion failed: no converter$")), 1);
+}
+
+// An abort after reading, before the frames are put on the time base.
+TEST_F(Failures, AbortWhileParsing)
+{
+    const std::string& path = bigTrace();
+    const int threads = threadCount();
+    source.SetFinalPause(std::chrono::hours(1));
+    source.SetMemoryProbe([this] {
+        source.CancelConversion();
+        return std::numeric_limits<std::uint64_t>::max();
+    });
+    std::atomic<int> progress { 0 };
+    convert(path, &progress);
+    // The hour's pause was skipped, or this would not be reached.
+    EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 0);
+    EXPECT_TRUE(threadsBackTo(threads));
+
+    // The next conversion works.
+    source.SetFinalPause(std::chrono::milliseconds(0));
+    source.SetMemoryProbe(nullptr);
+    convert(path);
+    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 200000);
+    EXPECT_EQ(source.io(QStringLiteral("ID0x200_B"))->size(), 200000);
+}
+
+// An abort while the message threads decode.
+TEST_F(Failures, AbortWhileDecoding)
+{
+    const std::string& path = bigTrace();
+    const int threads = threadCount();
+    source.SetFinalPause(std::chrono::hours(1));
+    source.factory = [&](TestSource* target, std::atomic<int>* progress) {
+        auto converter = std::make_unique<HookedTrc>(target, QString::fromStdString(path),
+            progress, &dbcs, target->cancelFlag());
+        converter->afterStart = [target] { target->CancelConversion(); };
+        return converter;
+    };
+    dbcs.push_back(loadDbc(folder.path(), "hooked.dbc", dbcText));
+    convert(path);
+    // Only "t" (complete after reading) reached the source; no IO of the messages.
+    EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+    EXPECT_TRUE(threadsBackTo(threads));
+
+    source.factory = nullptr;
+    source.SetFinalPause(std::chrono::milliseconds(0));
+    convert(path);
+    EXPECT_EQ(source.GetIoList()->size(), 1u + 10 + 2 + 3);
+    EXPECT_EQ(source.io(QStringLiteral("ID0x100_A"))->size(), 200000);
+    for (DBCReaderLib* reader : dbcs)
+        delete reader;
+}
+
+// The final pause ends when the conversion is cancelled during it.
+TEST_F(Failures, CancelDuringTheFinalPause)
+{
+    const std::string path = folder.file("small.trc");
+    dbctest::writeFile(path, trace(10));
+    source.setFile(QString::fromStdString(path));
+    source.clear();
+    source.SetFinalPause(std::chrono::hours(1));
+    std::atomic<int> progress { 0 };
+    QThread* worker = QThread::create([&] { source.Convert(&progress); });
+    worker->start();
+    for (int i = 0; i < 60000 && progress.load() != 100; ++i)
+        QThread::msleep(1);
+    ASSERT_EQ(progress.load(), 100);
+    source.CancelConversion();
+    worker->wait();
+    delete worker;
+    // The conversion itself had completed.
+    EXPECT_EQ(source.io(QStringLiteral("ID0x100_A"))->size(), 10);
+}
+
+TEST_F(Failures, DbcFilesThatDoNotLoad)
+{
+    const std::string empty = folder.file("empty.dbc");
+    dbctest::writeFile(empty, "VERSION \"\"\nBU_: A\n");
+    const std::string broken = folder.file("broken.dbc");
+    dbctest::writeFile(broken, "BO_ 1 M: 8 A\n SG_ S : 0|8@1+ (1 0) [0|0] \"\" A\n");
+    struct Row
+    {
+        const char* name;
+        QStringList files;
+        QtMsgType type;
+        QString pattern;
+        std::size_t readers;
+    };
+    const Row rows[] = {
+        { "no message", { QString::fromStdString(empty), QString::fromStdString(dbcPath) },
+            QtWarningMsg, QStringLiteral("^Invalid DBC file: '.*empty\\.dbc'$"), 1 },
+        { "malformed", { QString::fromStdString(dbcPath), QString::fromStdString(broken) },
+            QtInfoMsg, QStringLiteral("^DBC-File Exception: "), 2 },
+        { "missing", { QString::fromStdString(folder.file("none.dbc")) }, QtInfoMsg,
+            QStringLiteral("^DBC-File Exception: "), 1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MessageCapture log;
+        EXPECT_FALSE(source.LoadDbcFiles(row.files));
+        EXPECT_FALSE(source.bDbcLoaded());
+        EXPECT_EQ(log.count(row.type, row.pattern), 1);
+        EXPECT_EQ(source.oGetDbcReaders().size(), row.readers);
+        // Without loaded DBC files a conversion creates nothing, not even "t".
+        convert(bigTrace());
+        EXPECT_TRUE(source.ioNames().isEmpty());
+    }
+    EXPECT_TRUE(source.LoadDbcFiles({ QString::fromStdString(dbcPath) }));
+    EXPECT_EQ(source.oGetDbcReaders().size(), 1u);
+}
+
+TEST_F(Failures, SuffixDecidesTheConverter)
+{
+    const std::string upper = folder.file("TRACE.TRC");
+    dbctest::writeFile(upper, trace(4));
+    convert(upper);
+    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 4);
+    const int frames = source.sGetFileStatistic().iSampleCount;
+    EXPECT_EQ(frames, 4);
+
+    MessageCapture log;
+    const std::string other = folder.file("trace.asc");
+    dbctest::writeFile(other, trace(4));
+    convert(other);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^File type not supported: '.*trace\\.asc'$")), 1);
+    EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+    // The statistic is the one before.
+    EXPECT_EQ(source.sGetFileStatistic().iSampleCount, 4);
+    EXPECT_EQ(source.getFileFilter(), QStringLiteral("CAN Data File (*.mf4 *.mfc *.trc *.log)"));
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+// The conversion pipeline over frames built in the test: the IOs it makes and hands over, the
+// common time base, holding values and cycle times, multiplexing, the statistic.
+
+#include "DBCReaderLib.h"
+#include "DataConversionThread.h"
+
+#include "CanConversionSupport.h"
+#include "DbcTestSupport.h"
+#include "MessageCapture.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+using namespace cantest;
+using AS::CAN::DbcLoader::Message;
+using AS::CAN::DbcLoader::Signl;
+
+namespace {
+
+constexpr std::int64_t MS = 1000000;
+
+const char* const speedGearDbc = "BU_: N\n"
+                                 "BO_ 416 Drive: 8 N\n"
+                                 " SG_ Speed : 0|16@1+ (0.1,0) [0|6553.5] \"km/h\" N\n"
+                                 " SG_ Gear : 16|1@1+ (1,0) [0|1] \"\" N\n"
+                                 "BO_ 688 Other: 2 N\n"
+                                 " SG_ Flag : 0|1@1+ (1,0) [0|2] \"-\" N\n"
+                                 " SG_ Level : 4|12@0- (0.5,-3) [0|0] \"%\" N\n"
+                                 "BO_ 768 Silent: 1 N\n"
+                                 " SG_ Never : 0|8@1+ (1,0) [0|0] \"\" N\n";
+
+// The expected arrays of one message: for each sample the values of the message's last frame at
+// or before it (multiplexed signals from the last frame that carried them), 0 before its first
+// frame; the cycle time from that frame to the message's next one, or to the trace's last frame.
+struct Reference
+{
+    std::vector<double> cycle;
+    std::map<std::string, std::vector<double>> values;
+};
+
+Reference reference(const std::vector<mdf::CANRecord>& frames, const Message& message)
+{
+    const std::size_t n = frames.size();
+    std::vector<std::size_t> sampleOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        sampleOf[i] = i;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (frames[j].TimeStamp == frames[i].TimeStamp) {
+                sampleOf[i] = j;
+                break;
+            }
+        }
+    }
+    std::vector<std::size_t> own;
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((frames[i].ID & 0x1FFFFFFF) == message.getId())
+            own.push_back(i);
+    }
+    const auto signalMap = message.getSignls();
+    const Signl* multiplexer = nullptr;
+    for (const auto& entry : std::map<std::string, const Signl*>(signalMap.begin(), signalMap.end())) {
+        if (multiplexer == nullptr && entry.second->isMultiplexDef())
+            multiplexer = entry.second;
+    }
+    auto carries = [&](const Signl& signal, const mdf::CANRecord& record) {
+        if (&signal == multiplexer || signal.getMultiplexId() == nullptr)
+            return true;
+        if (multiplexer == nullptr)
+            return false;
+        const std::vector<std::uint8_t> bytes(record.DataBytes.begin(), record.DataBytes.end());
+        return referenceRaw(bytes, *multiplexer) == static_cast<double>(*signal.getMultiplexId());
+    };
+    Reference result;
+    result.cycle.assign(n, 0.0);
+    for (const auto& entry : signalMap)
+        result.values[entry.first].assign(n, 0.0);
+    for (std::size_t sample = 0; sample < n; ++sample) {
+        // The message's last frame (file order) whose sample is at or before this one.
+        long last = -1;
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            if (sampleOf[own[k]] <= sample)
+                last = static_cast<long>(k);
+        }
+        if (last < 0)
+            continue;
+        const mdf::CANRecord& frame = frames[own[static_cast<std::size_t>(last)]];
+        const std::int64_t next = static_cast<std::size_t>(last) + 1 < own.size()
+            ? frames[own[static_cast<std::size_t>(last) + 1]].TimeStamp.count()
+            : frames.back().TimeStamp.count();
+        result.cycle[sample] = static_cast<double>((next - frame.TimeStamp.count()) / MS) / 1000.0;
+        for (const auto& entry : signalMap) {
+            for (long k = last; k >= 0; --k) {
+                const mdf::CANRecord& record = frames[own[static_cast<std::size_t>(k)]];
+                if (carries(*entry.second, record)) {
+                    const std::vector<std::uint8_t> bytes(record.DataBytes.begin(), record.DataBytes.end());
+                    result.values[entry.first][sample] = entry.second->getFactor()
+                            * referenceRaw(bytes, *entry.second)
+                        + entry.second->getOffset();
+                    break;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+class Pipeline : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (DBCReaderLib* reader : dbcs)
+            delete reader;
+    }
+
+    DBCReaderLib* addDbc(const std::string& name, const std::string& text)
+    {
+        dbcs.push_back(loadDbc(folder.path(), name, text));
+        return dbcs.back();
+    }
+
+    // Runs a converter over the frames on a worker thread, as the source does.
+    bool convert(const std::vector<mdf::CANRecord>& frames, int threads = 0)
+    {
+        source.clear();
+        source.addTime();
+        FrameConverter converter(&source, &dbcs);
+        if (threads > 0)
+            converter.SetThreadLimit(threads);
+        converter.frames = frames;
+        bool result = false;
+        QThread* worker = QThread::create([&] { result = converter.Convert(); });
+        worker->start();
+        worker->wait();
+        delete worker;
+        statistic = converter.sGetFileStatistic();
+        return result;
+    }
+
+    std::vector<double> values(const char* name) const
+    {
+        const QSharedPointer<MyIO> io = source.io(QString::fromLatin1(name));
+        return io ? io->getArray() : std::vector<double>();
+    }
+
+    void expectMessage(const std::vector<mdf::CANRecord>& frames, unsigned id)
+    {
+        const Message* message = nullptr;
+        for (DBCReaderLib* reader : dbcs) {
+            if ((message = reader->IdToMessage(id)) != nullptr)
+                break;
+        }
+        ASSERT_NE(message, nullptr);
+        const Reference expected = reference(frames, *message);
+        const QString prefix = QStringLiteral("ID0x%1").arg(id, 0, 16);
+        EXPECT_EQ(values(qPrintable(QStringLiteral("CycleTime_") + prefix)), expected.cycle);
+        for (const auto& entry : expected.values) {
+            EXPECT_EQ(values(qPrintable(prefix + QLatin1Char('_') + QString::fromStdString(entry.first))),
+                entry.second)
+                << entry.first;
+        }
+    }
+
+    dbctest::TempFolder folder;
+    std::list<DBCReaderLib*> dbcs;
+    TestSource source;
+    sFileStatistic statistic;
+};
+
+TEST_F(Pipeline, IoNamesTypesOrderAndStatistic)
+{
+    addDbc("drive.dbc", speedGearDbc);
+    const std::vector<mdf::CANRecord> frames = {
+        frame(0x2B0, { 0x01, 0x00 }, 1 * MS),
+        frame(0x1A0, { 0x10, 0x27, 0x01, 0, 0, 0, 0, 0 }, 2 * MS),
+        frame(0x7FF, { 0xAA }, 3 * MS),
+        frame(0x1A0, { 0x20, 0x4E, 0x00, 0, 0, 0, 0, 0 }, 5 * MS),
+        frame(0x7FF, { 0xAB }, 9 * MS),
+    };
+    MessageCapture log;
+    ASSERT_TRUE(convert(frames));
+    EXPECT_EQ(source.ioNames(),
+        QStringList({ QStringLiteral("t"), QStringLiteral("CycleTime_ID0x1a0"),
+            QStringLiteral("ID0x1a0_Gear"), QStringLiteral("ID0x1a0_Speed"),
+            QStringLiteral("CycleTime_ID0x2b0"), QStringLiteral("ID0x2b0_Flag"),
+            QStringLiteral("ID0x2b0_Level") }));
+    EXPECT_EQ(source.io(QStringLiteral("ID0x1a0_Gear"))->getType(), IOType::Bool);
+    EXPECT_EQ(source.io(QStringLiteral("ID0x2b0_Flag"))->getType(), IOType::Double);
+    EXPECT_EQ(source.io(QStringLiteral("ID0x1a0_Speed"))->getType(), IOType::Double);
+    EXPECT_EQ(source.io(QStringLiteral("ID0x1a0_Speed"))->getUnit(), QStringLiteral("km/h"));
+    EXPECT_EQ(source.io(QStringLiteral("CycleTime_ID0x1a0"))->getUnit(), QStringLiteral("s"));
+    EXPECT_EQ(values("t"), std::vector<double>({ 0.001, 0.002, 0.003, 0.005, 0.009 }));
+    EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 0, 1000, 1000, 2000, 2000 }));
+    EXPECT_EQ(values("ID0x1a0_Gear"), std::vector<double>({ 0, 1, 1, 0, 0 }));
+    expectMessage(frames, 0x1A0);
+    expectMessage(frames, 0x2B0);
+
+    ASSERT_EQ(statistic.oEntries.size(), 4u);
+    const DbcTraceInformation& drive = statistic.oEntries.at(0x1A0);
+    EXPECT_TRUE(drive.bDefinedInDbc && drive.bReceived);
+    EXPECT_EQ(drive.iFrameCount, 2);
+    EXPECT_EQ(drive.strMessageName, QStringLiteral("Drive"));
+    EXPECT_TRUE(drive.strDbcFileName.endsWith(QStringLiteral("drive.dbc")));
+    const DbcTraceInformation& silent = statistic.oEntries.at(0x300);
+    EXPECT_TRUE(silent.bDefinedInDbc);
+    EXPECT_FALSE(silent.bReceived);
+    EXPECT_EQ(silent.iFrameCount, 0);
+    const DbcTraceInformation& unknown = statistic.oEntries.at(0x7FF);
+    EXPECT_FALSE(unknown.bDefinedInDbc);
+    EXPECT_TRUE(unknown.bReceived);
+    EXPECT_EQ(unknown.iFrameCount, 2);
+    EXPECT_EQ(unknown.strMessageName, QStringLiteral("No DBC information"));
+    EXPECT_EQ(statistic.iSampleCount, 5);
+    EXPECT_EQ(statistic.oStartTime.count(), 1 * MS);
+    EXPECT_EQ(statistic.oEndTime.count(), 9 * MS);
+    EXPECT_EQ(log.count(QtInfoMsg,
+                  QStringLiteral("never received the message\\. ID: 0x300\\. No IOs are created")),
+        1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^        0x7ff 'No DBC information' Count: 2 $")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Got new ID: 0x7ff\\. DBC: No information / unknown data$")), 1);
+}
+
+// Frames of 0x1A0 at samples 3 and 7 of 10: the values hold between, the cycle time runs from a
+// frame to the next, and to the trace's end after the last.
+TEST_F(Pipeline, HoldAndCycleTime)
+{
+    addDbc("drive.dbc", speedGearDbc);
+    std::vector<mdf::CANRecord> frames;
+    for (int i = 0; i < 10; ++i) {
+        const std::int64_t stamp = (100 + 17 * i + (i == 9 ? 5 : 0)) * MS + 123456;
+        if (i == 3)
+            frames.push_back(frame(0x1A0, { 0x0A, 0x00, 0x01 }, stamp));
+        else if (i == 7)
+            frames.push_back(frame(0x1A0, { 0x14, 0x00, 0x00 }, stamp));
+        else
+            frames.push_back(frame(0x2B0, { static_cast<std::uint8_t>(i), 0x00 }, stamp));
+    }
+    ASSERT_TRUE(convert(frames));
+    const double between = (7 - 3) * 17 / 1000.0;
+    const double toEnd = (9 * 17 + 5 - 7 * 17) / 1000.0;
+    EXPECT_EQ(values("CycleTime_ID0x1a0"),
+        std::vector<double>({ 0, 0, 0, between, between, between, between, toEnd, toEnd, toEnd }));
+    EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 0, 0, 0, 1, 1, 1, 1, 2, 2, 2 }));
+    EXPECT_EQ(values("ID0x1a0_Gear"), std::vector<double>({ 0, 0, 0, 1, 1, 1, 1, 0, 0, 0 }));
+    expectMessage(frames, 0x1A0);
+    expectMessage(frames, 0x2B0);
+}
+
+// Frames with one time stamp share the first one's sample; the later values overwrite.
+TEST_F(Pipeline, EqualTimeStamps)
+{
+    addDbc("drive.dbc", speedGearDbc);
+    const std::vector<mdf::CANRecord> frames = {
+        frame(0x1A0, { 0x01, 0x00, 0x00 }, 10 * MS),
+        frame(0x2B0, { 0x00, 0x00 }, 20 * MS),
+        frame(0x1A0, { 0x02, 0x00, 0x00 }, 20 * MS),
+        frame(0x1A0, { 0x03, 0x00, 0x00 }, 20 * MS),
+        frame(0x1A0, { 0x04, 0x00, 0x00 }, 35 * MS),
+    };
+    ASSERT_TRUE(convert(frames));
+    EXPECT_EQ(values("t"), std::vector<double>({ 0.01, 0.02, 0.02, 0.02, 0.035 }));
+    EXPECT_EQ(values("ID0x1a0_Speed"),
+        std::vector<double>({ 0.1 * 1, 0.1 * 3, 0.1 * 3, 0.1 * 3, 0.1 * 4 }));
+    EXPECT_EQ(values("CycleTime_ID0x1a0"),
+        std::vector<double>({ 0.01, 0.015, 0.015, 0.015, 0 }));
+    expectMessage(frames, 0x1A0);
+}
+
+TEST_F(Pipeline, IdentifierInTwoDbcsTakesTheFirst)
+{
+    addDbc("first.dbc", "BU_: N\nBO_ 256 First: 1 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    addDbc("second.dbc", "BU_: N\nBO_ 256 Second: 1 N\n SG_ B : 0|8@1- (1,0) [0|0] \"\" N\n");
+    ASSERT_TRUE(convert({ frame(0x100, { 0xFF }, MS) }));
+    EXPECT_EQ(source.ioNames(),
+        QStringList({ QStringLiteral("t"), QStringLiteral("CycleTime_ID0x100"),
+            QStringLiteral("ID0x100_A") }));
+    EXPECT_EQ(values("ID0x100_A"), std::vector<double>({ 255 }));
+    EXPECT_EQ(statistic.oEntries.at(0x100).strMessageName, QStringLiteral("First"));
+    EXPECT_TRUE(statistic.oEntries.at(0x100).strDbcFileName.endsWith(QStringLiteral("first.dbc")));
+}
+
+TEST_F(Pipeline, NoFrames)
+{
+    addDbc("drive.dbc", speedGearDbc);
+    MessageCapture log;
+    ASSERT_TRUE(convert({}));
+    EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 0);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("never received the message")), 3);
+    EXPECT_EQ(statistic.oEntries.size(), 3u);
+}
+
+// Extended identifiers: frames match by the 29 bits, whether the trace sets bit 31 or not.
+TEST_F(Pipeline, ExtendedIdentifiers)
+{
+    if (!dbctest::haveFixtures())
+        GTEST_SKIP() << "DBC fixtures not found in " << dbctest::fixtureFolder();
+    dbcs.push_back(new DBCReaderLib());
+    ASSERT_TRUE(dbcs.back()->bLoadDBC(dbctest::fixtureFolder() + "/j1939.dbc"));
+    ASSERT_TRUE(convert({ frame(0x15340201, { 0xFF, 0, 0, 0, 0, 0, 0, 0 }, MS),
+        frame(0x95340201, { 0x7F, 0, 0, 0, 0, 0, 0, 0 }, 2 * MS) }));
+    EXPECT_EQ(values("ID0x15340201_Signal1"), std::vector<double>({ -1, 127 }));
+    EXPECT_EQ(statistic.oEntries.at(0x15340201).iFrameCount, 2);
+}
+
+// Multiplexer values 8, 24, 8: the m8 signals change at m8 frames only and hold between, the m24
+// signals likewise, and both read 0 before their first frame.
+TEST_F(Pipeline, Multiplexing)
+{
+    if (!dbctest::haveFixtures())
+        GTEST_SKIP() << "DBC fixtures not found in " << dbctest::fixtureFolder();
+    dbcs.push_back(new DBCReaderLib());
+    ASSERT_TRUE(dbcs.back()->bLoadDBC(dbctest::fixtureFolder() + "/multiplex.dbc"));
+    const std::uint32_t id = 0x00123456;
+    // Byte 0 holds the multiplexer in bits 2..7; every other bit set.
+    auto muxFrame = [&](std::uint8_t mux, std::uint8_t fill, std::int64_t stamp) {
+        return frame(id, { static_cast<std::uint8_t>(mux << 2), fill, fill, fill, fill, fill, fill, fill },
+            stamp);
+    };
+    const std::vector<mdf::CANRecord> frames = {
+        frame(0x1, { 0 }, 1 * MS),
+        muxFrame(8, 0xFF, 2 * MS),
+        frame(0x1, { 0 }, 3 * MS),
+        muxFrame(24, 0xFF, 4 * MS),
+        frame(0x1, { 0 }, 5 * MS),
+        muxFrame(8, 0x00, 6 * MS),
+        frame(0x1, { 0 }, 7 * MS),
+    };
+    ASSERT_TRUE(convert(frames));
+    EXPECT_EQ(values("ID0x123456_Multiplexor"), std::vector<double>({ 0, 8, 8, 24, 24, 8, 8 }));
+    // m8: set by the first m8 frame, kept through the m24 frame, cleared by the second m8 frame.
+    for (const char* name : { "ID0x123456_BIT_L", "ID0x123456_BIT_G", "ID0x123456_BIT_C",
+             "ID0x123456_BIT_J" })
+        EXPECT_EQ(values(name), std::vector<double>({ 0, 1, 1, 1, 1, 0, 0 })) << name;
+    // m24: 0 until the m24 frame, then held.
+    for (const char* name : { "ID0x123456_BIT_K", "ID0x123456_BIT_D", "ID0x123456_BIT_B",
+             "ID0x123456_BIT_F", "ID0x123456_BIT_H", "ID0x123456_BIT_E", "ID0x123456_BIT_A" })
+        EXPECT_EQ(values(name), std::vector<double>({ 0, 0, 0, 1, 1, 1, 1 })) << name;
+    expectMessage(frames, id);
+}
+
+// The IOs handed over belong to the source's thread, not to the worker that made them.
+TEST_F(Pipeline, HandedOverIosLiveInTheSourcesThread)
+{
+    addDbc("drive.dbc", speedGearDbc);
+    ASSERT_TRUE(convert({ frame(0x1A0, { 1, 2, 3 }, MS), frame(0x2B0, { 1, 2 }, 2 * MS) }));
+    ASSERT_EQ(source.GetIoList()->size(), 7u);
+    for (const QSharedPointer<MyIO>& io : *source.GetIoList())
+        EXPECT_EQ(io->thread(), source.thread()) << io->getName().toStdString();
+    EXPECT_EQ(source.thread(), QThread::currentThread());
+}
+
+// Random traces of three messages, stamps with repeats, against the reference of the test, with
+// one thread and with several.
+TEST_F(Pipeline, RandomTracesAgainstReference)
+{
+    addDbc("drive.dbc", speedGearDbc);
+    addDbc("more.dbc",
+        "BU_: N\nBO_ 291 Mux: 8 N\n SG_ Sel M : 0|2@1+ (1,0) [0|3] \"\" N\n"
+        " SG_ Low m0 : 8|16@0- (0.25,1) [0|0] \"\" N\n SG_ High m1 : 8|16@1- (1,-2) [0|0] \"\" N\n"
+        " SG_ Both : 40|24@0+ (1,0) [0|0] \"\" N\n");
+    std::mt19937 random(5);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<mdf::CANRecord> frames;
+        std::int64_t stamp = 1000 * MS;
+        const std::uint32_t ids[] = { 0x1A0, 0x2B0, 0x123, 0x555 };
+        for (int i = 0; i < 400; ++i) {
+            if (random() % 3 != 0)
+                stamp += static_cast<std::int64_t>(random() % 5000) * 1000;
+            std::vector<std::uint8_t> bytes(random() % 9);
+            for (auto& byte : bytes)
+                byte = static_cast<std::uint8_t>(random());
+            frames.push_back(frame(ids[random() % 4], bytes, stamp));
+        }
+        ASSERT_TRUE(convert(frames, round % 2 == 0 ? 1 : 3));
+        expectMessage(frames, 0x1A0);
+        expectMessage(frames, 0x2B0);
+        expectMessage(frames, 0x123);
+    }
+}
+
+} // namespace

@@ -1,0 +1,399 @@
+// The MDF converter: logger files and containers written in the test and the real logger files,
+// through the CAN source's conversion; the temporary folder of an unpacked container.
+
+#include "FileConverterMDF.h"
+
+#include "CanConversionSupport.h"
+#include "CanTestSupport.h"
+#include "DbcTestSupport.h"
+#include "LzssEncoder.h"
+#include "MessageCapture.h"
+#include "Mf4Writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace cantest;
+
+namespace {
+
+// Sets an environment variable for the object's life.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value)
+        : mName(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            mHad = true;
+            mOld = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (mHad)
+            setenv(mName, mOld.c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* mName;
+    bool mHad = false;
+    std::string mOld;
+};
+
+const std::int64_t kStart = 1581582800000000000;
+
+const char* const twoMessages = "BU_: N\n"
+                                "BO_ 256 Hundred: 1 N\n"
+                                " SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n"
+                                "BO_ 512 TwoHundred: 2 N\n"
+                                " SG_ B : 0|16@1+ (1,0) [0|0] \"\" N\n";
+
+mf4test::CanFrame canFrame(std::int64_t timeNs, std::uint32_t id, std::vector<std::uint8_t> data)
+{
+    mf4test::CanFrame f;
+    f.timeNs = timeNs;
+    f.id = id;
+    f.dlc = static_cast<std::uint8_t>(data.size());
+    f.dataLength = f.dlc;
+    f.data = std::move(data);
+    return f;
+}
+
+// Frames of 0x100 and 0x200 whose stamps lie off the millisecond grid (the time axis cuts them),
+// and one of an identifier no DBC defines.
+std::vector<mf4test::CanFrame> testFrames()
+{
+    const std::int64_t t0 = kStart + 7311300000;
+    return { canFrame(t0, 0x100, { 5 }), canFrame(t0 + 999999, 0x200, { 0x34, 0x12 }),
+        canFrame(t0 + 1000000, 0x100, { 6 }), canFrame(t0 + 1700001, 0x7FF, { 1, 2, 3 }),
+        canFrame(t0 + 2500000, 0x200, { 0x78, 0x56 }), canFrame(t0 + 12999999, 0x100, { 7 }) };
+}
+
+// The value of a signal at each sample as the conversion holds it: 0 before the identifier's
+// first frame, then its last frame's value (the frames' stamps all differ).
+std::vector<double> heldValues(const std::vector<mf4test::CanFrame>& frames, std::uint32_t id,
+    const std::function<double(const std::vector<std::uint8_t>&)>& value)
+{
+    std::vector<double> result;
+    double current = 0;
+    for (const auto& f : frames) {
+        if (f.id == id)
+            current = value(f.data);
+        result.push_back(current);
+    }
+    return result;
+}
+
+// "t": seconds from the first frame, cut to whole milliseconds.
+std::vector<double> timeAxis(const std::vector<mf4test::CanFrame>& frames)
+{
+    std::vector<double> result;
+    for (const auto& f : frames)
+        result.push_back(static_cast<double>((f.timeNs - frames.front().timeNs) / 1000000) / 1000.0);
+    return result;
+}
+
+std::vector<std::uint8_t> writeLoggerFile(const std::vector<mf4test::CanFrame>& frames)
+{
+    mf4test::Options o;
+    o.startNs = kStart;
+    o.session = 15;
+    o.split = 3;
+    o.comment = "Test bench";
+    return mf4test::write(frames, o).bytes;
+}
+
+std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes)
+{
+    return container(0x22, 1, 4, 1024, lzsstest::encode(bytes, 10, 4));
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<QString> informationLines(const sFileStatistic& statistic)
+{
+    return std::vector<QString>(
+        statistic.oInformationLines.begin(), statistic.oInformationLines.end());
+}
+
+class Mdf : public ConversionTest
+{
+protected:
+    void SetUp() override
+    {
+        temporary = folder.file("tmp");
+        ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+        tmpdir = std::make_unique<ScopedEnv>("TMPDIR", temporary);
+    }
+
+    void convertBytes(const std::vector<std::uint8_t>& bytes, const char* name)
+    {
+        const std::string path = folder.file(name);
+        writeBytes(path, bytes);
+        convertFile(path);
+    }
+
+    // What the conversion left in the temporary folder.
+    std::vector<std::string> leftOver() const
+    {
+        std::vector<std::string> names;
+        boost::system::error_code error;
+        for (boost::filesystem::directory_iterator it(temporary, error), end; !error && it != end;
+             it.increment(error))
+            names.push_back(it->path().filename().string());
+        return names;
+    }
+
+    std::string temporary;
+    std::unique_ptr<ScopedEnv> tmpdir;
+    const TimeZone utc { "UTC" };
+};
+
+} // namespace
+
+// A container of a logger file: unpacked into a folder of its own below TMPDIR, read, and
+// removed with its folder; the statistic names the unpacked file. The decoded values follow the
+// frames written.
+TEST_F(Mdf, ContainerUnpackedReadAndRemoved)
+{
+    useDbc(twoMessages);
+    const auto frames = testFrames();
+    MessageCapture log;
+    convertBytes(compressed(writeLoggerFile(frames)), "trace.mfc");
+    EXPECT_EQ(log.count(QtCriticalMsg), 0) << log.all().join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(values("t"), timeAxis(frames));
+    EXPECT_EQ(values("ID0x100_A"),
+        heldValues(frames, 0x100, [](const std::vector<std::uint8_t>& d) { return d[0]; }));
+    EXPECT_EQ(values("ID0x200_B"), heldValues(frames, 0x200, [](const std::vector<std::uint8_t>& d) {
+        return d[0] + 256.0 * d[1];
+    }));
+
+    const sFileStatistic& statistic = source.sGetFileStatistic();
+    // The lower-case suffix is kept.
+    EXPECT_EQ(statistic.oFilePath.filename().string(), "trace.mfc");
+    const std::string unpackedFolder = statistic.oFilePath.parent_path().string();
+    EXPECT_EQ(statistic.oFilePath.parent_path().parent_path().string(), temporary);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}$"))
+                    .match(QString::fromStdString(statistic.oFilePath.parent_path().filename().string()))
+                    .hasMatch())
+        << unpackedFolder;
+    EXPECT_EQ(log.count(QtInfoMsg,
+                  QStringLiteral("^Creating temporary folder: %1$")
+                      .arg(QRegularExpression::escape(QString::fromStdString(unpackedFolder)))),
+        1);
+    EXPECT_TRUE(leftOver().empty());
+    EXPECT_EQ(statistic.oStartTime.count(), frames.front().timeNs);
+    EXPECT_EQ(statistic.oEndTime.count(), frames.back().timeNs);
+    EXPECT_EQ(statistic.iSampleCount, 6);
+    EXPECT_EQ(statistic.oEntries.at(0x100).iFrameCount, 3);
+    EXPECT_EQ(statistic.oEntries.at(0x200).iFrameCount, 2);
+    EXPECT_EQ(statistic.oEntries.at(0x7FF).iFrameCount, 1);
+    EXPECT_FALSE(statistic.oEntries.at(0x7FF).bDefinedInDbc);
+    EXPECT_EQ(informationLines(statistic)[9], QStringLiteral("Comment: Test bench"));
+    EXPECT_EQ(informationLines(statistic)[14], QStringLiteral("Number of CANMessages: 6"));
+}
+
+// The same logger file unpacked: read in place, nothing made below TMPDIR.
+TEST_F(Mdf, PlainFileIsReadInPlace)
+{
+    useDbc(twoMessages);
+    const auto frames = testFrames();
+    MessageCapture log;
+    convertBytes(writeLoggerFile(frames), "trace.mf4");
+    EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Creating temporary folder")), 0);
+    EXPECT_EQ(values("t"), timeAxis(frames));
+    EXPECT_EQ(source.sGetFileStatistic().oFilePath.string(), folder.file("trace.mf4"));
+    EXPECT_TRUE(exists(folder.file("trace.mf4")));
+    EXPECT_TRUE(leftOver().empty());
+}
+
+// The logger's 256-window container named as the logger names it: unpacked to TRACE.MF4, and
+// its metadata as the sixteen information lines.
+TEST_F(Mdf, LoggerContainerInformationLines)
+{
+    SKIP_WITHOUT_CAN_FIXTURES();
+    useDbc(twoMessages);
+    MessageCapture log;
+    convertBytes(readBytes(canFixtures() + "/mdf/single_message_can_bus_1_256_window.MFC"),
+        "TRACE.MFC");
+    EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    const sFileStatistic& statistic = source.sGetFileStatistic();
+    const QString unpacked = QString::fromStdString(statistic.oFilePath.string());
+    EXPECT_TRUE(unpacked.endsWith(QStringLiteral("/TRACE.MF4"))) << unpacked.toStdString();
+    EXPECT_TRUE(unpacked.startsWith(QString::fromStdString(temporary + "/")));
+    EXPECT_EQ(informationLines(statistic),
+        std::vector<QString>({ QStringLiteral("MDF4-FileName: ") + unpacked,
+            QStringLiteral("Session: 15"), QStringLiteral("Split: 1"),
+            QStringLiteral("LoggerID: 627524704"), QStringLiteral("LoggerType: 31"),
+            QStringLiteral("BitrateCAN1: 250000"), QStringLiteral("BitrateCAN2: 250000"),
+            QStringLiteral("BitrateLIN1: 19200"), QStringLiteral("BitrateLIN2: 19200"),
+            QStringLiteral("Comment: "), QStringLiteral("Time: 2020.02.13 08:33:20"),
+            QStringLiteral("TimezoneOffsetMinutes: 0"), QStringLiteral("FW_Version: 0.7.5"),
+            QStringLiteral("HW_Version: 0.1.0"), QStringLiteral("Number of CANMessages: 1"),
+            QStringLiteral("Number of LINMessages: 0") }));
+    // The one frame of single_message_can_bus_1_256_window_CAN.csv: 1581582807.311300 s.
+    EXPECT_EQ(values("t"), std::vector<double>({ 0.0 }));
+    EXPECT_EQ(statistic.oStartTime.count(), 1581582807311300000);
+    EXPECT_EQ(statistic.oEndTime.count(), 1581582807311300000);
+    EXPECT_EQ(statistic.oEntries.at(0x123).iFrameCount, 1);
+    EXPECT_TRUE(leftOver().empty());
+}
+
+// The real unfinalised logger file with its DBC.
+TEST_F(Mdf, LoggerFileWithItsDbc)
+{
+    SKIP_WITHOUT_CAN_FIXTURES();
+    ASSERT_TRUE(source.LoadDbcFiles({ QString::fromStdString(canFixtures() + "/dbc/tp_uds.dbc") }));
+    MessageCapture log;
+    convertFile(canFixtures() + "/mdf/uds_00000170.MF4");
+    EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    const std::vector<double> t = values("t");
+    ASSERT_EQ(t.size(), 2010u);
+    EXPECT_EQ(t.front(), 0.0);
+    // 1608041998342800000 - 1608041699326500000 ns, cut to milliseconds.
+    EXPECT_EQ(t.back(), 299.016);
+    const sFileStatistic& statistic = source.sGetFileStatistic();
+    EXPECT_EQ(statistic.oEntries.at(0x7bb).strMessageName, QStringLiteral("Temperature"));
+    EXPECT_EQ(statistic.oEntries.at(0x7bb).iFrameCount, 900);
+    EXPECT_EQ(statistic.oEntries.at(0x7ec).strMessageName, QStringLiteral("Battery"));
+    EXPECT_EQ(statistic.oEntries.at(0x7ec).iFrameCount, 1110);
+    EXPECT_EQ(statistic.iSampleCount, 2010);
+    EXPECT_EQ(informationLines(statistic).back(), QStringLiteral("Number of LINMessages: 0"));
+}
+
+// LIN frames are counted, not converted.
+TEST_F(Mdf, LinOnlyFileGivesAnEmptyTimeAxis)
+{
+    useDbc(twoMessages);
+    mf4test::Options o;
+    o.startNs = kStart;
+    for (int k = 0; k < 4; ++k) {
+        mf4test::LinFrame f;
+        f.timeNs = kStart + k * 10000000;
+        f.id = static_cast<std::uint8_t>(0x10 + k);
+        f.data = { 1, 2 };
+        o.lin.push_back(f);
+    }
+    MessageCapture log;
+    convertBytes(mf4test::write(std::vector<mf4test::CanFrame>(), o).bytes, "lin.mf4");
+    EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    ASSERT_NE(source.io(QStringLiteral("t")), nullptr);
+    EXPECT_TRUE(values("t").empty());
+    const auto lines = informationLines(source.sGetFileStatistic());
+    EXPECT_EQ(lines.at(14), QStringLiteral("Number of CANMessages: 0"));
+    EXPECT_EQ(lines.at(15), QStringLiteral("Number of LINMessages: 4"));
+}
+
+// Files that fail: each with its message, nothing converted and no folder left behind.
+TEST_F(Mdf, FailuresLeaveNoFolder)
+{
+    useDbc(twoMessages);
+    const auto loggerFile = writeLoggerFile(testFrames());
+    struct Row
+    {
+        const char* name;
+        const char* fileName;
+        std::vector<std::uint8_t> bytes;
+        QtMsgType type;
+        QString message;
+        // A temporary folder is made (and removed again).
+        bool unpacks;
+    };
+    std::vector<Row> rows = {
+        { "window 2048", "x.mfc", container(0x22, 1, 4, 2048, lzsstest::encode(loggerFile, 10, 4)),
+            QtCriticalMsg, QStringLiteral("^Decompression failed for file: '.*/x\\.mfc'$"), true },
+        { "encrypted container", "x.mfc", container(0x11, 1, 4, 1024, { 1, 2, 3, 4, 5, 6, 7, 8 }),
+            QtWarningMsg, QStringLiteral("^Encrypted file is currently not supported\\.: '.*/x\\.mfc'$"),
+            false },
+        { "no MDF file", "x.mf4", std::vector<std::uint8_t>(200, 'x'), QtCriticalMsg,
+            QStringLiteral("^Invalid MDF file: '.*/x\\.mf4'$"), false },
+        { "container of no MDF file", "x.mfc", compressed(std::vector<std::uint8_t>(200, 'x')),
+            QtCriticalMsg, QStringLiteral("^Invalid MDF file: '.*/x\\.mfc'$"), true },
+    };
+    if (haveCanFixtures())
+        rows.push_back({ "logger's encrypted file", "x.mfc",
+            readBytes(canFixtures() + "/mdf/single_can_bus_1.MFE"), QtWarningMsg,
+            QStringLiteral("^Encrypted file is currently not supported\\.: '.*/x\\.mfc'$"),
+            false });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MessageCapture log;
+        convertBytes(row.bytes, row.fileName);
+        EXPECT_EQ(log.count(row.type, row.message), 1) << log.all().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Creating temporary folder: ")),
+            row.unpacks ? 1 : 0);
+        EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+        EXPECT_TRUE(values("t").empty());
+        EXPECT_TRUE(leftOver().empty());
+    }
+}
+
+// TMPDIR naming a file: no folder can be made below it; the step fails with the reason.
+TEST_F(Mdf, TemporaryFolderThatIsAFile)
+{
+    useDbc(twoMessages);
+    const std::string file = folder.file("not-a-folder");
+    writeBytes(file, { 1 });
+    const ScopedEnv env("TMPDIR", file);
+    MessageCapture log;
+    convertBytes(compressed(writeLoggerFile(testFrames())), "x.mfc");
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No temporary folder: .+")), 1)
+        << log.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(values("t").empty());
+    EXPECT_EQ(readBytes(file), std::vector<std::uint8_t>({ 1 }));
+}
+
+// Abort while the container is unpacked: the step fails quietly and the folder goes.
+TEST_F(Mdf, AbortWhileUnpacking)
+{
+    const std::string path = folder.file("x.mfc");
+    writeBytes(path, compressed(writeLoggerFile(testFrames())));
+    std::atomic<bool> abort { true };
+    MessageCapture log;
+    {
+        FileConverterMDF converter(&source, QString::fromStdString(path), nullptr, nullptr, &abort);
+        EXPECT_FALSE(converter.FilePreparation());
+        EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Creating temporary folder: ")), 1);
+        EXPECT_TRUE(leftOver().empty());
+    }
+    EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    EXPECT_TRUE(leftOver().empty());
+}
+
+// A conversion stopped after the unpacking (here: the file fails to load) removes the unpacked
+// file with its folder when the converter ends, though Cleanup never ran.
+TEST_F(Mdf, UnpackedFileGoesWhenALaterStepFails)
+{
+    const std::string path = folder.file("x.mfc");
+    writeBytes(path, compressed(std::vector<std::uint8_t>(100, 'x')));
+    MessageCapture log;
+    {
+        FileConverterMDF converter(&source, QString::fromStdString(path), nullptr, nullptr);
+        ASSERT_TRUE(converter.FilePreparation());
+        EXPECT_EQ(leftOver().size(), 1u);
+        EXPECT_FALSE(converter.Parse());
+    }
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Invalid MDF file: ")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Deleting temporary file and parent folder: ")), 1);
+    EXPECT_TRUE(leftOver().empty());
+}

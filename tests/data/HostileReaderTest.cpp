@@ -1,0 +1,441 @@
+// The readers under hostile files, written here as streams (gzip and zip made on the fly, small
+// on disk) and read in a child process whose address space is capped: a clear error or a load
+// within a small multiple of what the file really holds, never std::bad_alloc to the caller and
+// never a silent cut. Where memory really runs out, a child with an operator new that refuses
+// beyond a budget (NewBudget.cpp, preloaded) shows that the readers turn it into their error.
+
+#include "DataPad.h"
+#include "DataZyvScopelix.h"
+#include "TestSupport.h"
+
+#include "../libQ7Plc/TraceBytes.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <dlfcn.h>
+#include <zlib.h>
+
+namespace {
+
+// Writes what produce hands to it as one gzip member into path, in pieces.
+class GzipWriter
+{
+public:
+    explicit GzipWriter(const QString& path)
+        : mFile(path)
+    {
+        EXPECT_TRUE(mFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(deflateInit2(&mStream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    }
+    ~GzipWriter()
+    {
+        pump(nullptr, 0, Z_FINISH);
+        deflateEnd(&mStream);
+    }
+
+    void write(const std::string& bytes) { pump(bytes.data(), bytes.size(), Z_NO_FLUSH); }
+
+private:
+    void pump(const char* data, std::size_t size, int flush)
+    {
+        mStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        mStream.avail_in = static_cast<uInt>(size);
+        unsigned char out[1 << 16];
+        int result = Z_OK;
+        do {
+            mStream.next_out = out;
+            mStream.avail_out = sizeof out;
+            result = deflate(&mStream, flush);
+            mFile.write(reinterpret_cast<const char*>(out),
+                static_cast<qint64>(sizeof out - mStream.avail_out));
+        } while (mStream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
+
+    QFile mFile;
+    z_stream mStream {};
+};
+
+// A zip archive whose members are written in pieces, deflated.
+class ZipWriter
+{
+public:
+    explicit ZipWriter(const QString& path)
+        : mZip(path)
+    {
+        EXPECT_TRUE(mZip.open(QuaZip::mdCreate));
+    }
+    ~ZipWriter() { mZip.close(); }
+
+    void member(const QString& name, const std::function<void(QuaZipFile&)>& produce)
+    {
+        QuaZipFile file(&mZip);
+        ASSERT_TRUE(file.open(
+            QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, Z_BEST_SPEED));
+        produce(file);
+        file.close();
+        EXPECT_EQ(file.getZipError(), UNZ_OK);
+    }
+
+private:
+    QuaZip mZip;
+};
+
+void repeat(QuaZipFile& file, const QByteArray& piece, qint64 bytes)
+{
+    QByteArray block;
+    while (block.size() < (1 << 20))
+        block += piece;
+    for (qint64 written = 0; written < bytes; written += block.size())
+        ASSERT_EQ(file.write(block), block.size());
+}
+
+// What the child process reports.
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray output;
+
+    bool has(const QByteArray& line) const { return output.contains(line); }
+};
+
+struct ChildLimits
+{
+    int capMb = 0;
+    int newBudgetMb = 0;
+};
+
+Outcome loadInChild(const char* kind, const QString& path, ChildLimits limits)
+{
+    QList<QPair<QString, QString>> environment {
+        { QStringLiteral("SCOPELIX_HOSTILE_KIND"), QLatin1String(kind) },
+        { QStringLiteral("SCOPELIX_HOSTILE_FILE"), path },
+        { QStringLiteral("SCOPELIX_HOSTILE_CAP_MB"), QString::number(limits.capMb) },
+        { QStringLiteral("SCOPELIX_HOSTILE_NEW_BUDGET_MB"), QString::number(limits.newBudgetMb) },
+        // Freed memory goes back at once: held in quarantine, it would count against the cap.
+        { QStringLiteral("ASAN_OPTIONS"),
+            QStringLiteral("allocator_may_return_null=1:quarantine_size_mb=0") },
+    };
+    if (limits.newBudgetMb != 0) {
+        environment.append({ QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_NEW_BUDGET) });
+        environment.append(
+            { QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0") });
+    }
+    Outcome outcome;
+    outcome.output =
+        runChild(QStringLiteral("HostileReaderChild.DISABLED_Load"), outcome.exitCode, environment);
+    return outcome;
+}
+
+void say(const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// The trace of the table below: n samples of the IOs a (analog) and d (digital, the sample's
+// index), then extension.
+TraceBytes trace(unsigned n, const TraceBytes& extension)
+{
+    TraceBytes bytes;
+    bytes.u16(n).u16(2).ioHeader(false, "a").ioHeader(true, "d").u16(0);
+    for (unsigned i = 0; i < n; ++i)
+        bytes.f64(i * 0.5).f64(2.0 * i).f64(i);
+    return bytes.append(extension);
+}
+
+TraceBytes fileInformation()
+{
+    TraceBytes bytes;
+    bytes.u32(0).str("project").u32(1).f64(0);
+    for (int i = 0; i < 6; ++i)
+        bytes.f64(0);
+    bytes.u32(0).u32(0).str("user").str("file").str("machine").u32(0).str("cpu");
+    bytes.u32(0).u32(0).u32(0).u32(0).str("D:").u32(0).u32(0).str("os").str("screen").u32(0);
+    return bytes;
+}
+
+class HostileReaders : public ::testing::Test
+{
+protected:
+    QString file(const char* name) const { return mDir.filePath(QLatin1String(name)); }
+
+    QTemporaryDir mDir;
+};
+
+} // namespace
+
+// Run by the tests below with the file and the limits in its environment.
+TEST(HostileReaderChild, DISABLED_Load)
+{
+    const QString kind = qEnvironmentVariable("SCOPELIX_HOSTILE_KIND");
+    const QString path = qEnvironmentVariable("SCOPELIX_HOSTILE_FILE");
+    const int capMb = qEnvironmentVariableIntValue("SCOPELIX_HOSTILE_CAP_MB");
+    const int budgetMb = qEnvironmentVariableIntValue("SCOPELIX_HOSTILE_NEW_BUDGET_MB");
+    std::unique_ptr<FileSource> source;
+    if (kind == QLatin1String("pad"))
+        source = std::make_unique<DataPad>();
+    else
+        source = std::make_unique<DataZyvScopelix>();
+    using SetBudget = void (*)(std::size_t);
+    SetBudget setBudget = nullptr;
+    if (budgetMb != 0) {
+        setBudget = reinterpret_cast<SetBudget>(dlsym(RTLD_DEFAULT, "scopelixSetNewBudget"));
+        ASSERT_NE(setBudget, nullptr) << "the budget library is not preloaded";
+    }
+    if (capMb != 0)
+        capAddressSpace(std::size_t(capMb) << 20);
+
+    MessageLog log;
+    if (setBudget)
+        setBudget(std::size_t(budgetMb) << 20);
+    bool opens = true;
+    try {
+        source->init(path);
+        say(QStringLiteral("init: ok"));
+    } catch (const std::bad_alloc&) {
+        say(QStringLiteral("init: bad_alloc"));
+        opens = false;
+    } catch (const std::runtime_error& error) {
+        say(QStringLiteral("init: runtime_error: ") + QString::fromUtf8(error.what()));
+        opens = false;
+    } catch (const std::logic_error& error) {
+        say(QStringLiteral("init: logic_error: ") + QString::fromUtf8(error.what()));
+    }
+    if (opens) {
+        try {
+            source->open(path);
+        } catch (const std::bad_alloc&) {
+            say(QStringLiteral("open: bad_alloc"));
+        }
+    }
+    if (setBudget)
+        setBudget(0);
+    QStringList names;
+    for (const QSharedPointer<MyIO>& io : source->getIOs(QString()))
+        names << io->getName() + QLatin1Char('=') + QString::number(io->getArray().size());
+    say(QStringLiteral("ios: ") + names.join(QLatin1Char(' ')));
+    if (auto* zyv = dynamic_cast<DataZyvScopelix*>(source.get()))
+        say(QStringLiteral("snapshots: ") + zyv->getSnapshotFiles().join(QLatin1Char(' ')));
+    for (const QString& text : log.texts(QtCriticalMsg))
+        say(QStringLiteral("critical: ") + text);
+    for (const QString& text : log.texts(QtWarningMsg))
+        say(QStringLiteral("warning: ") + text);
+}
+
+TEST_F(HostileReaders, MillionsOfLabelsWithoutContent)
+{
+    // 30 million labels of an unknown version: 120 MB of the file's data in a gzip stream of
+    // a few hundred kilobytes, which took 3 GB as labels.
+    const QString path = file("labels.pad");
+    {
+        GzipWriter gzip(path);
+        TraceBytes head = trace(2, TraceBytes().u32(0).str("comment").u32(30000000));
+        gzip.write(head.string());
+        const std::string versions = TraceBytes().u32(7).string();
+        std::string block;
+        for (int i = 0; i < (1 << 18); ++i)
+            block += versions;
+        for (int written = 0; written < 30000000; written += 1 << 18)
+            gzip.write(block);
+    }
+    const Outcome outcome = loadInChild("pad", path, { 1024, 0 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("ios: t=2 a=2 d=2\n")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("warning: Failed to read file information:\nToo many labels"))
+        << outcome.output.toStdString();
+}
+
+TEST_F(HostileReaders, TenThousandEmptyAxes)
+{
+    // 210 kilobytes of axis headers would have become 70,000 IOs of a kilobyte each.
+    const QString path = file("axes.pad");
+    {
+        GzipWriter gzip(path);
+        TraceBytes bytes;
+        bytes.u16(1).u16(0).u16(10000);
+        for (int k = 0; k < 10000; ++k)
+            bytes.nameField("axis");
+        bytes.f64(0);
+        for (int k = 0; k < 70000; ++k)
+            bytes.f64(k);
+        gzip.write(bytes.string());
+    }
+    const Outcome outcome = loadInChild("pad", path, { 1024, 0 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("init: runtime_error: Read error: " + QFile::encodeName(path)
+        + " holds 70000 signals, more than 65535"))
+        << outcome.output.toStdString();
+}
+
+TEST_F(HostileReaders, SixtyThousandBooleansOfOneSignal)
+{
+    // Each boolean entry is 13 bytes and a whole IO of the digital signal's 65,535 samples: the
+    // 60,000 entries would have taken 31 GB.
+    const QString path = file("booleans.pad");
+    {
+        GzipWriter gzip(path);
+        TraceBytes extension;
+        extension.u32(1).str("comment").u32(0).str("a").str("d").u32(60000);
+        for (int k = 0; k < 60000; ++k)
+            extension.str("b" + std::to_string(k)).str("d").u32(k % 32).boolean(k % 2 == 1);
+        extension.append(fileInformation());
+        gzip.write(trace(65535, extension).string());
+    }
+    const Outcome outcome = loadInChild("pad", path, { 1024, 0 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
+    // t, a, d and the first 64 booleans of d.
+    QByteArray ios = "ios: t=65535 a=65535 d=65535";
+    for (int k = 0; k < 64; ++k)
+        ios += " b" + QByteArray::number(k) + "=65535";
+    EXPECT_TRUE(outcome.has(ios + '\n')) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("warning: 59936 boolean signals left out: at most 64 come from one "
+                            "signal"))
+        << outcome.output.toStdString();
+}
+
+TEST_F(HostileReaders, NativeTraceBeyondTheMemory)
+{
+    // 500 IOs of 65,535 samples (262 MB) where 64 MiB are left: the reader's own error, the
+    // partial trace freed.
+    const QString path = file("large.pad");
+    {
+        GzipWriter gzip(path);
+        TraceBytes head;
+        head.u16(65535).u16(500);
+        for (int k = 0; k < 500; ++k)
+            head.ioHeader(false, "io" + std::to_string(k));
+        head.u16(0);
+        gzip.write(head.string());
+        const std::string record(8 * 501, '\0');
+        std::string block;
+        for (int i = 0; i < 256; ++i)
+            block += record;
+        for (int i = 0; i < 65535; i += 256)
+            gzip.write(i + 256 <= 65535 ? block : block.substr(0, record.size() * (65535 - i)));
+    }
+    const Outcome outcome = loadInChild("pad", path, { 0, 64 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has(
+        "init: runtime_error: Read error: not enough memory for " + QFile::encodeName(path)))
+        << outcome.output.toStdString();
+}
+
+TEST_F(HostileReaders, SnapshotsAboveTheirBound)
+{
+    // Six configuration members of 96 MiB each (compressed to 100 KB each): left out with a
+    // warning, never held; a small one is kept, and the text member read.
+    const QString path = file("snapshots.zyvscopelix");
+    {
+        ZipWriter zip(path);
+        zip.member(
+            QStringLiteral("Scopelix.txt"), [](QuaZipFile& f) { f.write("t,x\n0,1\n1,2\n"); });
+        zip.member(QStringLiteral("small.zyvcfg"), [](QuaZipFile& f) { f.write("<config/>"); });
+        for (int k = 0; k < 6; ++k) {
+            zip.member(QStringLiteral("large%1.zyvcfg").arg(k),
+                [](QuaZipFile& f) { repeat(f, QByteArray(4096, 'c'), qint64(96) << 20); });
+        }
+    }
+    const Outcome outcome = loadInChild("zyv", path, { 256, 0 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("ios: t=2 x=2\n")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("snapshots: small.zyvcfg\n")) << outcome.output.toStdString();
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_TRUE(outcome.has("warning: Snapshot large" + QByteArray::number(k) + ".zyvcfg in "
+            + path.toUtf8() + " left out: snapshots are kept up to 32 MiB each, 128 MiB in all"))
+            << outcome.output.toStdString();
+    }
+}
+
+TEST_F(HostileReaders, TextMemberBeyondMemory)
+{
+    // 20 million rows of one column: 40 MB of text, 160 MB of samples, where 64 MiB are left.
+    const QString path = file("large.zyvscopelix");
+    {
+        ZipWriter zip(path);
+        zip.member(QStringLiteral("Scopelix.txt"), [](QuaZipFile& f) {
+            f.write("x\n");
+            repeat(f, "1\n", qint64(40) << 20);
+        });
+    }
+    const Outcome outcome = loadInChild("zyv", path, { 0, 64 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("critical: Read error: not enough memory for " + path.toUtf8()))
+        << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("ios: t=0\n")) << outcome.output.toStdString();
+}
+
+TEST_F(HostileReaders, SeventyThousandColumns)
+{
+    const QString path = file("columns.zyvscopelix");
+    {
+        ZipWriter zip(path);
+        zip.member(QStringLiteral("Scopelix.txt"), [](QuaZipFile& f) {
+            QByteArray header = "t";
+            QByteArray row = "0";
+            for (int k = 1; k < 70000; ++k) {
+                header += ",c";
+                row += ",1";
+            }
+            f.write(header + '\n' + row + '\n');
+        });
+    }
+    const Outcome outcome = loadInChild("zyv", path, { 1024, 0 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has(
+        "critical: Error reading " + path.toUtf8() + "\n70000 columns, more than 65535"))
+        << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("ios: t=0\n")) << outcome.output.toStdString();
+}
+
+TEST_F(HostileReaders, TextMemberAboveTwoGigabytesIsReadWhole)
+{
+    // 2.25 GiB of text (a QByteArray holds at most 2 GiB) in a few megabytes of archive: every
+    // row arrives, the last one too.
+    const QString path = file("long.zyvscopelix");
+    const QByteArray row = QByteArray(1022, '0') + "1\n";
+    const qint64 rows = (qint64(9) << 28) / row.size() + 1;
+    {
+        ZipWriter zip(path);
+        zip.member(QStringLiteral("Scopelix.txt"), [&](QuaZipFile& f) {
+            f.write("x\n");
+            QByteArray block;
+            for (int i = 0; i < 1024; ++i)
+                block += row;
+            qint64 written = 0;
+            for (; written + 1024 <= rows - 1; written += 1024)
+                ASSERT_EQ(f.write(block), block.size());
+            for (; written < rows - 1; ++written)
+                f.write(row);
+            f.write("2\n");
+        });
+    }
+    ASSERT_LT(QFile(path).size(), qint64(64) << 20);
+    DataZyvScopelix source;
+    MessageLog log;
+    source.init(path);
+    source.open(path);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty())
+        << qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n')));
+    const QSharedPointer<MyIO> x = source.getIO(QStringLiteral("x"));
+    ASSERT_TRUE(x);
+    const std::vector<double> values = x->getArray();
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(values.front(), 1.0);
+    EXPECT_EQ(values.back(), 2.0);
+}

@@ -1,0 +1,241 @@
+// Formulas as an attacker writes them, through the path a channel-selection line takes: a source,
+// a channel, the check and the evaluation. Each is refused with its reason or evaluated to the
+// right values; none crashes, reads or changes anything outside the formula language, or takes
+// memory without bound, and an innocent formula after it gives its right values.
+
+#include "Datasource.h"
+#include "FormulaEngine.h"
+#include "FormulaTestSupport.h"
+#include "MyChannel.h"
+#include "PythonQt.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// The source of the formula tests with a column named "__builtins__" besides, as a CSV header
+// "t;a;b;__builtins__" gives it.
+class HostileFormulas : public FormulaSourceTest
+{
+protected:
+    std::vector<MyIO> extraIOs() const override
+    {
+        return { formulaIO(QStringLiteral("__builtins__"), IOType::Double, { 7, 7, 7, 7, 7 }) };
+    }
+
+    // 2.5 a + b, computed here.
+    std::vector<double> innocent() const
+    {
+        std::vector<double> values;
+        for (std::size_t i = 0; i < mA.size(); ++i)
+            values.push_back(2.5 * mA[i] + mB[i]);
+        return values;
+    }
+};
+
+QString repeated(const QString& term, const QString& joint, int count)
+{
+    QStringList terms;
+    for (int i = 0; i < count; ++i)
+        terms << term;
+    return terms.join(joint);
+}
+
+} // namespace
+
+// In a process of its own with its address space capped (HostileFormulasCapped.Table): a formula
+// that allocates gigabytes fails there instead of taking the machine's memory.
+TEST_F(HostileFormulas, DISABLED_Table)
+{
+    capAddressSpace(std::size_t(1) << 30);
+    const struct
+    {
+        QString formula;
+        QString error; // the error text begins with it; empty: the formula evaluates
+        std::vector<double> values = {};
+    } rows[] = {
+        // An ownership chain of 100,000 results ended the process when it was deleted.
+        { QStringLiteral("sum([a]*100000, a)"),
+            QStringLiteral("Formula rejected: a list is not allowed") },
+        // Reading outside the language through format strings, in several spellings.
+        { QStringLiteral("'{0.__self__}'.format(print)"), QStringLiteral("Formula rejected: ") },
+        { QStringLiteral("hann.format(print)"),
+            QStringLiteral("Formula rejected: the attribute 'format' is not allowed") },
+        { QStringLiteral("f'{print}'"), QStringLiteral("Formula rejected: an f-string") },
+        { QStringLiteral("'%s' % print"),
+            QStringLiteral("Formula rejected: the text '%s' is not allowed here") },
+        { QStringLiteral("print.__self__"),
+            QStringLiteral("Formula rejected: the attribute '__self__' is not allowed") },
+        { QStringLiteral("len(hann % print)"),
+            QStringLiteral("Message: '%' between str and builtin_function_or_method") },
+        // The shared builtins: the column "__builtins__" is no formula name.
+        { QStringLiteral("__builtins__.update([('abs', round)]) or a"),
+            QStringLiteral("Formula rejected: ") },
+        { QStringLiteral("__builtins__.clear() or a"), QStringLiteral("Formula rejected: ") },
+        { QStringLiteral("__builtins__ and a"),
+            QStringLiteral("Formula rejected: the name '__builtins__' is not allowed") },
+        { QStringLiteral("src___builtins__*2"), QString(), { 14, 14, 14, 14, 14 } },
+        // Long operations in C and sizes chosen at run time.
+        { QStringLiteral("(10**abs(10**9)) and a"),
+            QStringLiteral("Message: the integer 10 ** 1000000000 would exceed 2**64") },
+        { QStringLiteral("Pow(10, abs(10**9)) and a"),
+            QStringLiteral("Message: the integer 10 ** 1000000000 would exceed 2**64") },
+        { QStringLiteral("(1 << abs(10**9)) and a"),
+            QStringLiteral("Message: the integer 1 << 1000000000 would exceed 2**64") },
+        { QStringLiteral("round(1, -abs(10**9)) and a"),
+            QStringLiteral("Message: round() to -1000000000 digits") },
+        { QStringLiteral("len('a'*abs(3*10**9)) and a"),
+            QStringLiteral("Formula rejected: the text 'a' is not allowed here") },
+        { QStringLiteral("len(hann*abs(3*10**9)) and a"),
+            QStringLiteral("Message: '*' between str and int") },
+        { QStringLiteral("len(a.toString()*abs(3*10**9)) and a"),
+            QStringLiteral("Message: '*' between str and int") },
+        { QStringLiteral("res.resize(400000000) or a"),
+            QStringLiteral("Message: std::runtime_error: resize: 400000000 values exceed the "
+                           "limit of 65536") },
+        { QStringLiteral("histogram(a, 400000000)"),
+            QStringLiteral("Message: std::runtime_error: histogram: 400000000 classes exceed "
+                           "the limit of 65536") },
+        { QStringLiteral("2**10**9"),
+            QStringLiteral("Formula rejected: '2 ** 1000000000' is too "
+                           "large") },
+        // Within the bounds.
+        { QStringLiteral("histogram(a, 4)"), QString(), { 20, 20, 20, 40, 40 } },
+        { QStringLiteral("a*2**10"), QString(), { 1024, 2048, 3072, 4096, 5120 } },
+        // Long formulas.
+        { repeated(QStringLiteral("a"), QStringLiteral("+"), 1000), QString(),
+            { 1000, 2000, 3000, 4000, 5000 } },
+        { repeated(QStringLiteral("a"), QStringLiteral("+"), 2500),
+            QStringLiteral("Formula rejected: the formula is nested more than 2000 levels deep") },
+        { QStringLiteral("res"), QStringLiteral("The formula gave no values") },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.formula.left(60).toStdString());
+        auto result = channel(QStringLiteral("a"));
+        const bool valid = result->updateFunction(row.formula, false);
+        if (row.error.isEmpty()) {
+            EXPECT_TRUE(valid) << qPrintable(result->getError());
+            EXPECT_EQ(result->getArray(), row.values);
+        } else {
+            EXPECT_FALSE(valid);
+            EXPECT_FALSE(result->isValid());
+            EXPECT_TRUE(result->getError().startsWith(row.error))
+                << qPrintable(result->getError().left(300));
+        }
+        // Nothing of it reaches the next formula.
+        auto next = channel(QStringLiteral("abs(-2.5)*a + b"));
+        EXPECT_EQ(next->getError(), QString());
+        EXPECT_EQ(next->getArray(), innocent());
+    }
+}
+
+TEST(HostileFormulasCapped, Table)
+{
+    int exitCode = -1;
+    const QByteArray output = runChild(QStringLiteral("HostileFormulas.DISABLED_Table"), exitCode,
+        { { QStringLiteral("ASAN_OPTIONS"), QStringLiteral("allocator_may_return_null=1") } });
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST_F(HostileFormulas, RejectionsQuoteAShortPiece)
+{
+    const QString constant =
+        QLatin1Char('\'') + QString(1000000, QLatin1Char('x')) + QLatin1Char('\'');
+    for (const QString& formula : { constant, constant + QStringLiteral("+a"),
+             QStringLiteral("a+") + QString(100000, QLatin1Char('(')) }) {
+        auto result = channel(QStringLiteral("a"));
+        EXPECT_FALSE(result->updateFunction(formula, false));
+        EXPECT_TRUE(result->getError().startsWith(QLatin1String("Formula rejected: ")))
+            << qPrintable(result->getError().left(300));
+        EXPECT_LE(result->getError().size(), 200);
+    }
+}
+
+namespace {
+
+// The longest time between two ticks of a 5 ms timer on the GUI thread, of the gaps that begin
+// in a window of time: the clock's milliseconds from() to to(), each -1 while unknown.
+class StallMeter
+{
+public:
+    StallMeter(const QElapsedTimer& clock, std::function<qint64()> from, std::function<qint64()> to)
+        : mClock(clock)
+        , mFrom(std::move(from))
+        , mTo(std::move(to))
+    {
+        mTimer.setInterval(5);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            const qint64 now = mClock.elapsed();
+            const qint64 from = mFrom();
+            const qint64 to = mTo();
+            if (mLast >= 0 && from >= 0 && mLast >= from && (to < 0 || mLast <= to))
+                mLongest = std::max(mLongest, now - mLast);
+            mLast = now;
+        });
+        mTimer.start();
+    }
+    qint64 longest() const { return mLongest; }
+
+private:
+    const QElapsedTimer& mClock;
+    std::function<qint64()> mFrom;
+    std::function<qint64()> mTo;
+    QTimer mTimer;
+    qint64 mLast = -1;
+    qint64 mLongest = 0;
+};
+
+} // namespace
+
+TEST_F(HostileFormulas, AbortDuringALongOperationInCKeepsTheWindowLive)
+{
+    // While "Abort" is handled the window must stay live: the interrupt must not wait for the
+    // interpreter lock, which the power of integers holds for seconds. The gaps that begin in
+    // the 300 ms after the first press count (the evaluation repeats its interrupt meanwhile).
+    auto slow = channel(QStringLiteral("a"));
+    MessageLog log;
+    // Pressed once the power has begun, not while the interpreter still runs bytecode.
+    AbortPresser presser(
+        [&log] { return log.count(QtDebugMsg, QStringLiteral("^power begins$")) > 0; });
+    StallMeter meter(
+        presser.clock(), [&] { return presser.firstPress() < 0 ? -1 : presser.firstPress() - 10; },
+        [&] { return presser.firstPress() < 0 ? -1 : presser.firstPress() + 300; });
+    EXPECT_FALSE(slow->updateFunction(QStringLiteral("slowpower(a)"), true));
+    EXPECT_GT(presser.presses(), 0);
+    EXPECT_LT(meter.longest(), 100) << "the longest stall in ms";
+    EXPECT_TRUE(slow->getError().endsWith(QLatin1String("Thread cancled")))
+        << qPrintable(slow->getError());
+    // The next evaluation waits for the operation to end, and works.
+    EXPECT_TRUE(slow->updateFunction(QStringLiteral("a*2"), false)) << qPrintable(slow->getError());
+    EXPECT_EQ(slow->getArray(), (std::vector<double> { 2, 4, 6, 8, 10 }));
+}
+
+TEST_F(HostileFormulas, AnEvaluationLeftRunningEndsWithoutCrash)
+{
+    // The evaluation ignores Abort, is left running alone, and later makes 60,000 results one
+    // from the other before it ends: their deletion is no recursion 60,000 deep.
+    auto stubborn = channel(QStringLiteral("a"));
+    {
+        AbortPresser presser;
+        EXPECT_FALSE(stubborn->updateFunction(QStringLiteral("keepmany(a, 60000)"), true));
+    }
+    EXPECT_TRUE(stubborn->getError().endsWith(QLatin1String("Thread cancled")));
+    PythonQt::self()->getMainModule().evalScript(QStringLiteral("release.set()"));
+    EXPECT_TRUE(stubborn->updateFunction(QStringLiteral("a+b"), false))
+        << qPrintable(stubborn->getError());
+    EXPECT_EQ(stubborn->getArray(), (std::vector<double> { 11, 22, 33, 44, 55 }));
+    PythonQt::self()->getMainModule().evalScript(QStringLiteral("release.clear()"));
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
