@@ -31,6 +31,8 @@ packages=(
     python3-can python3-canmatrix
     # fonts for the offscreen platform, and the comma locale of the locale tests
     fonts-dejavu-core locales
+    # a virtual display, to run the program in a real window without a screen (xvfb-run)
+    xvfb xauth
 )
 
 missing=()

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QOpenGLDebugMessage>
+#include <QPixmap>
+#include <QSize>
 #include <QPointF>
 #include <QPointer>
 #include <QSharedPointer>
@@ -191,6 +193,20 @@ public:
     static void writeView(QSettings& settings, MyCustomPlot* plot);
     // The settings group name of a view: count, "_" and the title with "/" and "\" escaped.
     static QString viewGroupName(int count, const QString& title);
+
+    // Pictures of views. getPixmap composes the selected view (with allSynchronized, every view
+    // of its source whose time axis is synchronised, in screen order) under a header band with
+    // the logo, the view's title, the date and comment; without a selected view the first view;
+    // a null picture without a view or when the view cannot be rendered. saveSvg writes the
+    // selected (else the first) view; false when nothing was written.
+    QPixmap getPixmap(QSize size, bool transparent, double lineWidth, double scale,
+        bool allSynchronized, const QString& comment);
+    bool saveSvg(const QString& path, QSize size, bool transparent, double lineWidth,
+        double scale, bool allSynchronized, const QString& comment);
+    // Whether the plot's time axis follows the other synchronised views of its source.
+    static bool isSynchronized(const MyCustomPlot* plot);
+    // Every view at 1920 x 1080, transparent, line width 1 and scale 1, in the plot list's order.
+    QList<QPixmap> getPixmaps();
 
     // Writes a file through content without ever losing the old one: into a temporary file in
     // the same folder, synced and renamed over the target with its permission bits; a device or

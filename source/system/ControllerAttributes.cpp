@@ -22,12 +22,6 @@
 
 namespace {
 
-bool isSynchronized(const MyCustomPlot* plot)
-{
-    const auto* time = qobject_cast<const XAxis*>(plot->xAxis);
-    return time && time->isSynchronized();
-}
-
 // The value text of the first row of the table whose name is name; false when there is none.
 bool rowValue(const QStandardItemModel* model, const QString& name, QString& value)
 {

@@ -22,12 +22,6 @@
 
 namespace {
 
-bool isSynchronized(const MyCustomPlot* plot)
-{
-    const auto* time = qobject_cast<const XAxis*>(plot->xAxis);
-    return time && time->isSynchronized();
-}
-
 QStandardItem* readingItem(const QString& text)
 {
     auto* item = new QStandardItem(text);

@@ -26,16 +26,6 @@
 
 #include <cmath>
 
-namespace {
-
-bool isSynchronized(const MyCustomPlot* plot)
-{
-    const auto* time = qobject_cast<const XAxis*>(plot->xAxis);
-    return time && time->isSynchronized();
-}
-
-} // namespace
-
 std::vector<MyCustomPlot*> Controller::shownPlots() const
 {
     std::vector<MyCustomPlot*> plots;
@@ -61,6 +51,12 @@ std::vector<MyCustomPlot*> Controller::commandPlots() const
             plots.push_back(plot);
     }
     return plots;
+}
+
+bool Controller::isSynchronized(const MyCustomPlot* plot)
+{
+    const auto* time = plot ? qobject_cast<const XAxis*>(plot->xAxis) : nullptr;
+    return time && time->isSynchronized();
 }
 
 MyCustomPlot* Controller::addPlot(const QString& fileName, DataSource* source)

@@ -94,7 +94,7 @@ Settings::Settings()
             readBool(*store, QStringLiteral("hardwareRendering"), mHardwareRendering);
         mGridLines = readBool(*store, QStringLiteral("gridLines"), mGridLines);
         mAntialiasing = readInt(*store, QStringLiteral("antialiasing"), mAntialiasing);
-        mScale = readDouble(*store, QStringLiteral("scale"), mScale, 0.5, 4.0, true);
+        mScale = readDouble(*store, QStringLiteral("scale"), mScale, minScale, maxScale, true);
         mHighDpiScaling = readBool(*store, QStringLiteral("highDpiScaling"), mHighDpiScaling);
         const QVariant view = store->value(QStringLiteral("viewType"));
         if (view.isValid())

@@ -14,6 +14,10 @@ class SCOPELIXV2DATA_EXPORT Settings : public QObject
     Q_OBJECT
 
 public:
+    // The range of the display scale; a stored value outside it reads as 1.0.
+    static constexpr double minScale = 0.5;
+    static constexpr double maxScale = 4.0;
+
     static Settings* getInstance();
     ~Settings() override;
 

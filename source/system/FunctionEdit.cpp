@@ -1,0 +1,6 @@
+#include "FunctionEdit.h"
+
+FunctionEdit::FunctionEdit(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+}

@@ -1,0 +1,103 @@
+#include "Controller.h"
+#include "Datasource.h"
+#include "MainWindow.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+
+// Sets the controller's save suppression for as long as it lives: the views an open command
+// builds must not overwrite the channel selection stored in "chs".
+class ChsSaveBlock
+{
+public:
+    explicit ChsSaveBlock(Controller* controller)
+        : mController(controller)
+    {
+        mController->chsSaveBlocked = true;
+    }
+    ~ChsSaveBlock() { mController->chsSaveBlocked = false; }
+    ChsSaveBlock(const ChsSaveBlock&) = delete;
+    ChsSaveBlock& operator=(const ChsSaveBlock&) = delete;
+
+private:
+    Controller* mController;
+};
+
+bool isZippedExport(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("zyvscopelix"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// The common first steps of both forms: a path that names no file opens nothing (said once, so
+// that a batch run tells why it has nothing to export); a zipped export opens with its own
+// channel selection. Returns the source opened, null otherwise; zipped tells which way it went.
+DataSource* MainWindow::openSource(const QString& path, bool* zipped)
+{
+    *zipped = false;
+    if (!QFileInfo(path).isFile()) {
+        if (!path.isEmpty())
+            qWarning() << "Open " << path << " failed: no such file";
+        return nullptr;
+    }
+    if (isZippedExport(path)) {
+        *zipped = true;
+        const std::vector<DataSource*> before = mController->getSources();
+        mController->openZyvScopelix(path);
+        const std::vector<DataSource*> after = mController->getSources();
+        return after.size() > before.size() ? after.back() : nullptr;
+    }
+    return mController->showSourceProgress(path, false, false);
+}
+
+DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
+{
+    qInfo() << "openFile " << path << chsFile;
+    const ChsSaveBlock block(mController);
+    QElapsedTimer timer;
+    timer.start();
+    bool zipped = false;
+    DataSource* source = openSource(path, &zipped);
+    if (!source || zipped)
+        return source;
+    qInfo() << "Load Source " << timer.elapsed() << "ms";
+
+    if (!chsFile.isEmpty() && QFileInfo(chsFile).isFile()) {
+        MyCustomPlot* plot = mController->addPlot(source->getName(), source);
+        timer.restart();
+        mController->openChs(chsFile, plot);
+        qInfo() << "Load Chs " << timer.elapsed() << "ms";
+    }
+    return source;
+}
+
+DataSource* MainWindow::openFile(const QString& path, const QStringList& ios)
+{
+    qInfo() << "openFile " << path << ios;
+    const ChsSaveBlock block(mController);
+    bool zipped = false;
+    DataSource* source = openSource(path, &zipped);
+    if (!source || zipped || ios.isEmpty())
+        return source;
+    mController->addPlot(source->getName(), source);
+    for (const QString& io : ios)
+        mController->addToPlot(source->getName() + QLatin1Char('_') + io);
+    return source;
+}
+
+DataSource* MainWindow::openPlugin(const QString& connection, const QStringList& ios)
+{
+    const ChsSaveBlock block(mController);
+    qDebug() << "openPlugin " << connection;
+    DataSource* source = mController->showSourceProgress(connection, true, true);
+    if (source) {
+        for (const QString& io : ios)
+            mController->addToPlot(source->getName() + QLatin1Char('_') + io);
+    }
+    qDebug() << "openPlugin " << connection << " finished";
+    return source;
+}

@@ -1,0 +1,6 @@
+#include "TreeItemModel.h"
+
+TreeItemModel::TreeItemModel(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{
+}

@@ -1,0 +1,229 @@
+#include "Controller.h"
+#include "Dialogs.h"
+#include "Locations.h"
+#include "LogFolders.h"
+#include "MainWindow.h"
+#include "MessageHandler.h"
+#include "SingleApplication/SingleApplication.h"
+#include "StartUp.h"
+#include "sentry.h"
+
+#include <SimpleQtLogger.h>
+#include <asmCrashReport.h>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QSettings>
+
+#include <clocale>
+#include <memory>
+
+using namespace simpleqtlogger;
+
+namespace {
+
+void logLine(LogLevel level, const QString& text, unsigned int line)
+{
+    if (!ENABLE_LOG_LEVELS.enabled(level))
+        return;
+    if (SimpleQtLogger* logger = SimpleQtLogger::getInstance())
+        logger->log(text, level, QStringLiteral("main"), __FILE__, line);
+}
+
+#define MAIN_LOG(level, text) logLine(level, text, __LINE__)
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("main", text);
+}
+
+// The first failure of a batch run decides its status.
+void fail(int* status, int failure)
+{
+    if (*status == 0)
+        *status = failure;
+}
+
+constexpr int sourceNotOpened = 2;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("PYTHONPATH", QFile::encodeName(StartUp::pythonPath()));
+    {
+        QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
+        settings.beginGroup(QStringLiteral("V2"));
+        if (settings.value(QStringLiteral("highDpiScaling"), false).toBool())
+            QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        qputenv("QT_SCALE_FACTOR",
+            StartUp::scaleFactor(settings.value(QStringLiteral("scale"), QStringLiteral("1.0"))));
+    }
+
+    SingleApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setOrganizationName(QStringLiteral("VIRDAK"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("virdak.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Scopelix"));
+    QCoreApplication::setApplicationVersion(StartUp::version());
+
+    SimpleQtLogger::createInstance(&app);
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString logFolder = Locations::log();
+    StartUp::makePrivateFolder(logFolder);
+    clearLogs(logFolder, pid);
+    SimpleQtLogger::getInstance()->setLogFileName(
+        logFolder + QLatin1String("/Log_") + QString::number(pid) + QLatin1String(".log"), 100000,
+        10);
+
+    const QString snapshotFolder = Locations::snapshot();
+    StartUp::makePrivateFolder(snapshotFolder);
+    clearDirectory(snapshotFolder);
+
+    ENABLE_LOG_SINK_FILE = true;
+    ENABLE_LOG_SINK_CONSOLE = false;
+    ENABLE_LOG_SINK_QDEBUG = true;
+    ENABLE_LOG_SINK_SIGNAL = false;
+    ENABLE_FUNCTION_STACK_TRACE = true;
+    ENABLE_CONSOLE_COLOR = true;
+    SimpleQtLogger::getInstance()->setLogLevels_file(ENABLE_LOG_LEVELS);
+    SimpleQtLogger::getInstance()->setLogLevels_console(ENABLE_LOG_LEVELS);
+
+    MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
+    MAIN_LOG(LogLevel_INFO, QLatin1String("PID: ") + QString::number(pid));
+    MAIN_LOG(LogLevel_INFO,
+        QLatin1String("Args:\n") + QCoreApplication::arguments().mid(1).join(QLatin1Char('\n')));
+    MAIN_LOG(LogLevel_INFO, QDateTime::currentDateTime().toString(Qt::TextDate));
+    MAIN_LOG(LogLevel_INFO, QStringLiteral("Fonts:"));
+    QString fonts;
+    for (const QString& family : QFontDatabase().families())
+        fonts += family + QLatin1String(", ");
+    MAIN_LOG(LogLevel_INFO, fonts);
+
+    {
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("V2"));
+        const QString undecided = QStringLiteral("undefined");
+        Sentry* sentry = Sentry::getInstance();
+        if (settings.value(QStringLiteral("crashEnabled"), undecided).toString()
+            == QLatin1String("enabled"))
+            sentry->crashEnabled = true;
+        if (settings.value(QStringLiteral("statEnabled"), undecided).toString()
+            == QLatin1String("enabled"))
+            sentry->statEnabled = true;
+        if (sentry->statEnabled) {
+            sentry->send(
+                (QLatin1String("Program start\n") + QCoreApplication::applicationVersion())
+                    .toStdString(),
+                nlohmann::json { { "level", "info" }, { "fingerprint", { "Program start" } } });
+        }
+    }
+
+    const QString crashFolder = Locations::crashReport();
+    StartUp::pruneCrashReports(crashFolder);
+    asmCrashReport::setSignalHandler(crashFolder, crashCallback);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("source"), translated("Source file"));
+    parser.addPositionalArgument(QStringLiteral("chs"), translated("Channel selection file"));
+    const QCommandLineOption showOnlineIO(QStringLiteral("showOnlineIO"),
+        translated("Which I/Os should be showed"), QStringLiteral("\"io1,io2,...\""));
+    const QCommandLineOption connectionOption(QStringLiteral("ZyvConfigConnection"),
+        translated("Connection String to ZyvConfig"), QStringLiteral("\"grpc://host\""));
+    const QCommandLineOption chsOption(QStringLiteral("channel-selection-file"),
+        translated("Open Channel selection file"), QStringLiteral("\"filename\""));
+    const QCommandLineOption csvOption(QStringLiteral("saveCSV"),
+        translated("Save the selection as CSV and exits"), QStringLiteral("\"filename\""));
+    const QCommandLineOption pngOption(QStringLiteral("savePNG"), translated("Save the plot as PNG"),
+        QStringLiteral("\"filename\""));
+    const QCommandLineOption restoreOption(
+        QStringLiteral("restore"), translated("Restore last file"));
+    for (const QCommandLineOption& option :
+        { showOnlineIO, connectionOption, chsOption, csvOption, pngOption, restoreOption })
+        parser.addOption(option);
+    parser.process(app);
+
+    const QStringList onlineIOs = parser.isSet(showOnlineIO)
+        ? parser.value(showOnlineIO).split(QLatin1Char(','))
+        : QStringList();
+    const QString connection = parser.value(connectionOption);
+    const QString chsFile = parser.value(chsOption);
+    const QString csvFile = parser.value(csvOption);
+    const QString pngFile = parser.value(pngOption);
+    const bool restore = parser.isSet(restoreOption);
+    const QStringList positionals = parser.positionalArguments();
+
+    // A batch run shows no box: each one becomes a line on stderr and in the log.
+    BatchDialogs batchDialogs;
+    const bool batch = parser.isSet(csvOption) || parser.isSet(pngOption);
+    if (batch)
+        Dialogs::install(&batchDialogs);
+
+    if (positionals.size() > 2) {
+        MAIN_LOG(LogLevel_ERROR, QStringLiteral("Invalid use!"));
+        parser.showHelp(-2);
+    }
+
+    MAIN_LOG(LogLevel_DEBUG, onlineIOs.join(QLatin1Char(',')));
+    MAIN_LOG(LogLevel_DEBUG, connection);
+    MAIN_LOG(LogLevel_DEBUG, chsFile);
+    MAIN_LOG(LogLevel_DEBUG, positionals.join(QLatin1Char(' ')));
+
+    qInstallMessageHandler(ScopelixMessageHandler);
+
+    std::unique_ptr<MainWindow> window(MainWindow::getInstance(&parser));
+    window->setWindowIcon(QIcon(QStringLiteral(":Icon_SX.ico")));
+    app.installEventFilter(window.get());
+    window->show();
+
+    int status = 0;
+    if (!connection.isEmpty()) {
+        if (!window->openPlugin(connection, onlineIOs))
+            fail(&status, sourceNotOpened);
+    } else if (restore) {
+        QSettings settings;
+        const QString last =
+            settings.value(QStringLiteral("V2/chs/FileName")).toString();
+        if (!window->openFile(last, QString()))
+            fail(&status, sourceNotOpened);
+    } else if (positionals.size() == 1) {
+        DataSource* source = onlineIOs.isEmpty()
+            ? window->openFile(positionals[0], chsFile)
+            : window->openFile(positionals[0], onlineIOs);
+        if (!source)
+            fail(&status, sourceNotOpened);
+    } else if (positionals.size() == 2) {
+        if (!window->openFile(positionals[0], positionals[1]))
+            fail(&status, sourceNotOpened);
+    }
+
+    bool pngWritten = true;
+    if (!pngFile.isEmpty()) {
+        const MainWindow::ExportStatus exported = window->savePNG(pngFile);
+        pngWritten = exported == MainWindow::Exported;
+        if (!pngWritten)
+            fail(&status, exported);
+    }
+
+    int result = status;
+    if (!csvFile.isEmpty()) {
+        const MainWindow::ExportStatus exported = window->saveCSV(csvFile);
+        if (exported != MainWindow::Exported)
+            fail(&status, exported);
+        result = status;
+    } else if (!pngWritten) {
+        window->close();
+    } else {
+        result = app.exec();
+    }
+    window.reset();
+    if (batch)
+        Dialogs::install(nullptr);
+    return result;
+}

@@ -1,0 +1,580 @@
+// The main window as its constructor builds it: the form's actions and menus against the table
+// they were made from, the first-start layout of the tool windows, the consent window, remembered
+// tool-window states, the screen fit, the enabled states without a view, the plug-in menu, the
+// OpenGL log levels and the destructor's clean-up.
+
+#include "AppTestSupport.h"
+#include "MessageCapture.h"
+
+#include "Controller.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "ui_mainwindow.h"
+
+#include <ToolWindowManager.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QOpenGLDebugMessage>
+#include <QSettings>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+// The store the window reads.
+QSettings& programSettings()
+{
+    static QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
+    settings.sync();
+    return settings;
+}
+
+struct ActionRow
+{
+    const char* name;
+    const char* text;
+    const char* shortcut;
+    bool icon;
+    bool enabled;
+    bool checkable;
+};
+
+// The form's actions in declaration order, as the window's menus and keys are meant to be.
+const ActionRow actionTable[] = {
+    { "actionNew_File_from_Selection", "&New File from Selection", "", true, true, false },
+    { "actionOpen", "&Open...", "Ctrl+O", true, true, false },
+    { "actionReload", "Re&load", "Ctrl+R", true, false, false },
+    { "actionAutomatically_reload", "Automatically reload", "", false, false, true },
+    { "actionSave_as", "&Save file as...", "Ctrl+S", true, false, false },
+    { "actionPrint", "&Print...", "Ctrl+P", true, true, false },
+    { "actionPrint_to_file", "Print to &File...", "", true, true, false },
+    { "actionExit", "&Exit", "", true, true, false },
+    { "actionShow_Modules_Directory", "Show Modules Directory", "", false, true, false },
+    { "actionAbout", "&About", "", true, true, false },
+    { "actionAlign_Scales", "Align &Scales", "Ctrl+G", true, true, false },
+    { "actionAlign_Zero", "Align &Zero Point", "", true, true, false },
+    { "actionScale_Y", "Scale &Y-Axis", "Ctrl+3", true, true, false },
+    { "actionScale_Graphs", "Scale &Graphs", "Ctrl+1", true, true, false },
+    { "actionCopy", "&Copy", "Ctrl+C", true, true, false },
+    { "actionPaste", "&Paste", "Ctrl+V", true, true, false },
+    { "actionPrint_to_Clipboard", "Print to C&lipboard...", "", true, true, false },
+    { "actionDelete_first_Cursor", "Delete F&irst Cursor", "Alt+Shift+1", false, true, false },
+    { "actionDelete_second_Cursor", "Delete S&econd Cursor", "Alt+Shift+2", false, true, false },
+    { "actionSelect_first_Cursor", "Set/Select Fi&rst Cursor", "Alt+1", false, true, false },
+    { "actionSelect_second_Cursor", "Set/Select Se&cond Cursor", "Alt+2", false, true, false },
+    { "actionPaste_channel_selection", "P&aste Channel Selection", "Ctrl+Alt+V", true, false,
+        false },
+    { "actionCopy_channel_selection", "Copy Channel &Selection", "Ctrl+Alt+C", true, true, false },
+    { "actionCopy_channel_selection_as_File", "Copy Channel Selection as &File", "Ctrl+Shift+C",
+        true, true, false },
+    { "actionClose", "&Close", "Ctrl+W", true, false, false },
+    { "actionSave_channel_selection_as", "Save &Channel Selection as...", "", true, true, false },
+    { "actionScale_to_default_ranges", "Scale to &Default Ranges", "Ctrl+2", true, true, false },
+    { "actionSettings", "S&ettings...", "", true, true, false },
+    { "actionView", "New &View", "Ctrl+T", false, false, false },
+    { "actionChannel", "New &Channel", "Ctrl+N", false, true, false },
+    { "actionShortcuts", "&Shortcuts", "Ctrl+H", false, true, false },
+    { "actionZoom_In", "Zoom &In", "Alt+I", true, true, false },
+    { "actionZoom_Out", "Zoom &Out", "Alt+O", true, true, false },
+    { "actionZoom_Window", "Zoom Window", "Alt+W", true, true, false },
+    { "actionScopelix_de", "", "", false, true, false },
+    { "actionSave_view_as", "Save &view as...", "Ctrl+Alt+S", true, true, false },
+    { "actionScopelix_Manual_EN", "Scopelix Manual (&EN)", "", false, true, false },
+    { "actionCopy_Multi_Channel_Selection", "Copy Multi Channel Selection", "", true, true, false },
+    { "actionCopy_Multi_Channel_Selection_as_File", "Copy Multi Channel Selection as File", "",
+        true, true, false },
+    { "actionSave_Multi_Channel_Selection_as", "Save Multi Channel Selection as...", "", true, true,
+        false },
+};
+
+QStringList entries(const QMenu* menu)
+{
+    QStringList names;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            names << QStringLiteral("-");
+        else if (action->menu())
+            names << action->menu()->objectName();
+        else if (!action->objectName().isEmpty())
+            names << action->objectName();
+        else
+            names << action->text();
+    }
+    return names;
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Settings::getInstance()->setHardwareRendering(false);
+        programSettings().remove(QStringLiteral("V2"));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        programSettings().remove(QStringLiteral("V2"));
+    }
+
+    static void store(const QString& key, const QVariant& value)
+    {
+        programSettings().setValue(QStringLiteral("V2/") + key, value);
+    }
+
+    MainWindow& make()
+    {
+        window = std::make_unique<MainWindow>(&parser, nullptr);
+        window->resize(1200, 700);
+        window->show();
+        QApplication::processEvents();
+        return *window;
+    }
+
+    ToolWindowManager* manager() const { return window->form()->windowManager; }
+    QWidget* tool(int index) const { return window->toolWindows().at(index); }
+    ToolWindowManagerArea* areaOf(int index) const { return manager()->areaOf(tool(index)); }
+
+    enum Tool
+    {
+        IO,
+        Cursors,
+        Consent,
+        Properties,
+        ChannelEditor
+    };
+    enum Show
+    {
+        ShowIO,
+        ShowConsent,
+        ShowProperties,
+        ShowCursors,
+        ShowChannelEditor
+    };
+
+    QCommandLineParser parser;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FormActionsAsTabled)
+{
+    MessageCapture messages;
+    MainWindow& w = make();
+    EXPECT_EQ(messages.count(QtWarningMsg, QStringLiteral("No matching signal for on_action")), 0)
+        << messages.all().join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(w.objectName(), QStringLiteral("MainWindow"));
+    EXPECT_EQ(w.tabShape(), QTabWidget::Triangular);
+    QList<QAction*> formActions;
+    for (QAction* action : w.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (action->objectName().startsWith(QLatin1String("action")))
+            formActions << action;
+    }
+    ASSERT_EQ(formActions.size(), 40);
+    for (int i = 0; i < 40; ++i) {
+        const ActionRow& row = actionTable[i];
+        QAction* action = formActions[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(action->objectName(), QLatin1String(row.name));
+        if (*row.text)
+            EXPECT_EQ(action->text(), QLatin1String(row.text));
+        EXPECT_EQ(action->shortcut(), QKeySequence(QLatin1String(row.shortcut)));
+        EXPECT_EQ(!action->icon().isNull(), row.icon);
+        EXPECT_EQ(action->isCheckable(), row.checkable);
+        EXPECT_FALSE(action->isChecked());
+        EXPECT_TRUE(action->statusTip().isEmpty());
+    }
+    EXPECT_TRUE(w.form()->actionScopelix_de->text().endsWith(QLatin1String("(&DE)")));
+    // The states the form sets, before the window changes any (showMenus disables view actions).
+    for (QAction* action : { w.form()->actionReload, w.form()->actionAutomatically_reload,
+             w.form()->actionSave_as, w.form()->actionPaste_channel_selection,
+             w.form()->actionClose, w.form()->actionView })
+        EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+    // Pictures of the icon set: one per name; the same name, the same picture.
+    EXPECT_EQ(w.form()->actionCopy->icon().pixmap(24).toImage(),
+        w.form()->actionCopy_channel_selection->icon().pixmap(24).toImage());
+    EXPECT_NE(w.form()->actionCopy->icon().pixmap(24).toImage(),
+        w.form()->actionPaste->icon().pixmap(24).toImage());
+}
+
+TEST_F(MainWindowTest, MenusInOrder)
+{
+    MainWindow& w = make();
+    Ui::MainWindow* ui = w.form();
+    QStringList top;
+    for (QAction* action : ui->menuBar->actions())
+        top << action->menu()->objectName() + QLatin1Char('=') + action->text();
+    EXPECT_EQ(top,
+        QStringList({ QStringLiteral("menuFile=&File"), QStringLiteral("menuEdit=&Edit"),
+            QStringLiteral("menuView=&View"), QStringLiteral("menuHelp=&Help") }));
+
+    EXPECT_EQ(entries(ui->menuFile),
+        QStringList({ QStringLiteral("actionNew_File_from_Selection"), QStringLiteral("actionOpen"),
+            QStringLiteral("menuOpen_Recent"), QStringLiteral("menuOpen_Plugins"),
+            QStringLiteral("actionReload"), QStringLiteral("actionAutomatically_reload"),
+            QStringLiteral("actionSave_as"), QStringLiteral("actionSave_view_as"),
+            QStringLiteral("actionSave_channel_selection_as"),
+            QStringLiteral("actionSave_Multi_Channel_Selection_as"), QStringLiteral("actionClose"),
+            QStringLiteral("actionPrint"), QStringLiteral("actionPrint_to_file"),
+            QStringLiteral("actionPrint_to_Clipboard"), QStringLiteral("actionExit") }));
+    // Undo and Redo come first, inserted by the window.
+    QStringList edit = entries(ui->menuEdit);
+    ASSERT_GE(edit.size(), 2);
+    EXPECT_EQ(ui->menuEdit->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(ui->menuEdit->actions().at(1)->shortcut(), QKeySequence(QKeySequence::Redo));
+    EXPECT_FALSE(ui->menuEdit->actions().at(0)->icon().isNull());
+    edit = edit.mid(2);
+    EXPECT_EQ(edit,
+        QStringList({ QStringLiteral("actionCopy"), QStringLiteral("actionPaste"),
+            QStringLiteral("actionCopy_channel_selection"),
+            QStringLiteral("actionCopy_channel_selection_as_File"),
+            QStringLiteral("actionCopy_Multi_Channel_Selection"),
+            QStringLiteral("actionCopy_Multi_Channel_Selection_as_File"),
+            QStringLiteral("actionPaste_channel_selection"), QStringLiteral("actionSettings") }));
+    EXPECT_EQ(entries(ui->menuView),
+        QStringList({ QStringLiteral("menuShow"), QStringLiteral("menuScript"),
+            QStringLiteral("actionView"), QStringLiteral("actionChannel"),
+            QStringLiteral("actionAlign_Scales"), QStringLiteral("actionAlign_Zero"),
+            QStringLiteral("actionScale_Graphs"), QStringLiteral("actionScale_to_default_ranges"),
+            QStringLiteral("actionScale_Y"), QStringLiteral("actionZoom_In"),
+            QStringLiteral("actionZoom_Out"), QStringLiteral("actionZoom_Window"),
+            QStringLiteral("menuCursors") }));
+    EXPECT_EQ(entries(ui->menuScript), QStringList({ QStringLiteral("actionShow_Modules_Directory") }));
+    EXPECT_EQ(entries(ui->menuCursors),
+        QStringList({ QStringLiteral("actionSelect_first_Cursor"),
+            QStringLiteral("actionSelect_second_Cursor"), QStringLiteral("actionDelete_first_Cursor"),
+            QStringLiteral("actionDelete_second_Cursor") }));
+    EXPECT_EQ(entries(ui->menuHelp),
+        QStringList({ QStringLiteral("menuDocumentation"), QStringLiteral("actionShortcuts"),
+            QStringLiteral("actionAbout") }));
+    EXPECT_EQ(entries(ui->menuDocumentation),
+        QStringList({ QStringLiteral("actionScopelix_de"), QStringLiteral("actionScopelix_Manual_EN") }));
+    EXPECT_TRUE(ui->menuOpen_Recent->actions().isEmpty());
+    // The tool bar's toggle, a separator, the five tool windows, a separator.
+    EXPECT_EQ(entries(ui->menuShow),
+        QStringList({ QStringLiteral("toolBar"), QStringLiteral("-"), QStringLiteral("I/O"),
+            QStringLiteral("Crash Reporting / Usage Statistics"), QStringLiteral("Properties"),
+            QStringLiteral("Cursors"), QStringLiteral("Channel Editor"), QStringLiteral("-") }));
+    EXPECT_TRUE(ui->toolBar->actions().isEmpty());
+    EXPECT_EQ(ui->menuOpen_Recent->title(), QStringLiteral("Open &Recent"));
+    EXPECT_EQ(ui->menuOpen_Plugins->title(), QStringLiteral("Open &Plugins"));
+    EXPECT_EQ(ui->menuShow->title(), QStringLiteral("Show/&Hide"));
+    EXPECT_EQ(ui->menuScript->title(), QStringLiteral("Sc&ript"));
+    EXPECT_EQ(ui->menuCursors->title(), QStringLiteral("&Cursors"));
+    EXPECT_EQ(ui->menuDocumentation->title(), QStringLiteral("&Manuals"));
+}
+
+TEST_F(MainWindowTest, FirstStartLayout)
+{
+    MainWindow& w = make();
+    ASSERT_NE(areaOf(IO), nullptr);
+    EXPECT_EQ(areaOf(Cursors), areaOf(IO));
+    EXPECT_EQ(areaOf(IO)->toolWindows(), QWidgetList({ tool(IO), tool(Cursors) }));
+    EXPECT_TRUE(tool(IO)->isVisible()); // "I/O" in front
+    EXPECT_FALSE(tool(Cursors)->isVisible());
+    ASSERT_NE(areaOf(Consent), nullptr);
+    ASSERT_NE(areaOf(Properties), nullptr);
+    EXPECT_EQ(areaOf(ChannelEditor), areaOf(Properties));
+    EXPECT_TRUE(tool(Properties)->isVisible()); // Properties in front of Channel Editor
+    EXPECT_FALSE(tool(ChannelEditor)->isVisible());
+    // Top to bottom in one column: IO area, consent, Properties.
+    const auto top = [](QWidget* area) { return area->mapTo(area->window(), QPoint()).y(); };
+    const auto left = [](QWidget* area) { return area->mapTo(area->window(), QPoint()).x(); };
+    EXPECT_LT(top(areaOf(IO)), top(areaOf(Consent)));
+    EXPECT_LT(top(areaOf(Consent)), top(areaOf(Properties)));
+    EXPECT_EQ(left(areaOf(IO)), left(areaOf(Consent)));
+    EXPECT_EQ(left(areaOf(IO)), left(areaOf(Properties)));
+    // The plot area on the right, 0.9 of the width.
+    ToolWindowManagerArea* plots = manager()->areaOf(w.getPlotArea());
+    ASSERT_NE(plots, nullptr);
+    EXPECT_GT(left(plots), left(areaOf(IO)));
+    EXPECT_GT(plots->width(), 4 * areaOf(IO)->width());
+    EXPECT_EQ(manager()->toolWindowProperties(w.getPlotArea()),
+        ToolWindowManager::NoUserMove | ToolWindowManager::NoFloating
+            | ToolWindowManager::NoCloseButton | ToolWindowManager::NoTabDrag);
+    for (QWidget* window : w.toolWindows())
+        EXPECT_EQ(manager()->toolWindowProperties(window), ToolWindowManager::AlwaysShowTabBar);
+    for (QAction* action : w.showActions())
+        EXPECT_TRUE(action->isChecked()) << action->text().toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(testOutputDir()));
+    w.grab().save(testOutputDir() + QLatin1String("/main-window-first-start.png"));
+}
+
+TEST_F(MainWindowTest, ConsentWindowFollowsTheStoredAnswers)
+{
+    const struct
+    {
+        const char* name;
+        const char* crash;
+        const char* stat;
+        bool shown;
+    } rows[] = {
+        { "both undecided", nullptr, nullptr, true },
+        { "both enabled", "enabled", "enabled", false },
+        { "both disabled", "disabled", "disabled", false },
+        { "mixed answers", "enabled", "disabled", false },
+        { "one undecided", "enabled", "undefined", true },
+        { "one absent", nullptr, "disabled", true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        programSettings().remove(QStringLiteral("V2"));
+        if (row.crash)
+            store(QStringLiteral("crashEnabled"), QString::fromLatin1(row.crash));
+        if (row.stat)
+            store(QStringLiteral("statEnabled"), QString::fromLatin1(row.stat));
+        MainWindow& w = make();
+        EXPECT_EQ(w.showActions().at(ShowConsent)->isChecked(), row.shown);
+        EXPECT_EQ(areaOf(Consent) != nullptr, row.shown);
+        EXPECT_TRUE(w.toolWindows().contains(tool(Consent)));
+        EXPECT_TRUE(manager()->toolWindows().contains(tool(Consent)));
+        if (!row.shown) {
+            // Properties directly below the IO window's area.
+            ASSERT_NE(areaOf(Properties), nullptr);
+            EXPECT_NE(areaOf(Properties), areaOf(IO));
+            EXPECT_LT(areaOf(IO)->mapTo(&w, QPoint()).y(), areaOf(Properties)->mapTo(&w, QPoint()).y());
+        }
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, RememberedToolWindowStates)
+{
+    // "widCursor" empty hides the Cursors window; a state for the consent window, which has no
+    // area once consent is decided, is skipped.
+    store(QStringLiteral("crashEnabled"), QStringLiteral("disabled"));
+    store(QStringLiteral("statEnabled"), QStringLiteral("disabled"));
+    store(QStringLiteral("widCursor"), QVariantMap());
+    QVariantMap bogus;
+    bogus.insert(QStringLiteral("type"), QStringLiteral("area"));
+    store(QStringLiteral("widSentry"), bogus);
+    MainWindow& w = make();
+    EXPECT_EQ(areaOf(Cursors), nullptr);
+    EXPECT_FALSE(w.showActions().at(ShowCursors)->isChecked());
+    EXPECT_EQ(areaOf(Consent), nullptr);
+    EXPECT_TRUE(w.showActions().at(ShowIO)->isChecked());
+    EXPECT_TRUE(w.showActions().at(ShowProperties)->isChecked());
+    EXPECT_TRUE(w.showActions().at(ShowChannelEditor)->isChecked());
+    window.reset();
+
+    // A state saved from one window's layout is restored into the wrapper holding it.
+    programSettings().remove(QStringLiteral("V2"));
+    make();
+    const QVariantMap saved = manager()->wrapperOf(tool(IO))->saveState();
+    manager()->moveToolWindow(tool(Cursors),
+        ToolWindowManager::AreaReference(ToolWindowManager::NoArea, nullptr, 0.5));
+    const QVariantMap withoutCursors = manager()->saveState();
+    window.reset();
+    store(QStringLiteral("widIO"), withoutCursors);
+    make();
+    EXPECT_EQ(areaOf(Cursors), nullptr);
+    EXPECT_NE(areaOf(IO), nullptr);
+    EXPECT_FALSE(saved.isEmpty());
+}
+
+TEST(ScreenFit, UnionOfScreens)
+{
+    const struct
+    {
+        const char* name;
+        QList<QRect> screens;
+        double scale;
+        QRect expected;
+    } rows[] = {
+        { "one screen", { QRect(0, 0, 1920, 1080) }, 1.0, QRect(0, 0, 1920, 1080) },
+        { "two side by side", { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) }, 1.0,
+            QRect(0, 0, 3200, 1080) },
+        { "scale 2: the second screen counts from 960",
+            { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080) }, 2.0,
+            QRect(0, 0, 960 + 1920, 1080) },
+        { "a screen left of the origin", { QRect(-1280, 100, 1280, 800), QRect(0, 0, 1920, 1080) },
+            1.0, QRect(QPoint(-1280, 0), QPoint(1919, 1079)) },
+        { "the union starts at the origin", { QRect(100, 50, 800, 600) }, 1.0,
+            QRect(QPoint(0, 0), QPoint(899, 649)) },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MainWindow::screenUnion(row.screens, row.scale), row.expected) << row.name;
+}
+
+TEST(ScreenFit, FrameKeptOnTheScreens)
+{
+    const QRect screens(0, 0, 1920, 1080);
+    const struct
+    {
+        const char* name;
+        QRect frame;
+        QRect expected;
+    } rows[] = {
+        { "inside stays", QRect(100, 100, 800, 600), QRect(100, 100, 800, 600) },
+        { "partly left: left edge to the union's, at least 640 wide",
+            QRect(QPoint(-500, 100), QPoint(300, 700)), QRect(QPoint(0, 100), QPoint(640, 700)) },
+        { "partly left, wide enough", QRect(QPoint(-100, 100), QPoint(900, 700)),
+            QRect(QPoint(0, 100), QPoint(900, 700)) },
+        { "partly right", QRect(QPoint(1700, 100), QPoint(2200, 700)),
+            QRect(QPoint(1919 - 640, 100), QPoint(1919, 700)) },
+        { "above", QRect(QPoint(100, -300), QPoint(900, 100)), QRect(QPoint(100, 0), QPoint(900, 480)) },
+        { "below", QRect(QPoint(100, 1000), QPoint(900, 1300)),
+            QRect(QPoint(100, 1079 - 480), QPoint(900, 1079)) },
+        { "wider than all screens", QRect(QPoint(-10, 10), QPoint(2000, 500)),
+            QRect(QPoint(0, 10), QPoint(1919, 500)) },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MainWindow::fitFrame(row.frame, screens), row.expected) << row.name;
+}
+
+TEST_F(MainWindowTest, ViewActionsDisabledWithoutAView)
+{
+    MainWindow& w = make();
+    Ui::MainWindow* ui = w.form();
+    for (QAction* action : { ui->actionNew_File_from_Selection, ui->actionSave_view_as,
+             ui->actionSave_channel_selection_as, ui->actionSave_Multi_Channel_Selection_as,
+             ui->actionPrint, ui->actionPrint_to_file, ui->actionPrint_to_Clipboard,
+             ui->actionCopy, ui->actionAlign_Scales, ui->actionAlign_Zero, ui->actionScale_Y,
+             ui->actionScale_Graphs, ui->actionScale_to_default_ranges, ui->actionZoom_In,
+             ui->actionZoom_Out, ui->actionZoom_Window, ui->actionChannel,
+             ui->actionCopy_channel_selection, ui->actionCopy_channel_selection_as_File,
+             ui->actionCopy_Multi_Channel_Selection,
+             ui->actionCopy_Multi_Channel_Selection_as_File })
+        EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+    EXPECT_FALSE(ui->menuCursors->isEnabled());
+    EXPECT_TRUE(ui->actionPaste->isEnabled());
+    EXPECT_TRUE(ui->menuScript->isEnabled());
+    EXPECT_TRUE(ui->actionOpen->isEnabled());
+    // Undo stays disabled without a selected view, also with a step to undo.
+    QAction* undo = ui->menuEdit->actions().at(0);
+    Controller* controller = w.getController();
+    ScriptedSource source(QStringLiteral("src"));
+    source.setIOs(ScriptedSource::ramps({ QStringLiteral("a") }, 5));
+    source.openNow();
+    controller->registerSource(&source);
+    controller->addPlot(QStringLiteral("view"), &source);
+    ASSERT_TRUE(controller->hasUndo());
+    emit undo->changed();
+    EXPECT_FALSE(undo->isEnabled());
+    window.reset();
+}
+
+TEST_F(MainWindowTest, PluginMenuNamesEachPlugin)
+{
+    MainWindow& w = make();
+    QStringList expected;
+    for (DataSource* plugin : w.getController()->getPlugins())
+        expected << plugin->getName();
+    ASSERT_FALSE(expected.isEmpty()) << "the test binary's DataPlugins folder holds a stand-in";
+    QStringList shown;
+    for (QAction* action : w.form()->menuOpen_Plugins->actions())
+        shown << action->text();
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(MainWindowTest, OpenGlMessagesByLevel)
+{
+    MainWindow& w = make();
+    const struct
+    {
+        const char* name;
+        QOpenGLDebugMessage::Severity severity;
+        QOpenGLDebugMessage::Type type;
+        int warnings;
+        int infos;
+    } rows[] = {
+        { "high", QOpenGLDebugMessage::HighSeverity, QOpenGLDebugMessage::ErrorType, 1, 0 },
+        { "medium", QOpenGLDebugMessage::MediumSeverity, QOpenGLDebugMessage::ErrorType, 1, 0 },
+        { "no severity", QOpenGLDebugMessage::InvalidSeverity, QOpenGLDebugMessage::OtherType, 1,
+            0 },
+        { "low", QOpenGLDebugMessage::LowSeverity, QOpenGLDebugMessage::OtherType, 0, 1 },
+        { "notification", QOpenGLDebugMessage::NotificationSeverity,
+            QOpenGLDebugMessage::OtherType, 0, 1 },
+        { "performance is dropped", QOpenGLDebugMessage::HighSeverity,
+            QOpenGLDebugMessage::PerformanceType, 0, 0 },
+    };
+    for (const auto& row : rows) {
+        MessageCapture messages;
+        w.handleLoggedMessage(QOpenGLDebugMessage::createApplicationMessage(
+            QStringLiteral("gl says %1").arg(QLatin1String(row.name)), 7, row.severity, row.type));
+        EXPECT_EQ(messages.count(QtWarningMsg, QStringLiteral("^OpenGL: .*gl says")), row.warnings)
+            << row.name;
+        EXPECT_EQ(messages.count(QtInfoMsg, QStringLiteral("^OpenGL: .*gl says")), row.infos)
+            << row.name;
+    }
+}
+
+TEST_F(MainWindowTest, ReportSlots)
+{
+    MainWindow& w = make();
+    MessageCapture messages;
+    w.on_ErrorMessage(QStringLiteral("File Error"), QStringLiteral("broken"));
+    w.on_WarningMessage(QStringLiteral("Warning"), QStringLiteral("odd"));
+    EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^\"File Error\" \" \" \"broken\"$")), 1)
+        << messages.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.count(QtWarningMsg, QStringLiteral("^\"Warning\" \" \" \"odd\"$")), 1);
+
+    scriptedDialogs().answerMessage(QStringLiteral("^Scopelix Error$"),
+        ScriptedDialogs::exactly(QLatin1String("Scopelix\n") + QCoreApplication::applicationVersion()),
+        QMessageBox::Ok);
+    w.showErrorMessage(QStringLiteral("Scopelix Error"), QStringLiteral("ERROR: broken"));
+    scriptedDialogs().answerMessage(QStringLiteral("^Q$"), QStringLiteral("^text$"), QMessageBox::Yes);
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    w.on_QuestionMessage(QStringLiteral("Q"), QStringLiteral("text"), &answer);
+    EXPECT_EQ(answer, QMessageBox::Yes);
+    scriptedDialogs().answerMessage(QStringLiteral("^OpenGl Error$"),
+        QStringLiteral("^Hardware rendering failed with error: OpenGL broke$"), QMessageBox::Yes);
+    Settings::getInstance()->setHardwareRendering(true);
+    w.showOpenGlErrorMessage(QStringLiteral("OpenGl Error"), QStringLiteral("OpenGL broke"));
+    EXPECT_FALSE(Settings::getInstance()->getHardwareRendering());
+    scriptedDialogs().verifyAndReset();
+}
+
+TEST_F(MainWindowTest, ManagersKeepOneActiveArea)
+{
+    MainWindow& w = make();
+    ASSERT_NE(areaOf(IO), nullptr);
+    areaOf(IO)->select();
+    EXPECT_TRUE(areaOf(IO)->isSelected());
+    ScriptedSource source(QStringLiteral("src"));
+    source.setIOs(ScriptedSource::ramps({ QStringLiteral("a") }, 5));
+    source.openNow();
+    w.getController()->registerSource(&source);
+    w.getController()->addPlot(QStringLiteral("view"), &source);
+    QApplication::processEvents();
+    ToolWindowManagerArea* plotArea = w.getPlotArea()->areas().value(0);
+    ASSERT_NE(plotArea, nullptr);
+    plotArea->select();
+    EXPECT_TRUE(plotArea->isSelected());
+    EXPECT_FALSE(areaOf(IO)->isSelected());
+    areaOf(Properties)->select();
+    EXPECT_FALSE(plotArea->isSelected());
+    window.reset();
+}
+
+TEST_F(MainWindowTest, ClosedToolWindowGoesWithTheWindow)
+{
+    make();
+    QPointer<QWidget> cursors = tool(Cursors);
+    manager()->removeToolWindow(cursors);
+    ASSERT_TRUE(cursors);
+    EXPECT_EQ(cursors->parent(), nullptr);
+    window.reset();
+    EXPECT_FALSE(cursors); // deleted by the window, not leaked
+    EXPECT_EQ(MainWindow::getInstance(nullptr), nullptr);
+}
+
+TEST_F(MainWindowTest, SingleInstance)
+{
+    EXPECT_EQ(MainWindow::getInstance(nullptr), nullptr);
+    MainWindow* made = MainWindow::getInstance(&parser);
+    window.reset(made);
+    EXPECT_EQ(MainWindow::getInstance(nullptr), made);
+    EXPECT_EQ(MainWindow::getInstance(&parser), made);
+    window.reset();
+    EXPECT_EQ(MainWindow::getInstance(nullptr), nullptr);
+}

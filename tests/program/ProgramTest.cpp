@@ -1,0 +1,522 @@
+// The program as a user starts it: the built scopelix run as a child process, offscreen, with a
+// fresh home folder each. The batch exports against text built here from the samples written,
+// the exit statuses of failed batch runs, the command line, and what the start leaves in the
+// log, report and crash folders and in the environment a formula's user script sees.
+
+#include "QtPrinters.h"
+
+#include "libQ7Plc/ScopelixQ5Data.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace NVirdak::NLibQ7Plc;
+
+namespace {
+
+const QString program = QStringLiteral(SCOPELIX_PROGRAM);
+
+// A run that takes longer has hung: the bound only ends a stuck child.
+constexpr int hangBoundMs = 180000;
+
+struct Outcome
+{
+    bool finished = false;
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The samples of the main road's trace: time in 0.1 s steps, then values that need each form of
+// the 15-digit 'G' notation.
+const std::vector<double> sampleTimes = [] {
+    std::vector<double> times;
+    for (int i = 0; i < 8; ++i)
+        times.push_back(i * 0.1);
+    return times;
+}();
+const std::vector<double> samplesA = { 1.5e-05, 1e16, -3.25, 1234567890123455.0, -0.1, 0.0,
+    123456.789, -7e-20 };
+const std::vector<double> samplesB = { 1.0, -2.0, 0.5, 1e-4, 99999999999999.9, -1e15, 2.0 / 3.0,
+    42.0 };
+
+class Program : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        QDir(home.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(home.path()).mkpath(QStringLiteral("tmp"));
+        QDir(home.path()).mkpath(QStringLiteral("work"));
+    }
+
+    QString work(const QString& name) const { return home.filePath(QLatin1String("work/") + name); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        env.remove(QStringLiteral("PYTHONPATH"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    // The child's settings store, as the program reads it.
+    QString settingsFile() const
+    {
+        return home.filePath(QStringLiteral(".config/VIRDAK/Scopelix.conf"));
+    }
+    void store(const QString& key, const QVariant& value) const
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("V2/") + key, value);
+    }
+
+    Outcome run(const QStringList& arguments, const QString& executable = program,
+        QProcessEnvironment env = QProcessEnvironment()) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(env.isEmpty() ? environment() : env);
+        process.setWorkingDirectory(home.filePath(QStringLiteral("work")));
+        process.start(executable, arguments);
+        Outcome result;
+        if (!process.waitForStarted(hangBoundMs))
+            return result;
+        process.closeWriteChannel();
+        result.finished = process.waitForFinished(hangBoundMs);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    // The log file of the run (one per process in a fresh home).
+    QString logText() const
+    {
+        const QDir folder(home.filePath(QStringLiteral("VIRDAK/Scopelix/Log")));
+        const QStringList logs =
+            folder.entryList({ QStringLiteral("Log_*.log") }, QDir::Files, QDir::Name);
+        if (logs.isEmpty())
+            return QString();
+        QFile file(folder.filePath(logs.last()));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(file.readAll());
+    }
+
+    static void writeTrace(const QString& path, const std::vector<double>& times,
+        const std::vector<std::pair<std::string, std::vector<double>>>& ios)
+    {
+        CScopelixQ5Data trace;
+        *trace.poGetIoTime()->poGetValues() = times;
+        for (const auto& named : ios) {
+            auto* io = new CScopelixQ5Io(CScopelixQ5Io::eTypeAnalog);
+            io->SetName(CScopelixQ5String(named.first));
+            *io->poGetValues() = named.second;
+            trace.Add(io);
+        }
+        trace.uiWrite(QFile::encodeName(path).toStdString());
+    }
+
+    static void writeText(const QString& path, const QByteArray& text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    static QByteArray readBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The main road's trace and channel selection: two axes, a formula channel on the second.
+    void writeMainFixtures()
+    {
+        writeTrace(work(QStringLiteral("f.pad")), sampleTimes, { { "a", samplesA }, { "b", samplesB } });
+        writeText(work(QStringLiteral("v.chs")),
+            "[YAXIS]\nYAxis1=a\nYAxis2=b$a*2//twice\n[XAXIS]\nName=t{0,0.7}\nFourier=0\n"
+            "Histogram=0\nSynchronized=0\n");
+    }
+
+    // The CSV the main road must produce, built from the samples written: every value as
+    // QString::number(v, 'G', 15), quoted, "," between fields, "\n" after every line.
+    static QByteArray expectedCsv(const QStringList& names, const std::vector<std::vector<double>>& columns)
+    {
+        const auto quoted = [](const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); };
+        QStringList header;
+        for (const QString& name : names)
+            header << quoted(name);
+        QByteArray text = header.join(QLatin1Char(',')).toUtf8() + '\n';
+        for (std::size_t row = 0; row < columns.front().size(); ++row) {
+            QStringList fields;
+            for (const std::vector<double>& column : columns)
+                fields << quoted(QString::number(column[row], 'G', 15));
+            text += fields.join(QLatin1Char(',')).toUtf8() + '\n';
+        }
+        return text;
+    }
+
+    static std::vector<double> twice(const std::vector<double>& values)
+    {
+        std::vector<double> result;
+        for (double v : values)
+            result.push_back(v * 2);
+        return result;
+    }
+
+    QTemporaryDir home;
+};
+
+} // namespace
+
+TEST_F(Program, MainRoadExportsPictureAndSamples)
+{
+    writeMainFixtures();
+    const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+        QStringLiteral("--savePNG"), work(QStringLiteral("o.png")), QStringLiteral("--saveCSV"),
+        work(QStringLiteral("o.csv")) });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 0) << result.err.right(3000).toStdString();
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+
+    EXPECT_EQ(readBytes(work(QStringLiteral("o.csv"))),
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"),
+                        QStringLiteral("twice") },
+            { sampleTimes, samplesA, samplesB, twice(samplesA) }));
+
+    // The picture: the size the composition logged, 100 rows higher.
+    const QString log = logText();
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("getPixmap .*QSize\\((\\d+), (\\d+)\\)")).match(log);
+    ASSERT_TRUE(size.hasMatch()) << log.right(3000).toStdString();
+    const QImage picture(work(QStringLiteral("o.png")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), size.captured(1).toInt());
+    EXPECT_EQ(picture.height(), size.captured(2).toInt() + 100);
+    const auto opaqueIn = [&picture](const QRect& rect) {
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += picture.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(opaqueIn(QRect(picture.width() - 100, 15, 100, 70)), 0) << "the logo";
+    EXPECT_GT(opaqueIn(QRect(0, 100, picture.width(), picture.height() - 100)), 0) << "the view";
+    EXPECT_TRUE(log.contains(QLatin1String("Load Source "))) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("Load Chs ")));
+}
+
+TEST_F(Program, BatchFailures)
+{
+    writeMainFixtures();
+    writeText(work(QStringLiteral("corrupt.pad")), "this is no trace file at all");
+    writeText(work(QStringLiteral("old.csv")), "old contents\n");
+    QDir(home.path()).mkpath(QStringLiteral("work/folder"));
+    const QString pad = work(QStringLiteral("f.pad"));
+    const QString chs = work(QStringLiteral("v.chs"));
+    const QString csv = QStringLiteral("--saveCSV");
+    const QString png = QStringLiteral("--savePNG");
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        int status;
+        const char* stderrPhrase;
+    } rows[] = {
+        { "missing source", { work(QStringLiteral("missing.pad")), chs, csv,
+                                work(QStringLiteral("o1.csv")) },
+            2, "missing\\.pad" },
+        { "corrupt trace", { work(QStringLiteral("corrupt.pad")), chs, csv,
+                               work(QStringLiteral("o2.csv")) },
+            2, "Read Error" },
+        { "missing channel selection", { pad, work(QStringLiteral("missing.chs")), csv,
+                                           work(QStringLiteral("old.csv")) },
+            3, "No Plot selected" },
+        { "target is a folder", { pad, chs, csv, work(QStringLiteral("folder")) }, 4, "Save to" },
+        { "target under a missing folder", { pad, chs, csv,
+                                               work(QStringLiteral("nowhere/o.csv")) },
+            4, "Failed to save .*nowhere/o\\.csv" },
+        { "picture alone, missing source", { work(QStringLiteral("missing.pad")), png,
+                                               work(QStringLiteral("o.png")) },
+            2, "missing\\.pad" },
+        { "picture into a folder, then the samples", { pad, chs, png, work(QStringLiteral("folder")),
+                                                         csv, work(QStringLiteral("o3.csv")) },
+            4, "Save to" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome result = run(row.arguments);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(result.err)
+                        .contains(QRegularExpression(QLatin1String(row.stderrPhrase))))
+            << result.err.right(2000).toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o1.csv"))));
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o2.csv"))));
+    EXPECT_EQ(readBytes(work(QStringLiteral("old.csv"))), QByteArray("old contents\n"));
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
+    // Both exports are tried: the samples were written after the failed picture.
+    EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
+    EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());
+}
+
+TEST_F(Program, CsvToStandardOutput)
+{
+    writeMainFixtures();
+    const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+        QStringLiteral("--saveCSV"), QStringLiteral("/dev/stdout") });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
+    EXPECT_EQ(result.out,
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"),
+                        QStringLiteral("twice") },
+            { sampleTimes, samplesA, samplesB, twice(samplesA) }));
+}
+
+TEST_F(Program, CommandLine)
+{
+    writeMainFixtures();
+    writeText(work(QStringLiteral("other.chs")),
+        "[YAXIS]\nYAxis1=b\n[XAXIS]\nName=t{0,0.7}\nFourier=0\nHistogram=0\nSynchronized=0\n");
+    const QString pad = work(QStringLiteral("f.pad"));
+
+    const Outcome help = run({ QStringLiteral("--help") });
+    EXPECT_EQ(help.status, 0);
+    const QString helpText = QString::fromUtf8(help.out);
+    for (const char* phrase : { "Source file", "Channel selection file",
+             "--showOnlineIO <\"io1,io2,...\">", "Which I/Os should be showed",
+             "--ZyvConfigConnection <\"grpc://host\">", "Connection String to ZyvConfig",
+             "--channel-selection-file <\"filename\">", "Open Channel selection file",
+             "--saveCSV <\"filename\">", "Save the selection as CSV and exits",
+             "--savePNG <\"filename\">", "Save the plot as PNG", "--restore",
+             "Restore last file" })
+        EXPECT_TRUE(helpText.contains(QLatin1String(phrase))) << phrase;
+    EXPECT_LT(helpText.indexOf(QLatin1String("--showOnlineIO")),
+        helpText.indexOf(QLatin1String("--ZyvConfigConnection")));
+    EXPECT_LT(helpText.indexOf(QLatin1String("--savePNG")), helpText.indexOf(QLatin1String("--restore")));
+
+    const Outcome version = run({ QStringLiteral("--version") });
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(QString::fromUtf8(version.out).trimmed(), QStringLiteral("Scopelix 2.2.5.22703"));
+
+    const Outcome unknown = run({ QStringLiteral("--bogus") });
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.contains("bogus"));
+
+    const Outcome three = run({ pad, QStringLiteral("x.chs"), QStringLiteral("extra") });
+    EXPECT_EQ(three.status, 254);
+    EXPECT_TRUE(QString::fromUtf8(three.out).contains(QLatin1String("Source file")));
+    EXPECT_TRUE(logText().contains(QLatin1String("Invalid use!")));
+    EXPECT_FALSE(logText().contains(QLatin1String("ScreenGeometry"))) << "no window";
+
+    // Two positionals and the option: the second positional is the channel selection.
+    const Outcome second = run({ pad, work(QStringLiteral("v.chs")), QStringLiteral("--channel-selection-file"),
+        work(QStringLiteral("other.chs")), QStringLiteral("--saveCSV"), work(QStringLiteral("two.csv")) });
+    EXPECT_EQ(second.status, 0) << second.err.right(2000).toStdString();
+    EXPECT_TRUE(readBytes(work(QStringLiteral("two.csv"))).startsWith("\"t\",\"a\",\"b\",\"twice\"\n"));
+
+    // One positional and the option: the option's file.
+    const Outcome option = run({ pad, QStringLiteral("--channel-selection-file"),
+        work(QStringLiteral("other.chs")), QStringLiteral("--saveCSV"), work(QStringLiteral("one.csv")) });
+    EXPECT_EQ(option.status, 0) << option.err.right(2000).toStdString();
+    EXPECT_EQ(readBytes(work(QStringLiteral("one.csv"))),
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("b") }, { sampleTimes, samplesB }));
+}
+
+TEST_F(Program, RestoreReopensTheLastFile)
+{
+    writeMainFixtures();
+    store(QStringLiteral("chs/FileName"), work(QStringLiteral("f.pad")));
+    const Outcome restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
+        work(QStringLiteral("r.csv")) });
+    ASSERT_TRUE(restored.finished);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QLatin1String("Load Source "))) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains(work(QStringLiteral("f.pad"))));
+}
+
+TEST_F(Program, StartLinesInOrder)
+{
+    const Outcome result = run({ QStringLiteral("--saveCSV"), QStringLiteral("/dev/null") });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 3) << "no view to export";
+    const QString log = logText();
+    const QStringList phrases { QStringLiteral("Scopelix v2.2.5.22703"), QStringLiteral("PID: "),
+        QStringLiteral("Args:\n--saveCSV\n/dev/null"), QStringLiteral("Fonts:"),
+        QStringLiteral("ScreenGeometry: "), QStringLiteral("WindowFont: "),
+        QStringLiteral("No Plot selected"), QStringLiteral("closeEvent") };
+    int at = 0;
+    for (const QString& phrase : phrases) {
+        const int found = log.indexOf(phrase, at);
+        EXPECT_GE(found, 0) << phrase.toStdString() << " after " << at;
+        if (found >= 0)
+            at = found;
+    }
+    // The font line follows "Fonts:" and ends with ", ".
+    const QRegularExpressionMatch fonts =
+        QRegularExpression(QStringLiteral("Fonts:[^\n]*\n[^\n]*?([^\n]*, )[^\n]*main")).match(log);
+    EXPECT_TRUE(fonts.hasMatch()) << log.left(3000).toStdString();
+    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("VIRDAK/Scopelix/Log"))).isDir());
+    EXPECT_EQ(QFileInfo(home.filePath(QStringLiteral("VIRDAK/Scopelix/Log"))).permissions()
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
+    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("VIRDAK/Scopelix/Snapshots"))).isDir());
+}
+
+TEST_F(Program, ProgramStartReport)
+{
+    const struct
+    {
+        const char* name;
+        const char* stat;
+        QStringList arguments;
+        int reports;
+    } rows[] = {
+        { "enabled", "enabled", { QStringLiteral("--saveCSV"), QStringLiteral("/dev/null") }, 1 },
+        { "enabled, help only", "enabled", { QStringLiteral("--help") }, 1 },
+        { "other case", "Enabled", { QStringLiteral("--help") }, 0 },
+        { "undecided", nullptr, { QStringLiteral("--help") }, 0 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(home.filePath(QStringLiteral("VIRDAK/Scopelix/SentryLogs"))).removeRecursively();
+        QFile::remove(settingsFile());
+        if (row.stat)
+            store(QStringLiteral("statEnabled"), QString::fromLatin1(row.stat));
+        const Outcome result = run(row.arguments);
+        ASSERT_TRUE(result.finished);
+        int reports = 0;
+        QDirIterator it(home.filePath(QStringLiteral("VIRDAK/Scopelix/SentryLogs")), QDir::Files,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("Program start"))
+                ++reports;
+        }
+        EXPECT_EQ(reports, row.reports);
+    }
+}
+
+TEST_F(Program, CrashFolderKeepsAHundred)
+{
+    const QString folder = home.filePath(QStringLiteral("VIRDAK/Scopelix/Crash Reports"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // 101 files; by case-insensitive name "a000" comes first, though "B..." sorts before it by
+    // byte value.
+    QStringList names { QStringLiteral("B-first-by-bytes.log") };
+    for (int i = 0; i < 100; ++i)
+        names << QStringLiteral("a%1.log").arg(i, 3, 10, QLatin1Char('0'));
+    for (const QString& name : names)
+        writeText(QDir(folder).filePath(name), "crash\n");
+    const Outcome result = run({ QStringLiteral("--version") });
+    ASSERT_TRUE(result.finished);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("a000.log"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("B-first-by-bytes.log"))));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 100);
+
+    // A hundred stay as they are.
+    const Outcome again = run({ QStringLiteral("--version") });
+    ASSERT_TRUE(again.finished);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 100);
+}
+
+TEST_F(Program, EnvironmentAsAUserScriptSeesIt)
+{
+    // A user script that writes what the interpreter's process sees, called by a formula.
+    const QString scripts = home.filePath(QStringLiteral("VIRDAK/Scopelix/Scripts"));
+    ASSERT_TRUE(QDir().mkpath(scripts));
+    const QString probe = home.filePath(QStringLiteral("probe.txt"));
+    writeText(QDir(scripts).filePath(QStringLiteral("probe.py")),
+        QByteArray("import os\n\n\ndef probe(x):\n    with open(")
+            + "'" + probe.toUtf8() + "'"
+            + ", 'w') as f:\n        f.write(os.environ.get('PYTHONPATH', '') + '\\n' + "
+              "os.environ.get('QT_SCALE_FACTOR', '') + '\\n')\n    return x\n");
+    writeTrace(work(QStringLiteral("f.pad")), sampleTimes, { { "a", samplesA } });
+    writeText(work(QStringLiteral("p.chs")),
+        "[YAXIS]\nYAxis1=probe(a)//probed\n[XAXIS]\nName=t{0,0.7}\nFourier=0\nHistogram=0\n"
+        "Synchronized=0\n");
+
+    // Started by a bare name through a link in PATH: the program's own folder counts.
+    const QString bin = home.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::link(program, QDir(bin).filePath(QStringLiteral("scopelix-link"))));
+    const QString expectedPath = QFileInfo(program).canonicalPath() + QLatin1String("/Lib");
+
+    const struct
+    {
+        const char* name;
+        const char* scale;
+        const char* factor;
+    } rows[] = {
+        { "absent", nullptr, "1.0" },
+        { "two", "2.0", "2.0" },
+        { "beyond the accepted range", "9.0", "1.0" },
+        { "no number", "big", "1.0" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(settingsFile());
+        QFile::remove(probe);
+        if (row.scale)
+            store(QStringLiteral("scale"), QString::fromLatin1(row.scale));
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        const Outcome result = run({ QStringLiteral("-c"),
+                                   QStringLiteral("exec scopelix-link \"$0\" \"$1\" --saveCSV /dev/null"),
+                                   work(QStringLiteral("f.pad")), work(QStringLiteral("p.chs")) },
+            QStringLiteral("/bin/sh"), env);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
+        const QStringList seen = QString::fromUtf8(readBytes(probe)).split(QLatin1Char('\n'));
+        ASSERT_GE(seen.size(), 2) << "the formula ran";
+        EXPECT_EQ(seen[0], expectedPath);
+        EXPECT_EQ(seen[1], QLatin1String(row.factor));
+    }
+}
+
+TEST_F(Program, DemoTraceRegeneratesByteForByte)
+{
+    const QString regenerated = work(QStringLiteral("demo.pad"));
+    const Outcome result = run({ regenerated }, QStringLiteral(SCOPELIX_DEMO_GENERATOR));
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    const QByteArray shipped = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
+    ASSERT_FALSE(shipped.isEmpty()) << "samples/demo.pad";
+    EXPECT_LT(shipped.size(), 100 * 1024);
+    EXPECT_TRUE(readBytes(regenerated) == shipped);
+}
