@@ -5,8 +5,10 @@
 
 #include "AppTestSupport.h"
 #include "MessageCapture.h"
+#include "SourceTestSupport.h"
 
 #include "Controller.h"
+#include "DataPluginLoader.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "ui_mainwindow.h"
@@ -465,15 +467,35 @@ TEST_F(MainWindowTest, ViewActionsDisabledWithoutAView)
 
 TEST_F(MainWindowTest, PluginMenuNamesEachPlugin)
 {
+    // A second plug-in beside the configuration tool's stand-in, for this window only.
+    std::vector<DataSource*>& plugins = DataPluginLoader::getInstance()->getPlugins();
+    ASSERT_EQ(plugins.size(), 1u) << "the test binary's DataPlugins folder holds one stand-in";
+    ScriptedSource second(QStringLiteral("Second Plugin"));
+    second.deleteOnClose = false;
+    plugins.push_back(&second);
+    struct Restore
+    {
+        std::vector<DataSource*>& plugins;
+        ~Restore() { plugins.pop_back(); }
+    } restore { plugins };
+
     MainWindow& w = make();
-    QStringList expected;
-    for (DataSource* plugin : w.getController()->getPlugins())
-        expected << plugin->getName();
-    ASSERT_FALSE(expected.isEmpty()) << "the test binary's DataPlugins folder holds a stand-in";
     QStringList shown;
     for (QAction* action : w.form()->menuOpen_Plugins->actions())
         shown << action->text();
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown,
+        (QStringList { QStringLiteral("DataPluginZYVConfig"), QStringLiteral("Second Plugin") }));
+
+    // An entry opens the plug-in it names, with a first view.
+    second.setIOs(ScriptedSource::ramps({ QStringLiteral("a") }, 5));
+    expectBusyDialog();
+    w.form()->menuOpen_Plugins->actions().at(1)->trigger();
+    EXPECT_EQ(second.openCalls.load(), 1);
+    const std::vector<DataSource*> sources = w.getController()->getSources();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0], &second);
+    EXPECT_EQ(w.getController()->getPlots().size(), 1u);
+    window.reset();
 }
 
 TEST_F(MainWindowTest, OpenGlMessagesByLevel)

@@ -355,6 +355,14 @@ TEST_F(Program, CommandLine)
     EXPECT_EQ(option.status, 0) << option.err.right(2000).toStdString();
     EXPECT_EQ(readBytes(work(QStringLiteral("one.csv"))),
         expectedCsv({ QStringLiteral("t"), QStringLiteral("b") }, { sampleTimes, samplesB }));
+
+    // One positional and the online IOs: one view of those IOs, in the order named.
+    const Outcome online = run({ pad, QStringLiteral("--showOnlineIO"), QStringLiteral("b,a"),
+        QStringLiteral("--saveCSV"), work(QStringLiteral("online.csv")) });
+    EXPECT_EQ(online.status, 0) << online.err.right(2000).toStdString();
+    EXPECT_EQ(readBytes(work(QStringLiteral("online.csv"))),
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a") },
+            { sampleTimes, samplesB, samplesA }));
 }
 
 TEST_F(Program, RestoreReopensTheLastFile)
