@@ -20,6 +20,7 @@
 
 #include "Mf4Writer.h"
 
+#include "BenchApp.h"
 #include "BenchStatus.h"
 
 #include <QCoreApplication>
@@ -514,20 +515,9 @@ BENCHMARK_CAPTURE(BM_Python, python_can_read, "python-can", false)
 BENCHMARK_CAPTURE(BM_Python, python_can_canmatrix_decode, "python-can + canmatrix", true)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv)
+// The medians of the runs, their ratios and the peak memory of child processes.
+int report(const char* program)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--convert-only") == 0)
-        return convertOnly(argc, argv);
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QCoreApplication app(argc, argv);
-    setlocale(LC_NUMERIC, "C");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
     const auto& times = runs();
     if (times.empty())
         return 0;
@@ -564,7 +554,7 @@ int main(int argc, char** argv)
         firstTouchSeconds(static_cast<std::size_t>(samplesMb * 1e6)));
     for (const Trace kind : { Trace::Trc, Trace::Log, Trace::Mf4 }) {
         const std::string* trace = &traceFile(kind);
-        const Peak peak = peakMemory(argv[0], *trace);
+        const Peak peak = peakMemory(program, *trace);
         // The last values of the signals are those of each message's last frame: canmatrix
         // decodes them too.
         int agree = 0;
@@ -588,4 +578,14 @@ int main(int argc, char** argv)
             traceName(kind), peak.wall, peak.user, peak.kernel, peak.faults);
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--convert-only") == 0)
+        return convertOnly(argc, argv);
+    QtMessageHandler previous = nullptr;
+    return runBenchmarksInApplication<QCoreApplication>(
+        argc, argv, [](QtMsgType, const QMessageLogContext&, const QString&) {}, &previous,
+        [program = argv[0]] { return report(program); });
 }

@@ -219,5 +219,5 @@ int main(int argc, char** argv)
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
     }
     // Every call is logged at info level; only the stores of the settings group are counted.
-    return runBenchmarksInApplication(argc, argv, countStores, &sPrevious);
+    return runBenchmarksInApplication<QApplication>(argc, argv, countStores, &sPrevious);
 }

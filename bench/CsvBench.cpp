@@ -6,6 +6,7 @@
 // memory figure comes from a child run of this binary (--open-only <file> <threads>): its peak
 // resident size (VmHWM) minus its resident size just before init.
 
+#include "BenchApp.h"
 #include "BenchSupport.h"
 #include "DataCsv.h"
 
@@ -210,21 +211,9 @@ BENCHMARK_CAPTURE(BM_PandasReadCsv, semicolon, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-int main(int argc, char** argv)
+// The fastest times of the runs, their ratios and the peak memory of child processes.
+int report(const char* program)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--open-only") == 0)
-        return openOnly(argc, argv);
-    // The settings store DataCsv reads stays out of the user's home.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QCoreApplication app(argc, argv);
-    setlocale(LC_NUMERIC, "C");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
     const auto& times = fastest();
     if (!times.empty()) {
         for (const bool decimalComma : { false, true })
@@ -245,8 +234,19 @@ int main(int argc, char** argv)
     for (const bool decimalComma : { false, true }) {
         if (times.empty())
             break;
-        peakMemory(argv[0], decimalComma, 0);
-        peakMemory(argv[0], decimalComma, 1);
+        peakMemory(program, decimalComma, 0);
+        peakMemory(program, decimalComma, 1);
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--open-only") == 0)
+        return openOnly(argc, argv);
+    // The settings store DataCsv reads stays out of the user's home.
+    QtMessageHandler previous = nullptr;
+    return runBenchmarksInApplication<QCoreApplication>(
+        argc, argv, [](QtMsgType, const QMessageLogContext&, const QString&) {}, &previous,
+        [program = argv[0]] { return report(program); });
 }

@@ -10,6 +10,7 @@
 // and pandas DataFrame.to_csv of the same data (quoted, "%.15G", "\n"), written raw for
 // numpy.fromfile and timed inside a child /usr/bin/python3.11, once.
 
+#include "BenchApp.h"
 #include "BenchSource.h"
 #include "BenchSupport.h"
 #include "Controller.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStandardItemModel>
@@ -238,23 +238,20 @@ BENCHMARK(BM_WriteTraceText)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_SaveFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PandasToCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv)
+namespace {
+
+QtMessageHandler sPrevious = nullptr;
+
+// The controller's info lines would flood the report; warnings and worse still show.
+void warningsOnly(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--save-only") == 0)
-        return saveOnly(argc, argv);
-    // The settings the controller touches stay out of the user's home.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QApplication app(argc, argv);
-    setlocale(LC_NUMERIC, "C");
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    if (type != QtDebugMsg && type != QtInfoMsg && sPrevious)
+        sPrevious(type, context, text);
+}
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
+// The fastest times of the runs, their ratios to pandas and the peak memory of a child process.
+int report(const char* program)
+{
     const auto& times = fastest();
     const auto pandas = times.find("pandas");
     if (pandas != times.end()) {
@@ -266,6 +263,17 @@ int main(int argc, char** argv)
         }
     }
     if (times.count("saveFile"))
-        peakMemory(argv[0]);
+        peakMemory(program);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--save-only") == 0)
+        return saveOnly(argc, argv);
+    // The settings the controller touches stay out of the user's home.
+    return runBenchmarksInApplication<QApplication>(
+        argc, argv, warningsOnly, &sPrevious, [program = argv[0]] { return report(program); });
 }

@@ -96,15 +96,21 @@ struct Program
 
 void BM_OpenCsvDirect(benchmark::State& state)
 {
+    // The CPU time of open alone: the part of an opening that stays on the GUI thread.
+    double openCpu = 0;
     for (auto _ : state) {
         auto* source = new DataCsv(nullptr);
         source->init(sCsvPath);
+        const double before = threadCpuSeconds();
         source->open(sCsvPath);
+        openCpu += threadCpuSeconds() - before;
         state.PauseTiming();
         benchmark::DoNotOptimize(source->getIOCount());
         delete source;
         state.ResumeTiming();
     }
+    state.counters["open_cpu_ms"] = benchmark::Counter(
+        1000.0 * openCpu, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * QFile(sCsvPath).size());
 }
 BENCHMARK(BM_OpenCsvDirect)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -20,6 +20,7 @@
 
 #include <ToolWindowManager.h>
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QStandardItemModel>
 
@@ -182,5 +183,5 @@ BENCHMARK(BM_ShiftRightCursorStep)->Arg(100000)->Arg(10000000)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    return runBenchmarksInApplication(argc, argv, warningsOnly, &sPrevious);
+    return runBenchmarksInApplication<QApplication>(argc, argv, warningsOnly, &sPrevious);
 }

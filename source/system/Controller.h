@@ -97,10 +97,6 @@ public:
     // whose source reads only files of its own (native traces, zipped exports).
     static QString writeTemporaryFile(
         const QString& name, const QByteArray& bytes, QString* error = nullptr);
-    // Writes bytes as the whole new content of path through a temporary file in the same folder
-    // (QSaveFile): the old file stays untouched unless everything was written. False with the
-    // reason in error on failure.
-    static bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
 
     // Opens a file (isPlugin false) or a plug-in source (isPlugin true: a plug-in name, an
     // address such as "grpc://...", or a file a plug-in reads) on a worker thread behind the busy
@@ -210,11 +206,15 @@ public:
 
     // Writes a file through content without ever losing the old one: into a temporary file in
     // the same folder, synced and renamed over the target with its permission bits; a device or
-    // a pipe is written directly. A file that cannot be opened or written (content throws a
-    // std::exception) is logged at critical level with the path and the reason, and false
-    // returned; the old file stays.
+    // a pipe is written directly. The device is unbuffered, so a short write shows in the count
+    // write returns. False, with the reason in error, when the file cannot be opened, written
+    // (content throws a std::exception) or committed; the old file stays. Nothing is reported:
+    // the caller knows whom to tell.
+    static bool writeFileSafely(const QString& path,
+        const std::function<void(QIODevice&)>& content, QString* error = nullptr);
+    // The same with bytes as the whole new content.
     static bool writeFileSafely(
-        const QString& path, const std::function<void(QIODevice&)>& content);
+        const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
     // The property table. The channel last shown in it (weak: it may be gone).
     QWeakPointer<MyChannel> getSelectedChannel() const { return mSelectedChannel; }

@@ -91,7 +91,7 @@ QString Controller::generateMultiChs()
 bool Controller::writeChsFile(const QString& path, const QString& text)
 {
     QString reason;
-    if (writeWholeFile(path, text.toUtf8(), &reason))
+    if (writeFileSafely(path, text.toUtf8(), &reason))
         return true;
     emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + reason);
     return false;

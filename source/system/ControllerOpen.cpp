@@ -238,30 +238,6 @@ std::vector<DataSource*> Controller::pluginsForFile(const QString& fileName) con
     return plugins;
 }
 
-bool Controller::writeWholeFile(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    // Unbuffered: a short write (a full disk, a file-size limit) shows in the count write
-    // returns; through the buffer it would pass unnoticed and commit a cut file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 QString Controller::writeTemporaryFile(const QString& name, const QByteArray& bytes, QString* error)
 {
     const QString plain = plainFileName(name);
@@ -277,7 +253,7 @@ QString Controller::writeTemporaryFile(const QString& name, const QByteArray& by
         return QString();
     }
     const QString path = folder + plain;
-    return writeWholeFile(path, bytes, error) ? path : QString();
+    return writeFileSafely(path, bytes, error) ? path : QString();
 }
 
 bool Controller::hasTopLevelItem(const QString& text) const

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 using NVirdak::NLibQ7Plc::CScopelixQ5Data;
 using NVirdak::NLibQ7Plc::CScopelixQ5Io;
@@ -123,8 +124,13 @@ private:
 } // namespace
 
 bool Controller::writeFileSafely(
-    const QString& path, const std::function<void(QIODevice&)>& content)
+    const QString& path, const std::function<void(QIODevice&)>& content, QString* error)
 {
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     const QFileInfo info(path);
     // A device or a pipe cannot be replaced by a renamed file: it is written directly.
     const bool direct = info.exists() && !info.isFile() && !info.isDir();
@@ -136,23 +142,31 @@ bool Controller::writeFileSafely(
         replacement = new QSaveFile(path);
         file.reset(replacement);
     }
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reportSaveFailure(path, file->errorString());
-        return false;
-    }
+    // Unbuffered: a short write (a full disk, a file-size limit) shows in the count write
+    // returns; through the buffer it would pass unnoticed and commit a cut file.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file->errorString());
     try {
         content(*file);
     } catch (const std::exception& e) {
         if (replacement)
             replacement->cancelWriting();
-        reportSaveFailure(path, QString::fromLocal8Bit(e.what()));
-        return false;
+        return fail(QString::fromLocal8Bit(e.what()));
     }
-    if (replacement && !replacement->commit()) {
-        reportSaveFailure(path, replacement->errorString());
-        return false;
-    }
+    if (replacement && !replacement->commit())
+        return fail(replacement->errorString());
     return true;
+}
+
+bool Controller::writeFileSafely(const QString& path, const QByteArray& bytes, QString* error)
+{
+    return writeFileSafely(
+        path,
+        [&bytes](QIODevice& device) {
+            if (device.write(bytes) != bytes.size())
+                throw std::runtime_error(device.errorString().toLocal8Bit().toStdString());
+        },
+        error);
 }
 
 void Controller::save(const QString& path, bool selection, const QString& filter)
@@ -175,9 +189,14 @@ void Controller::save(const QString& path, bool selection, const QString& filter
         return;
     }
     if (!isNativeSuffix(suffix)) {
-        writeFileSafely(path, [&](QIODevice& device) {
-            plot->writeTraceText(device, selection, traceFormatFor(filter));
-        });
+        QString reason;
+        if (!writeFileSafely(
+                path,
+                [&](QIODevice& device) {
+                    plot->writeTraceText(device, selection, traceFormatFor(filter));
+                },
+                &reason))
+            reportSaveFailure(path, reason);
         return;
     }
 
@@ -235,7 +254,10 @@ void Controller::saveFile(const QString& path, const QString& filter)
         columns.values.push_back(item->getArray());
     }
     columns.endRow = columns.values.front().size();
-    writeFileSafely(path, [&](QIODevice& device) {
-        writeTraceText(device, columns, traceFormatFor(filter));
-    });
+    QString reason;
+    if (!writeFileSafely(
+            path,
+            [&](QIODevice& device) { writeTraceText(device, columns, traceFormatFor(filter)); },
+            &reason))
+        reportSaveFailure(path, reason);
 }

@@ -192,6 +192,7 @@ void MyChannel::rebind(const QSharedPointer<MyIO>& io)
     {
         QMutexLocker lock(&mMutex);
         mValues = std::move(values);
+        samplesChanged();
         recompute();
     }
     mAttributes.type.set(io->getTypename());
@@ -474,6 +475,7 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
         {
             QMutexLocker lock(&mMutex);
             previous = std::exchange(mValues, std::move(evaluation->values));
+            samplesChanged();
             if (status == 1) {
                 mAttributes.monotone.set(true);
                 recompute();

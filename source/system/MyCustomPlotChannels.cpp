@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtMath>
 
 #include <algorithm>
@@ -279,13 +280,20 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
     channels.append(channel);
     addCursor(channel, curve, axis);
 
-    // The axis encloses every channel it carries.
+    // The axis encloses every channel it carries. Each channel keeps its bounds until its
+    // samples change, and the axis' channels are looked up once: adding many channels to one
+    // axis stays linear.
+    QSet<int> onAxis;
+    for (const MyAxisLabel& label : axis->labels()) {
+        if (const QSharedPointer<MyChannel> labelled = label.channel.toStrongRef())
+            onAxis.insert(labelled->getId());
+    }
     double lo = std::numeric_limits<double>::max();
     double hi = std::numeric_limits<double>::lowest();
     for (const QSharedPointer<MyChannel>& shown : toStrongRef(channels)) {
-        if (!axis->hasLabel(shown->getId()))
+        if (!onAxis.contains(shown->getId()))
             continue;
-        const Bounds bounds = finiteBounds(shown->getArray());
+        const MyIO::FiniteBounds bounds = shown->getFiniteBounds();
         if (!bounds.found)
             continue;
         lo = qMin(lo, bounds.lo);

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -176,6 +178,7 @@ void MyIO::insert(int idx, double value)
         throw std::out_of_range("MyIO::insert: index " + std::to_string(idx) + " beyond "
             + std::to_string(mValues.size()) + " samples");
     mValues.insert(mValues.begin() + idx, value);
+    samplesChanged();
     if (mValues.size() > 1) {
         if (value < mAttributes.min.get())
             mAttributes.min.set(value);
@@ -198,6 +201,7 @@ void MyIO::insert(std::vector<double>::iterator pos, std::vector<double>::iterat
 {
     QMutexLocker lock(&mMutex);
     mValues.insert(pos, first, last);
+    samplesChanged();
     recompute();
 }
 
@@ -206,6 +210,7 @@ void MyIO::append(double value)
     QMutexLocker lock(&mMutex);
     const bool decrease = !mValues.empty() && mValues.back() > value;
     mValues.push_back(value);
+    samplesChanged();
     if (mValues.size() == 1) {
         mAttributes.min.set(value);
         mAttributes.max.set(value);
@@ -223,6 +228,7 @@ void MyIO::append(std::vector<double>::iterator first, std::vector<double>::iter
 {
     QMutexLocker lock(&mMutex);
     mValues.insert(mValues.end(), first, last);
+    samplesChanged();
     recompute();
 }
 
@@ -242,6 +248,7 @@ void MyIO::append(std::vector<double>&& values)
         mValues = std::move(values);
     else
         mValues.insert(mValues.end(), values.begin(), values.end());
+    samplesChanged();
     recompute();
 }
 
@@ -252,6 +259,7 @@ void MyIO::remove(unsigned int end)
         return;
     const std::size_t count = std::min<std::size_t>(end, mValues.size() - 1);
     mValues.erase(mValues.begin(), mValues.begin() + static_cast<std::ptrdiff_t>(count));
+    samplesChanged();
     recompute();
 }
 
@@ -271,6 +279,7 @@ void MyIO::clear()
 {
     QMutexLocker lock(&mMutex);
     mValues.clear();
+    samplesChanged();
     mAttributes.min.set(std::numeric_limits<double>::max());
     mAttributes.max.set(std::numeric_limits<double>::lowest());
     mAttributes.monotone.set(true);
@@ -286,12 +295,14 @@ void MyIO::setArray(const std::vector<double>& array)
 {
     QMutexLocker lock(&mMutex);
     mValues = array;
+    samplesChanged();
 }
 
 void MyIO::setArray(std::vector<double>&& array)
 {
     QMutexLocker lock(&mMutex);
     mValues = std::move(array);
+    samplesChanged();
 }
 
 std::vector<double> MyIO::takeArray()
@@ -299,6 +310,7 @@ std::vector<double> MyIO::takeArray()
     QMutexLocker lock(&mMutex);
     std::vector<double> values = std::move(mValues);
     mValues.clear();
+    samplesChanged();
     mAttributes.min.set(std::numeric_limits<double>::max());
     mAttributes.max.set(std::numeric_limits<double>::lowest());
     mAttributes.monotone.set(true);
@@ -338,6 +350,28 @@ double MyIO::getMin() const
 double MyIO::getMax() const
 {
     return mAttributes.max.get();
+}
+
+MyIO::FiniteBounds MyIO::getFiniteBounds() const
+{
+    QMutexLocker lock(&mMutex);
+    if (!mBoundsKnown) {
+        FiniteBounds bounds;
+        bounds.lo = std::numeric_limits<double>::max();
+        bounds.hi = std::numeric_limits<double>::lowest();
+        for (const double value : mValues) {
+            if (!std::isfinite(value))
+                continue;
+            bounds.lo = std::min(bounds.lo, value);
+            bounds.hi = std::max(bounds.hi, value);
+            bounds.found = true;
+        }
+        if (!bounds.found)
+            bounds.lo = bounds.hi = 0;
+        mBounds = bounds;
+        mBoundsKnown = true;
+    }
+    return mBounds;
 }
 
 bool MyIO::isMonotone() const

@@ -47,6 +47,16 @@ public:
     void append(std::vector<double>&& values);
     void setArray(std::vector<double>&& array);
 
+    // The smallest and largest finite sample; found false (and both 0) when there is none.
+    // Derived once and kept until the samples change, without copying them.
+    struct FiniteBounds
+    {
+        double lo = 0;
+        double hi = 0;
+        bool found = false;
+    };
+    FiniteBounds getFiniteBounds() const;
+
 public slots:
     virtual std::vector<BaseAttribute*> getAttributes();
     virtual bool setAttribute(const QString& name, const QString& value);
@@ -104,10 +114,15 @@ protected:
     // Minimum and maximum from the samples, the monotone flag cleared at any decrease. The
     // caller holds mMutex; an empty IO keeps its values.
     void recompute();
+    // Forgets what was derived from the samples alone; the caller holds mMutex.
+    void samplesChanged() { mBoundsKnown = false; }
 
     IOAttributes mAttributes;
     std::vector<double> mValues;
     mutable QMutex mMutex;
+    // getFiniteBounds' answer while mBoundsKnown; both guarded by mMutex.
+    mutable FiniteBounds mBounds;
+    mutable bool mBoundsKnown = false;
     // "Source" as a guarded pointer: IOs and channels outlive their source in undo commands.
     QPointer<QObject> mSource;
 

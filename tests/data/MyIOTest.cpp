@@ -154,6 +154,54 @@ TEST(MyIOSamples, OperationsKeepMinMaxMonotone)
     }
 }
 
+// The finite bounds are kept between calls: asked before every operation, they must still follow
+// the samples after it.
+TEST(MyIOSamples, FiniteBoundsFollowEveryOperation)
+{
+    for (const SampleCase& c : sampleCases()) {
+        SCOPED_TRACE(c.name);
+        ProbeIO io = makeIO(c.initial);
+        io.getFiniteBounds();
+        c.operation(io);
+        const MyIO::FiniteBounds bounds = io.getFiniteBounds();
+        if (c.samples.empty()) {
+            EXPECT_FALSE(bounds.found);
+            continue;
+        }
+        EXPECT_TRUE(bounds.found);
+        EXPECT_EQ(bounds.lo, *std::min_element(c.samples.begin(), c.samples.end()));
+        EXPECT_EQ(bounds.hi, *std::max_element(c.samples.begin(), c.samples.end()));
+    }
+}
+
+TEST(MyIOSamples, FiniteBoundsSkipNanAndInfinities)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::vector<double> samples;
+        bool found;
+        double lo;
+        double hi;
+    };
+    const Case cases[] = {
+        { "empty", {}, false, 0, 0 },
+        { "only NaN and infinities", { nan, inf, -inf }, false, 0, 0 },
+        { "finite between them", { nan, 2, inf, -1, -inf }, true, -1, 2 },
+        { "one sample", { -3.5 }, true, -3.5, -3.5 },
+        { "extremes", { kLowest, kHuge }, true, kLowest, kHuge },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MyIO::FiniteBounds bounds = makeIO(c.samples).getFiniteBounds();
+        EXPECT_EQ(bounds.found, c.found);
+        EXPECT_EQ(bounds.lo, c.lo);
+        EXPECT_EQ(bounds.hi, c.hi);
+    }
+}
+
 TEST(MyIOSamples, BoundsAreTested)
 {
     ProbeIO io = makeIO({ 1, 2, 3, 4, 5 });
