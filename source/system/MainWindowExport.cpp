@@ -42,6 +42,12 @@ MyCustomPlot* exportedPlot(Controller* controller, const QString& path,
     return plot;
 }
 
+// The batch run's log says why an export left no file; the old file, if any, is untouched.
+void reportExportFailure(const QString& path, const QString& reason)
+{
+    qCritical().noquote() << QStringLiteral("Failed to save %1: %2").arg(path, reason);
+}
+
 } // namespace
 
 MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
@@ -50,11 +56,17 @@ MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
     redrawViews(mController);
     ExportStatus status = NoView;
     if (MyCustomPlot* plot = exportedPlot(mController, path, &status)) {
-        const bool written = Controller::writeFileSafely(path, [plot](QIODevice& device) {
-            plot->writeTraceText(device, false, TraceFormat{ ',', '.', '"' });
-        });
-        if (!written)
+        QString reason;
+        const bool written = Controller::writeFileSafely(
+            path,
+            [plot](QIODevice& device) {
+                plot->writeTraceText(device, false, TraceFormat{ ',', '.', '"' });
+            },
+            &reason);
+        if (!written) {
+            reportExportFailure(path, reason);
             status = NotWritten;
+        }
     }
     close();
     QCoreApplication::exit(0);
@@ -75,11 +87,19 @@ MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
         return NotWritten;
     }
     const QImage image = picture.toImage();
-    const bool written = Controller::writeFileSafely(path, [&image](QIODevice& device) {
-        QImageWriter writer(&device, "png");
-        writer.setQuality(89);
-        if (!writer.write(image))
-            throw std::runtime_error(writer.errorString().toStdString());
-    });
-    return written ? Exported : NotWritten;
+    QString reason;
+    const bool written = Controller::writeFileSafely(
+        path,
+        [&image](QIODevice& device) {
+            QImageWriter writer(&device, "png");
+            writer.setQuality(89);
+            if (!writer.write(image))
+                throw std::runtime_error(writer.errorString().toStdString());
+        },
+        &reason);
+    if (!written) {
+        reportExportFailure(path, reason);
+        return NotWritten;
+    }
+    return Exported;
 }
