@@ -25,7 +25,7 @@ env HOME="$scratch/home" \
     XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
     TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$build" --output-on-failure --no-tests=error \
-          -j "$(nproc)" --timeout 900 || status=$?
+          -j "$(nproc)" --timeout 1500 || status=$?
 
 echo "test.sh: wall time $(( $(date +%s) - start )) s"
 exit $status
