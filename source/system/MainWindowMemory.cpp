@@ -288,11 +288,18 @@ void MainWindow::rebuildView(DataSource* source, MyCustomPlot* target, const Sto
     try {
         QSharedPointer<MyChannel> channel;
         if (t.function.isEmpty()) {
-            if (const QSharedPointer<MyIO> io = source->getIO(t.channel))
+            QSharedPointer<MyIO> io = source->getIO(t.channel);
+            const bool renamed = !io && !t.io.isEmpty();
+            if (renamed)
+                io = source->getIO(t.io);
+            if (io) {
                 channel = QSharedPointer<MyChannel>::create(io);
-            else
+                if (renamed)
+                    channel->setName(t.channel, true);
+            } else {
                 on_WarningMessage(QStringLiteral("Error loading time channel"),
                     t.channel + QLatin1String(" not found"));
+            }
         } else {
             channel = QSharedPointer<MyChannel>::create(source, t.function);
             if (!t.channel.isEmpty() && guarded)
@@ -365,14 +372,23 @@ void MainWindow::buildChannels(DataSource* source, MyCustomPlot* target, MyAxis*
     for (const StoredChannel& stored : channels) {
         if (!guarded || !plot || !axis)
             return;
-        // A plain channel whose IO is gone is tried as a formula of its name.
-        const QSharedPointer<MyIO> io =
-            stored.function.isEmpty() ? source->getIO(stored.channel) : QSharedPointer<MyIO>();
+        // A plain channel whose IO is gone is tried as a formula of its name; one under a name
+        // of its own is found by its IO.
+        QSharedPointer<MyIO> io;
+        bool renamed = false;
+        if (stored.function.isEmpty()) {
+            io = source->getIO(stored.channel);
+            renamed = !io && !stored.io.isEmpty();
+            if (renamed)
+                io = source->getIO(stored.io);
+        }
         const QString formula = stored.function.isEmpty() ? stored.channel : stored.function;
         try {
             QSharedPointer<MyChannel> channel;
             if (io) {
                 channel = QSharedPointer<MyChannel>::create(io);
+                if (renamed)
+                    channel->setName(stored.channel, false);
             } else {
                 channel = QSharedPointer<MyChannel>::create(source, formula);
                 if (!guarded)

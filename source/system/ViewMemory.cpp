@@ -32,6 +32,7 @@ StoredChannel readKeys(QSettings& settings, const QString& group)
     keys.unit = settings.value(QStringLiteral("unit")).toString();
     keys.type = settings.value(QStringLiteral("type")).toString();
     keys.color = settings.value(QStringLiteral("color")).toString();
+    keys.io = settings.value(QStringLiteral("io")).toString();
     return keys;
 }
 
@@ -99,6 +100,8 @@ StoredChannel keysOf(const MyChannel* channel)
     keys.function = channel->getFunction();
     keys.unit = channel->getUnit();
     keys.type = channel->getTypename();
+    if (keys.function.isEmpty() && channel->hasCustomName())
+        keys.io = channel->getOriginalName();
     return keys;
 }
 
@@ -108,6 +111,8 @@ void writeKeys(QSettings& settings, const StoredChannel& keys)
     settings.setValue(QStringLiteral("function"), keys.function);
     settings.setValue(QStringLiteral("unit"), keys.unit);
     settings.setValue(QStringLiteral("type"), keys.type);
+    if (!keys.io.isEmpty())
+        settings.setValue(QStringLiteral("io"), keys.io);
 }
 
 QString escapeTitle(const QString& title)

@@ -21,6 +21,8 @@ struct StoredChannel
     QString type;
     // Value channels only: a colour name, or "-1" for the plot's own colour.
     QString color;
+    // A channel of one IO under a name of its own: the IO it shows ("channel" holds the name).
+    QString io;
 
     // The four keys that tell channels apart ("color" is no part of it).
     bool sameAs(const StoredChannel& other) const;
@@ -64,7 +66,8 @@ QList<StoredChannel> readChannels(QSettings& settings);
 
 // The keys a view group holds for a channel (null: a view without time channel, "t" in "s").
 StoredChannel keysOf(const MyChannel* channel);
-// Writes "channel", "function", "unit" and "type" into the current group.
+// Writes "channel", "function", "unit" and "type" into the current group, and "io" for a channel
+// of one IO under a name of its own (without it the IO would be lost).
 void writeKeys(QSettings& settings, const StoredChannel& keys);
 
 // A view title as a group name ("/" and "\" escaped) and back.
