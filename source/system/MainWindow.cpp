@@ -309,6 +309,8 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
         ui->menuOpen_Plugins->addAction(plugin->getName());
     connect(ui->menuOpen_Plugins, &QMenu::triggered, this, &MainWindow::on_menu_triggered);
 
+    connect(mTreeView, &CustomTreeView::released, this, &MainWindow::on_treeViewIOs_released);
+
     // The tool bar places the buttons and the filter box.
     createLoadTools();
     loadRecent();

@@ -30,7 +30,9 @@ class QLineEdit;
 class QOpenGLDebugMessage;
 class QPushButton;
 class QSettings;
+class QStandardItem;
 class QStandardItemModel;
+class QModelIndex;
 class QTableView;
 class ToolWindowManager;
 class ToolWindowManagerArea;
@@ -125,6 +127,13 @@ public:
     void showQuickLoad();
     void filterQuickLoad(const QString& text);
     void on_QuickLoad_triggered(QAction* action);
+    // The IO tree's context menu for the item under a right click (the proxy's index): the IO
+    // menu or the source menu, each entry carrying the item's path name to
+    // Controller::contextTriggered.
+    void on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons);
+    // The path name of an IO-tree item: source name, "_" and IO name for an IO; else the texts of
+    // the item and its ancestors joined by "_" from the root.
+    static QString treePathName(QStandardItem* item);
     // Makes the Quick Load menu, its button and filter box (in a widget action for the tool bar)
     // and the Recent button; the tool bar places them.
     void createLoadTools();

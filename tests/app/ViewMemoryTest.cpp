@@ -867,3 +867,96 @@ TEST_F(WindowMemory, LastChannelSelectionFindsItsSource)
     ASSERT_EQ(controller()->getPlots().size(), 1u);
     EXPECT_EQ(controller()->getPlots().front()->getDataSource(), ab);
 }
+
+TEST_F(WindowMemory, ViewsAreNumberedInScreenOrder)
+{
+    make();
+    ScriptedSource* source = scriptedSource(QStringLiteral("s"));
+    MyCustomPlot* top = controller()->addPlot(QStringLiteral("s - top"), source);
+    MyCustomPlot* tabA = controller()->addPlot(QStringLiteral("s - tab a"), source);
+    MyCustomPlot* tabB = controller()->addPlot(QStringLiteral("s - tab b"), source);
+    ToolWindowManager* area = window->getPlotArea();
+    // The two "tab" views become tabs of one area below the first view.
+    area->moveToolWindow(tabB->getDock(),
+        ToolWindowManager::AreaReference(ToolWindowManager::TabOf, area->areaOf(tabA->getDock())));
+    QApplication::processEvents();
+    ASSERT_EQ(area->areaOf(tabA->getDock()), area->areaOf(tabB->getDock()));
+    ASSERT_NE(area->areaOf(top->getDock()), area->areaOf(tabA->getDock()));
+    ASSERT_LT(top->getDock()->mapToGlobal(top->getDock()->pos()).y(),
+        tabA->getDock()->mapToGlobal(tabA->getDock()->pos()).y());
+
+    window->saveSettings();
+    QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
+    settings.beginGroup(QStringLiteral("V2/Sources/1"));
+    QStringList groups = settings.childGroups();
+    groups.sort();
+    // The tabs of one area in the reverse of the manager's order.
+    EXPECT_EQ(groups,
+        (QStringList { QStringLiteral("0_s - top"), QStringLiteral("1_s - tab b"),
+            QStringLiteral("2_s - tab a") }));
+}
+
+namespace {
+
+using IoTreeMenu = WindowMemory;
+
+QString menuLines(const QStringList& lines)
+{
+    return ScriptedDialogs::exactly(lines.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+TEST_F(IoTreeMenu, TheMenusOfAnIOAndOfASource)
+{
+    make();
+    ScriptedSource* source = scriptedSource(QStringLiteral("s"));
+    source->setView(ViewType::Flat);
+    controller()->removeFromModel(source);
+    controller()->addToModel(QStringLiteral("s"), source);
+    auto* tree = window->findChild<QTreeView*>();
+    ASSERT_TRUE(tree);
+    QAbstractItemModel* model = tree->model();
+    const QModelIndex root = model->match(model->index(0, 0), Qt::DisplayRole,
+        QStringLiteral("s"), 1, Qt::MatchExactly).value(0);
+    ASSERT_TRUE(root.isValid());
+    const QModelIndex io = model->match(model->index(0, 0, root), Qt::DisplayRole,
+        QStringLiteral("a"), 1, Qt::MatchExactly).value(0);
+    ASSERT_TRUE(io.isValid());
+
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(QStringLiteral("s_a")),
+        menuLines({ QStringLiteral("Add to Actual View"), QStringLiteral("Add to New View"),
+            QStringLiteral("-"), QStringLiteral("Set as T"), QStringLiteral("-"),
+            QStringLiteral("Add First Differentation"), QStringLiteral("Add Second Differentation"),
+            QStringLiteral("Add First Integration"), QStringLiteral("-"),
+            QStringLiteral("Add filtered: LowPass filtered"),
+            QStringLiteral("Add filtered: LowPass applied twice"),
+            QStringLiteral("Add filtered: HighPass"), QStringLiteral("Add filtered: BandPass"),
+            QStringLiteral("Add filtered: BandRejection"), QStringLiteral("-"),
+            QStringLiteral("View Fast Fourier Transformation "),
+            QStringLiteral("View Fourier Transformation (slower but more accurate)"),
+            QStringLiteral("View Histogram") }),
+        [](QMenu& menu) { ScriptedDialogs::action(menu, QStringLiteral("Add to New View"))->trigger(); });
+    window->on_treeViewIOs_released(io, Qt::RightButton);
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    EXPECT_EQ(controller()->getPlots().front()->getIOs().size(), 1);
+
+    QStringList checked;
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(QStringLiteral("s")),
+        menuLines({ QStringLiteral("Close"), QStringLiteral("Collapse"), QStringLiteral("Expand"),
+            QStringLiteral("-"), QStringLiteral("New View"), QStringLiteral("New Channel"),
+            QStringLiteral("-"), QStringLiteral("View Tree"), QStringLiteral("View Flat"),
+            QStringLiteral("View Flat without Raw"), QStringLiteral("View Type") }),
+        [&checked](QMenu& menu) {
+            for (QAction* action : menu.actions()) {
+                if (action->isChecked())
+                    checked << action->text();
+            }
+        });
+    window->on_treeViewIOs_released(root, Qt::RightButton);
+    EXPECT_EQ(checked, QStringList { QStringLiteral("View Flat") });
+
+    // The left button opens no menu.
+    window->on_treeViewIOs_released(root, Qt::LeftButton);
+    EXPECT_EQ(scriptedDialogs().requests().size(), 2u);
+}
