@@ -67,8 +67,7 @@ void BM_QuickLoadRereadingTheFolder(benchmark::State& state)
 BENCHMARK(BM_QuickLoadRereadingTheFolder)->Unit(benchmark::kMillisecond);
 
 // Milliseconds per call, over repeats calls.
-template <class F>
-double timed(int repeats, F&& call)
+template <class F> double timed(int repeats, F&& call)
 {
     QElapsedTimer timer;
     timer.start();

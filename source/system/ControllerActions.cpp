@@ -125,8 +125,7 @@ void Controller::contextTriggered(MyIOAction* action)
         return;
     }
     const QString sourceName = source->getName();
-    const QString shortName =
-        MyIO::validName(QString(path).remove(sourceName + QLatin1Char('_')));
+    const QString shortName = MyIO::validName(QString(path).remove(sourceName + QLatin1Char('_')));
 
     try {
         switch (action->code) {
@@ -162,15 +161,15 @@ void Controller::contextTriggered(MyIOAction* action)
         case IOAction::AddHighPass:
         case IOAction::AddBandPass:
         case IOAction::AddBandRejection:
-            finishNewChannel(QSharedPointer<MyChannel>::create(
-                source.data(), derived(action->code, shortName)));
+            finishNewChannel(
+                QSharedPointer<MyChannel>::create(source.data(), derived(action->code, shortName)));
             break;
         case IOAction::ViewFastFourier:
         case IOAction::ViewFourier:
         case IOAction::ViewHistogram: {
             const bool histogram = action->code == IOAction::ViewHistogram;
-            const auto values = QSharedPointer<MyChannel>::create(
-                source.data(), derived(action->code, shortName));
+            const auto values =
+                QSharedPointer<MyChannel>::create(source.data(), derived(action->code, shortName));
             if (!source)
                 return;
             const auto classes = QSharedPointer<MyChannel>::create(source.data(),

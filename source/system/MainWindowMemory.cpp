@@ -177,12 +177,12 @@ void MainWindow::saveSettings()
     ToolWindowManager* manager = ui->windowManager;
     settings.setValue(QStringLiteral("windows"), manager->saveState());
     const std::pair<const char*, QWidget*> tools[] = { { "widIO", mIOWindow },
-        { "widProp", mPropWindow }, { "widSentry", mSentryWindow },
-        { "widCursor", mCursorWindow }, { "widChs", mChsWindow } };
+        { "widProp", mPropWindow }, { "widSentry", mSentryWindow }, { "widCursor", mCursorWindow },
+        { "widChs", mChsWindow } };
     for (const auto& tool : tools) {
         ToolWindowManagerWrapper* wrapper = manager->wrapperOf(tool.second);
-        settings.setValue(QLatin1String(tool.first),
-            wrapper ? QVariant(wrapper->saveState()) : QVariant(0));
+        settings.setValue(
+            QLatin1String(tool.first), wrapper ? QVariant(wrapper->saveState()) : QVariant(0));
     }
 
     settings.beginGroup(QStringLiteral("Sources"));
@@ -213,7 +213,8 @@ void MainWindow::rememberSource(DataSource* source)
 
     const unsigned number = newMemoryNumber(settings);
     settings.beginGroup(QString::number(number));
-    settings.setValue(QStringLiteral("Type"), QString::fromLatin1(source->metaObject()->className()));
+    settings.setValue(
+        QStringLiteral("Type"), QString::fromLatin1(source->metaObject()->className()));
     settings.setValue(QStringLiteral("FileName"), source->getFileName());
     settings.setValue(QStringLiteral("timestamp"), now);
     // By their place on the screen: top to bottom, left to right; the tabs of one area (at the
@@ -312,8 +313,8 @@ void MainWindow::rebuildView(DataSource* source, MyCustomPlot* target, const Sto
             plot->setT(channel);
         }
     } catch (const std::exception&) {
-        on_WarningMessage(QStringLiteral("Error loading time channel"),
-            t.function + QLatin1String(" not found"));
+        on_WarningMessage(
+            QStringLiteral("Error loading time channel"), t.function + QLatin1String(" not found"));
     }
     if (!guarded || !plot)
         return;
@@ -363,8 +364,8 @@ void MainWindow::loadChannels(DataSource* source, MyCustomPlot* plot, MyAxis* ax
     buildChannels(source, plot, axis, ViewMemory::readChannels(*mSettings));
 }
 
-void MainWindow::buildChannels(DataSource* source, MyCustomPlot* target, MyAxis* onAxis,
-    const QList<StoredChannel>& channels)
+void MainWindow::buildChannels(
+    DataSource* source, MyCustomPlot* target, MyAxis* onAxis, const QList<StoredChannel>& channels)
 {
     const QPointer<DataSource> guarded(source);
     const QPointer<MyCustomPlot> plot(target);
@@ -410,8 +411,8 @@ void MainWindow::buildChannels(DataSource* source, MyCustomPlot* target, MyAxis*
             source->addChannel(channel, false);
             mController->addUndoCommand(new AddChannelCommand(plot, axis, channel, false), true);
         } catch (const std::exception&) {
-            on_WarningMessage(QStringLiteral("Error loading channel"),
-                formula + QLatin1String(" not found"));
+            on_WarningMessage(
+                QStringLiteral("Error loading channel"), formula + QLatin1String(" not found"));
         }
     }
 }

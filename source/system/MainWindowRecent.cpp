@@ -100,8 +100,8 @@ void MainWindow::loadRecent()
             // In the store's order, where every axis group ("0_YAxis", ...) comes before "XAxis".
             for (const StoredAxis& axis : view.axes) {
                 tip += QLatin1String("YAxis")
-                    + QString::number(QString(axis.group).remove(QLatin1String("_YAxis")).toInt()
-                        + 1)
+                    + QString::number(
+                        QString(axis.group).remove(QLatin1String("_YAxis")).toInt() + 1)
                     + QLatin1Char('=');
                 for (const StoredChannel& channel : axis.channels)
                     tip += channelText(channel) + QLatin1Char('$');
@@ -116,7 +116,8 @@ void MainWindow::loadRecent()
         action->setData(time);
         action->setToolTip(tip);
         const unsigned number = name.toUInt();
-        connect(action, &QAction::triggered, this, [this, number] { on_actionRecent_triggered(number); });
+        connect(action, &QAction::triggered, this,
+            [this, number] { on_actionRecent_triggered(number); });
         entries.push_back({ time, action });
     }
     mSettings->endGroup();
@@ -188,8 +189,8 @@ void MainWindow::on_actionRecent_triggered(unsigned number)
             if (source)
                 source->settingsId = int(number);
         } else {
-            Dialogs::get().warning(this, QStringLiteral("Error loading plugin"),
-                type + QLatin1String(" not found"));
+            Dialogs::get().warning(
+                this, QStringLiteral("Error loading plugin"), type + QLatin1String(" not found"));
         }
     }
     mSettings->endGroup();
@@ -284,7 +285,8 @@ void MainWindow::on_QuickLoad_triggered(QAction* action)
         target = plot->getDataSource();
     } else {
         const QModelIndex current = mTreeProxy->mapToSource(mTreeView->currentIndex());
-        if (QStandardItem* item = current.isValid() ? mTreeModel->itemFromIndex(current) : nullptr) {
+        if (QStandardItem* item =
+                current.isValid() ? mTreeModel->itemFromIndex(current) : nullptr) {
             QString path = item->accessibleText();
             for (QStandardItem* up = item->parent(); up; up = up->parent())
                 path = up->accessibleText() + QLatin1Char('_') + path;

@@ -110,8 +110,8 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
             return;
         }
         const QIcon icon = entry.icon ? QIcon(QString::fromLatin1(entry.icon)) : QIcon();
-        auto* action = new MyIOAction(path, icon, QString::fromLatin1(entry.text),
-            static_cast<IOAction>(entry.code), menu);
+        auto* action = new MyIOAction(
+            path, icon, QString::fromLatin1(entry.text), static_cast<IOAction>(entry.code), menu);
         if (viewSource && entry.code >= int(IOAction::ViewTree)
             && entry.code <= int(IOAction::ViewType)) {
             action->setCheckable(true);

@@ -149,8 +149,17 @@ QStringList expectedMenu(bool withDelete)
 TEST_F(ChannelMenu, TheMenuAsBuilt)
 {
     QStringList seen;
-    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(QStringLiteral("a")), QString(),
-        [&seen](QMenu& menu) { seen = structure(menu); });
+    scriptedDialogs().answerPopup(
+        ScriptedDialogs::exactly(QStringLiteral("a")), QString(), [&seen](QMenu& menu) {
+            seen = structure(menu);
+            // For a look at the menu and its "other functions".
+            menu.adjustSize();
+            EXPECT_TRUE(menu.grab().save(testOutputDir() + QStringLiteral("/channel-menu.png")));
+            QMenu* other = menu.actions().at(8)->menu();
+            other->adjustSize();
+            EXPECT_TRUE(
+                other->grab().save(testOutputDir() + QStringLiteral("/channel-menu-other.png")));
+        });
     controller->showContextChannel(a->getId());
     EXPECT_EQ(seen, expectedMenu(true));
 
@@ -291,7 +300,8 @@ TEST_F(ChannelMenu, OperatorsAreAppendedWithoutABlank)
                 on = candidate;
         }
         choose(channel, code, on);
-        EXPECT_EQ(channel->getFunction(), QStringLiteral("b") + QString::fromLatin1(appended[code - 42]));
+        EXPECT_EQ(
+            channel->getFunction(), QStringLiteral("b") + QString::fromLatin1(appended[code - 42]));
     }
 }
 

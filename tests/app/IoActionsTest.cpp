@@ -190,8 +190,10 @@ TEST_F(IoActions, CollapseAndExpandSayThePathName)
     recorder->clear();
     trigger(QStringLiteral("src_Group"), 17);
     trigger(QStringLiteral("src"), 18);
-    EXPECT_EQ(recorder->of(QStringLiteral("collapse")), QStringList { QStringLiteral("collapse(src_Group)") });
-    EXPECT_EQ(recorder->of(QStringLiteral("expand")), QStringList { QStringLiteral("expand(src)") });
+    EXPECT_EQ(recorder->of(QStringLiteral("collapse")),
+        QStringList { QStringLiteral("collapse(src_Group)") });
+    EXPECT_EQ(
+        recorder->of(QStringLiteral("expand")), QStringList { QStringLiteral("expand(src)") });
 }
 
 TEST_F(IoActions, APathNameGoesToTheSourceWhoseNameBeginsIt)
@@ -199,12 +201,12 @@ TEST_F(IoActions, APathNameGoesToTheSourceWhoseNameBeginsIt)
     // Both orders of opening: "a.pad" occurs in "data.pad_Speed" but does not begin it.
     for (const bool dataFirst : { false, true }) {
         SCOPED_TRACE(dataFirst);
-        ScriptedSource* first = rampSource(dataFirst ? QStringLiteral("data.pad")
-                                                     : QStringLiteral("a.pad"),
-            { QStringLiteral("Speed") });
-        ScriptedSource* second = rampSource(dataFirst ? QStringLiteral("a.pad")
-                                                      : QStringLiteral("data.pad"),
-            { QStringLiteral("Speed") });
+        ScriptedSource* first =
+            rampSource(dataFirst ? QStringLiteral("data.pad") : QStringLiteral("a.pad"),
+                { QStringLiteral("Speed") });
+        ScriptedSource* second =
+            rampSource(dataFirst ? QStringLiteral("a.pad") : QStringLiteral("data.pad"),
+                { QStringLiteral("Speed") });
         controller->showSource(first, false);
         controller->showSource(second, false);
         ScriptedSource* data = dataFirst ? first : second;

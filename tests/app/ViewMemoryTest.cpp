@@ -247,24 +247,31 @@ TEST_F(WindowMemory, AViewIsWrittenAsGroupsOfItsAxesAndChannels)
     const QString view = QStringLiteral("1/0_x.csv/");
     const auto channelKeys = [&](const QString& axis, const QSharedPointer<MyChannel>& channel,
                                  const QString& color) {
-        const QString group =
-            view + axis + QLatin1Char('/') + QString::number(channel->getId()) + QLatin1String("_Channel/");
-        return QStringList { group + QLatin1String("channel=") + channel->getName(), group + QLatin1String("color=") + color,
-            group + QLatin1String("function="), group + QLatin1String("type=") + channel->getTypename(),
+        const QString group = view + axis + QLatin1Char('/') + QString::number(channel->getId())
+            + QLatin1String("_Channel/");
+        return QStringList { group + QLatin1String("channel=") + channel->getName(),
+            group + QLatin1String("color=") + color, group + QLatin1String("function="),
+            group + QLatin1String("type=") + channel->getTypename(),
             group + QLatin1String("unit=") + channel->getUnit() };
     };
     QStringList expected;
     expected << channelKeys(QStringLiteral("0_YAxis"), b, QStringLiteral("-1"));
-    expected << view + QLatin1String("0_YAxis/exponent=0") << view + QLatin1String("0_YAxis/logarithmic=false")
-             << view + QLatin1String("0_YAxis/lower=-1") << view + QLatin1String("0_YAxis/upper=31");
+    expected << view + QLatin1String("0_YAxis/exponent=0")
+             << view + QLatin1String("0_YAxis/logarithmic=false")
+             << view + QLatin1String("0_YAxis/lower=-1")
+             << view + QLatin1String("0_YAxis/upper=31");
     expected << channelKeys(QStringLiteral("1_YAxis"), a, QStringLiteral("#ff0000"));
-    expected << view + QLatin1String("1_YAxis/exponent=0") << view + QLatin1String("1_YAxis/logarithmic=false")
+    expected << view + QLatin1String("1_YAxis/exponent=0")
+             << view + QLatin1String("1_YAxis/logarithmic=false")
              << view + QLatin1String("1_YAxis/lower=0") << view + QLatin1String("1_YAxis/upper=20");
     const QSharedPointer<MyChannel> t = plot->getT();
-    expected << view + QLatin1String("XAxis/autoscale=false") << view + QLatin1String("XAxis/channel=t")
-             << view + QLatin1String("XAxis/exponent=0") << view + QLatin1String("XAxis/function=") << view + QLatin1String("XAxis/lower=0")
-             << view + QLatin1String("XAxis/synchronized=false") << view + QLatin1String("XAxis/type=") + t->getTypename()
-             << view + QLatin1String("XAxis/unit=") + t->getUnit() << view + QLatin1String("XAxis/upper=1");
+    expected << view + QLatin1String("XAxis/autoscale=false")
+             << view + QLatin1String("XAxis/channel=t") << view + QLatin1String("XAxis/exponent=0")
+             << view + QLatin1String("XAxis/function=") << view + QLatin1String("XAxis/lower=0")
+             << view + QLatin1String("XAxis/synchronized=false")
+             << view + QLatin1String("XAxis/type=") + t->getTypename()
+             << view + QLatin1String("XAxis/unit=") + t->getUnit()
+             << view + QLatin1String("XAxis/upper=1");
     expected << QLatin1String("1/FileName=") + path << QStringLiteral("1/Type=DataCsv")
              << QStringLiteral("1/timestamp");
     expected.sort();
@@ -354,7 +361,8 @@ TEST_F(WindowMemory, MemoryNumbers)
         SCOPED_TRACE(c.name);
         store().remove(QStringLiteral("V2/Sources"));
         for (int n : c.existing) {
-            const QString group = QStringLiteral("Sources/") + QString::number(n) + QLatin1String("/");
+            const QString group =
+                QStringLiteral("Sources/") + QString::number(n) + QLatin1String("/");
             write(group + QLatin1String("Type"), QStringLiteral("Other"));
             write(group + QLatin1String("FileName"), QStringLiteral("other") + QString::number(n));
             write(group + QLatin1String("timestamp"), n == c.oldest ? 1 : 1000 + n);
@@ -363,7 +371,8 @@ TEST_F(WindowMemory, MemoryNumbers)
         window->saveSettings();
         EXPECT_EQ(source->settingsId, c.expected);
         const QString ours = QStringLiteral("V2/Sources/") + QString::number(c.expected);
-        EXPECT_EQ(store().value(ours + QLatin1String("/FileName")).toString(), QStringLiteral("numbered"));
+        EXPECT_EQ(store().value(ours + QLatin1String("/FileName")).toString(),
+            QStringLiteral("numbered"));
         EXPECT_EQ(memories().size(), std::min(int(c.existing.size()) + 1, 19));
     }
 }
@@ -481,8 +490,8 @@ TEST_F(WindowMemory, TitlesAndOrderOfRebuiltViews)
     for (const QPointer<MyCustomPlot>& plot : controller()->getPlots())
         titles << plot->getDock()->windowTitle();
     EXPECT_EQ(titles,
-        (QStringList { QStringLiteral("b - x"), QStringLiteral("b - Histogram"),
-            QStringLiteral("b - y") }));
+        (QStringList {
+            QStringLiteral("b - x"), QStringLiteral("b - Histogram"), QStringLiteral("b - y") }));
 }
 
 TEST_F(WindowMemory, ChannelsThatCannotBeBuiltAsRemembered)
@@ -550,7 +559,8 @@ TEST_F(WindowMemory, LastChannelSelectionRunsTheSourceAgain)
         bool failing;
         int views;
     };
-    const std::vector<Case> cases = { { "no views", false, 0 }, { "a failing time channel", true, 1 } };
+    const std::vector<Case> cases = { { "no views", false, 0 },
+        { "a failing time channel", true, 1 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store().remove(QStringLiteral("V2/chs"));
@@ -626,8 +636,8 @@ TEST_F(WindowMemory, TheRecentMenu)
     write(QStringLiteral("Sources/3/timestamp"), oldest);
 
     make();
-    EXPECT_EQ(memories(), (QStringList { QStringLiteral("1"), QStringLiteral("2"),
-                              QStringLiteral("3") }));
+    EXPECT_EQ(memories(),
+        (QStringList { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }));
     const auto date = [](qint64 time) {
         return QDateTime::fromMSecsSinceEpoch(time).toString(Qt::SystemLocaleShortDate);
     };
@@ -686,7 +696,8 @@ TEST_F(WindowMemory, RecentReopensEachFileKindWithItsViews)
     int number = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        const QString group = QStringLiteral("Sources/") + QString::number(number) + QLatin1String("/");
+        const QString group =
+            QStringLiteral("Sources/") + QString::number(number) + QLatin1String("/");
         const QString view = group + QFileInfo(c.file).fileName() + QLatin1String("_view/");
         write(group + QLatin1String("Type"), QLatin1String(c.type));
         write(group + QLatin1String("FileName"), c.file);
@@ -711,12 +722,13 @@ TEST_F(WindowMemory, RecentOfAPlugInMemory)
     make();
     DataSource* standIn = nullptr;
     for (DataSource* plugin : controller()->getPlugins()) {
-        if (QLatin1String(plugin->metaObject()->className()) == QLatin1String("DataPluginZYVConfig"))
+        if (QLatin1String(plugin->metaObject()->className())
+            == QLatin1String("DataPluginZYVConfig"))
             standIn = plugin;
     }
     ASSERT_TRUE(standIn) << "the test plug-in is not loaded";
-    QMetaObject::invokeMethod(standIn, "setIOs", Q_ARG(QStringList, { QStringLiteral("Speed") }),
-        Q_ARG(int, 11));
+    QMetaObject::invokeMethod(
+        standIn, "setIOs", Q_ARG(QStringList, { QStringLiteral("Speed") }), Q_ARG(int, 11));
     write(QStringLiteral("Sources/8/Type"), QStringLiteral("DataPluginZYVConfig"));
     write(QStringLiteral("Sources/8/FileName"), QStringLiteral("grpc://host:1"));
     write(QStringLiteral("Sources/8/0_view/XAxis/channel"), QStringLiteral("t"));
@@ -745,7 +757,8 @@ TEST_F(WindowMemory, RecentFailures)
     MessageCapture log;
     window->on_actionRecent_triggered(1);
     EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("File Error.*File not found")), 1);
-    scriptedDialogs().answerMessage(ScriptedDialogs::exactly(QStringLiteral("Error loading plugin")),
+    scriptedDialogs().answerMessage(
+        ScriptedDialogs::exactly(QStringLiteral("Error loading plugin")),
         ScriptedDialogs::exactly(QStringLiteral("DataPluginNothing not found")), QMessageBox::Ok);
     window->on_actionRecent_triggered(2);
     EXPECT_EQ(scriptedDialogs().pending(), 0);
@@ -764,9 +777,8 @@ TEST_F(WindowMemory, QuickLoadListsTheFoldersOnItsButton)
     make();
     QDir(dir.path()).mkpath(QStringLiteral("a"));
     QDir(dir.path()).mkpath(QStringLiteral("b"));
-    for (const char* name :
-        { "a/one.chs", "a/two.pad", "a/three.dat", "a/five.txt", "a/six.zyvscopelix",
-            "a/seven.other", "b/extra.txt" }) {
+    for (const char* name : { "a/one.chs", "a/two.pad", "a/three.dat", "a/five.txt",
+             "a/six.zyvscopelix", "a/seven.other", "b/extra.txt" }) {
         QFile file(dir.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -780,6 +792,8 @@ TEST_F(WindowMemory, QuickLoadListsTheFoldersOnItsButton)
         scriptedDialogs().answerMenu(ScriptedDialogs::exactly(QStringLiteral("Quick Load")),
             QString(), [&seen](QMenu& menu) {
                 seen = quickLoadEntries(menu);
+                menu.adjustSize();
+                menu.grab().save(testOutputDir() + QStringLiteral("/quick-load-menu.png"));
                 return nullptr;
             });
     };
@@ -859,8 +873,10 @@ TEST_F(WindowMemory, LastChannelSelectionFindsItsSource)
     EXPECT_TRUE(controller()->getPlots().empty());
 
     // The tree's current item of "ab": its source, not "a".
-    const QModelIndex abRow = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
-        QStringLiteral("ab"), 1, Qt::MatchExactly).value(0);
+    const QModelIndex abRow = tree->model()
+                                  ->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                      QStringLiteral("ab"), 1, Qt::MatchExactly)
+                                  .value(0);
     ASSERT_TRUE(abRow.isValid());
     tree->setCurrentIndex(abRow);
     window->on_QuickLoad_triggered(&last);
@@ -917,11 +933,14 @@ TEST_F(IoTreeMenu, TheMenusOfAnIOAndOfASource)
     auto* tree = window->findChild<QTreeView*>();
     ASSERT_TRUE(tree);
     QAbstractItemModel* model = tree->model();
-    const QModelIndex root = model->match(model->index(0, 0), Qt::DisplayRole,
-        QStringLiteral("s"), 1, Qt::MatchExactly).value(0);
+    const QModelIndex root =
+        model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("s"), 1, Qt::MatchExactly)
+            .value(0);
     ASSERT_TRUE(root.isValid());
-    const QModelIndex io = model->match(model->index(0, 0, root), Qt::DisplayRole,
-        QStringLiteral("a"), 1, Qt::MatchExactly).value(0);
+    const QModelIndex io = model
+                               ->match(model->index(0, 0, root), Qt::DisplayRole,
+                                   QStringLiteral("a"), 1, Qt::MatchExactly)
+                               .value(0);
     ASSERT_TRUE(io.isValid());
 
     scriptedDialogs().answerPopup(ScriptedDialogs::exactly(QStringLiteral("s_a")),
@@ -936,7 +955,11 @@ TEST_F(IoTreeMenu, TheMenusOfAnIOAndOfASource)
             QStringLiteral("View Fast Fourier Transformation "),
             QStringLiteral("View Fourier Transformation (slower but more accurate)"),
             QStringLiteral("View Histogram") }),
-        [](QMenu& menu) { ScriptedDialogs::action(menu, QStringLiteral("Add to New View"))->trigger(); });
+        [](QMenu& menu) {
+            menu.adjustSize();
+            EXPECT_TRUE(menu.grab().save(testOutputDir() + QStringLiteral("/io-menu.png")));
+            ScriptedDialogs::action(menu, QStringLiteral("Add to New View"))->trigger();
+        });
     window->on_treeViewIOs_released(io, Qt::RightButton);
     ASSERT_EQ(controller()->getPlots().size(), 1u);
     EXPECT_EQ(controller()->getPlots().front()->getIOs().size(), 1);
