@@ -417,7 +417,10 @@ DataSource* Controller::showSourceProgress(
     // Waits for the worker without taking user input; other events go on.
     while (!thread->wait(10))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    dialog.disconnect();
+    // Only the abort connections go: disconnecting everything would also cut the dialog's
+    // destroyed() from the style sheet's cache, which then keeps a stale entry for it.
+    QObject::disconnect(&dialog, &QProgressDialog::canceled, nullptr, nullptr);
+    QObject::disconnect(this, &Controller::closing, &dialog, nullptr);
     thread.reset();
 
     if (!self) {
