@@ -447,7 +447,10 @@ DataSource* Controller::showSourceProgress(
     // Waits for the worker without taking user input; other events go on.
     while (!thread->wait(10))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    dialog.disconnect();
+    // Only the abort is cut off: the dialog's other connections stay, above all those that
+    // hear of its destruction (the style sheet's caches keep a pointer to every widget they
+    // styled until it tells them it is gone).
+    disconnect(&dialog, &QProgressDialog::canceled, nullptr, nullptr);
     thread.reset();
 
     if (!self) {
