@@ -460,6 +460,8 @@ TEST_F(MainWindowTest, ViewActionsDisabledWithoutAView)
     controller->registerSource(&source);
     controller->addPlot(QStringLiteral("view"), &source);
     ASSERT_TRUE(controller->hasUndo());
+    EXPECT_TRUE(undo->isEnabled()); // the new view is selected
+    emit controller->dockSelectionChanged(false);
     emit undo->changed();
     EXPECT_FALSE(undo->isEnabled());
     window.reset();
