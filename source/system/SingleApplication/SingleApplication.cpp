@@ -290,9 +290,9 @@ void SingleApplicationPrivate::startPrimary()
     const QString path = serverPath(name);
     QLocalServer::removeServer(path);
     server = new QLocalServer();
-    server->setSocketOptions(options.testFlag(SingleApplication::UserScope)
-            ? QLocalServer::UserAccessOption
-            : QLocalServer::WorldAccessOption);
+    // Only this user's processes may connect, whatever the scope: the block itself is this
+    // user's alone too.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path))
         qWarning() << "SingleApplication: cannot listen on" << path << ":" << server->errorString();
     connect(server, &QLocalServer::newConnection, this,
@@ -398,7 +398,7 @@ bool SingleApplicationPrivate::peerIsThisUser(QLocalSocket* sock) const
 void SingleApplicationPrivate::slotConnectionEstablished()
 {
     while (QLocalSocket* nextConnSocket = server->nextPendingConnection()) {
-        if (options.testFlag(SingleApplication::UserScope) && !peerIsThisUser(nextConnSocket)) {
+        if (!peerIsThisUser(nextConnSocket)) {
             nextConnSocket->abort();
             nextConnSocket->deleteLater();
             continue;

@@ -19,8 +19,8 @@ class SingleApplication : public QApplication
 public:
     enum Mode
     {
-        // The group is per user: the user name enters the block name, and the primary's server
-        // accepts only this user's connections.
+        // The group is per user: the user name enters the block name. (The primary's server
+        // accepts only this user's connections in any case.)
         UserScope = 1,
         // The primary emits instanceStarted also for every secondary, which announces itself.
         SecondaryNotice = 4,
