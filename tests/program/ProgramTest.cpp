@@ -30,6 +30,8 @@
 #include <vector>
 
 #include <pwd.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <unistd.h>
 
 using namespace NVirdak::NLibQ7Plc;
@@ -656,4 +658,14 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
         EXPECT_FALSE(gone.attach()) << connection;
     }
     qputenv("TMPDIR", savedTemp);
+    // A killed process also leaves the semaphore of its block's lock, which Qt removes only in
+    // the process that made it; the killed ones made them (key files "qipc_systemsem_*").
+    const QDir temp(env.value(QStringLiteral("TMPDIR")));
+    for (const QString& file : temp.entryList({ QStringLiteral("qipc_systemsem_*") }, QDir::Files)) {
+        const key_t semaphoreKey = ::ftok(QFile::encodeName(temp.filePath(file)).constData(), 'Q');
+        const int semaphore = semaphoreKey == -1 ? -1 : ::semget(semaphoreKey, 0, 0);
+        if (semaphore != -1)
+            ::semctl(semaphore, 0, IPC_RMID);
+        QFile::remove(temp.filePath(file));
+    }
 }

@@ -12,6 +12,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QLocalSocket>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSharedMemory>
@@ -217,6 +218,27 @@ TEST_F(SingleGroup, DifferentKeysMakeTwoPrimaries)
     EXPECT_FALSE(probe.attach());
 }
 
+TEST_F(SingleGroup, AServerThatCannotListenIsReported)
+{
+    // A runtime folder so deep that the socket's path exceeds what the system takes.
+    QTemporaryDir deep(QStringLiteral("/tmp/single-deep-XXXXXX"));
+    ASSERT_TRUE(deep.isValid());
+    const QString runtime = deep.path() + QLatin1Char('/') + QString(60, QLatin1Char('r'));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+
+    Member primary({ key, QString::number(groupMode) }, env);
+    EXPECT_FALSE(primary.waitFor(QStringLiteral("joined 0 primary")).isEmpty());
+    EXPECT_TRUE(primary.errors().contains("SingleApplication: cannot listen")) << primary.errors().toStdString();
+    Member secondary({ key, QString::number(groupMode) }, env);
+    EXPECT_FALSE(secondary.waitFor(QStringLiteral("joined 1 secondary")).isEmpty());
+    EXPECT_EQ(send(secondary, QByteArrayLiteral("nobody listens"), 500), QByteArrayLiteral("sent 0"));
+    EXPECT_EQ(secondary.quit(), 0);
+    EXPECT_EQ(primary.quit(), 0);
+}
+
 TEST_F(SingleGroup, AKilledPrimaryIsTakenOver)
 {
     for (const bool withSecondary : { false, true }) {
@@ -325,16 +347,14 @@ TEST_F(SingleGroup, AnotherUsersConnectionIsClosed)
         ASSERT_EQ(::chown(path.constData(), nobody, nobody), 0);
     }
     ::chmod(QFile::encodeName(home.path()).constData(), 0755);
-    const QByteArray saved[] = { qgetenv("XDG_RUNTIME_DIR"), qgetenv("TMPDIR"), qgetenv("HOME") };
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path() + QStringLiteral("/run")));
-    qputenv("TMPDIR", QFile::encodeName(home.path() + QStringLiteral("/tmp")));
-    qputenv("HOME", QFile::encodeName(home.path() + QStringLiteral("/home")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), home.path() + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
     const QString strangerKey = randomKey();
     Member stranger({ QStringLiteral("--uid"), QString::number(nobody), strangerKey,
-        QString::number(groupMode) });
-    qputenv("XDG_RUNTIME_DIR", saved[0]);
-    qputenv("TMPDIR", saved[1]);
-    qputenv("HOME", saved[2]);
+                        QString::number(groupMode) },
+        env);
     ASSERT_FALSE(stranger.waitFor(QStringLiteral("joined 0 primary")).isEmpty())
         << stranger.errors().toStdString();
 

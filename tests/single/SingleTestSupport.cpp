@@ -84,7 +84,7 @@ QByteArray connectionMessageOf(const QByteArray& name, quint8 type, quint32 inst
     return bigEndian64(quint64(body.size())) + body;
 }
 
-Member::Member(const QStringList& arguments, const QStringList& prefix)
+Member::Member(const QStringList& arguments, const QProcessEnvironment& environment)
     : mProcess(std::make_unique<QProcess>())
 {
     QObject::connect(mProcess.get(), &QProcess::readyReadStandardOutput, [this] {
@@ -97,11 +97,9 @@ Member::Member(const QStringList& arguments, const QStringList& prefix)
     });
     QObject::connect(mProcess.get(), &QProcess::readyReadStandardError,
         [this] { mErrors += mProcess->readAllStandardError(); });
-    if (prefix.isEmpty()) {
-        mProcess->start(helperPath(), arguments);
-    } else {
-        mProcess->start(prefix.first(), prefix.mid(1) + QStringList { helperPath() } + arguments);
-    }
+    if (!environment.isEmpty())
+        mProcess->setProcessEnvironment(environment);
+    mProcess->start(helperPath(), arguments);
     mProcess->waitForStarted(30000);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -46,7 +47,9 @@ constexpr int groupMode = 1 | 4 | 16;
 class Member
 {
 public:
-    explicit Member(const QStringList& arguments, const QStringList& prefix = {});
+    // The helper with arguments, in this process's environment or the one given.
+    explicit Member(const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment());
     ~Member();
 
     // Waits (events running) until a line starting with text came; returns it, empty when none
