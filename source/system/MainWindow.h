@@ -114,6 +114,13 @@ public slots:
     void showErrorMessage(const QString& title, const QString& text);
     void showOpenGlErrorMessage(const QString& title, const QString& text);
 
+    // A second instance's command line (an argument list, program first), handed over by the
+    // single-instance service: the online IOs it names are added through the controller. Only
+    // "ZyvConfigConnection" and "showOnlineIO" are used; help, version or a command line that
+    // does not parse is logged and not acted on. A message that arrives while another is
+    // handled (opening a connection runs a busy dialog) is handled after it.
+    void receivedMessage(quint32 instanceId, QByteArray message);
+
     void handleLoggedMessage(const QOpenGLDebugMessage& message);
     void showMenus();
     void areaSelected(ToolWindowManager* manager, ToolWindowManagerArea* area);
@@ -237,6 +244,7 @@ private:
     QWidget* makeToolWindow(const QString& title, const QIcon& icon);
     void restoreToolWindows();
     void enableUndoRedo();
+    void handleReceivedMessage(const QByteArray& message);
 
     bool mViewSelected = false;
     Ui::MainWindow* ui;
@@ -261,6 +269,8 @@ private:
     Controller* mController = nullptr;
     QCursor mZoomCursor;
     bool mDialogOpen = false;
+    bool mHandlingMessage = false;
+    QList<QByteArray> mWaitingMessages;
     FunctionEdit* mPropEditor = nullptr;
     QPixmap mIOIconInactive;
     QPixmap mIOIconActive;
