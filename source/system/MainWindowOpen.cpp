@@ -1,7 +1,10 @@
+#include "ChsSaveBlock.h"
 #include "Controller.h"
 #include "Datasource.h"
 #include "MainWindow.h"
+#include "StartUp.h"
 
+#include <QCommandLineParser>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -82,4 +85,48 @@ DataSource* MainWindow::openPlugin(const QString& connection, const QStringList&
     }
     qDebug() << "openPlugin " << connection << " finished";
     return source;
+}
+
+void MainWindow::receivedMessage(quint32 instanceId, QByteArray message)
+{
+    Q_UNUSED(instanceId)
+    mWaitingMessages.append(message);
+    if (mHandlingMessage)
+        return;
+    mHandlingMessage = true;
+    while (!mWaitingMessages.isEmpty())
+        handleReceivedMessage(mWaitingMessages.takeFirst());
+    mHandlingMessage = false;
+}
+
+void MainWindow::handleReceivedMessage(const QByteArray& message)
+{
+    QStringList arguments;
+    if (!StartUp::readArgumentMessage(message, &arguments) || arguments.isEmpty()) {
+        qWarning() << "receivedMessage: not an argument list, ignored:" << message.size()
+                   << "bytes";
+        return;
+    }
+    qInfo() << "receivedMessage " << arguments.join(QLatin1Char(' '));
+    if (!mParser)
+        return;
+    // Parsed, not processed: help, version or a bad option would end this running instance.
+    if (!mParser->parse(arguments)) {
+        qWarning() << "receivedMessage: not acted on:" << mParser->errorText();
+        return;
+    }
+    static const QStringList ending { QStringLiteral("h"), QStringLiteral("help"),
+        QStringLiteral("help-all"), QStringLiteral("?"), QStringLiteral("v"),
+        QStringLiteral("version") };
+    for (const QString& name : mParser->optionNames()) {
+        if (ending.contains(name)) {
+            qWarning() << "receivedMessage: not acted on: the option" << name;
+            return;
+        }
+    }
+    const QString showOnlineIO = QStringLiteral("showOnlineIO");
+    const QStringList ios = mParser->isSet(showOnlineIO)
+        ? mParser->value(showOnlineIO).split(QLatin1Char(','))
+        : QStringList();
+    mController->addOnlineIOs(mParser->value(QStringLiteral("ZyvConfigConnection")), ios);
 }

@@ -3,6 +3,7 @@
 
 #include "MainWindow.h"
 
+#include "ChsSaveBlock.h"
 #include "Controller.h"
 #include "Datasource.h"
 #include "Dialogs.h"
