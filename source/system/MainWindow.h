@@ -225,6 +225,10 @@ private slots:
     void on_actionCopy_Multi_Channel_Selection_as_File_triggered();
     void on_actionPaste_channel_selection_triggered();
     void on_actionClose_triggered();
+    // "New View" of the selected IO-tree item's source (the first source when none is
+    // selected); "New Channel" of the selected view's source. Both go to the IO tree's actions.
+    void on_actionView_triggered();
+    void on_actionChannel_triggered();
     void on_actionReload_triggered();
     void on_actionAutomatically_reload_toggled(bool on);
     void on_actionExit_triggered();

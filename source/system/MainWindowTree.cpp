@@ -8,6 +8,8 @@
 #include "Datasource.h"
 #include "Dialogs.h"
 #include "MyIO.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
 #include "MyIOAction.h"
 #include "TreeItemModel.h"
 
@@ -147,4 +149,31 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
     Dialogs::get().popup(menu, QCursor::pos());
     if (shown && !shown->isVisible())
         shown->deleteLater();
+}
+
+void MainWindow::on_actionView_triggered()
+{
+    QStandardItem* item = nullptr;
+    const QModelIndexList selected = mTreeSelection->selectedIndexes();
+    if (!selected.isEmpty())
+        item = mTreeModel->itemFromIndex(mTreeProxy->mapToSource(selected.first()));
+    if (!item)
+        item = mTreeModel->item(0);
+    if (!item)
+        return;
+    MyIOAction action(treePathName(item), QIcon(), QStringLiteral("New View"), IOAction::NewView,
+        this);
+    mController->contextTriggered(&action);
+}
+
+void MainWindow::on_actionChannel_triggered()
+{
+    MyDockWidget* dock = mController->getSelectedDock();
+    MyCustomPlot* plot = dock ? dock->getPlot().data() : nullptr;
+    DataSource* source = plot ? plot->getDataSource() : nullptr;
+    if (!source)
+        return;
+    MyIOAction action(source->getName() + QLatin1String("_NewChannel"), QIcon(),
+        QStringLiteral("New Channel"), IOAction::NewChannel, this);
+    mController->contextTriggered(&action);
 }

@@ -9,6 +9,7 @@
 #include "SourceTestSupport.h"
 
 #include "Controller.h"
+#include "CustomTreeView.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "StructuralCommands.h"
@@ -982,4 +983,30 @@ TEST_F(IoTreeMenu, TheMenusOfAnIOAndOfASource)
     // The left button opens no menu.
     window->on_treeViewIOs_released(root, Qt::LeftButton);
     EXPECT_EQ(scriptedDialogs().requests().size(), 2u);
+}
+
+TEST_F(IoTreeMenu, NewViewAndNewChannelCommands)
+{
+    make();
+    // Without a source: nothing.
+    window->form()->actionView->setEnabled(true);
+    window->form()->actionView->trigger();
+    EXPECT_TRUE(controller()->getPlots().empty());
+
+    ScriptedSource* first = scriptedSource(QStringLiteral("first"));
+    scriptedSource(QStringLiteral("second"));
+    // New Channel needs a selected view.
+    window->form()->actionChannel->trigger();
+    EXPECT_TRUE(controller()->getPlots().empty());
+
+    window->treeView()->selectionModel()->clearSelection();
+    window->form()->actionView->setEnabled(true);
+    window->form()->actionView->trigger();
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    EXPECT_EQ(controller()->getPlots().front()->getDataSource(), first);
+    ASSERT_TRUE(controller()->getSelectedDock());
+    window->form()->actionChannel->trigger();
+    const auto ios = controller()->getPlots().front()->getIOs();
+    ASSERT_EQ(ios.size(), 1);
+    EXPECT_EQ(ios[0].toStrongRef()->getOriginalName(), QStringLiteral("0//Empty Channel 1"));
 }
