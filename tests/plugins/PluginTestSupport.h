@@ -5,6 +5,7 @@
 
 #include "DataPluginTest.h"
 #include "MyIO.h"
+#include "ScriptedDialogs.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -19,6 +20,22 @@ namespace plugintest {
 QMainWindow* hostWindow();
 // The titles of the host's menu bar entries.
 QStringList menuTitles();
+
+// Scripted dialogs installed while the object lives; every expectation must have been met by
+// its end.
+class ScriptedScope : public ScriptedDialogs
+{
+public:
+    ScriptedScope() { mPrevious = Dialogs::install(this); }
+    ~ScriptedScope() override
+    {
+        verifyAndReset();
+        Dialogs::install(mPrevious);
+    }
+
+private:
+    Dialogs* mPrevious = nullptr;
+};
 
 // The test source without the one-second init, with its four IOs made without the worker.
 class TestSource : public DataPluginTest
