@@ -18,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -180,6 +182,11 @@ TEST_F(CanAbort, EveryRoundReturnsCleanAndAFullConversionStaysTheSame)
                 source->open(path("small.mf4"));
                 break;
             default:
+                if (source->bConverting() && source->oGetMenu()) {
+                    // The menu entries wait while the worker reads the DBC readers.
+                    for (QAction* action : source->oGetMenu()->actions())
+                        EXPECT_FALSE(action->isEnabled()) << round;
+                }
                 acted = pressAbort(*source);
                 break;
             }
@@ -200,6 +207,8 @@ TEST_F(CanAbort, EveryRoundReturnsCleanAndAFullConversionStaysTheSame)
             EXPECT_EQ(source->getIOCount(), 0) << round;
             EXPECT_FALSE(source->isOpen()) << round;
         }
+        for (QAction* action : source->oGetMenu() ? source->oGetMenu()->actions() : QList<QAction*>())
+            EXPECT_TRUE(action->isEnabled()) << round;
         if (round % 5 == 4 && acted) {
             EXPECT_EQ(source->getName(), QStringLiteral("small.mf4")) << round;
         }

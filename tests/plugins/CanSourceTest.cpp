@@ -6,6 +6,8 @@
 #include "CanConversionSupport.h"
 #include "CanTestSupport.h"
 #include "DataPluginCAN.h"
+#include "DataPluginLoader.h"
+#include "Dialog_SelectDBC.h"
 #include "FileStatistic.h"
 #include "MessageCapture.h"
 #include "TestSupport.h"
@@ -354,4 +356,37 @@ TEST_F(CanSourceFixtures, ACompressedLoggerFile)
     source->open(fixture("mdf/single_message_can_bus_1_256_window.MFC"));
     EXPECT_EQ(samples(*source, "ID0x123_Low"), (std::vector<double> { 0x3412 }));
     EXPECT_EQ(samples(*source, "ID0x123_Third"), (std::vector<double> { 0x56 }));
+}
+
+TEST_F(CanSource, DbcPathsWithUmlautsLoad)
+{
+    const std::string name = "M\xc3\xa4rz.dbc";
+    dbctest::writeFile(folder.file(name), kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 4 } }));
+    scriptSelection({ QString::fromStdString(folder.file(name)) });
+    source->open(trace);
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 4 }));
+}
+
+TEST_F(CanSource, WithoutAMenuBarThereIsNoMenuAndDialogsOfAGoneParentAreMadeAnew)
+{
+    DataPluginLoader* loader = DataPluginLoader::getInstance();
+    QWidget* host = loader->getWidget();
+    auto* bar = new QMenuBar();
+    loader->setWidget(bar);
+    Dialog_SelectDBC* first = source->oSelectDbcDialog();
+    EXPECT_EQ(first->parentWidget(), bar);
+    delete bar;
+    loader->setWidget(nullptr);
+    Dialog_SelectDBC* second = source->oSelectDbcDialog();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->parentWidget(), nullptr);
+
+    const QString dbc = write("messages.dbc", kDbc);
+    scriptSelection({ dbc });
+    source->open(write("first.trc", trc({ { 0, 0x100, 4 } })));
+    EXPECT_EQ(source->oGetMenu(), nullptr);
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 4 }));
+    source->close();
+    loader->setWidget(host);
 }
