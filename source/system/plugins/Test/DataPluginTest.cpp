@@ -20,16 +20,24 @@ MyIO* newBuffer(DataPluginTest* owner, const char* name)
     return new MyIO(owner, QString::fromLatin1(name), IOType::Double, QString(), {});
 }
 
-// The number of leading samples of time strictly older than newest - window.
-unsigned olderThanWindow(const std::vector<double>& time, double window)
+// The number of leading samples of the time IO strictly older than its newest minus window.
+// Time only grows, so a binary search finds it; no copy of the samples is made.
+unsigned olderThanWindow(const MyIO& time, double window)
 {
-    if (time.empty())
+    const int size = time.size();
+    if (size == 0)
         return 0;
-    const double limit = time.back() - window;
-    unsigned count = 0;
-    while (count < time.size() && time[count] < limit)
-        ++count;
-    return count;
+    const double limit = time.at(unsigned(size - 1)) - window;
+    unsigned low = 0;
+    unsigned high = unsigned(size);
+    while (low < high) {
+        const unsigned middle = low + (high - low) / 2;
+        if (time.at(middle) < limit)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 } // namespace
@@ -102,8 +110,8 @@ void Worker::run()
 
 void Worker::TrimBuffers()
 {
-    // Only "t" is read in full; the next hand-over would drop the older samples anyway.
-    const unsigned count = olderThanWindow(mBuffers[0]->getArray(), mOwner->window());
+    // The next hand-over would drop the older samples anyway.
+    const unsigned count = olderThanWindow(*mBuffers[0], mOwner->window());
     if (count == 0)
         return;
     for (MyIO* buffer : mBuffers)
@@ -252,7 +260,7 @@ bool DataPluginTest::tryappend(const std::vector<MyIO*>& buffers)
         }
     }
     if (mT) {
-        const unsigned count = olderThanWindow(mT->getArray(), mWindow);
+        const unsigned count = olderThanWindow(*mT, mWindow);
         if (count > 0) {
             for (const QSharedPointer<MyIO>& io : mIOs)
                 io->remove(count);
