@@ -207,7 +207,8 @@ TEST_F(CanAbort, EveryRoundReturnsCleanAndAFullConversionStaysTheSame)
             EXPECT_EQ(source->getIOCount(), 0) << round;
             EXPECT_FALSE(source->isOpen()) << round;
         }
-        for (QAction* action : source->oGetMenu() ? source->oGetMenu()->actions() : QList<QAction*>())
+        for (QAction* action :
+            source->oGetMenu() ? source->oGetMenu()->actions() : QList<QAction*>())
             EXPECT_TRUE(action->isEnabled()) << round;
         if (round % 5 == 4 && acted) {
             EXPECT_EQ(source->getName(), QStringLiteral("small.mf4")) << round;
@@ -243,8 +244,8 @@ public:
     bool throwing = true;
 
 protected:
-    std::unique_ptr<FileConverterBase> oCreateConverter(const QString& suffix,
-        std::atomic<int>* progress) override
+    std::unique_ptr<FileConverterBase> oCreateConverter(
+        const QString& suffix, std::atomic<int>* progress) override
     {
         if (throwing)
             return std::make_unique<ThrowingConverter>(this, mFileName, progress, &m_oDbcReaders);

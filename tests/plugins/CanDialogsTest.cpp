@@ -86,8 +86,8 @@ protected:
 
 TEST_F(SelectDbc, ProposesTheDbcFileOfTheLastOpenedFile)
 {
-    const QString documents
-        = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
+    const QString documents =
+        QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
     const struct
     {
         const char* path;
@@ -116,8 +116,8 @@ TEST_F(SelectDbc, KeepsTheFirstOfDuplicatesAndEnablesOkOnlyWithFiles)
     EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("pushButtonRemove"))->isEnabled());
     add({ QStringLiteral("/a.dbc"), QStringLiteral("/b.dbc") });
     add({ QStringLiteral("/c.dbc"), QStringLiteral("/a.dbc") });
-    const QStringList expected
-        = { QStringLiteral("/a.dbc"), QStringLiteral("/b.dbc"), QStringLiteral("/c.dbc") };
+    const QStringList expected = { QStringLiteral("/a.dbc"), QStringLiteral("/b.dbc"),
+        QStringLiteral("/c.dbc") };
     EXPECT_EQ(dialog.ostrGetDbcFileNames(), expected);
     EXPECT_EQ(listed(dialog), expected);
     EXPECT_TRUE(okButton(dialog)->isEnabled());
@@ -153,9 +153,8 @@ TEST_F(SelectDbc, TheAnswerOfOkStaysAfterEscape)
 {
     EXPECT_FALSE(dialog.bDoConversion());
     add({ QStringLiteral("/a.dbc") });
-    dialogs.driveExec(QString(), QStringLiteral("Dialog_SelectDBC"), [](QDialog& shown) {
-        return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
-    });
+    dialogs.driveExec(QString(), QStringLiteral("Dialog_SelectDBC"),
+        [](QDialog& shown) { return ScriptedDialogs::pressButton(shown, QStringLiteral("OK")); });
     Dialogs::get().exec(&dialog);
     EXPECT_TRUE(dialog.bDoConversion());
     // Escape: the dialog is rejected without a button of its own; the flag is stale.
@@ -243,7 +242,8 @@ protected:
     }
     void setChecked(const QModelIndex& index, bool on)
     {
-        EXPECT_TRUE(dialog.model()->setData(index, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+        EXPECT_TRUE(
+            dialog.model()->setData(index, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
     }
 
     dbctest::TempFolder folder;
@@ -265,14 +265,17 @@ TEST_F(SignalSelection, TheTreeShowsFilesMessagesAndSignals)
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
         QStringLiteral("DBC/Message/Signal"));
-    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Enabled"));
-    EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CAN-ID"));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QStringLiteral("Enabled"));
+    EXPECT_EQ(
+        model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CAN-ID"));
     EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(),
         QString::fromStdString(folder.file("one.dbc")));
     const QModelIndex gamma = messageIndex(1, 0x200);
     EXPECT_EQ(model->data(gamma.siblingAtColumn(0), Qt::DisplayRole).toString(),
         QStringLiteral("0x200 'Gamma'"));
-    EXPECT_EQ(model->data(gamma.siblingAtColumn(2), Qt::DisplayRole).toString(), QStringLiteral("0x200"));
+    EXPECT_EQ(
+        model->data(gamma.siblingAtColumn(2), Qt::DisplayRole).toString(), QStringLiteral("0x200"));
     EXPECT_EQ(model->data(gamma, Qt::DisplayRole).toString(), QStringLiteral("true"));
     EXPECT_EQ(model->rowCount(gamma.siblingAtColumn(0)), 1);
     EXPECT_EQ(model->rowCount(gamma), 0);
@@ -290,7 +293,8 @@ TEST_F(SignalSelection, DuplicatedEnabledIdentifiersBlockOk)
 {
     MessageCapture log;
     dialog.SetDbcData(&dbcs);
-    QAbstractItemModelTester tester(dialog.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(
+        dialog.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     const QModelIndex alpha = messageIndex(0, 0x100);
     const QModelIndex beta = messageIndex(1, 0x100);
     const QModelIndex gamma = messageIndex(1, 0x200);
@@ -300,7 +304,8 @@ TEST_F(SignalSelection, DuplicatedEnabledIdentifiersBlockOk)
     EXPECT_FALSE(okButton(dialog)->isEnabled());
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Duplicate DBC message detected.$")), 1);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^ID: 0x100$")), 1);
-    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^ Count:  2$")), 1) << log.all().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^ Count:  2$")), 1)
+        << log.all().join(QLatin1Char('|')).toStdString();
 
     setChecked(beta, false);
     EXPECT_FALSE(highlighted(alpha));
@@ -351,7 +356,8 @@ TEST_F(SignalSelection, OkDeletesWhatIsDisabled)
     // A file of 1000 messages unchecked as a whole.
     std::string big = "BU_: N\n";
     for (int id = 1; id <= 1000; ++id)
-        big += "BO_ " + std::to_string(id) + " M" + std::to_string(id) + ": 8 N\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" N\n";
+        big += "BO_ " + std::to_string(id) + " M" + std::to_string(id)
+            + ": 8 N\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" N\n";
     dbcs.push_back(cantest::loadDbc(folder.path(), "big.dbc", big));
     ASSERT_EQ(dbcs.back()->oGetMessages().size(), 1000u);
     dialog.SetDbcData(&dbcs);
@@ -381,8 +387,9 @@ TEST_F(SignalSelection, CancelChangesNothing)
     dialog.SetDbcData(&dbcs);
     setChecked(fileIndex(0), false);
     setChecked(fileIndex(1), false);
-    dialogs.driveExec(QString(), QStringLiteral("Dialog_DBC"),
-        [](QDialog& shown) { return ScriptedDialogs::pressButton(shown, QStringLiteral("Cancel")); });
+    dialogs.driveExec(QString(), QStringLiteral("Dialog_DBC"), [](QDialog& shown) {
+        return ScriptedDialogs::pressButton(shown, QStringLiteral("Cancel"));
+    });
     Dialogs::get().exec(&dialog);
     EXPECT_FALSE(dialog.bDoConversion());
     EXPECT_EQ(dbcs.front()->oGetMessages().size(), 1u);
@@ -397,7 +404,8 @@ TEST_F(SignalSelection, CancelChangesNothing)
 
 namespace {
 
-sFileStatistic statistic(std::initializer_list<std::pair<const unsigned, DbcTraceInformation>> entries)
+sFileStatistic statistic(
+    std::initializer_list<std::pair<const unsigned, DbcTraceInformation>> entries)
 {
     sFileStatistic result;
     result.oEntries = entries;
@@ -441,9 +449,11 @@ TEST(StatisticDialog, ShowsTheRecord)
     cantest::TimeZone utc("UTC");
     MessageCapture log;
     Dialog_Statistic dialog;
-    QAbstractItemModelTester tester(dialog.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
-    sFileStatistic first = statistic({ { 0x20, entry(nullptr, "", false, 7) },
-        { 0x100, entry("Speed", "/d/a.dbc", true, 0) }, { 0x7ff, entry("Gear", "/d/a.dbc", true, 3) } });
+    QAbstractItemModelTester tester(
+        dialog.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    sFileStatistic first = statistic(
+        { { 0x20, entry(nullptr, "", false, 7) }, { 0x100, entry("Speed", "/d/a.dbc", true, 0) },
+            { 0x7ff, entry("Gear", "/d/a.dbc", true, 3) } });
     first.oFilePath = "/d/trace.trc";
     first.iErrorCount = 3;
     first.iWarningCount = 12;
@@ -452,16 +462,18 @@ TEST(StatisticDialog, ShowsTheRecord)
     first.oEndTime = std::chrono::seconds(86400 + 3600 + 61);
     dialog.SetStatistic(&first);
     EXPECT_EQ(rows(*dialog.model()),
-        QStringList({ QStringLiteral("0x20|7|No DBC information|"), QStringLiteral("0x100|0|Speed|/d/a.dbc"),
-            QStringLiteral("0x7ff|3|Gear|/d/a.dbc") }));
+        QStringList({ QStringLiteral("0x20|7|No DBC information|"),
+            QStringLiteral("0x100|0|Speed|/d/a.dbc"), QStringLiteral("0x7ff|3|Gear|/d/a.dbc") }));
     Dialog_Statistic_TableModel& model = *dialog.model();
     const QColor red(Qt::red);
     EXPECT_EQ(model.data(model.index(0, 2), Qt::ForegroundRole).value<QBrush>().color(), red);
     EXPECT_FALSE(model.data(model.index(0, 1), Qt::ForegroundRole).isValid());
     EXPECT_EQ(model.data(model.index(1, 1), Qt::ForegroundRole).value<QBrush>().color(), red);
     EXPECT_FALSE(model.data(model.index(1, 2), Qt::ForegroundRole).isValid());
-    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CAN-ID"));
-    EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("DBC"));
+    EXPECT_EQ(
+        model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CAN-ID"));
+    EXPECT_EQ(
+        model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("DBC"));
     EXPECT_EQ(label(dialog, "labelFileName"), QStringLiteral("Filename: /d/trace.trc"));
     EXPECT_EQ(label(dialog, "labelSamples"), QStringLiteral("Samples: 10"));
     EXPECT_EQ(label(dialog, "labelTimeStart"), QStringLiteral("Start: 1970.01.01 00:00:00"));
@@ -538,15 +550,17 @@ TEST_F(SignalSelection, TheDialogsDraw)
 
     setLastPath(QStringLiteral("/d/logs/run1.mf4"));
     Dialog_SelectDBC select;
-    dialogs.answerOpenFiles(QString(), { QString::fromStdString(folder.file("one.dbc")),
-                                            QString::fromStdString(folder.file("two.dbc")) });
+    dialogs.answerOpenFiles(QString(),
+        { QString::fromStdString(folder.file("one.dbc")),
+            QString::fromStdString(folder.file("two.dbc")) });
     ScriptedDialogs::pressButton(select, QStringLiteral("pushButtonAdd"));
     checkPicture(select, "dialog_selectdbc.png");
     setLastPath(QString());
 
     Dialog_Statistic statisticDialog;
-    sFileStatistic record = statistic({ { 0x20, entry(nullptr, "", false, 7) },
-        { 0x100, entry("Alpha", "one.dbc", true, 0) }, { 0x200, entry("Gamma", "two.dbc", true, 3) } });
+    sFileStatistic record = statistic(
+        { { 0x20, entry(nullptr, "", false, 7) }, { 0x100, entry("Alpha", "one.dbc", true, 0) },
+            { 0x200, entry("Gamma", "two.dbc", true, 3) } });
     record.oFilePath = "/d/logs/run1.mf4";
     record.iSampleCount = 10;
     record.iErrorCount = 3;

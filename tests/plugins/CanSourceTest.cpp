@@ -203,8 +203,8 @@ TEST_F(CanSource, ACancelledFileDialogLeavesAnOpenSourceWithoutIOs)
 
 TEST_F(CanSource, ADbcMatchingNothingShowsTheStatisticByItself)
 {
-    const QString dbc = write("other.dbc",
-        "BU_: N\nBO_ 1024 Other: 8 N\n SG_ X : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    const QString dbc =
+        write("other.dbc", "BU_: N\nBO_ 1024 Other: 8 N\n SG_ X : 0|8@1+ (1,0) [0|0] \"\" N\n");
     const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
     scriptSelection({ dbc });
     dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("CAN-Trace / DBC - Statistic")),
@@ -214,7 +214,8 @@ TEST_F(CanSource, ADbcMatchingNothingShowsTheStatisticByItself)
     source->open(trace);
     EXPECT_EQ(dialogs.pending(), 0);
     for (const char* id : { "256", "512", "1024" })
-        EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Invalid IO: %1$").arg(QLatin1String(id))), 1)
+        EXPECT_EQ(
+            log.count(QtInfoMsg, QStringLiteral("^Invalid IO: %1$").arg(QLatin1String(id))), 1)
             << id;
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Found IO")), 0);
     EXPECT_EQ(ioNames(*source), trcNames({}));
@@ -249,7 +250,8 @@ TEST_F(CanSource, StatisticFromTheMenuShowsTheLastConversion)
     });
     source->oGetMenu()->actions()[1]->trigger();
     EXPECT_EQ(shown,
-        QStringList({ QStringLiteral("0x100 1"), QStringLiteral("0x200 0"), QStringLiteral("0x300 1") }));
+        QStringList(
+            { QStringLiteral("0x100 1"), QStringLiteral("0x200 0"), QStringLiteral("0x300 1") }));
 }
 
 TEST_F(CanSource, ReloadConvertsAgainAndKeepsTheChannels)
@@ -261,13 +263,15 @@ TEST_F(CanSource, ReloadConvertsAgainAndKeepsTheChannels)
     source->open(trace);
     auto plain = QSharedPointer<MyChannel>::create(source->getIO(QStringLiteral("ID0x200_B")));
     source->addChannel(plain, false);
-    auto formula = QSharedPointer<MyChannel>::create(source.get(), QStringLiteral("ID0x100_A*2//twice"));
+    auto formula =
+        QSharedPointer<MyChannel>::create(source.get(), QStringLiteral("ID0x100_A*2//twice"));
     source->addChannel(formula, false);
     evaluator.evaluated.clear();
 
     write("first.trc", trc({ { 0, 0x200, 3 }, { 100, 0x100, 4 }, { 200, 0x200, 5 } }));
     QStringList order;
-    QObject::connect(source.get(), &DataSource::dataChanged, [&] { order << QStringLiteral("dataChanged"); });
+    QObject::connect(
+        source.get(), &DataSource::dataChanged, [&] { order << QStringLiteral("dataChanged"); });
     QObject::connect(source.get(), &DataSource::sourceReloaded,
         [&] { order << QStringLiteral("sourceReloaded"); });
     source->reload();
@@ -332,8 +336,8 @@ TEST_F(CanSourceFixtures, AnMf4TraceOfTheLoggerWithItsDbc)
         QStringLiteral("ID0x7bb_M_SID_0x220100_IndoorTemp"),
         QStringLiteral("ID0x7bb_M_SID_0x220100_OutdoorTemp"), QStringLiteral("ID0x7bb_response"),
         QStringLiteral("ID0x7bb_service"), QStringLiteral("CycleTime_ID0x7ec"),
-        QStringLiteral("ID0x7ec_M_SID_0x220101_StateOfChargeBMS"), QStringLiteral("ID0x7ec_response"),
-        QStringLiteral("ID0x7ec_service") };
+        QStringLiteral("ID0x7ec_M_SID_0x220101_StateOfChargeBMS"),
+        QStringLiteral("ID0x7ec_response"), QStringLiteral("ID0x7ec_service") };
     EXPECT_EQ(ioNames(*source), expected);
     for (const QSharedPointer<MyIO>& io : source->getIOs(QString()))
         EXPECT_EQ(io->size(), 2010) << io->getName().toStdString();
@@ -349,9 +353,10 @@ TEST_F(CanSourceFixtures, AnMf4TraceOfTheLoggerWithItsDbc)
 TEST_F(CanSourceFixtures, ACompressedLoggerFile)
 {
     // The one frame of the file (expected/..._CAN.csv): identifier 0x123, bytes 12 34 56 78.
-    const QString dbc = write("one.dbc", "BU_: N\nBO_ 291 OneTwoThree: 4 N\n"
-                                         " SG_ Low : 0|16@1+ (1,0) [0|0] \"\" N\n"
-                                         " SG_ Third : 16|8@1+ (1,0) [0|0] \"\" N\n");
+    const QString dbc = write("one.dbc",
+        "BU_: N\nBO_ 291 OneTwoThree: 4 N\n"
+        " SG_ Low : 0|16@1+ (1,0) [0|0] \"\" N\n"
+        " SG_ Third : 16|8@1+ (1,0) [0|0] \"\" N\n");
     scriptSelection({ dbc });
     source->open(fixture("mdf/single_message_can_bus_1_256_window.MFC"));
     EXPECT_EQ(samples(*source, "ID0x123_Low"), (std::vector<double> { 0x3412 }));

@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     DataPluginLoader::getInstance()->setWidget(window.menuBar());
     DataPluginLoader::getInstance()->loadPlugins();
     try {
-        DataSource* source = DataPluginLoader::getInstance()->openPlugin(QStringLiteral("DataPluginTest"));
+        DataSource* source =
+            DataPluginLoader::getInstance()->openPlugin(QStringLiteral("DataPluginTest"));
         source->open(QString());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

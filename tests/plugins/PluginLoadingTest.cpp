@@ -77,8 +77,8 @@ TEST(PluginLoading, TheCanSourceIsFoundByItsClassNameWithATraceOpen)
     DataSource* can = pluginOfClass("DataPluginCAN");
     ASSERT_NE(can, nullptr);
     dbctest::TempFolder folder;
-    dbctest::writeFile(folder.file("m.dbc"),
-        "BU_: N\nBO_ 256 Hundred: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    dbctest::writeFile(
+        folder.file("m.dbc"), "BU_: N\nBO_ 256 Hundred: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n");
     dbctest::writeFile(folder.file("trace.trc"),
         ";$FILEVERSION=1.1\n      1)           0.0  Rx  00000100  8  05 00 00 00 00 00 00 00 \n");
     ScriptedScope dialogs;
@@ -87,9 +87,8 @@ TEST(PluginLoading, TheCanSourceIsFoundByItsClassNameWithATraceOpen)
         return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
     });
     dialogs.answerOpenFiles(QString(), { QString::fromStdString(folder.file("m.dbc")) });
-    dialogs.driveExec(QString(), QStringLiteral("^Dialog_DBC$"), [](QDialog& shown) {
-        return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
-    });
+    dialogs.driveExec(QString(), QStringLiteral("^Dialog_DBC$"),
+        [](QDialog& shown) { return ScriptedDialogs::pressButton(shown, QStringLiteral("OK")); });
     can->open(QString::fromStdString(folder.file("trace.trc")));
     EXPECT_EQ(can->getName(), QStringLiteral("trace.trc"));
     ASSERT_NE(can->getIO(QStringLiteral("ID0x100_A")), nullptr);

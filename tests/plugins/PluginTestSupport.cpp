@@ -39,7 +39,8 @@ QSharedPointer<MyIO> TestSource::io(const QString& name) const
 Buffers::Buffers()
 {
     for (const char* name : { "t", "Sine", "Rect", "Noise" })
-        mBuffers.push_back(new MyIO(nullptr, QString::fromLatin1(name), IOType::Double, QString(), {}));
+        mBuffers.push_back(
+            new MyIO(nullptr, QString::fromLatin1(name), IOType::Double, QString(), {}));
 }
 
 Buffers::~Buffers()

@@ -151,7 +151,9 @@ TEST_F(LiveTestSource, CloseDuringAnUpdateIsDelayedUntilItEnds)
     };
     ASSERT_TRUE(waitFor([&] { return closedInside; }));
     EXPECT_TRUE(waitFor([&] { return closed(*source); }, 1000));
-    EXPECT_GE(log.count(QtInfoMsg, QStringLiteral("^Delay closing DataPluginTest because .*Update still running")), 1);
+    EXPECT_GE(log.count(QtInfoMsg,
+                  QStringLiteral("^Delay closing DataPluginTest because .*Update still running")),
+        1);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Closing DataPluginTest$")), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

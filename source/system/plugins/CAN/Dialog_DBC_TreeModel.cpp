@@ -32,25 +32,26 @@ Dialog_DBC_TreeModel::Dialog_DBC_TreeModel(std::list<DBCReaderLib*>* dbcs, QObje
 {
     const QString enabled = QStringLiteral("true");
     for (DBCReaderLib* dbc : *dbcs) {
-        auto* file = new Item({ QString::fromStdString(dbc->strGetDbcFileName()), enabled,
-                                  QString() },
-            Item::eDbcFile, m_poRoot);
+        auto* file =
+            new Item({ QString::fromStdString(dbc->strGetDbcFileName()), enabled, QString() },
+                Item::eDbcFile, m_poRoot);
         file->setDBC(dbc);
         m_poRoot->appendChild(file);
         for (const auto& entry : dbc->oGetMessages()) {
             const unsigned id = entry.first;
             const AS::CAN::DbcLoader::Message* message = entry.second;
-            auto* messageItem = new Item({ QStringLiteral("0x%1 '%2'")
-                                               .arg(hex(id), QString::fromStdString(message->getName())),
-                                             enabled, QStringLiteral("0x%1").arg(hex(id)) },
-                Item::eMessage, file);
+            auto* messageItem =
+                new Item({ QStringLiteral("0x%1 '%2'")
+                                 .arg(hex(id), QString::fromStdString(message->getName())),
+                             enabled, QStringLiteral("0x%1").arg(hex(id)) },
+                    Item::eMessage, file);
             messageItem->setMessage(id);
             messageItem->setDBC(dbc);
             file->appendChild(messageItem);
             for (const auto& signal : message->getSignls()) {
-                auto* signalItem = new Item(
-                    { QString::fromStdString(signal.first), enabled, QString() }, Item::eSignal,
-                    messageItem);
+                auto* signalItem =
+                    new Item({ QString::fromStdString(signal.first), enabled, QString() },
+                        Item::eSignal, messageItem);
                 signalItem->setMessage(id);
                 signalItem->setSignal(signal.first);
                 signalItem->setDBC(dbc);

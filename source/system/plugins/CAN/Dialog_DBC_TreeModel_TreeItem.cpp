@@ -53,7 +53,9 @@ Dialog_DBC_TreeModel_TreeItem* Dialog_DBC_TreeModel_TreeItem::parentItem() const
 
 int Dialog_DBC_TreeModel_TreeItem::row() const
 {
-    return m_poParent ? m_poParent->m_oChildren.indexOf(const_cast<Dialog_DBC_TreeModel_TreeItem*>(this)) : 0;
+    return m_poParent
+        ? m_poParent->m_oChildren.indexOf(const_cast<Dialog_DBC_TreeModel_TreeItem*>(this))
+        : 0;
 }
 
 void Dialog_DBC_TreeModel_TreeItem::setMessage(std::uint32_t id)

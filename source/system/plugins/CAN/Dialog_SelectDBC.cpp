@@ -42,8 +42,8 @@ QString Dialog_SelectDBC::strProposeDbcPath(const QString& path)
 {
     QString proposal = path;
     if (proposal.isEmpty()) {
-        const QStringList documents
-            = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+        const QStringList documents =
+            QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
         if (!documents.isEmpty())
             proposal = documents.first();
     }
@@ -53,8 +53,8 @@ QString Dialog_SelectDBC::strProposeDbcPath(const QString& path)
         return proposal + QStringLiteral(".dbc");
     // Only the file name's suffix changes, never a dot in a folder name.
     const QString name = info.fileName();
-    return proposal.left(proposal.size() - name.size())
-        + name.left(name.size() - complete.size()) + QStringLiteral("dbc");
+    return proposal.left(proposal.size() - name.size()) + name.left(name.size() - complete.size())
+        + QStringLiteral("dbc");
 }
 
 void Dialog_SelectDBC::SelectDbcFile()

@@ -45,9 +45,10 @@ void Dialog_Statistic::SetStatistic(sFileStatistic* statistic)
     ui->tableView->resizeColumnsToContents();
     if (!statistic)
         return;
-    ui->labelFileName->setText(QStringLiteral("Filename: %1")
-                                   .arg(QString::fromStdString(statistic->oFilePath.string())));
-    ui->labelTimeStart->setText(QStringLiteral("Start: %1").arg(strFormatTime(statistic->oStartTime)));
+    ui->labelFileName->setText(
+        QStringLiteral("Filename: %1").arg(QString::fromStdString(statistic->oFilePath.string())));
+    ui->labelTimeStart->setText(
+        QStringLiteral("Start: %1").arg(strFormatTime(statistic->oStartTime)));
     ui->labelTimeEnd->setText(QStringLiteral("  End: %1").arg(strFormatTime(statistic->oEndTime)));
     ui->labelSamples->setText(QStringLiteral("Samples: %1").arg(statistic->iSampleCount));
     ui->labelErrors->setText(QStringLiteral("Errors: %1 Warnings: %2")

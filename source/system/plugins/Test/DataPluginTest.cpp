@@ -103,8 +103,7 @@ void Worker::run()
         mBuffers[3]->append(dNoise(int(QRandomGenerator::global()->bounded(32768))));
         if (!mOwner->tryappend(mBuffers))
             TrimBuffers();
-        while (timer.nsecsElapsed() < 1000000) {
-        }
+        while (timer.nsecsElapsed() < 1000000) { }
     }
 }
 
@@ -162,9 +161,7 @@ void DataPluginTest::init(const QString&)
     QThread::sleep(mInitSeconds);
 }
 
-void DataPluginTest::init(std::istream*)
-{
-}
+void DataPluginTest::init(std::istream*) { }
 
 bool DataPluginTest::isOpen()
 {
@@ -195,8 +192,7 @@ void DataPluginTest::addCycle(double seconds)
 {
     ++mSampleCount;
     double old = mGenerationTime.load();
-    while (!mGenerationTime.compare_exchange_weak(old, old + seconds)) {
-    }
+    while (!mGenerationTime.compare_exchange_weak(old, old + seconds)) { }
 }
 
 void DataPluginTest::createIOs()
@@ -310,9 +306,7 @@ void DataPluginTest::stop()
     mRunning = false;
 }
 
-void DataPluginTest::reload()
-{
-}
+void DataPluginTest::reload() { }
 
 void DataPluginTest::close()
 {
