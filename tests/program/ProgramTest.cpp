@@ -540,6 +540,7 @@ TEST_F(Program, LoadsBothDataPluginsAndABatchRunConvertsNoCanTrace)
     EXPECT_EQ(result.status, 3) << result.err.right(2000).toStdString();
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("can.csv"))));
     const QString log = logText();
-    EXPECT_TRUE(log.contains(QLatin1String("\"libcanplugin.so\"  loaded"))) << log.left(3000).toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("\"libcanplugin.so\"  loaded")))
+        << log.left(3000).toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("\"libtestplugin.so\"  loaded")));
 }

@@ -197,11 +197,11 @@ bool DataPluginCAN::DoConversion()
         int shown = 0;
         QThread* worker = QThread::create([this, &value] { Convert(&value); });
         worker->setObjectName(getName());
-        const QMetaObject::Connection abort
-            = connect(progress, &QProgressDialog::canceled, this, [this, &abortPressed] {
-                  abortPressed = true;
-                  CancelConversion();
-              });
+        const QMetaObject::Connection abort =
+            connect(progress, &QProgressDialog::canceled, this, [this, &abortPressed] {
+                abortPressed = true;
+                CancelConversion();
+            });
         m_poWorker = worker;
         m_poProgress = progress;
         m_pbAbandoned = &abandoned;
