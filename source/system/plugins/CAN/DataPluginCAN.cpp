@@ -146,11 +146,11 @@ void DataPluginCAN::SelectDBC()
     if (!LoadDbcFiles(select->ostrGetDbcFileNames()))
         return;
     qInfo() << "DBC selection...";
-    Dialog_DBC* signals_ = oDbcDialog();
-    signals_->SetDbcData(&m_oDbcReaders);
-    Dialogs::get().exec(signals_);
+    Dialog_DBC* selection = oDbcDialog();
+    selection->SetDbcData(&m_oDbcReaders);
+    Dialogs::get().exec(selection);
     qInfo() << "DBC selection done";
-    if (signals_->bDoConversion())
+    if (selection->bDoConversion())
         DoConversion();
 }
 
