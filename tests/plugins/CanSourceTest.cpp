@@ -10,6 +10,7 @@
 #include "Dialog_SelectDBC.h"
 #include "FileStatistic.h"
 #include "MessageCapture.h"
+#include "Mf4Writer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -394,4 +395,46 @@ TEST_F(CanSource, WithoutAMenuBarThereIsNoMenuAndDialogsOfAGoneParentAreMadeAnew
     EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 4 }));
     source->close();
     loader->setWidget(host);
+}
+
+TEST_F(CanSourceFixtures, ReloadOfAnotherLoggerFileKeepsTheChannelObjects)
+{
+    RecordingEvaluator evaluator;
+    const QString trace = file("uds.MF4");
+    cantest::writeBytes(
+        trace.toStdString(), cantest::readBytes(cantest::canFixtures() + "/mdf/uds_00000170.MF4"));
+    scriptSelection({ fixture("dbc/tp_uds.dbc") });
+    source->open(trace);
+    ASSERT_NE(source->getIO(QStringLiteral("ID0x7bb_service")), nullptr);
+    auto plain =
+        QSharedPointer<MyChannel>::create(source->getIO(QStringLiteral("ID0x7bb_service")));
+    source->addChannel(plain, false);
+    auto formula =
+        QSharedPointer<MyChannel>::create(source.get(), QStringLiteral("ID0x7ec_service+1//next"));
+    source->addChannel(formula, false);
+    evaluator.evaluated.clear();
+
+    // Another recording in its place: three frames of each message, service bytes of our own.
+    std::vector<mf4test::CanFrame> frames;
+    for (int i = 0; i < 6; ++i) {
+        mf4test::CanFrame f;
+        f.timeNs = 1600000000LL * 1000000000LL + i * 1000000LL;
+        f.id = i % 2 == 0 ? 0x7bb : 0x7ec;
+        f.dlc = 8;
+        f.dataLength = 8;
+        f.data = { 0x10, std::uint8_t(0x60 + i), 0x22, 0x01, 0x00, 0, 0, 0 };
+        frames.push_back(f);
+    }
+    cantest::writeBytes(trace.toStdString(), mf4test::write(frames, mf4test::Options()).bytes);
+    setLastChange(trace, QDateTime::currentDateTime().addSecs(-3600));
+    source->reload();
+
+    const QList<QSharedPointer<MyChannel>> channels = source->getChannels();
+    EXPECT_TRUE(channels.contains(plain));
+    EXPECT_TRUE(channels.contains(formula));
+    ASSERT_NE(source->getIO(QStringLiteral("ID0x7bb_service")), nullptr);
+    EXPECT_EQ(source->getT()->size(), 6);
+    EXPECT_EQ(plain->getArray(), source->getIO(QStringLiteral("ID0x7bb_service"))->getArray());
+    EXPECT_EQ(plain->getArray().size(), 6u);
+    EXPECT_EQ(evaluator.evaluated, QStringList({ formula->getFunction() }));
 }
