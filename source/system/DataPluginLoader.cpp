@@ -85,7 +85,11 @@ DataSource* DataPluginLoader::openPlugin(const QString& name)
     const bool address = name.startsWith(QLatin1String("grpc://"));
     for (DataSource* plugin : mPlugins) {
         const QString pluginName = plugin->getName();
-        if ((address && pluginName == QLatin1String("DataPluginZYVConfig")) || pluginName == name)
+        // A plug-in may rename itself (the CAN source takes its trace's name): its class name
+        // still finds it.
+        const QLatin1String className(plugin->metaObject()->className());
+        if ((address && pluginName == QLatin1String("DataPluginZYVConfig")) || pluginName == name
+            || className == name)
             return plugin;
     }
     throw std::runtime_error("Failed to load " + name.toStdString());

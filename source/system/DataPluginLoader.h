@@ -29,8 +29,9 @@ public:
     // Always 0; a file that is no data plug-in is logged as critical and skipped.
     int loadPlugin(const QString& path);
     std::vector<DataSource*>& getPlugins();
-    // The first plug-in named name, or for an address "grpc://..." the configuration tool's
-    // plug-in; throws std::runtime_error "Failed to load " + name when there is none.
+    // The first plug-in named name (by its current name or its class name), or for an address
+    // "grpc://..." the configuration tool's plug-in; throws std::runtime_error "Failed to load " +
+    // name when there is none.
     DataSource* openPlugin(const QString& name);
 
 private:

@@ -437,3 +437,24 @@ bool DataSource::updateChannels(QSharedPointer<MyChannel> changed)
                << "passes: the validity of the formulas keeps changing";
     return result;
 }
+
+void DataSource::restoreChannels(const QMultiMap<int, QSharedPointer<MyChannel>>& registry)
+{
+    for (const QSharedPointer<MyChannel>& channel : registry) {
+        if (!channel || !channel->getFunction().isEmpty())
+            continue;
+        // By the original name exactly: names differing only in case are different IOs.
+        QSharedPointer<MyIO> io;
+        for (const QSharedPointer<MyIO>& candidate : mIOs) {
+            if (candidate->getOriginalName() == channel->getOriginalName()) {
+                io = candidate;
+                break;
+            }
+        }
+        channel->rebind(io);
+    }
+    // All channels first, then one pass in level order: every formula is evaluated once unless a
+    // change of validity asks for another pass.
+    registerAgain(registry);
+    updateChannels({});
+}

@@ -118,6 +118,10 @@ protected:
     // their earlier levels, checked against each other; the order within a level is kept.
     // Channels already registered stay as they are.
     void registerAgain(const QMultiMap<int, QSharedPointer<MyChannel>>& registry);
+    // After a re-read: binds the plain channels of an earlier copy of the registry to the new IO
+    // of their original name (a plain channel never becomes a formula), files them all again and
+    // re-evaluates the formulas in one pass.
+    void restoreChannels(const QMultiMap<int, QSharedPointer<MyChannel>>& registry);
 
     QString mName;
     QString mFileName;

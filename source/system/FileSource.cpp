@@ -170,27 +170,6 @@ bool FileSource::readAgain()
     return true;
 }
 
-void FileSource::restoreChannels(const QMultiMap<int, QSharedPointer<MyChannel>>& registry)
-{
-    for (const QSharedPointer<MyChannel>& channel : registry) {
-        if (!channel || !channel->getFunction().isEmpty())
-            continue;
-        // By the original name exactly: names differing only in case are different IOs.
-        QSharedPointer<MyIO> io;
-        for (const QSharedPointer<MyIO>& candidate : mIOs) {
-            if (candidate->getOriginalName() == channel->getOriginalName()) {
-                io = candidate;
-                break;
-            }
-        }
-        channel->rebind(io);
-    }
-    // All channels first, then one pass in level order: every formula is evaluated once unless a
-    // change of validity asks for another pass.
-    registerAgain(registry);
-    updateChannels({});
-}
-
 void FileSource::finishReload()
 {
     mReloading = false;

@@ -73,7 +73,6 @@ private:
     void watchAgain();
     // True when the read failed; the retry is scheduled then.
     bool readAgain();
-    void restoreChannels(const QMultiMap<int, QSharedPointer<MyChannel>>& registry);
     void finishReload();
 
     const int mAgeThreshold;

@@ -540,6 +540,22 @@ TEST_F(Program, DemoTraceRegeneratesByteForByte)
     EXPECT_TRUE(readBytes(regenerated) == shipped);
 }
 
+TEST_F(Program, LoadsBothDataPluginsAndABatchRunConvertsNoCanTrace)
+{
+    // Without a user the DBC selection is cancelled: nothing is converted, so there is no view.
+    writeText(work(QStringLiteral("trace.trc")),
+        ";$FILEVERSION=1.1\n      1)           0.0  Rx  00000100  8  05 00 00 00 00 00 00 00 \n");
+    const Outcome result = run({ work(QStringLiteral("trace.trc")), QStringLiteral("--saveCSV"),
+        work(QStringLiteral("can.csv")) });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 3) << result.err.right(2000).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("can.csv"))));
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QLatin1String("\"libcanplugin.so\"  loaded")))
+        << log.left(3000).toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("\"libtestplugin.so\"  loaded")));
+}
+
 namespace {
 
 // Waits until done() holds, at most the hang bound.

@@ -1,14 +1,29 @@
 #include "DataPluginCAN.h"
 
 #include "DBCReaderLib.h"
+#include "DataPluginLoader.h"
+#include "Dialog_DBC.h"
+#include "Dialog_SelectDBC.h"
+#include "Dialog_Statistic.h"
+#include "Dialogs.h"
 #include "FileConverterLOG.h"
 #include "FileConverterMDF.h"
 #include "FileConverterTRC.h"
 #include "MyIO.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 
 #include <exception>
 
@@ -20,7 +35,297 @@ DataPluginCAN::DataPluginCAN(QObject* parent)
 
 DataPluginCAN::~DataPluginCAN()
 {
+    AbortConversion();
+    // The plug-in library deletes its object at process exit, after the application object.
+    if (QCoreApplication::instance())
+        close();
     DeleteDbcReaders();
+    // Dialogs made without a parent are ours.
+    for (QDialog* dialog : { static_cast<QDialog*>(m_poStatisticDialog.data()),
+             static_cast<QDialog*>(m_poSelectDbcDialog.data()),
+             static_cast<QDialog*>(m_poDbcDialog.data()) }) {
+        if (dialog && !dialog->parent())
+            delete dialog;
+    }
+}
+
+bool DataPluginCAN::isOpen()
+{
+    return m_bOpen;
+}
+
+bool DataPluginCAN::bConverting() const
+{
+    return m_poWorker != nullptr;
+}
+
+QMenu* DataPluginCAN::oGetMenu() const
+{
+    return m_poMenu;
+}
+
+QProgressDialog* DataPluginCAN::oProgressDialog() const
+{
+    return m_poProgress;
+}
+
+QMenuBar* DataPluginCAN::oMenuBar() const
+{
+    return qobject_cast<QMenuBar*>(DataPluginLoader::getInstance()->getWidget());
+}
+
+Dialog_SelectDBC* DataPluginCAN::oSelectDbcDialog()
+{
+    if (!m_poSelectDbcDialog)
+        m_poSelectDbcDialog = new Dialog_SelectDBC(DataPluginLoader::getInstance()->getWidget());
+    return m_poSelectDbcDialog;
+}
+
+Dialog_DBC* DataPluginCAN::oDbcDialog()
+{
+    if (!m_poDbcDialog)
+        m_poDbcDialog = new Dialog_DBC(DataPluginLoader::getInstance()->getWidget());
+    return m_poDbcDialog;
+}
+
+Dialog_Statistic* DataPluginCAN::oStatisticDialog()
+{
+    if (!m_poStatisticDialog)
+        m_poStatisticDialog = new Dialog_Statistic(DataPluginLoader::getInstance()->getWidget());
+    return m_poStatisticDialog;
+}
+
+void DataPluginCAN::EnableMenu(bool enable)
+{
+    if (m_poSelectDbcAction)
+        m_poSelectDbcAction->setEnabled(enable);
+    if (m_poStatisticAction)
+        m_poStatisticAction->setEnabled(enable);
+}
+
+void DataPluginCAN::open(const QString& path)
+{
+    // A conversion still running (this open came while it processed events) ends first.
+    AbortConversion();
+    mFileName = path;
+    mName = QFileInfo(path).fileName();
+    if (m_bOpen) {
+        DoConversion();
+        return;
+    }
+    if (QMenuBar* bar = oMenuBar()) {
+        if (!m_poMenu) {
+            m_poMenu = new QMenu(QStringLiteral("CAN"), bar);
+            m_poMenuAction = bar->addMenu(m_poMenu);
+            m_poSelectDbcAction = new QAction(QStringLiteral("Select DBC"), m_poMenu);
+            m_poStatisticAction = new QAction(QStringLiteral("Statistic"), m_poMenu);
+            m_poMenu->addAction(m_poSelectDbcAction);
+            m_poMenu->addAction(m_poStatisticAction);
+            connect(m_poSelectDbcAction, &QAction::triggered, this, &DataPluginCAN::SelectDBC);
+            connect(m_poStatisticAction, &QAction::triggered, this, &DataPluginCAN::ShowStatistic);
+        }
+    }
+    m_bOpen = true;
+    if (m_oDbcReaders.empty())
+        SelectDBC();
+    else
+        DoConversion();
+}
+
+void DataPluginCAN::SelectDBC()
+{
+    // The menu entry is disabled meanwhile: the worker reads the readers.
+    if (bConverting())
+        return;
+    m_bDbcLoaded = false;
+    DeleteDbcReaders();
+    Dialog_SelectDBC* select = oSelectDbcDialog();
+    Dialogs::get().exec(select);
+    if (!select->bDoConversion())
+        return;
+    if (!LoadDbcFiles(select->ostrGetDbcFileNames()))
+        return;
+    qInfo() << "DBC selection...";
+    Dialog_DBC* selection = oDbcDialog();
+    selection->SetDbcData(&m_oDbcReaders);
+    Dialogs::get().exec(selection);
+    qInfo() << "DBC selection done";
+    if (selection->bDoConversion())
+        DoConversion();
+}
+
+void DataPluginCAN::ShowStatistic()
+{
+    if (bConverting())
+        return;
+    Dialog_Statistic* dialog = oStatisticDialog();
+    dialog->SetStatistic(&m_sFileStatistic);
+    Dialogs::get().exec(dialog);
+}
+
+void DataPluginCAN::AbortConversion()
+{
+    if (!m_poWorker)
+        return;
+    if (m_pbAbandoned)
+        *m_pbAbandoned = true;
+    if (m_poProgress)
+        m_poProgress->hide();
+    // Convert clears the flag as it starts: set it until the worker has ended.
+    do
+        CancelConversion();
+    while (!m_poWorker->wait(5));
+    m_poWorker = nullptr;
+    m_pbAbandoned = nullptr;
+    EnableMenu(true);
+}
+
+bool DataPluginCAN::DoConversion()
+{
+    bool abandoned = false;
+    bool abortPressed = false;
+    try {
+        clearIOs();
+        clearChannels();
+        auto* progress = new QProgressDialog(QStringLiteral("Loading"), QStringLiteral("Abort"), 0,
+            100, DataPluginLoader::getInstance()->getWidget());
+        progress->setWindowModality(Qt::NonModal);
+        progress->setMinimumDuration(0);
+        progress->setValue(0);
+        progress->show();
+        std::atomic<int> value { 0 };
+        int shown = 0;
+        QThread* worker = QThread::create([this, &value] { Convert(&value); });
+        worker->setObjectName(getName());
+        const QMetaObject::Connection abort =
+            connect(progress, &QProgressDialog::canceled, this, [this, &abortPressed] {
+                abortPressed = true;
+                CancelConversion();
+            });
+        m_poWorker = worker;
+        m_poProgress = progress;
+        m_pbAbandoned = &abandoned;
+        EnableMenu(false);
+        worker->start(QThread::InheritPriority);
+        while (!worker->wait(10)) {
+            if (value != shown) {
+                shown = value;
+                progress->setValue(shown);
+            }
+            QCoreApplication::processEvents();
+        }
+        disconnect(abort);
+        if (!abandoned) {
+            m_poWorker = nullptr;
+            m_pbAbandoned = nullptr;
+            EnableMenu(true);
+        }
+        delete worker;
+        progress->cancel();
+        delete progress;
+        QCoreApplication::processEvents();
+        if (abandoned)
+            return false;
+
+        emit dataChanged(this);
+        emit sourceReloaded(this);
+        bool found = false;
+        for (const auto& entry : m_sFileStatistic.oEntries) {
+            if (entry.second.bDefinedInDbc && entry.second.bReceived) {
+                found = true;
+                qInfo().noquote() << QStringLiteral("Found IO: %1").arg(entry.first);
+            } else {
+                qInfo().noquote() << QStringLiteral("Invalid IO: %1").arg(entry.first);
+            }
+        }
+        if (!found && !abortPressed)
+            ShowStatistic();
+    } catch (const std::exception& error) {
+        qCritical().noquote() << QStringLiteral("Exception occured: ")
+                + QString::fromLocal8Bit(error.what());
+    }
+    return true;
+}
+
+void DataPluginCAN::close()
+{
+    AbortConversion();
+    const bool locked = mMutex.tryLock(1);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        while (QApplication::overrideCursor()
+            && QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+            QApplication::restoreOverrideCursor();
+    }
+    qInfo() << "Closing DataPluginCAN";
+    if (m_poMenu) {
+        if (QMenuBar* bar = oMenuBar()) {
+            if (m_poMenuAction)
+                bar->removeAction(m_poMenuAction);
+        }
+        delete m_poMenu;
+    }
+    for (const QSharedPointer<MyIO>& io : mIOs)
+        io->clear();
+    mIOs.clear();
+    mT.reset();
+    clearChannels();
+    m_bOpen = false;
+    if (locked)
+        mMutex.unlock();
+}
+
+void DataPluginCAN::onReloadChanged(bool reload)
+{
+    if (reload)
+        m_oWatcher.addPath(mFileName);
+    else
+        m_oWatcher.removePath(mFileName);
+}
+
+void DataPluginCAN::onFileChanged(const QString& path)
+{
+    if (QFileInfo(path) != QFileInfo(mFileName) || m_bReloadPending)
+        return;
+    m_bReloadPending = true;
+    m_iReloadTries = 0;
+    QTimer::singleShot(100, this, &DataPluginCAN::reload);
+}
+
+void DataPluginCAN::reload()
+{
+    AbortConversion();
+    const QDateTime changed = QFileInfo(mFileName).lastModified();
+    if (changed.isValid() && changed >= QDateTime::currentDateTime().addMSecs(-250)) {
+        if (m_iReloadTries <= 359) {
+            ++m_iReloadTries;
+            QTimer::singleShot(100, this, &DataPluginCAN::reload);
+            return;
+        }
+        qWarning().noquote() << QStringLiteral("File reload timeout ") + mFileName;
+    }
+    m_iReloadTries = 0;
+    QMultiMap<int, QSharedPointer<MyChannel>> registry;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        registry = mChannels;
+    }
+    disconnect(this, &DataSource::reloadChanged, this, &DataPluginCAN::onReloadChanged);
+    disconnect(&m_oWatcher, &QFileSystemWatcher::fileChanged, this, &DataPluginCAN::onFileChanged);
+    init(mFileName);
+    mIOs.clear();
+    mT.reset();
+    clearChannels();
+    if (!m_bOpen) {
+        open(mFileName);
+    } else if (!DoConversion()) {
+        // A close or another open took over while the file converted.
+        m_bReloadPending = false;
+        return;
+    }
+    restoreChannels(registry);
+    emit dataChanged(this);
+    emit sourceReloaded(this);
+    m_bReloadPending = false;
 }
 
 std::vector<QSharedPointer<MyIO>>* DataPluginCAN::GetIoList()

@@ -3,6 +3,8 @@
 #include "Datasource.h"
 #include "FileStatistic.h"
 
+#include <QFileSystemWatcher>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -15,19 +17,33 @@
 #include <vector>
 
 class DBCReaderLib;
+class Dialog_DBC;
+class Dialog_SelectDBC;
+class Dialog_Statistic;
 class FileConverterBase;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QProgressDialog;
+class QThread;
 
 // The CAN data plug-in's source: converts a CAN trace (".trc", ".log"; ".mf4", ".mfc") with the
 // loaded DBC files into IOs, one per decoded signal and a cycle time per message, over the time
 // IO "t".
 //
-// This class holds the conversion: the DBC readers of the last selection and the DBC load flag,
-// the statistic of the last conversion, the accessors the converters use and Convert, which runs
-// on the conversion worker while the GUI thread waits for it. The dialogs, the menu and open,
-// close and reload are the plug-in's own.
+// The source holds one trace at a time: the first open asks for DBC files and the signals to
+// decode, later opens and reloads convert with the DBC readers it has. While a trace is open it
+// adds a "CAN" menu ("Select DBC", "Statistic") to the host's menu bar (the plug-in loader's
+// widget), which is also the parent of its dialogs; everything modal goes through the dialog seam.
+//
+// Threading: a conversion runs Convert on a worker thread while the GUI thread polls it every
+// 10 ms behind a progress dialog and processes events. "Abort" stops it cooperatively; a close,
+// open or reload arriving meanwhile aborts it and joins its worker first, and the interrupted
+// conversion then returns without touching the source.
 class DataPluginCAN : public DataSource
 {
     Q_OBJECT
+    Q_PLUGIN_METADATA(IID DataSource_iid)
     Q_INTERFACES(DataSource)
 
 public:
@@ -58,12 +74,38 @@ public:
     void SetThreadLimit(int threads);
     void SetMemoryProbe(std::function<std::uint64_t()> probe);
 
+    virtual bool isOpen();
+    // True while a conversion runs.
+    bool bConverting() const;
+    // The "CAN" menu while a trace is open, and the dialogs (made on first use and again when
+    // their parent has gone).
+    QMenu* oGetMenu() const;
+    Dialog_SelectDBC* oSelectDbcDialog();
+    Dialog_DBC* oDbcDialog();
+    Dialog_Statistic* oStatisticDialog();
+    // The progress dialog of the running conversion, or null.
+    QProgressDialog* oProgressDialog() const;
+
 public slots:
     void init(const QString& path) override;
     void init(std::istream* stream) override;
+    void open(const QString& path) override;
+    void close() override;
     QString getFileFilter() override;
+    void reload() override;
+    void SelectDBC();
+    void ShowStatistic();
+    void onReloadChanged(bool reload);
+    void onFileChanged(const QString& path);
 
 protected:
+    // Clears the source and converts the file on a worker thread behind the progress dialog,
+    // then announces the new IOs. False when a close, open or reload aborted it: the source is
+    // then left as that found it.
+    bool DoConversion();
+    // Aborts a running conversion and joins its worker; nothing when none runs.
+    void AbortConversion();
+
     // The loading half of the DBC selection: deletes the readers of the last selection, then
     // loads the files in order into new readers. The DBC load flag ends set when every file
     // loaded and holds a message; the first that does not stops the loading.
@@ -79,10 +121,29 @@ protected:
     std::atomic<bool> m_bCancel { false };
 
 private:
+    QMenuBar* oMenuBar() const;
+    void EnableMenu(bool enable);
     void DeleteDbcReaders();
     void ConfigureConverter(FileConverterBase& converter) const;
 
     std::chrono::milliseconds m_oFinalPause { 1000 };
     int m_iThreadLimit = 0;
     std::function<std::uint64_t()> m_oMemoryProbe;
+
+    bool m_bOpen = false;
+    QPointer<Dialog_Statistic> m_poStatisticDialog;
+    QPointer<Dialog_SelectDBC> m_poSelectDbcDialog;
+    QPointer<Dialog_DBC> m_poDbcDialog;
+    QPointer<QMenu> m_poMenu;
+    QPointer<QAction> m_poMenuAction;
+    QPointer<QAction> m_poSelectDbcAction;
+    QPointer<QAction> m_poStatisticAction;
+    QFileSystemWatcher m_oWatcher;
+    bool m_bReloadPending = false;
+    int m_iReloadTries = 0;
+    // The running conversion: its worker, its progress dialog and the flag telling it that it
+    // was aborted by a close, open or reload.
+    QThread* m_poWorker = nullptr;
+    QPointer<QProgressDialog> m_poProgress;
+    bool* m_pbAbandoned = nullptr;
 };

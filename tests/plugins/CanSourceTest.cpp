@@ -1,0 +1,440 @@
+// The CAN plug-in's source: opening traces with the DBC dialogs (through the dialog seam), the
+// "CAN" menu, close and open again, reload with its channels, and the statistic shown by itself.
+
+#include "PluginTestSupport.h"
+
+#include "CanConversionSupport.h"
+#include "CanTestSupport.h"
+#include "DataPluginCAN.h"
+#include "DataPluginLoader.h"
+#include "Dialog_SelectDBC.h"
+#include "FileStatistic.h"
+#include "MessageCapture.h"
+#include "Mf4Writer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDateTime>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using plugintest::ScriptedScope;
+
+namespace {
+
+const char* const kDbc = "BU_: N\n"
+                         "BO_ 256 Hundred: 8 N\n"
+                         " SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n"
+                         "BO_ 512 TwoHundred: 8 N\n"
+                         " SG_ B : 0|16@1+ (1,0) [0|0] \"\" N\n";
+
+struct Frame
+{
+    int tenthsOfMs;
+    unsigned id;
+    unsigned byte0;
+};
+
+// A trace of file version 1.1: one line per frame, time in milliseconds.
+std::string trc(const std::vector<Frame>& frames)
+{
+    std::string text = ";$FILEVERSION=1.1\n";
+    char line[128];
+    int number = 0;
+    for (const Frame& frame : frames) {
+        std::snprintf(line, sizeof line, "%7d) %11d.%d  Rx  %08X  8  %02X 00 00 00 00 00 00 00 \n",
+            ++number, frame.tenthsOfMs / 10, frame.tenthsOfMs % 10, frame.id, frame.byte0 & 0xFF);
+        text += line;
+    }
+    return text;
+}
+
+QStringList trcNames(const QStringList& messageIOs)
+{
+    QStringList names { QStringLiteral("t") };
+    for (const char* name : { "Warning_Unknown", "Warning_Overrun", "Warning_BusLight",
+             "Warning_BusHeavy", "Warning_BusOff", "Error_Unknown", "Error_BitError",
+             "Error_FormError", "Error_StuffError", "Error_OtherError" })
+        names << QString::fromLatin1(name);
+    return names + messageIOs;
+}
+
+QStringList ioNames(DataSource& source)
+{
+    QStringList names;
+    for (const QSharedPointer<MyIO>& io : source.getIOs(QString()))
+        names << io->getName();
+    return names;
+}
+
+std::vector<double> samples(DataSource& source, const char* name)
+{
+    const QSharedPointer<MyIO> io = source.getIO(QString::fromLatin1(name));
+    return io ? io->getArray() : std::vector<double>();
+}
+
+int canMenus()
+{
+    return plugintest::menuTitles().count(QStringLiteral("CAN"));
+}
+
+class CanSource : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugintest::hostWindow();
+        source->SetFinalPause(std::chrono::milliseconds(0));
+    }
+
+    QString file(const char* name) const { return QString::fromStdString(folder.file(name)); }
+    QString write(const char* name, const std::string& text) const
+    {
+        dbctest::writeFile(folder.file(name), text);
+        // Dated back: a reload reads it at once.
+        setLastChange(file(name), QDateTime::currentDateTime().addSecs(-3600));
+        return file(name);
+    }
+
+    // The first open's dialogs: the file list gets dbcs through its file dialog and OK, the
+    // signal selection OK.
+    void scriptSelection(const QStringList& dbcs)
+    {
+        dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
+            QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
+                ScriptedDialogs::pressButton(shown, QStringLiteral("pushButtonAdd"));
+                return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
+            });
+        dialogs.answerOpenFiles(ScriptedDialogs::exactly(QStringLiteral("Open DBC")), dbcs);
+        dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC Signal Selection")),
+            QStringLiteral("^Dialog_DBC$"), [](QDialog& shown) {
+                return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
+            });
+    }
+
+    ScriptedScope dialogs;
+    dbctest::TempFolder folder;
+    MessageCapture log;
+    std::unique_ptr<DataPluginCAN> source = std::make_unique<DataPluginCAN>();
+};
+
+} // namespace
+
+TEST_F(CanSource, FirstOpenAsksForDbcFilesThenConvertsWithThem)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("first.trc",
+        trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 }, { 200, 0x100, 2 }, { 300, 0x100, 3 } }));
+    scriptSelection({ dbc });
+    source->open(trace);
+    EXPECT_EQ(dialogs.pending(), 0);
+    EXPECT_EQ(source->getName(), QStringLiteral("first.trc"));
+    EXPECT_EQ(source->getFileName(), trace);
+    EXPECT_TRUE(source->isOpen());
+    EXPECT_EQ(ioNames(*source),
+        trcNames({ QStringLiteral("CycleTime_ID0x100"), QStringLiteral("ID0x100_A"),
+            QStringLiteral("CycleTime_ID0x200"), QStringLiteral("ID0x200_B") }));
+    EXPECT_EQ(samples(*source, "t"), (std::vector<double> { 0.0, 0.01, 0.02, 0.03 }));
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1, 1, 2, 3 }));
+    EXPECT_EQ(canMenus(), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Found IO: 256$")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Found IO: 512$")), 1);
+    // The menu holds its two entries, both enabled after the conversion.
+    QMenu* menu = source->oGetMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Select DBC"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Statistic"));
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    const std::size_t asked = dialogs.requests().size();
+
+    // A second trace, with a suffix in capitals, converts without dialogs into the same source.
+    const QString second = write("second.TRC", trc({ { 0, 0x200, 9 }, { 50, 0x200, 8 } }));
+    source->open(second);
+    EXPECT_EQ(dialogs.requests().size(), asked);
+    EXPECT_EQ(source->getName(), QStringLiteral("second.TRC"));
+    EXPECT_EQ(ioNames(*source),
+        trcNames({ QStringLiteral("CycleTime_ID0x200"), QStringLiteral("ID0x200_B") }));
+    EXPECT_EQ(samples(*source, "ID0x200_B"), (std::vector<double> { 9, 8 }));
+    EXPECT_EQ(canMenus(), 1);
+
+    // Closed: no menu, no IO; open again: no dialog, one menu.
+    source->close();
+    EXPECT_EQ(canMenus(), 0);
+    EXPECT_EQ(source->getIOCount(), 0);
+    EXPECT_FALSE(source->getT());
+    EXPECT_FALSE(source->isOpen());
+    source->open(trace);
+    EXPECT_EQ(dialogs.requests().size(), asked);
+    EXPECT_EQ(canMenus(), 1);
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1, 1, 2, 3 }));
+    // The loader finds it by its class name though it is named after its trace.
+    EXPECT_NE(source->getName(), QStringLiteral("DataPluginCAN"));
+}
+
+TEST_F(CanSource, ACancelledFileDialogLeavesAnOpenSourceWithoutIOs)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
+    dialogs.driveExec(QString(), QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
+        return ScriptedDialogs::pressButton(shown, QStringLiteral("Cancel"));
+    });
+    source->open(trace);
+    EXPECT_TRUE(source->isOpen());
+    EXPECT_EQ(source->getIOCount(), 0);
+    EXPECT_FALSE(source->getT());
+    EXPECT_EQ(canMenus(), 1);
+
+    // "Select DBC" from the menu converts the open file.
+    scriptSelection({ dbc });
+    source->oGetMenu()->actions()[0]->trigger();
+    EXPECT_EQ(dialogs.pending(), 0);
+    EXPECT_EQ(samples(*source, "ID0x200_B"), (std::vector<double> { 0, 7 }));
+}
+
+TEST_F(CanSource, ADbcMatchingNothingShowsTheStatisticByItself)
+{
+    const QString dbc =
+        write("other.dbc", "BU_: N\nBO_ 1024 Other: 8 N\n SG_ X : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
+    scriptSelection({ dbc });
+    dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("CAN-Trace / DBC - Statistic")),
+        QStringLiteral("^Dialog_Statistic$"), [](QDialog& shown) {
+            return ScriptedDialogs::pressButton(shown, QStringLiteral("Close"));
+        });
+    source->open(trace);
+    EXPECT_EQ(dialogs.pending(), 0);
+    for (const char* id : { "256", "512", "1024" })
+        EXPECT_EQ(
+            log.count(QtInfoMsg, QStringLiteral("^Invalid IO: %1$").arg(QLatin1String(id))), 1)
+            << id;
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Found IO")), 0);
+    EXPECT_EQ(ioNames(*source), trcNames({}));
+}
+
+TEST_F(CanSource, AnUnsupportedSuffixLeavesAnEmptyTime)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString text = write("x.txt", "nothing\n");
+    scriptSelection({ dbc });
+    // No identifier at all: the statistic (still empty) shows by itself.
+    dialogs.answerExec(QString(), QStringLiteral("^Dialog_Statistic$"), QDialog::Rejected);
+    source->open(text);
+    EXPECT_EQ(ioNames(*source), QStringList({ QStringLiteral("t") }));
+    EXPECT_EQ(source->getT()->size(), 0);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^File type not supported: '.*x\\.txt'$")), 1);
+}
+
+TEST_F(CanSource, StatisticFromTheMenuShowsTheLastConversion)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x300, 7 } }));
+    scriptSelection({ dbc });
+    source->open(trace);
+    QStringList shown;
+    dialogs.driveExec(QString(), QStringLiteral("^Dialog_Statistic$"), [&](QDialog& dialog) {
+        QAbstractItemModel* model = dialog.findChild<QAbstractItemView*>()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown << model->data(model->index(row, 0)).toString() + QLatin1Char(' ')
+                    + model->data(model->index(row, 1)).toString();
+        return int(QDialog::Rejected);
+    });
+    source->oGetMenu()->actions()[1]->trigger();
+    EXPECT_EQ(shown,
+        QStringList(
+            { QStringLiteral("0x100 1"), QStringLiteral("0x200 0"), QStringLiteral("0x300 1") }));
+}
+
+TEST_F(CanSource, ReloadConvertsAgainAndKeepsTheChannels)
+{
+    RecordingEvaluator evaluator;
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
+    scriptSelection({ dbc });
+    source->open(trace);
+    auto plain = QSharedPointer<MyChannel>::create(source->getIO(QStringLiteral("ID0x200_B")));
+    source->addChannel(plain, false);
+    auto formula =
+        QSharedPointer<MyChannel>::create(source.get(), QStringLiteral("ID0x100_A*2//twice"));
+    source->addChannel(formula, false);
+    evaluator.evaluated.clear();
+
+    write("first.trc", trc({ { 0, 0x200, 3 }, { 100, 0x100, 4 }, { 200, 0x200, 5 } }));
+    QStringList order;
+    QObject::connect(
+        source.get(), &DataSource::dataChanged, [&] { order << QStringLiteral("dataChanged"); });
+    QObject::connect(source.get(), &DataSource::sourceReloaded,
+        [&] { order << QStringLiteral("sourceReloaded"); });
+    source->reload();
+    EXPECT_EQ(order,
+        QStringList({ QStringLiteral("dataChanged"), QStringLiteral("sourceReloaded"),
+            QStringLiteral("dataChanged"), QStringLiteral("sourceReloaded") }));
+    const QList<QSharedPointer<MyChannel>> channels = source->getChannels();
+    EXPECT_TRUE(channels.contains(plain));
+    EXPECT_TRUE(channels.contains(formula));
+    EXPECT_EQ(channels.size(), 2);
+    EXPECT_EQ(plain->getArray(), (std::vector<double> { 3, 3, 5 }));
+    EXPECT_TRUE(plain->getFunction().isEmpty());
+    // The formula was evaluated once over the new IOs, the plain channel not at all.
+    EXPECT_EQ(evaluator.evaluated, QStringList({ formula->getFunction() }));
+}
+
+TEST_F(CanSource, AReloadOfAFileJustChangedIsPutOff)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 } }));
+    scriptSelection({ dbc });
+    source->open(trace);
+    write("first.trc", trc({ { 0, 0x100, 2 }, { 10, 0x100, 3 } }));
+    setLastChange(trace, QDateTime::currentDateTime());
+    QSignalSpy reloaded(source.get(), &DataSource::sourceReloaded);
+    source->reload();
+    EXPECT_EQ(reloaded.count(), 0);
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1 }));
+    // Settled: the next try (100 ms later) converts.
+    setLastChange(trace, QDateTime::currentDateTime().addSecs(-3600));
+    EXPECT_TRUE(reloaded.wait(5000));
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 2, 3 }));
+}
+
+namespace {
+
+// The logger's files beside the checkout.
+class CanSourceFixtures : public CanSource
+{
+protected:
+    void SetUp() override
+    {
+        if (!cantest::haveCanFixtures())
+            GTEST_SKIP() << "CAN fixtures not found in " << cantest::canFixtures();
+        CanSource::SetUp();
+    }
+
+    static QString fixture(const char* name)
+    {
+        return QString::fromStdString(cantest::canFixtures() + "/" + name);
+    }
+};
+
+} // namespace
+
+TEST_F(CanSourceFixtures, AnMf4TraceOfTheLoggerWithItsDbc)
+{
+    scriptSelection({ fixture("dbc/tp_uds.dbc") });
+    source->open(fixture("mdf/uds_00000170.MF4"));
+    EXPECT_EQ(dialogs.pending(), 0);
+    const QStringList expected = { QStringLiteral("t"), QStringLiteral("CycleTime_ID0x7bb"),
+        QStringLiteral("ID0x7bb_M_SID_0x220100_IndoorTemp"),
+        QStringLiteral("ID0x7bb_M_SID_0x220100_OutdoorTemp"), QStringLiteral("ID0x7bb_response"),
+        QStringLiteral("ID0x7bb_service"), QStringLiteral("CycleTime_ID0x7ec"),
+        QStringLiteral("ID0x7ec_M_SID_0x220101_StateOfChargeBMS"),
+        QStringLiteral("ID0x7ec_response"), QStringLiteral("ID0x7ec_service") };
+    EXPECT_EQ(ioNames(*source), expected);
+    for (const QSharedPointer<MyIO>& io : source->getIOs(QString()))
+        EXPECT_EQ(io->size(), 2010) << io->getName().toStdString();
+    const std::vector<double> time = samples(*source, "t");
+    ASSERT_FALSE(time.empty());
+    EXPECT_DOUBLE_EQ(time.front(), 0.0);
+    EXPECT_DOUBLE_EQ(time.back(), 299.016);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Found IO: 1979$")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Found IO: 2028$")), 1);
+    EXPECT_EQ(canMenus(), 1);
+}
+
+TEST_F(CanSourceFixtures, ACompressedLoggerFile)
+{
+    // The one frame of the file (expected/..._CAN.csv): identifier 0x123, bytes 12 34 56 78.
+    const QString dbc = write("one.dbc",
+        "BU_: N\nBO_ 291 OneTwoThree: 4 N\n"
+        " SG_ Low : 0|16@1+ (1,0) [0|0] \"\" N\n"
+        " SG_ Third : 16|8@1+ (1,0) [0|0] \"\" N\n");
+    scriptSelection({ dbc });
+    source->open(fixture("mdf/single_message_can_bus_1_256_window.MFC"));
+    EXPECT_EQ(samples(*source, "ID0x123_Low"), (std::vector<double> { 0x3412 }));
+    EXPECT_EQ(samples(*source, "ID0x123_Third"), (std::vector<double> { 0x56 }));
+}
+
+TEST_F(CanSource, DbcPathsWithUmlautsLoad)
+{
+    const std::string name = "M\xc3\xa4rz.dbc";
+    dbctest::writeFile(folder.file(name), kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 4 } }));
+    scriptSelection({ QString::fromStdString(folder.file(name)) });
+    source->open(trace);
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 4 }));
+}
+
+TEST_F(CanSource, WithoutAMenuBarThereIsNoMenuAndDialogsOfAGoneParentAreMadeAnew)
+{
+    DataPluginLoader* loader = DataPluginLoader::getInstance();
+    QWidget* host = loader->getWidget();
+    auto* bar = new QMenuBar();
+    loader->setWidget(bar);
+    Dialog_SelectDBC* first = source->oSelectDbcDialog();
+    EXPECT_EQ(first->parentWidget(), bar);
+    delete bar;
+    loader->setWidget(nullptr);
+    Dialog_SelectDBC* second = source->oSelectDbcDialog();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->parentWidget(), nullptr);
+
+    const QString dbc = write("messages.dbc", kDbc);
+    scriptSelection({ dbc });
+    source->open(write("first.trc", trc({ { 0, 0x100, 4 } })));
+    EXPECT_EQ(source->oGetMenu(), nullptr);
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 4 }));
+    source->close();
+    loader->setWidget(host);
+}
+
+TEST_F(CanSourceFixtures, ReloadOfAnotherLoggerFileKeepsTheChannelObjects)
+{
+    RecordingEvaluator evaluator;
+    const QString trace = file("uds.MF4");
+    cantest::writeBytes(
+        trace.toStdString(), cantest::readBytes(cantest::canFixtures() + "/mdf/uds_00000170.MF4"));
+    scriptSelection({ fixture("dbc/tp_uds.dbc") });
+    source->open(trace);
+    ASSERT_NE(source->getIO(QStringLiteral("ID0x7bb_service")), nullptr);
+    auto plain =
+        QSharedPointer<MyChannel>::create(source->getIO(QStringLiteral("ID0x7bb_service")));
+    source->addChannel(plain, false);
+    auto formula =
+        QSharedPointer<MyChannel>::create(source.get(), QStringLiteral("ID0x7ec_service+1//next"));
+    source->addChannel(formula, false);
+    evaluator.evaluated.clear();
+
+    // Another recording in its place: three frames of each message, service bytes of our own.
+    std::vector<mf4test::CanFrame> frames;
+    for (int i = 0; i < 6; ++i) {
+        mf4test::CanFrame f;
+        f.timeNs = 1600000000LL * 1000000000LL + i * 1000000LL;
+        f.id = i % 2 == 0 ? 0x7bb : 0x7ec;
+        f.dlc = 8;
+        f.dataLength = 8;
+        f.data = { 0x10, std::uint8_t(0x60 + i), 0x22, 0x01, 0x00, 0, 0, 0 };
+        frames.push_back(f);
+    }
+    cantest::writeBytes(trace.toStdString(), mf4test::write(frames, mf4test::Options()).bytes);
+    setLastChange(trace, QDateTime::currentDateTime().addSecs(-3600));
+    source->reload();
+
+    const QList<QSharedPointer<MyChannel>> channels = source->getChannels();
+    EXPECT_TRUE(channels.contains(plain));
+    EXPECT_TRUE(channels.contains(formula));
+    ASSERT_NE(source->getIO(QStringLiteral("ID0x7bb_service")), nullptr);
+    EXPECT_EQ(source->getT()->size(), 6);
+    EXPECT_EQ(plain->getArray(), source->getIO(QStringLiteral("ID0x7bb_service"))->getArray());
+    EXPECT_EQ(plain->getArray().size(), 6u);
+    EXPECT_EQ(evaluator.evaluated, QStringList({ formula->getFunction() }));
+}
