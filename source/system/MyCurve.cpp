@@ -289,12 +289,15 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
         const int first = i;
         int lowest = i;
         int highest = i;
+        // A column of many points (a long recording) is scanned in lanes; a short one (zoomed
+        // in) point by point, where the lanes would cost more than they save.
         int stop = i;
-        if (scanColumn(data, i, end, columnEnd, stop, lowest, highest)) {
+        if (i + 16 < end && data[i + 16].key < columnEnd
+            && scanColumn(data, i, end, columnEnd, stop, lowest, highest)) {
             i = stop;
         } else {
-            // A point in the column is out of order, not its key's own parameter or NaN: the
-            // column ends before the first such point.
+            // A short column, or a point in the column is out of order, not its key's own
+            // parameter or NaN: the column ends before the first such point.
             double low = data[i].value;
             double high = low;
             for (++i; i < end; ++i) {
