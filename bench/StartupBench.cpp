@@ -12,6 +12,7 @@
 #include "DataPad.h"
 #include "LargestTrace.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -187,5 +188,5 @@ BENCHMARK(BM_OpenLargestTrace)->Apply(fastestOfFive);
 int main(int argc, char** argv)
 {
     QtMessageHandler previous = nullptr;
-    return runBenchmarksInApplication(argc, argv, nullptr, &previous);
+    return runBenchmarksInApplication<QCoreApplication>(argc, argv, nullptr, &previous);
 }

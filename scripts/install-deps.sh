@@ -33,6 +33,8 @@ packages=(
     fonts-dejavu-core locales
     # a virtual display, to run the program in a real window without a screen (xvfb-run)
     xvfb xauth
+    # pdfinfo and pdftoppm, which the printing tests read their PDF pages with
+    poppler-utils
 )
 
 missing=()

@@ -30,6 +30,8 @@
 #include <QEvent>
 #include <QDebug>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -129,6 +131,32 @@ public:
 private:
     QProgressDialog* mDialog;
     const QThread* mThread;
+};
+
+// The busy dialog's bar without a range moves by style animation frames, sixty a second, each a
+// repaint on the GUI thread while the source is read on the worker. Ten frames a second keep
+// the bar moving at a fraction of that cost; other events pass unchanged.
+class CalmBusyBar : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleAnimationUpdate) {
+            if (mSinceFrame.isValid() && mSinceFrame.elapsed() < kFrameMs) {
+                event->accept();
+                return true;
+            }
+            mSinceFrame.start();
+        }
+        return QProgressBar::event(event);
+    }
+
+private:
+    static constexpr qint64 kFrameMs = 100;
+    QElapsedTimer mSinceFrame;
 };
 
 QString classNameOf(const DataSource* source)
@@ -391,6 +419,8 @@ DataSource* Controller::showSourceProgress(
         }));
 
     QProgressDialog dialog(QStringLiteral("Opening "), QStringLiteral("Abort"), 0, 0);
+    dialog.setBar(new CalmBusyBar(&dialog));
+    dialog.setRange(0, 0);
     dialog.setMinimumDuration(0);
     bool aborted = false;
     // Abort asks the source to stop (a text source between two chunks; a native read or a
@@ -417,7 +447,10 @@ DataSource* Controller::showSourceProgress(
     // Waits for the worker without taking user input; other events go on.
     while (!thread->wait(10))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    dialog.disconnect();
+    // Only the abort is cut off: the dialog's other connections stay, above all those that
+    // hear of its destruction (the style sheet's caches keep a pointer to every widget they
+    // styled until it tells them it is gone).
+    disconnect(&dialog, &QProgressDialog::canceled, nullptr, nullptr);
     thread.reset();
 
     if (!self) {

@@ -302,6 +302,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(mController, &Controller::errorMessage, this, &MainWindow::on_ErrorMessage);
     connect(mController, &Controller::warningMessage, this, &MainWindow::on_WarningMessage);
     connect(mController, &Controller::questionMessage, this, &MainWindow::on_QuestionMessage);
+    connectCommands();
 
     showMenus();
 

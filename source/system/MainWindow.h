@@ -1,21 +1,34 @@
 #pragma once
 
 #include <QCursor>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QRect>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class Controller;
 class CustomTreeView;
 class DataSource;
 class FunctionEdit;
 class MyCustomPlot;
+class PrintDialog;
+class MyDockWidget;
 class QAction;
 class QCommandLineParser;
+class QDateTime;
+class QDragEnterEvent;
+class QDropEvent;
+class QImage;
+class QPrinter;
+class QStandardItem;
 class QIODevice;
 class QItemSelectionModel;
 class QLabel;
@@ -32,6 +45,8 @@ class TreeItemModel;
 namespace Ui {
 class MainWindow;
 }
+
+enum SettingsTabs : int;
 
 // The program's one top-level window: the designer form, the tool windows (IO tree, cursors,
 // consent, properties, channel editor), the plot area that the controller fills with views, and
@@ -99,21 +114,137 @@ public slots:
     void showErrorMessage(const QString& title, const QString& text);
     void showOpenGlErrorMessage(const QString& title, const QString& text);
 
+    // A second instance's command line (an argument list, program first), handed over by the
+    // single-instance service: the online IOs it names are added through the controller. Only
+    // "ZyvConfigConnection" and "showOnlineIO" are used; help, version or a command line that
+    // does not parse is logged and not acted on. A message that arrives while another is
+    // handled (opening a connection runs a busy dialog) is handled after it.
+    void receivedMessage(quint32 instanceId, QByteArray message);
+
     void handleLoggedMessage(const QOpenGLDebugMessage& message);
     void showMenus();
     void areaSelected(ToolWindowManager* manager, ToolWindowManagerArea* area);
+
+public:
+    // The commands' helpers, as plain functions.
+    // The Open dialog's filter text: the file kinds the program reads, then the patterns and
+    // filters of the plug-ins (empty filters skipped).
+    static QString openFilter(const QStringList& pluginFilters);
+    // The proposal of a save dialog: fileName with all that follows the first "." of its name
+    // replaced by suffix ("." and suffix appended when there is none); the folder stays.
+    static QString swapSuffix(const QString& fileName, const QString& suffix);
+    // A snapshot's file in folder for the time: "yyyyMMdd_HHmmss.csv", or with "_2", "_3", ...
+    // before ".csv" when that name is taken.
+    static QString snapshotPath(const QString& folder, const QDateTime& time);
+    // Where a picture of pictureSize goes on a paint area of paintSize (origin at its top-left):
+    // as large as fits with its aspect ratio, centred; the offsets of the picture's centre are
+    // whole pixels of the picture, rounded toward zero. Empty for an empty picture.
+    static QRectF printRect(QSizeF paintSize, QSize pictureSize);
+    // The window title for the names of the open sources.
+    static QString windowTitleFor(const QString& names);
+
+    // The controller's reports about views and the IO tree.
+    void titleChanged(const QString& text);
+    void on_dockSelectionChanged(bool selected);
+    void on_dockAdded(MyDockWidget* dock);
+    void on_collapse(const QString& path);
+    void on_expand(const QString& path);
+    void collapseRecursive(QStandardItem* item, bool collapse);
+    void plotZoomed();
+    // The settings dialog on a tab and what its changes do to the open views.
+    void showSettings(SettingsTabs tab);
+    // The consent buttons of the crash-reporting window.
+    void on_Sentry_Enable();
+    void on_Sentry_Disable();
+    // The tool bar's Play/Pause action (text "Pause" while the sources run).
+    QAction* playPauseAction() const { return mPlayPause; }
+    QTableView* cursorTable() const { return mCursorTable; }
+    CustomTreeView* treeView() const { return mTreeView; }
+    QStandardItemModel* treeModel() const { return mTreeModel; }
+
+private slots:
+    // The form's commands, connected by object name.
+    void on_actionOpen_triggered();
+    void on_actionSave_as_triggered();
+    void on_actionSave_view_as_triggered();
+    void on_actionNew_File_from_Selection_triggered();
+    void on_actionSave_channel_selection_as_triggered();
+    void on_actionSave_Multi_Channel_Selection_as_triggered();
+    void on_actionCopy_channel_selection_triggered();
+    void on_actionCopy_channel_selection_as_File_triggered();
+    void on_actionCopy_Multi_Channel_Selection_triggered();
+    void on_actionCopy_Multi_Channel_Selection_as_File_triggered();
+    void on_actionPaste_channel_selection_triggered();
+    void on_actionClose_triggered();
+    void on_actionReload_triggered();
+    void on_actionAutomatically_reload_toggled(bool on);
+    void on_actionExit_triggered();
+    void on_actionShow_Modules_Directory_triggered();
+    void on_actionScopelix_de_triggered();
+    void on_actionScopelix_Manual_EN_triggered();
+
+    void on_actionAbout_triggered();
+    void on_actionCopy_triggered();
+    void on_actionPaste_triggered();
+    void on_actionAlign_Scales_triggered();
+    void on_actionAlign_Zero_triggered();
+    void on_actionScale_Y_triggered();
+    void on_actionScale_Graphs_triggered();
+    void on_actionScale_to_default_ranges_triggered();
+    void on_actionDelete_first_Cursor_triggered();
+    void on_actionDelete_second_Cursor_triggered();
+    void on_actionSelect_first_Cursor_triggered();
+    void on_actionSelect_second_Cursor_triggered();
+    void on_actionZoom_In_triggered();
+    void on_actionZoom_Out_triggered();
+    void on_actionZoom_Window_triggered();
+    void on_actionSettings_triggered();
+    void on_actionShortcuts_triggered();
+
+    void on_actionPrint_triggered();
+    void on_actionPrint_to_file_triggered();
+    void on_actionPrint_to_Clipboard_triggered();
+
+public:
+    // Not a form action: the tool bar holds it.
+    void on_actionPlayPause_triggered();
+    // The crash-reporting window's "More information" link.
+    void on_actionPreferences_triggered();
+    // The tool bar's Save Snapshot button.
+    void on_actionSnapshot_triggered();
 
 signals:
     void closing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     DataSource* openSource(const QString& path, bool* zipped);
+    // The connections of the commands' reports, made once by the constructor.
+    void connectCommands();
+    // The start folder of a file dialog: "path", else the first documents folder.
+    QString startLocation() const;
+    // "path", or the suffix swap of the selected view's source file when a view is selected.
+    QString proposedLocation(const QString& suffix) const;
+    // Opens a file chosen or dropped the way its suffix asks, with a first view.
+    void openByKind(const QString& file);
+    // Opens a PDF manual of the program folder's "Documentation".
+    void openManual(const QString& fileName);
+    // The print dialog of the selected view, run; null when there is none or it was not
+    // accepted. printer may be null.
+    std::unique_ptr<PrintDialog> runPrintDialog(QPrinter* printer);
+    // The picture the print dialog asks for; a null picture is reported as "Print Error".
+    QPixmap printedPixmap(const PrintDialog& dialog);
+    // Writes a PNG (quality 89) whole or not at all; false with the reason.
+    static bool writePngFile(const QString& path, const QImage& image, QString* reason);
+
     QWidget* makeToolWindow(const QString& title, const QIcon& icon);
     void restoreToolWindows();
     void enableUndoRedo();
+    void handleReceivedMessage(const QByteArray& message);
 
     bool mViewSelected = false;
     Ui::MainWindow* ui;
@@ -138,6 +269,8 @@ private:
     Controller* mController = nullptr;
     QCursor mZoomCursor;
     bool mDialogOpen = false;
+    bool mHandlingMessage = false;
+    QList<QByteArray> mWaitingMessages;
     FunctionEdit* mPropEditor = nullptr;
     QPixmap mIOIconInactive;
     QPixmap mIOIconActive;
@@ -155,4 +288,7 @@ private:
     TreeItemModel* mTreeProxy = nullptr;
     QStandardItemModel* mTableModel = nullptr;
     QStandardItemModel* mCursorModel = nullptr;
+    QAction* mPlayPause = nullptr;
+    QIcon mPlayIcon;
+    QIcon mPauseIcon;
 };

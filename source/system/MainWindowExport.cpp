@@ -6,9 +6,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
-#include <QImageWriter>
-
-#include <stdexcept>
 
 namespace {
 
@@ -86,17 +83,8 @@ MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
         qWarning() << "Save to " << path << " failed";
         return NotWritten;
     }
-    const QImage image = picture.toImage();
     QString reason;
-    const bool written = Controller::writeFileSafely(
-        path,
-        [&image](QIODevice& device) {
-            QImageWriter writer(&device, "png");
-            writer.setQuality(89);
-            if (!writer.write(image))
-                throw std::runtime_error(writer.errorString().toStdString());
-        },
-        &reason);
+    const bool written = writePngFile(path, picture.toImage(), &reason);
     if (!written) {
         reportExportFailure(path, reason);
         return NotWritten;

@@ -1,30 +1,15 @@
+#include "ChsSaveBlock.h"
 #include "Controller.h"
 #include "Datasource.h"
 #include "MainWindow.h"
+#include "StartUp.h"
 
+#include <QCommandLineParser>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace {
-
-// Sets the controller's save suppression for as long as it lives: the views an open command
-// builds must not overwrite the channel selection stored in "chs".
-class ChsSaveBlock
-{
-public:
-    explicit ChsSaveBlock(Controller* controller)
-        : mController(controller)
-    {
-        mController->chsSaveBlocked = true;
-    }
-    ~ChsSaveBlock() { mController->chsSaveBlocked = false; }
-    ChsSaveBlock(const ChsSaveBlock&) = delete;
-    ChsSaveBlock& operator=(const ChsSaveBlock&) = delete;
-
-private:
-    Controller* mController;
-};
 
 bool isZippedExport(const QString& path)
 {
@@ -100,4 +85,48 @@ DataSource* MainWindow::openPlugin(const QString& connection, const QStringList&
     }
     qDebug() << "openPlugin " << connection << " finished";
     return source;
+}
+
+void MainWindow::receivedMessage(quint32 instanceId, QByteArray message)
+{
+    Q_UNUSED(instanceId)
+    mWaitingMessages.append(message);
+    if (mHandlingMessage)
+        return;
+    mHandlingMessage = true;
+    while (!mWaitingMessages.isEmpty())
+        handleReceivedMessage(mWaitingMessages.takeFirst());
+    mHandlingMessage = false;
+}
+
+void MainWindow::handleReceivedMessage(const QByteArray& message)
+{
+    QStringList arguments;
+    if (!StartUp::readArgumentMessage(message, &arguments) || arguments.isEmpty()) {
+        qWarning() << "receivedMessage: not an argument list, ignored:" << message.size()
+                   << "bytes";
+        return;
+    }
+    qInfo() << "receivedMessage " << arguments.join(QLatin1Char(' '));
+    if (!mParser)
+        return;
+    // Parsed, not processed: help, version or a bad option would end this running instance.
+    if (!mParser->parse(arguments)) {
+        qWarning() << "receivedMessage: not acted on:" << mParser->errorText();
+        return;
+    }
+    static const QStringList ending { QStringLiteral("h"), QStringLiteral("help"),
+        QStringLiteral("help-all"), QStringLiteral("?"), QStringLiteral("v"),
+        QStringLiteral("version") };
+    for (const QString& name : mParser->optionNames()) {
+        if (ending.contains(name)) {
+            qWarning() << "receivedMessage: not acted on: the option" << name;
+            return;
+        }
+    }
+    const QString showOnlineIO = QStringLiteral("showOnlineIO");
+    const QStringList ios = mParser->isSet(showOnlineIO)
+        ? mParser->value(showOnlineIO).split(QLatin1Char(','))
+        : QStringList();
+    mController->addOnlineIOs(mParser->value(QStringLiteral("ZyvConfigConnection")), ios);
 }

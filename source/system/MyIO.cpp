@@ -5,6 +5,10 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -27,6 +31,22 @@ MyIO::MyIO(QObject* source, const QString& name, const QString& type, const QStr
     mAttributes.type.set(type);
     mAttributes.unit.set(unit);
     recompute();
+}
+
+MyIO::MyIO(QObject* source, const QString& name, const IOType& type, const QString& unit,
+    std::vector<double> values, const Summary& summary)
+    : mValues(std::move(values))
+{
+    setSource(source);
+    mAttributes.originalName.set(name);
+    mAttributes.name.set(validName(name));
+    mAttributes.type.set(QString::fromLatin1(toString(type, IOTypeNames)));
+    mAttributes.unit.set(unit);
+    if (!mValues.empty()) {
+        mAttributes.min.set(summary.min);
+        mAttributes.max.set(summary.max);
+        mAttributes.monotone.set(!summary.decreases);
+    }
 }
 
 MyIO::MyIO(const MyIO& io)
@@ -118,25 +138,68 @@ QString MyIO::validName(const QString& text)
     return result;
 }
 
-void MyIO::recompute()
+namespace {
+
+// One pass over n >= 1 samples with the rules of a sample appended one at a time: a value
+// replaces the minimum when it is smaller, the maximum when it is larger (a NaN never does; a
+// NaN first sample stays), and any value smaller than the one before is a decrease. With SSE2
+// two samples are taken at once: MINPD and MAXPD keep their second operand on equality and NaN,
+// which is that rule, and the lanes start from the first sample, so their results combine into
+// the sequential one. A source's open runs this over every column on the GUI thread.
+MyIO::Summary scan(const double* p, std::size_t n)
 {
-    if (mValues.empty())
-        return;
-    double lo = mValues.front();
-    double hi = lo;
-    bool monotone = mAttributes.monotone.get();
-    for (std::size_t i = 1; i < mValues.size(); ++i) {
-        const double v = mValues[i];
+    double lo = p[0];
+    double hi = p[0];
+    bool decreases = false;
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    if (n >= 5) {
+        __m128d vlo = _mm_set1_pd(lo);
+        __m128d vhi = vlo;
+        __m128d down = _mm_setzero_pd();
+        for (; i + 2 <= n; i += 2) {
+            const __m128d v = _mm_loadu_pd(p + i);
+            const __m128d before = _mm_loadu_pd(p + i - 1);
+            vlo = _mm_min_pd(v, vlo);
+            vhi = _mm_max_pd(v, vhi);
+            down = _mm_or_pd(down, _mm_cmplt_pd(v, before));
+        }
+        alignas(16) double l[2];
+        alignas(16) double h[2];
+        _mm_store_pd(l, vlo);
+        _mm_store_pd(h, vhi);
+        lo = l[1] < l[0] ? l[1] : l[0];
+        hi = h[1] > h[0] ? h[1] : h[0];
+        decreases = _mm_movemask_pd(down) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
+        const double v = p[i];
         if (v < lo)
             lo = v;
         if (v > hi)
             hi = v;
-        if (v < mValues[i - 1])
-            monotone = false;
+        if (v < p[i - 1])
+            decreases = true;
     }
-    mAttributes.min.set(lo);
-    mAttributes.max.set(hi);
-    mAttributes.monotone.set(monotone);
+    return { lo, hi, decreases };
+}
+
+} // namespace
+
+MyIO::Summary MyIO::summarize(const std::vector<double>& samples)
+{
+    return samples.empty() ? Summary() : scan(samples.data(), samples.size());
+}
+
+void MyIO::recompute()
+{
+    if (mValues.empty())
+        return;
+    const Summary summary = scan(mValues.data(), mValues.size());
+    mAttributes.min.set(summary.min);
+    mAttributes.max.set(summary.max);
+    mAttributes.monotone.set(mAttributes.monotone.get() && !summary.decreases);
 }
 
 std::vector<BaseAttribute*> MyIO::getAttributes()

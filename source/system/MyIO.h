@@ -23,8 +23,22 @@ class SCOPELIXV2DATA_EXPORT MyIO : public QObject
     Q_OBJECT
 
 public:
+    // Minimum, maximum and whether any sample is smaller than the one before, as appending the
+    // samples one at a time finds them.
+    struct Summary
+    {
+        double min = 0.0;
+        double max = 0.0;
+        bool decreases = false;
+    };
+    // The summary of samples (not empty); thread-safe, so a loading thread can take it.
+    static Summary summarize(const std::vector<double>& samples);
+
     MyIO(QObject* source, const QString& name, const IOType& type, const QString& unit,
         std::vector<double> values);
+    // Takes samples whose summary is known already: no pass over them.
+    MyIO(QObject* source, const QString& name, const IOType& type, const QString& unit,
+        std::vector<double> values, const Summary& summary);
     MyIO(QObject* source, const QString& name, const QString& type, const QString& unit,
         std::vector<double> values);
     MyIO(const MyIO& io);

@@ -1,12 +1,39 @@
 #include "StartUp.h"
 
 #include "Settings.h"
+#include "SingleApplication/SingleApplication.h"
+
+#include <SimpleQtLogger.h>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QThread>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
+
+namespace {
+
+// The hand-off's lines, as main's own.
+void logLine(simpleqtlogger::LogLevel level, const QString& text, unsigned int line)
+{
+    if (!simpleqtlogger::ENABLE_LOG_LEVELS.enabled(level))
+        return;
+    if (simpleqtlogger::SimpleQtLogger* logger = simpleqtlogger::SimpleQtLogger::getInstance())
+        logger->log(text, level, QStringLiteral("main"), __FILE__, line);
+}
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("main", text);
+}
+
+} // namespace
 
 namespace StartUp {
 
@@ -63,6 +90,85 @@ QStringList pruneCrashReports(const QString& folder, int maxReports)
         deleted.append(name);
     }
     return deleted;
+}
+
+void addCommandLineOptions(QCommandLineParser& parser)
+{
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("source"), translated("Source file"));
+    parser.addPositionalArgument(QStringLiteral("chs"), translated("Channel selection file"));
+    parser.addOption(QCommandLineOption(QStringLiteral("showOnlineIO"),
+        translated("Which I/Os should be showed"), QStringLiteral("\"io1,io2,...\"")));
+    parser.addOption(QCommandLineOption(QStringLiteral("ZyvConfigConnection"),
+        translated("Connection String to ZyvConfig"), QStringLiteral("\"grpc://host\"")));
+    parser.addOption(QCommandLineOption(QStringLiteral("channel-selection-file"),
+        translated("Open Channel selection file"), QStringLiteral("\"filename\"")));
+    parser.addOption(QCommandLineOption(QStringLiteral("saveCSV"),
+        translated("Save the selection as CSV and exits"), QStringLiteral("\"filename\"")));
+    parser.addOption(QCommandLineOption(QStringLiteral("savePNG"), translated("Save the plot as PNG"),
+        QStringLiteral("\"filename\"")));
+    parser.addOption(QCommandLineOption(QStringLiteral("restore"), translated("Restore last file")));
+}
+
+QByteArray argumentMessage(const QStringList& arguments)
+{
+    QByteArray message;
+    QDataStream stream(&message, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream << arguments;
+    return message;
+}
+
+bool readArgumentMessage(const QByteArray& message, QStringList* arguments)
+{
+    QDataStream stream(message);
+    stream.setVersion(QDataStream::Qt_5_6);
+    // The count is read here rather than by QStringList's own operator, which reserves
+    // whatever count the bytes announce.
+    quint32 count = 0;
+    stream >> count;
+    // Each element takes at least its 4-byte length.
+    if (stream.status() != QDataStream::Ok || count > quint32(message.size() / 4))
+        return false;
+    QStringList list;
+    for (quint32 i = 0; i < count; ++i) {
+        QString argument;
+        stream >> argument;
+        if (stream.status() != QDataStream::Ok)
+            return false;
+        list.append(argument);
+    }
+    if (!stream.atEnd())
+        return false;
+    *arguments = list;
+    return true;
+}
+
+int handOff(SingleApplication& app, const QStringList& arguments, int waits, int intervalMs,
+    int pauseMs)
+{
+    using namespace simpleqtlogger;
+    bool ready = app.isReady();
+    for (int wait = 0; !ready && wait < waits; ++wait) {
+        logLine(LogLevel_INFO, QLatin1String("Wait for Server ") + QString::number(wait), __LINE__);
+        QThread::msleep(static_cast<unsigned long>(intervalMs));
+        ready = app.isReady();
+    }
+    if (!ready) {
+        logLine(LogLevel_WARNING, QStringLiteral("Timeout waiting for Server"), __LINE__);
+        return 1;
+    }
+    logLine(LogLevel_INFO, QLatin1String("Send Message : ") + arguments.join(QLatin1Char(' ')),
+        __LINE__);
+    if (!app.sendMessage(argumentMessage(arguments), 100)) {
+        logLine(LogLevel_WARNING,
+            QStringLiteral("Send Message failed: the first instance did not take the message"),
+            __LINE__);
+        return 1;
+    }
+    QThread::msleep(static_cast<unsigned long>(pauseMs));
+    return 0;
 }
 
 } // namespace StartUp

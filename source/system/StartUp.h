@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QVariant>
 
+class QCommandLineParser;
+class SingleApplication;
+
 // Pieces of the program's start that tests reach without starting the program.
 namespace StartUp {
 
@@ -25,5 +28,23 @@ bool makePrivateFolder(const QString& folder);
 // Deletes from the crash-report folder the first names (case-insensitive name order) until at
 // most maxReports files are left. Returns the names deleted.
 QStringList pruneCrashReports(const QString& folder, int maxReports = 100);
+
+// The program's command line: help, version, the positionals "source" and "chs", and the options
+// "showOnlineIO", "ZyvConfigConnection", "channel-selection-file", "saveCSV", "savePNG" and
+// "restore", in that order.
+void addCommandLineOptions(QCommandLineParser& parser);
+
+// What a second instance hands to the first: its argument list (program path first) in a
+// QDataStream of version Qt_5_6, so that arguments with blanks stay whole.
+QByteArray argumentMessage(const QStringList& arguments);
+// False when message is no such list.
+bool readArgumentMessage(const QByteArray& message, QStringList* arguments);
+
+// A second instance hands its arguments to the first instance of its group: it waits until the
+// first is ready (at most waits times intervalMs), sends them and pauses pauseMs so that the
+// first can read them. Logs to the log sink directly (the message handler is not installed yet).
+// 0 when handed over; 1 when the first never became ready or the sending failed.
+int handOff(SingleApplication& app, const QStringList& arguments, int waits, int intervalMs,
+    int pauseMs);
 
 } // namespace StartUp

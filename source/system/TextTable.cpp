@@ -75,6 +75,9 @@ TextAttempt readTextTable(
             return attempt;
         }
         table->columns = std::move(data.columns);
+        table->summaries.reserve(table->columns.size());
+        for (const std::vector<double>& column : table->columns)
+            table->summaries.push_back(MyIO::summarize(column));
         table->failed = data.failed;
         table->badRow = data.bad_row;
         table->badRowText = QString::fromStdString(data.error);
@@ -112,11 +115,12 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
     std::vector<MyIO> ios;
     ios.reserve(table->names.size() + 1);
     for (std::size_t j = 0; j < table->names.size(); ++j) {
-        std::vector<double> samples;
-        if (j < table->columns.size())
-            samples = std::move(table->columns[j]);
-        ios.emplace_back(&source, QString::fromStdString(table->names[j]), IOType::Double,
-            QString(), std::move(samples));
+        const QString name = QString::fromStdString(table->names[j]);
+        if (j < table->columns.size() && j < table->summaries.size())
+            ios.emplace_back(&source, name, IOType::Double, QString(),
+                std::move(table->columns[j]), table->summaries[j]);
+        else
+            ios.emplace_back(&source, name, IOType::Double, QString(), std::vector<double>());
     }
 
     // Two columns of the same valid name stay two IOs; a second column "t" is renamed there.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CsvReader.h"
+#include "MyIO.h"
 
 #include <QString>
 
@@ -21,6 +22,8 @@ struct TextTable
 {
     std::vector<std::string> names;
     std::vector<std::vector<double>> columns;
+    // Each column's minimum, maximum and order, taken on the loading thread with the columns.
+    std::vector<MyIO::Summary> summaries;
     // Values that were no number and became 0.
     std::size_t failed = 0;
     // The row that ended the reading (the rows before it are in columns).

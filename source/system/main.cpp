@@ -11,7 +11,6 @@
 #include <SimpleQtLogger.h>
 #include <asmCrashReport.h>
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QFile>
@@ -35,11 +34,6 @@ void logLine(LogLevel level, const QString& text, unsigned int line)
 }
 
 #define MAIN_LOG(level, text) logLine(level, text, __LINE__)
-
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("main", text);
-}
 
 // The first failure of a batch run decides its status.
 void fail(int* status, int failure)
@@ -128,40 +122,34 @@ int main(int argc, char** argv)
     asmCrashReport::setSignalHandler(crashFolder, crashCallback);
 
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("source"), translated("Source file"));
-    parser.addPositionalArgument(QStringLiteral("chs"), translated("Channel selection file"));
-    const QCommandLineOption showOnlineIO(QStringLiteral("showOnlineIO"),
-        translated("Which I/Os should be showed"), QStringLiteral("\"io1,io2,...\""));
-    const QCommandLineOption connectionOption(QStringLiteral("ZyvConfigConnection"),
-        translated("Connection String to ZyvConfig"), QStringLiteral("\"grpc://host\""));
-    const QCommandLineOption chsOption(QStringLiteral("channel-selection-file"),
-        translated("Open Channel selection file"), QStringLiteral("\"filename\""));
-    const QCommandLineOption csvOption(QStringLiteral("saveCSV"),
-        translated("Save the selection as CSV and exits"), QStringLiteral("\"filename\""));
-    const QCommandLineOption pngOption(QStringLiteral("savePNG"), translated("Save the plot as PNG"),
-        QStringLiteral("\"filename\""));
-    const QCommandLineOption restoreOption(
-        QStringLiteral("restore"), translated("Restore last file"));
-    for (const QCommandLineOption& option :
-        { showOnlineIO, connectionOption, chsOption, csvOption, pngOption, restoreOption })
-        parser.addOption(option);
+    StartUp::addCommandLineOptions(parser);
     parser.process(app);
 
+    const QString showOnlineIO = QStringLiteral("showOnlineIO");
     const QStringList onlineIOs = parser.isSet(showOnlineIO)
         ? parser.value(showOnlineIO).split(QLatin1Char(','))
         : QStringList();
-    const QString connection = parser.value(connectionOption);
-    const QString chsFile = parser.value(chsOption);
-    const QString csvFile = parser.value(csvOption);
-    const QString pngFile = parser.value(pngOption);
-    const bool restore = parser.isSet(restoreOption);
+    const QString connection = parser.value(QStringLiteral("ZyvConfigConnection"));
+    const QString chsFile = parser.value(QStringLiteral("channel-selection-file"));
+    const QString csvFile = parser.value(QStringLiteral("saveCSV"));
+    const QString pngFile = parser.value(QStringLiteral("savePNG"));
+    const bool restore = parser.isSet(QStringLiteral("restore"));
     const QStringList positionals = parser.positionalArguments();
+
+    // One instance per configuration-tool connection and user: a second one hands its command
+    // line to the first and ends.
+    if (!connection.isEmpty()) {
+        app.startSingle(true, connection,
+            SingleApplication::UserScope | SingleApplication::SecondaryNotice
+                | SingleApplication::IgnoreFilePath,
+            1000);
+        if (app.isSecondary())
+            return StartUp::handOff(app, QCoreApplication::arguments(), 120, 1000, 5000);
+    }
 
     // A batch run shows no box: each one becomes a line on stderr and in the log.
     BatchDialogs batchDialogs;
-    const bool batch = parser.isSet(csvOption) || parser.isSet(pngOption);
+    const bool batch = parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
     if (batch)
         Dialogs::install(&batchDialogs);
 
@@ -180,12 +168,16 @@ int main(int argc, char** argv)
     std::unique_ptr<MainWindow> window(MainWindow::getInstance(&parser));
     window->setWindowIcon(QIcon(QStringLiteral(":Icon_SX.ico")));
     app.installEventFilter(window.get());
+    QObject::connect(&app, &SingleApplication::receivedMessage, window.get(),
+        &MainWindow::receivedMessage, Qt::QueuedConnection);
     window->show();
 
     int status = 0;
     if (!connection.isEmpty()) {
         if (!window->openPlugin(connection, onlineIOs))
             fail(&status, sourceNotOpened);
+        // Second instances may hand over their command lines from now on.
+        app.setReady(true);
     } else if (restore) {
         QSettings settings;
         const QString last =

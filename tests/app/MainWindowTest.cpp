@@ -11,12 +11,15 @@
 #include "DataPluginLoader.h"
 #include "MainWindow.h"
 #include "Settings.h"
+#include "StartUp.h"
 #include "ui_mainwindow.h"
 
 #include <ToolWindowManager.h>
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -460,6 +463,8 @@ TEST_F(MainWindowTest, ViewActionsDisabledWithoutAView)
     controller->registerSource(&source);
     controller->addPlot(QStringLiteral("view"), &source);
     ASSERT_TRUE(controller->hasUndo());
+    EXPECT_TRUE(undo->isEnabled()); // the new view is selected
+    emit controller->dockSelectionChanged(false);
     emit undo->changed();
     EXPECT_FALSE(undo->isEnabled());
     window.reset();
@@ -599,4 +604,151 @@ TEST_F(MainWindowTest, SingleInstance)
     EXPECT_EQ(MainWindow::getInstance(&parser), made);
     window.reset();
     EXPECT_EQ(MainWindow::getInstance(nullptr), nullptr);
+}
+
+namespace {
+
+// The configuration tool's stand-in plug-in, with the IOs given and an init that succeeds.
+DataSource* standInWith(const QStringList& ios)
+{
+    for (DataSource* plugin : DataPluginLoader::getInstance()->getPlugins()) {
+        if (QLatin1String(plugin->metaObject()->className()) == QLatin1String("DataPluginZYVConfig")) {
+            QMetaObject::invokeMethod(plugin, "setIOs", Q_ARG(QStringList, ios), Q_ARG(int, 11));
+            QMetaObject::invokeMethod(
+                plugin, "setInitFailure", Q_ARG(QString, QString()), Q_ARG(QString, QString()));
+            return plugin;
+        }
+    }
+    return nullptr;
+}
+
+// A second instance's message as it sends it: its argument list, program first, in a
+// QDataStream.
+QByteArray messageOf(const QStringList& arguments)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream << (QStringList { QStringLiteral("/opt/Scopelix/scopelix") } + arguments);
+    return bytes;
+}
+
+// The names of the IOs a view shows as their source gave them, in its order.
+QStringList channelsOf(MyCustomPlot* plot)
+{
+    QStringList names;
+    for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
+        if (const QSharedPointer<MyChannel> channel = weak.toStrongRef()) {
+            for (const QSharedPointer<MyIO>& io : channel->getInputs())
+                names << io->getOriginalName();
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ReceivedMessageAddsTheOnlineIOs)
+{
+    StartUp::addCommandLineOptions(parser);
+    MainWindow& w = make();
+    ASSERT_NE(standInWith({ QStringLiteral("a"), QStringLiteral("b c") }), nullptr);
+    Controller* controller = w.getController();
+
+    struct Row
+    {
+        const char* name;
+        QStringList arguments;
+        QStringList shown;
+    };
+    const std::vector<Row> rows {
+        { "list with an empty name and a blank",
+            { QStringLiteral("--showOnlineIO"), QStringLiteral("a,,b c"),
+                QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://x") },
+            { QStringLiteral("a"), QStringLiteral("b c") } },
+        { "positionals and a batch option ignored",
+            { QStringLiteral("--saveCSV"), QDir::temp().filePath(QStringLiteral("never.csv")),
+                QStringLiteral("source.pad"), QStringLiteral("selection.chs"),
+                QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://x"),
+                QStringLiteral("--showOnlineIO"), QStringLiteral("b c") },
+            { QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("b c") } },
+    };
+    for (const Row& row : rows) {
+        MessageCapture log;
+        expectBusyDialog();
+        w.receivedMessage(1, messageOf(row.arguments));
+        EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^receivedMessage ")), 1) << row.name;
+        ASSERT_EQ(controller->getPlots().size(), 1u) << row.name;
+        EXPECT_EQ(channelsOf(controller->getPlots().front()), row.shown) << row.name;
+        EXPECT_EQ(controller->getPlots().front()->getDataSource()->getName(),
+            QStringLiteral("grpc://x"));
+        EXPECT_TRUE(w.isVisible()) << row.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("never.csv"))));
+    controller->closeSource(QStringLiteral("grpc://x"));
+}
+
+TEST_F(MainWindowTest, ReceivedMessageThatWouldEndTheProgramIsNotActedOn)
+{
+    StartUp::addCommandLineOptions(parser);
+    MainWindow& w = make();
+    ASSERT_NE(standInWith({ QStringLiteral("a") }), nullptr);
+    const QStringList connection { QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://x"),
+        QStringLiteral("--showOnlineIO"), QStringLiteral("a") };
+    struct Row
+    {
+        const char* name;
+        QByteArray message;
+    };
+    const std::vector<Row> rows {
+        { "--help", messageOf(connection + QStringList { QStringLiteral("--help") }) },
+        { "-h", messageOf(QStringList { QStringLiteral("-h") } + connection) },
+        { "--help-all", messageOf(connection + QStringList { QStringLiteral("--help-all") }) },
+        { "--version", messageOf(connection + QStringList { QStringLiteral("--version") }) },
+        { "-v", messageOf(connection + QStringList { QStringLiteral("-v") }) },
+        { "an unknown option", messageOf(connection + QStringList { QStringLiteral("--bogus") }) },
+        { "a missing value", messageOf({ QStringLiteral("--ZyvConfigConnection") }) },
+        { "no argument list", QByteArrayLiteral("scopelix.exe  --ZyvConfigConnection grpc://x") },
+        { "an empty list", [] {
+              QByteArray bytes;
+              QDataStream stream(&bytes, QIODevice::WriteOnly);
+              stream << QStringList();
+              return bytes;
+          }() },
+        { "a count of 2^32 - 1", QByteArray::fromHex("ffffffff00000002") },
+    };
+    for (const Row& row : rows) {
+        MessageCapture log;
+        w.receivedMessage(1, row.message);
+        EXPECT_GE(log.count(QtWarningMsg, QStringLiteral("receivedMessage")), 1) << row.name;
+        EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^addOnlineIOs")), 0) << row.name;
+        EXPECT_TRUE(w.getController()->getPlots().empty()) << row.name;
+        EXPECT_TRUE(w.isVisible()) << row.name;
+    }
+}
+
+TEST_F(MainWindowTest, ReceivedMessageWaitsForTheOneBeingHandled)
+{
+    StartUp::addCommandLineOptions(parser);
+    MainWindow& w = make();
+    ASSERT_NE(standInWith({ QStringLiteral("a"), QStringLiteral("b") }), nullptr);
+    MessageCapture log;
+    int handledDuringTheFirst = -1;
+    // The second message comes while the first one's busy dialog runs its event loop.
+    scriptedDialogs().driveExec(QString(), QStringLiteral("^QProgressDialog$"), [&](QDialog&) {
+        w.receivedMessage(2,
+            messageOf({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://x"),
+                QStringLiteral("--showOnlineIO"), QStringLiteral("b") }));
+        handledDuringTheFirst = log.count(QtInfoMsg, QStringLiteral("^receivedMessage "));
+        return int(QDialog::Rejected);
+    });
+    w.receivedMessage(1,
+        messageOf({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://x"),
+            QStringLiteral("--showOnlineIO"), QStringLiteral("a") }));
+    EXPECT_EQ(handledDuringTheFirst, 1) << "the second waited";
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^addOnlineIOs")), 2);
+    ASSERT_EQ(w.getController()->getPlots().size(), 1u);
+    EXPECT_EQ(channelsOf(w.getController()->getPlots().front()),
+        (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    w.getController()->closeSource(QStringLiteral("grpc://x"));
 }

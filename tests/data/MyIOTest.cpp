@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -151,6 +153,55 @@ TEST(MyIOSamples, OperationsKeepMinMaxMonotone)
         EXPECT_EQ(io.getMin(), c.min);
         EXPECT_EQ(io.getMax(), c.max);
         EXPECT_EQ(io.isMonotone(), c.monotone);
+    }
+}
+
+// A column read whole gets the bounds and flag that appending its samples one at a time would
+// give: random columns of every length up to 40, with NaNs (also first), infinities and signed
+// zeros, against that rule written out here.
+TEST(MyIOSamples, WholeColumnsAsIfAppendedOneByOne)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double specials[] = { nan, inf, -inf, 0.0, -0.0 };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> value(-5.0, 5.0);
+    for (std::size_t n = 1; n <= 40; ++n) {
+        for (int round = 0; round < 25; ++round) {
+            std::vector<double> samples(n);
+            const bool sorted = round % 5 == 0;
+            for (double& v : samples)
+                v = pick(random) < 2 ? specials[pick(random) % 5] : value(random);
+            if (sorted) {
+                // Sorted columns (the monotone ones) hold no NaN: it has no place in an order.
+                for (double& v : samples)
+                    v = std::isnan(v) ? 1.0 : v;
+                std::sort(samples.begin(), samples.end());
+            }
+            double lo = samples[0];
+            double hi = samples[0];
+            bool monotone = true;
+            for (std::size_t i = 1; i < n; ++i) {
+                if (samples[i] < lo)
+                    lo = samples[i];
+                if (samples[i] > hi)
+                    hi = samples[i];
+                if (samples[i] < samples[i - 1])
+                    monotone = false;
+            }
+            SCOPED_TRACE(::testing::Message() << "n " << n << " round " << round);
+            const ProbeIO io = makeIO(samples);
+            if (std::isnan(lo))
+                EXPECT_TRUE(std::isnan(io.getMin()));
+            else
+                EXPECT_EQ(io.getMin(), lo);
+            if (std::isnan(hi))
+                EXPECT_TRUE(std::isnan(io.getMax()));
+            else
+                EXPECT_EQ(io.getMax(), hi);
+            EXPECT_EQ(io.isMonotone(), monotone);
+        }
     }
 }
 

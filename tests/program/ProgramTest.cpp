@@ -5,6 +5,8 @@
 
 #include "libQ7Plc/ScopelixQ5Data.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,12 +16,21 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSharedMemory>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <vector>
+
+#include <pwd.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <unistd.h>
 
 using namespace NVirdak::NLibQ7Plc;
 
@@ -525,4 +536,134 @@ TEST_F(Program, DemoTraceRegeneratesByteForByte)
     ASSERT_FALSE(shipped.isEmpty()) << "samples/demo.pad";
     EXPECT_LT(shipped.size(), 100 * 1024);
     EXPECT_TRUE(readBytes(regenerated) == shipped);
+}
+
+namespace {
+
+// Waits until done() holds, at most the hang bound.
+template <typename Done>
+bool waitUntil(Done done)
+{
+    const QDeadlineTimer deadline(hangBoundMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(Program, SecondInstanceHandsOverToTheFirst)
+{
+    // The server's socket lies in the runtime folder; a short one keeps its path within the
+    // system's limit.
+    QTemporaryDir runtime(QStringLiteral("/tmp/scopelix-run-XXXXXX"));
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const QString withStandIn = QStringLiteral(SCOPELIX_PROGRAM_WITH_STANDIN);
+    ASSERT_TRUE(QFileInfo(withStandIn).isExecutable()) << withStandIn.toStdString();
+
+    std::vector<std::unique_ptr<QProcess>> running;
+    std::map<QProcess*, qint64> pids;
+    const auto start = [&](const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(home.filePath(QStringLiteral("work")));
+        process->start(withStandIn, arguments);
+        EXPECT_TRUE(process->waitForStarted(hangBoundMs));
+        pids[process.get()] = process->processId();
+        running.push_back(std::move(process));
+        return running.back().get();
+    };
+    // Each process's log is named by its id, which QProcess forgets once it has ended.
+    const auto logOf = [this, &pids](QProcess* process) {
+        QFile file(home.filePath(
+            QStringLiteral("VIRDAK/Scopelix/Log/Log_%1.log").arg(pids[process])));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto opened = [&](QProcess* process, const QString& connection) {
+        return waitUntil([&] {
+            return logOf(process).contains(
+                QRegularExpression(QStringLiteral("openPlugin .*") + QRegularExpression::escape(connection) + QStringLiteral(".* finished")));
+        });
+    };
+
+    // An instance without a connection joins no group.
+    QProcess* plain = start({});
+    ASSERT_TRUE(waitUntil([&] { return logOf(plain).contains(QLatin1String("ScreenGeometry")); }))
+        << logOf(plain).toStdString();
+
+    QProcess* first = start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://one") });
+    ASSERT_TRUE(opened(first, QStringLiteral("grpc://one"))) << logOf(first).toStdString();
+
+    // A second instance of the same connection hands over and ends without a window.
+    const QStringList secondArguments { QStringLiteral("--ZyvConfigConnection"),
+        QStringLiteral("grpc://one"), QStringLiteral("--showOnlineIO"), QStringLiteral("t"),
+        QStringLiteral("a file.pad") };
+    QProcess* second = start(secondArguments);
+    ASSERT_TRUE(second->waitForFinished(hangBoundMs));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().right(3000).toStdString();
+    const QString handedOver = logOf(second);
+    EXPECT_TRUE(handedOver.contains(QLatin1String("Send Message : ") + withStandIn + QLatin1Char(' ')
+        + secondArguments.join(QLatin1Char(' '))))
+        << handedOver.toStdString();
+    EXPECT_FALSE(handedOver.contains(QLatin1String("ScreenGeometry"))) << "no window";
+    EXPECT_FALSE(handedOver.contains(QLatin1String("openPlugin")));
+
+    EXPECT_TRUE(waitUntil([&] {
+        return logOf(first).contains(QLatin1String("receivedMessage ")) && logOf(first).contains(QLatin1String("addOnlineIOs "));
+    })) << logOf(first).toStdString();
+    const QString firstLog = logOf(first);
+    EXPECT_TRUE(firstLog.contains(withStandIn + QLatin1Char(' ') + secondArguments.join(QLatin1Char(' '))))
+        << firstLog.toStdString();
+    EXPECT_TRUE(firstLog.contains(QRegularExpression(QStringLiteral("addOnlineIOs .*grpc://one.*\\bt\\b"))))
+        << firstLog.toStdString();
+
+    // Another connection makes a first instance of its own.
+    QProcess* other = start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://two") });
+    ASSERT_TRUE(opened(other, QStringLiteral("grpc://two"))) << logOf(other).toStdString();
+    EXPECT_FALSE(logOf(other).contains(QLatin1String("Wait for Server")));
+    for (QProcess* process : { plain, first, other })
+        EXPECT_EQ(process->state(), QProcess::Running);
+
+    // The instances are killed: their groups' blocks are removed as the next start would, by
+    // attaching once. Qt names the block by the group and the temporary folder.
+    const QString version = QRegularExpression(QStringLiteral("Scopelix v(\\S+)")).match(firstLog).captured(1);
+    ASSERT_FALSE(version.isEmpty());
+    for (auto& process : running) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(hangBoundMs);
+        }
+    }
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(env.value(QStringLiteral("TMPDIR"))));
+    for (const char* connection : { "grpc://one", "grpc://two" }) {
+        const QByteArray parts = QByteArrayLiteral("SingleApplication") + connection
+            + "ScopelixVIRDAKvirdak.com" + version.toUtf8() + QByteArray(user->pw_name);
+        const QString name = QString::fromLatin1(
+            QCryptographicHash::hash(parts, QCryptographicHash::Sha256).toBase64().replace('/', '_'));
+        QSharedMemory block(name);
+        EXPECT_TRUE(block.attach()) << "the group of " << connection << " had a block";
+        block.detach();
+        QSharedMemory gone(name);
+        EXPECT_FALSE(gone.attach()) << connection;
+    }
+    qputenv("TMPDIR", savedTemp);
+    // A killed process also leaves the semaphore of its block's lock, which Qt removes only in
+    // the process that made it; the killed ones made them (key files "qipc_systemsem_*").
+    const QDir temp(env.value(QStringLiteral("TMPDIR")));
+    for (const QString& file : temp.entryList({ QStringLiteral("qipc_systemsem_*") }, QDir::Files)) {
+        const key_t semaphoreKey = ::ftok(QFile::encodeName(temp.filePath(file)).constData(), 'Q');
+        const int semaphore = semaphoreKey == -1 ? -1 : ::semget(semaphoreKey, 0, 0);
+        if (semaphore != -1)
+            ::semctl(semaphore, 0, IPC_RMID);
+        QFile::remove(temp.filePath(file));
+    }
 }

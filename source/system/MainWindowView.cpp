@@ -1,0 +1,327 @@
+// The View, Edit and Help commands, the controller's reports about views and the IO tree, the
+// settings and shortcuts dialogs, Play/Pause and the consent buttons.
+
+#include "Controller.h"
+#include "CustomTreeView.h"
+#include "Datasource.h"
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+#include "Settings.h"
+#include "SettingsDialog.h"
+#include "ShortcutsDialog.h"
+#include "TreeItemModel.h"
+#include "sentry.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDebug>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QLocale>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace {
+
+// The item of the IO tree whose path (the accessible texts of its ancestors and itself, joined
+// by "_") is path; an empty last part names the group "<Default I/Os>". Null when none is.
+QStandardItem* treeItemAt(QStandardItemModel* model, const QString& path)
+{
+    const QString leaf = path.split(QLatin1Char('_')).last();
+    const QString searched = leaf.isEmpty() ? QStringLiteral("<Default I/Os>") : leaf;
+    for (QStandardItem* item : model->findItems(searched, Qt::MatchExactly | Qt::MatchRecursive)) {
+        QString built = leaf;
+        for (QStandardItem* parent = item->parent(); parent; parent = parent->parent())
+            built = parent->accessibleText() + QLatin1Char('_') + built;
+        if (built == path)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString MainWindow::windowTitleFor(const QString& names)
+{
+    const QString product = QStringLiteral("VIRDAK Scopelix");
+    return names.isEmpty() ? product : names + QLatin1String(" - ") + product;
+}
+
+void MainWindow::connectCommands()
+{
+    connect(mController, &Controller::titleChanged, this, &MainWindow::titleChanged);
+    connect(mController, &Controller::dockSelectionChanged, this,
+        &MainWindow::on_dockSelectionChanged);
+    connect(mController, &Controller::dockAdded, this, &MainWindow::on_dockAdded);
+    connect(mController, &Controller::collapse, this, &MainWindow::on_collapse);
+    connect(mController, &Controller::expand, this, &MainWindow::on_expand);
+    connect(mController, &Controller::zoomed, this, &MainWindow::plotZoomed);
+    connect(mEnableButton, &QPushButton::clicked, this, &MainWindow::on_Sentry_Enable);
+    connect(mDisableButton, &QPushButton::clicked, this, &MainWindow::on_Sentry_Disable);
+    connect(mSentryLabel, &QLabel::linkActivated, this,
+        [this](const QString&) { on_actionPreferences_triggered(); });
+
+    mPlayPause = new QAction(mPauseIcon, QStringLiteral("Pause"), this);
+    connect(mPlayPause, &QAction::triggered, this, &MainWindow::on_actionPlayPause_triggered);
+}
+
+void MainWindow::titleChanged(const QString& text)
+{
+    setWindowTitle(windowTitleFor(text));
+}
+
+void MainWindow::on_dockSelectionChanged(bool selected)
+{
+    mViewSelected = selected;
+    showMenus();
+}
+
+void MainWindow::on_dockAdded(MyDockWidget*) { }
+
+void MainWindow::on_collapse(const QString& path)
+{
+    if (QStandardItem* item = treeItemAt(mTreeModel, path))
+        collapseRecursive(item, true);
+}
+
+void MainWindow::on_expand(const QString& path)
+{
+    if (QStandardItem* item = treeItemAt(mTreeModel, path))
+        collapseRecursive(item, false);
+}
+
+void MainWindow::collapseRecursive(QStandardItem* item, bool collapse)
+{
+    mTreeView->setExpanded(mTreeProxy->mapFromSource(item->index()), !collapse);
+    for (int row = 0; row < item->rowCount(); ++row) {
+        if (QStandardItem* child = item->child(row, 0))
+            collapseRecursive(child, collapse);
+    }
+}
+
+void MainWindow::plotZoomed()
+{
+    // A wait cursor belongs to work still running; it and what lies below it stay.
+    while (const QCursor* cursor = QApplication::overrideCursor()) {
+        if (cursor->shape() == Qt::WaitCursor)
+            break;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Scopelix"),
+        QStringLiteral("VIRDAK Scopelix\nVersion %1.%2.%3.%4").arg(2).arg(2).arg(5).arg(22703),
+        QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    const QSize screen = QGuiApplication::primaryScreen()
+        ? QGuiApplication::primaryScreen()->size()
+        : QSize(640, 480);
+    box.setIconPixmap(QPixmap(QStringLiteral(":VIRDAK_Logo.png"))
+                          .scaled(screen.width() / 10, screen.height() / 10, Qt::KeepAspectRatio,
+                              Qt::FastTransformation));
+    Dialogs::get().exec(&box);
+}
+
+void MainWindow::on_actionCopy_triggered()
+{
+    if (QApplication::focusWidget() != mCursorTable) {
+        mController->copy();
+        return;
+    }
+    qDebug() << "focusTable";
+    const QItemSelectionModel* selection = mCursorTable->selectionModel();
+    if (!selection || !selection->hasSelection())
+        return;
+    const QModelIndexList indexes = selection->selectedIndexes();
+    const QChar decimalPoint = QLocale::system().decimalPoint();
+    QString text;
+    for (int i = 0; i < indexes.size(); ++i) {
+        const QModelIndex& index = indexes[i];
+        QString cell = mCursorModel->data(index, Qt::DisplayRole).toString();
+        // The value columns: digit groups joined, the decimal point of the user's locale. The
+        // row kind and the channel's name are copied as shown.
+        if (index.column() >= 2) {
+            cell.remove(QLatin1Char(' '));
+            cell.replace(QLatin1Char('.'), decimalPoint);
+        }
+        text += cell;
+        if (i + 1 < indexes.size())
+            text += indexes[i + 1].row() == index.row() ? QLatin1Char('\t') : QLatin1Char('\n');
+    }
+    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void MainWindow::on_actionAlign_Scales_triggered()
+{
+    mController->alignScales();
+}
+
+void MainWindow::on_actionAlign_Zero_triggered()
+{
+    mController->alignZero();
+}
+
+void MainWindow::on_actionScale_Y_triggered()
+{
+    mController->scaleY();
+}
+
+void MainWindow::on_actionScale_Graphs_triggered()
+{
+    mController->autoscale(false);
+}
+
+void MainWindow::on_actionScale_to_default_ranges_triggered()
+{
+    mController->autoscale(true);
+}
+
+void MainWindow::on_actionDelete_first_Cursor_triggered()
+{
+    mController->deleteCursor(0);
+}
+
+void MainWindow::on_actionDelete_second_Cursor_triggered()
+{
+    mController->deleteCursor(1);
+}
+
+void MainWindow::on_actionSelect_first_Cursor_triggered()
+{
+    mController->selectCursor(0);
+}
+
+void MainWindow::on_actionSelect_second_Cursor_triggered()
+{
+    mController->selectCursor(1);
+}
+
+void MainWindow::on_actionZoom_In_triggered()
+{
+    if (mController)
+        mController->zoomIn(QPointF(QCursor::pos()));
+}
+
+void MainWindow::on_actionZoom_Out_triggered()
+{
+    if (mController)
+        mController->zoomOut(QPointF(QCursor::pos()));
+}
+
+void MainWindow::on_actionZoom_Window_triggered()
+{
+    if (mController)
+        mController->zoomWindowMode = true;
+}
+
+void MainWindow::on_actionSettings_triggered()
+{
+    showSettings(RenderingTab);
+}
+
+void MainWindow::on_actionPreferences_triggered()
+{
+    showSettings(PrivacyTab);
+}
+
+void MainWindow::showSettings(SettingsTabs tab)
+{
+    Settings* settings = Settings::getInstance();
+    const double scale = settings->getScale();
+    const bool highDpiScaling = settings->getHighDpiScaling();
+    const ViewType viewType = settings->getViewType();
+    const double lineWidth = settings->getLineWidth();
+
+    SettingsDialog dialog(this, tab);
+    if (Dialogs::get().exec(&dialog) != QDialog::Accepted)
+        return;
+    mShowSentry->setChecked(false);
+    if (!mController)
+        return;
+
+    const double newScale = settings->getScale();
+    const bool newHighDpiScaling = settings->getHighDpiScaling();
+    const ViewType newViewType = settings->getViewType();
+    const double newLineWidth = settings->getLineWidth();
+    for (const QPointer<MyCustomPlot>& plot : mController->getPlots()) {
+        if (!plot)
+            continue;
+        plot->setOpenGl(settings->getHardwareRendering(), settings->getAntialiasing());
+        plot->xAxis->grid()->setVisible(settings->getGridLines());
+        plot->setBufferDevicePixelRatio(
+            newHighDpiScaling ? 1.0 / newScale : devicePixelRatioF() / newScale);
+        plot->setAntialiasedElements(QCP::AntialiasedElements(0xFFDF));
+        plot->setNotAntialiasedElements(QCP::aePlottables);
+        if (!qFuzzyCompare(lineWidth, newLineWidth))
+            plot->setLineWidth(newLineWidth);
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+    if (!qFuzzyCompare(scale, newScale) || highDpiScaling != newHighDpiScaling)
+        Dialogs::get().information(this, QStringLiteral("Restart required"),
+            QStringLiteral("You have to restart Scopelix for this change to take effect."),
+            QMessageBox::Ok);
+    if (viewType != newViewType) {
+        for (DataSource* source : mController->getSources()) {
+            ViewType type = newViewType;
+            if (type == ViewType::Auto)
+                type = source->getIOCount() > 39 ? ViewType::Tree : ViewType::FlatNoRaw;
+            source->setView(type);
+            mController->removeFromModel(source);
+            mController->addToModel(source->getName(), source);
+        }
+    }
+}
+
+void MainWindow::on_actionShortcuts_triggered()
+{
+    ShortcutsDialog dialog(this, ui, mUndoAction, mRedoAction);
+    Dialogs::get().exec(&dialog);
+}
+
+void MainWindow::on_actionPlayPause_triggered()
+{
+    if (mPlayPause->text() == QLatin1String("Pause")) {
+        mPlayPause->setText(QStringLiteral("Resume"));
+        mPlayPause->setIcon(mPlayIcon);
+        mController->stop();
+    } else {
+        mPlayPause->setText(QStringLiteral("Pause"));
+        mPlayPause->setIcon(mPauseIcon);
+        mController->run();
+    }
+}
+
+namespace {
+
+void storeConsent(QSettings* settings, bool enabled)
+{
+    Sentry* sentry = Sentry::getInstance();
+    sentry->crashEnabled = enabled;
+    sentry->statEnabled = enabled;
+    const QString value = enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    settings->setValue(QStringLiteral("crashEnabled"), value);
+    settings->setValue(QStringLiteral("statEnabled"), value);
+}
+
+} // namespace
+
+void MainWindow::on_Sentry_Enable()
+{
+    storeConsent(mSettings, true);
+    mShowSentry->setChecked(false);
+}
+
+void MainWindow::on_Sentry_Disable()
+{
+    storeConsent(mSettings, false);
+    mShowSentry->setChecked(false);
+}

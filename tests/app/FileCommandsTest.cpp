@@ -1,0 +1,398 @@
+// The File menu and its relatives: the Open dispatch and filter text, the suffix swap of the save
+// proposals, the saves per filter, the channel-selection saves and the snapshot.
+
+#include "WindowTestSupport.h"
+
+#include "Locations.h"
+#include "MessageCapture.h"
+#include "MyDockWidget.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QUrl>
+
+namespace {
+
+const QString baseFilter = QStringLiteral(
+    "All Scopelix Files (*.pad *.dat *.csv *.txt *.chs *.zyvscopelix);;Q7 Scopelix Files (*.pad "
+    "*.dat);;CSV File (*.csv);;TXT File (*.txt);;Channel Selection Files (*.chs);;ZYV Scopelix "
+    "Files (*.zyvscopelix);;All Files (*.*)");
+
+QString errorLine(const char* title, const QString& text)
+{
+    return QStringLiteral("^\"%1\" \" \" \"%2\"$")
+        .arg(QLatin1String(title), QRegularExpression::escape(text));
+}
+
+// Receives the URLs the program hands to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class FileCommands : public WindowTest
+{
+};
+
+} // namespace
+
+TEST(SuffixSwap, FolderAndBaseNameStay)
+{
+    const struct
+    {
+        const char* file;
+        const char* suffix;
+        const char* expected;
+    } rows[] = {
+        { "C:/data/trace.dat", "pad", "C:/data/trace.pad" },
+        { "C:/a.b/trace", "pad", "C:/a.b/trace.pad" },
+        { "C:/data/x.tar.csv", "chs", "C:/data/x.chs" },
+        { "/data/x", "chs", "/data/x.chs" },
+        { "/data.d/x.y.z", "chs", "/data.d/x.chs" },
+        { "Clipboard", "pad", "Clipboard.pad" },
+        { "trace.dat", "png", "trace.png" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MainWindow::swapSuffix(QLatin1String(row.file), QLatin1String(row.suffix)),
+            QLatin1String(row.expected))
+            << row.file;
+}
+
+TEST(OpenFilter, ExactTextWithAndWithoutPlugins)
+{
+    EXPECT_EQ(MainWindow::openFilter({}), baseFilter);
+    EXPECT_EQ(MainWindow::openFilter({ QString(), QString() }), baseFilter);
+    EXPECT_EQ(MainWindow::openFilter({ QStringLiteral("Traces (*.trc *.log)"), QString(),
+                  QStringLiteral("MDF (*.mf4)") }),
+        QStringLiteral("All Scopelix Files (*.pad *.dat *.csv *.txt *.chs *.zyvscopelix *.trc "
+                       "*.log *.mf4);;Q7 Scopelix Files (*.pad *.dat);;CSV File (*.csv);;TXT "
+                       "File (*.txt);;Channel Selection Files (*.chs);;ZYV Scopelix Files "
+                       "(*.zyvscopelix);;Traces (*.trc *.log);;MDF (*.mf4);;All Files (*.*)"));
+}
+
+TEST_F(FileCommands, OpenDispatchesBySuffix)
+{
+    setPluginFilter(QStringLiteral("Trace (*.trc)"));
+    bool blockedWhileOpening = false;
+    useScriptedSources([&](ScriptedSource&) {
+        blockedWhileOpening = controller()->chsSaveBlocked;
+    });
+    const QString chs = write(QStringLiteral("x.CHS"), "[YAXIS]\nYAxis1=a\n");
+    const struct
+    {
+        const char* file;
+        // What the controller is asked: "chs", "zyv", "plugin" or "file".
+        const char* how;
+    } rows[] = {
+        { "x.CHS", "chs" },
+        { "x.ZyvScopelix", "zyv" },
+        { "x.trc", "plugin" },
+        { "x.TRC", "plugin" },
+        { "noSuffix", "file" },
+        { "x.c", "file" },
+        { "x.csv", "file" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString how = QLatin1String(row.how);
+        const QString file = how == QLatin1String("chs") ? chs : write(QLatin1String(row.file), csv(3));
+        MessageCapture messages;
+        suffixes.clear();
+        blockedWhileOpening = false;
+        scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), file);
+        if (how != QLatin1String("chs"))
+            expectBusyDialog();
+        ui()->actionOpen->trigger();
+        scriptedDialogs().verifyAndReset();
+        EXPECT_FALSE(controller()->chsSaveBlocked);
+        EXPECT_EQ(stored(QStringLiteral("path")), QFileInfo(file).absoluteFilePath());
+        const QString quoted = QRegularExpression::escape(QLatin1Char('"') + file + QLatin1Char('"'));
+        EXPECT_EQ(messages.count(QtInfoMsg, QStringLiteral("^openChs +") + quoted),
+            how == QLatin1String("chs") ? 1 : 0);
+        EXPECT_EQ(messages.count(QtInfoMsg, QStringLiteral("^openZyvScopelix +") + quoted),
+            how == QLatin1String("zyv") ? 1 : 0);
+        EXPECT_EQ(
+            messages.count(QtInfoMsg, QStringLiteral("^showSourceProgress +") + quoted + QStringLiteral(" true true")),
+            how == QLatin1String("plugin") ? 1 : 0);
+        if (how == QLatin1String("file") || how == QLatin1String("zyv")) {
+            EXPECT_EQ(suffixes, QStringList { QFileInfo(file).suffix() });
+            EXPECT_TRUE(blockedWhileOpening);
+            EXPECT_TRUE(sourceNames().contains(QFileInfo(file).fileName()));
+        }
+        if (how == QLatin1String("plugin"))
+            EXPECT_TRUE(sourceNames().contains(plugin()->getName())) << sourceNames().join(QLatin1Char(',')).toStdString();
+        for (const QString& name : sourceNames())
+            controller()->closeSource(name);
+    }
+}
+
+TEST_F(FileCommands, OpenFilterAndStartFolder)
+{
+    // No plug-in filter: the plain text, the first filter preselected, the start at "path".
+    settings().setValue(QStringLiteral("V2/path"), path(QStringLiteral("last.csv")));
+    scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), QString());
+    ui()->actionOpen->trigger();
+    ASSERT_EQ(scriptedDialogs().requests().size(), 1u);
+    EXPECT_EQ(scriptedDialogs().requests().back().text, baseFilter);
+    EXPECT_EQ(scriptedDialogs().requests().back().directory, path(QStringLiteral("last.csv")));
+    scriptedDialogs().verifyAndReset();
+
+    setPluginFilter(QStringLiteral("Trace (*.trc)"));
+    scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), QString());
+    ui()->actionOpen->trigger();
+    ASSERT_EQ(scriptedDialogs().requests().size(), 1u);
+    EXPECT_EQ(scriptedDialogs().requests().back().text,
+        MainWindow::openFilter({ QStringLiteral("Trace (*.trc)") }));
+    EXPECT_TRUE(scriptedDialogs().requests().back().text.startsWith(
+        QLatin1String("All Scopelix Files (*.pad *.dat *.csv *.txt *.chs *.zyvscopelix *.trc);;")));
+}
+
+TEST_F(FileCommands, OpenOfAMissingFileSaysSoAndKeepsThePath)
+{
+    settings().setValue(QStringLiteral("V2/path"), QStringLiteral("/before"));
+    MessageCapture messages;
+    scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), path(QStringLiteral("gone.csv")));
+    ui()->actionOpen->trigger();
+    EXPECT_EQ(messages.count(QtCriticalMsg, errorLine("File Error", QStringLiteral("File not found"))), 1)
+        << messages.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(stored(QStringLiteral("path")), QStringLiteral("/before"));
+    EXPECT_TRUE(controller()->getSources().empty());
+    EXPECT_FALSE(controller()->chsSaveBlocked);
+}
+
+TEST_F(FileCommands, SaveAsWritesOneFilePerFilter)
+{
+    DataSource* source = openCsvView(QStringLiteral("trace.dat.csv"));
+    ASSERT_TRUE(source);
+    const struct
+    {
+        const char* name;
+        const char* filter;
+        bool view;
+        // Expected: the first bytes, or a separator between "0.1" and "2" on the row of i = 1.
+        const char* check;
+    } rows[] = {
+        { "whole.pad", "Q7 Scopelix Files (*.pad *.dat)", false, "\x1f\x8b" },
+        { "intl.csv", "CSV International Standard (*.csv)", false, "\"0.1\",\"2\"" },
+        { "tabs.txt", "TXT File (*.txt)", false, "\"0.1\"\t\"2\"" },
+        { "excel.csv", "CSV Excel (*.csv)", false, "" },
+        { "any.dat", "All Files (*.*)", false, "" },
+        { "view.pad", "Q7 Scopelix Files (*.pad *.dat)", true, "\x1f\x8b" },
+        { "view-intl.csv", "CSV International Standard (*.csv)", true, "\"0.1\",\"2\"" },
+        { "view.txt", "TXT File (*.txt)", true, "\"0.1\"\t\"2\"" },
+        { "view.chs", "CHS File (*.chs)", true, "[YAXIS]" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = path(QLatin1String(row.name));
+        scriptedDialogs().answerSaveFiles(
+            QStringLiteral("^Save File$"), { file }, QLatin1String(row.filter));
+        (row.view ? ui()->actionSave_view_as : ui()->actionSave_as)->trigger();
+        scriptedDialogs().verifyAndReset();
+        const QByteArray written = readAll(file);
+        ASSERT_FALSE(written.isEmpty());
+        const QByteArray check(row.check);
+        if (check.startsWith('\x1f'))
+            EXPECT_TRUE(written.startsWith(check));
+        else
+            EXPECT_TRUE(written.contains(check)) << written.left(200).toStdString();
+        EXPECT_EQ(stored(QStringLiteral("path")), file);
+    }
+}
+
+TEST_F(FileCommands, SaveDialogsProposeTheSourceFileWithAnotherSuffix)
+{
+    // No view: "path" as it is.
+    settings().setValue(QStringLiteral("V2/path"), QStringLiteral("/somewhere/else.csv"));
+    scriptedDialogs().answerSaveFiles(QStringLiteral("^Save File$"), {}, QString());
+    ui()->actionSave_as->trigger();
+    ASSERT_EQ(scriptedDialogs().requests().size(), 1u);
+    EXPECT_EQ(scriptedDialogs().requests().back().directory, QStringLiteral("/somewhere/else.csv"));
+    scriptedDialogs().verifyAndReset();
+
+    ASSERT_TRUE(openCsvView(QStringLiteral("x.tar.csv")));
+    const struct
+    {
+        QAction* action;
+        bool many;
+        const char* proposal;
+    } rows[] = {
+        { ui()->actionSave_as, true, "x.pad" },
+        { ui()->actionSave_view_as, true, "x.pad" },
+        { ui()->actionSave_channel_selection_as, false, "x.chs" },
+        { ui()->actionSave_Multi_Channel_Selection_as, false, "x.chs" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action->objectName().toStdString());
+        if (row.many)
+            scriptedDialogs().answerSaveFiles(QStringLiteral("^Save File$"), {}, QString());
+        else
+            scriptedDialogs().answerSaveFile(QStringLiteral("^Save File$"), QString());
+        row.action->trigger();
+        ASSERT_EQ(scriptedDialogs().requests().size(), 1u);
+        EXPECT_EQ(scriptedDialogs().requests().back().directory, path(QLatin1String(row.proposal)));
+        scriptedDialogs().verifyAndReset();
+    }
+    // A cancelled dialog changes nothing.
+    EXPECT_EQ(stored(QStringLiteral("path")), QStringLiteral("/somewhere/else.csv"));
+}
+
+TEST_F(FileCommands, ChannelSelectionSaves)
+{
+    ASSERT_TRUE(openCsvView(QStringLiteral("sel.csv")));
+    const QString single = path(QStringLiteral("one.chs"));
+    scriptedDialogs().answerSaveFile(QStringLiteral("^Save File$"), single);
+    ui()->actionSave_channel_selection_as->trigger();
+    EXPECT_EQ(scriptedDialogs().requests().back().text, QStringLiteral("CHS File (*.chs)"));
+    EXPECT_TRUE(readAll(single).startsWith("[YAXIS]\n"));
+    EXPECT_EQ(stored(QStringLiteral("path")), single);
+
+    const QString multi = path(QStringLiteral("all.chs"));
+    scriptedDialogs().answerSaveFile(QStringLiteral("^Save File$"), multi);
+    ui()->actionSave_Multi_Channel_Selection_as->trigger();
+    EXPECT_TRUE(readAll(multi).startsWith("[PLOT]\n"));
+    EXPECT_EQ(stored(QStringLiteral("path")), multi);
+}
+
+TEST_F(FileCommands, NewFileFromSelectionStoresTheFolderAndWritesTabs)
+{
+    ASSERT_TRUE(openCsvView(QStringLiteral("cut.csv")));
+    const QString file = path(QStringLiteral("out/part.csv"));
+    QDir().mkpath(path(QStringLiteral("out")));
+    scriptedDialogs().answerSaveFile(QStringLiteral("^Save File$"), file);
+    ui()->actionNew_File_from_Selection->trigger();
+    EXPECT_EQ(scriptedDialogs().requests().back().text,
+        QStringLiteral("Scopelix Files (*.pad *.dat);;CSV File (*.csv);;All Files (*.*)"));
+    EXPECT_EQ(stored(QStringLiteral("path")), path(QStringLiteral("out")));
+    const QByteArray written = readAll(file);
+    EXPECT_TRUE(written.contains("\"0.1\"\t\"2\"")) << written.left(200).toStdString();
+    EXPECT_FALSE(written.contains(','));
+}
+
+TEST(Snapshot, TakenNamesGetANumber)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDateTime time(QDate(2026, 12, 14), QTime(20, 15, 7));
+    const QString first = folder.path() + QLatin1String("/20261214_201507.csv");
+    EXPECT_EQ(MainWindow::snapshotPath(folder.path(), time), first);
+    QFile(first).open(QIODevice::WriteOnly);
+    const QString second = folder.path() + QLatin1String("/20261214_201507_2.csv");
+    EXPECT_EQ(MainWindow::snapshotPath(folder.path(), time), second);
+    QFile(second).open(QIODevice::WriteOnly);
+    EXPECT_EQ(MainWindow::snapshotPath(folder.path(), time),
+        folder.path() + QLatin1String("/20261214_201507_3.csv"));
+}
+
+TEST_F(FileCommands, SnapshotWritesTheViewAndNeverReplacesOne)
+{
+    const QString folder = Locations::snapshot();
+    ASSERT_TRUE(folder.startsWith(QDir::homePath()));
+    QDir(folder).removeRecursively();
+
+    // No view: an error and no box.
+    {
+        MessageCapture messages;
+        window->on_actionSnapshot_triggered();
+        EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^\"File Error\" \" \" \"Snapshot not saved: ")), 1);
+        EXPECT_TRUE(scriptedDialogs().requests().empty());
+    }
+
+    ASSERT_TRUE(openCsvView(QStringLiteral("snap.csv"), 4));
+    // Names for this second and the next ones are taken: the snapshot gets "_2" and replaces none.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int s = 0; s < 5; ++s) {
+        const QString name = folder + QLatin1Char('/')
+            + now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")) + QLatin1String(".csv");
+        QDir().mkpath(folder);
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+        taken << name;
+    }
+    const QString link = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    scriptedDialogs().answerMessage(QStringLiteral("^Snapshot saved$"),
+        QStringLiteral("^") + QRegularExpression::escape(QLatin1String("Snapshot saved to<br><a href=\"") + link + QLatin1String("\">")),
+        QMessageBox::Ok);
+    window->on_actionSnapshot_triggered();
+    for (const QString& name : taken)
+        EXPECT_EQ(readAll(name), QByteArray("old"));
+    const QStringList numbered =
+        QDir(folder).entryList({ QStringLiteral("*_2.csv") }, QDir::Files);
+    ASSERT_EQ(numbered.size(), 1);
+    const QString written = folder + QLatin1Char('/') + numbered.front();
+    EXPECT_EQ(scriptedDialogs().requests().back().text,
+        QLatin1String("Snapshot saved to<br><a href=\"") + link + QLatin1String("\">")
+            + written.toHtmlEscaped() + QLatin1String("</a>"));
+    EXPECT_EQ(scriptedDialogs().requests().back().textFormat, Qt::RichText);
+    // The view's samples, "," between columns and "." as decimal point.
+    const QList<QByteArray> lines = readAll(written).split('\n');
+    ASSERT_GE(lines.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lines[i + 1],
+            '"' + QByteArray::number(i / 10.0) + "\",\"" + QByteArray::number(2 * i) + '"');
+}
+
+TEST_F(FileCommands, ScriptsFolderIsMadeAndShown)
+{
+    UrlCatcher catcher;
+    QDir(Locations::scripts()).removeRecursively();
+    ui()->actionShow_Modules_Directory->trigger();
+    EXPECT_TRUE(QFileInfo(Locations::scripts()).isDir());
+    EXPECT_EQ(catcher.urls, QList<QUrl> { QUrl::fromLocalFile(Locations::scripts()) });
+}
+
+TEST_F(FileCommands, ManualsOpenOrAreReportedMissing)
+{
+    UrlCatcher catcher;
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1String("/Documentation");
+    QDir(folder).removeRecursively();
+    {
+        MessageCapture messages;
+        ui()->actionScopelix_de->trigger();
+        ui()->actionScopelix_Manual_EN->trigger();
+        EXPECT_EQ(messages.count(QtCriticalMsg,
+                      QStringLiteral("^\"File Error\" .*") + QRegularExpression::escape(folder + QLatin1String("/Scopelix_DE.pdf"))),
+            1);
+        EXPECT_EQ(messages.count(QtCriticalMsg,
+                      QStringLiteral("^\"File Error\" .*") + QRegularExpression::escape(folder + QLatin1String("/Scopelix_EN.pdf"))),
+            1);
+        EXPECT_TRUE(catcher.urls.isEmpty());
+    }
+    QDir().mkpath(folder);
+    for (const char* name : { "/Scopelix_DE.pdf", "/Scopelix_EN.pdf" })
+        QFile(folder + QLatin1String(name)).open(QIODevice::WriteOnly);
+    ui()->actionScopelix_de->trigger();
+    ui()->actionScopelix_Manual_EN->trigger();
+    EXPECT_EQ(catcher.urls,
+        (QList<QUrl> { QUrl::fromLocalFile(folder + QLatin1String("/Scopelix_DE.pdf")),
+            QUrl::fromLocalFile(folder + QLatin1String("/Scopelix_EN.pdf")) }));
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(FileCommands, CloseReloadAndAutomaticReload)
+{
+    ui()->actionAutomatically_reload->setEnabled(true);
+    ASSERT_TRUE(openCsvView(QStringLiteral("one.csv")));
+    QSignalSpy reloadChanged(controller()->getSources().front(), &DataSource::reloadChanged);
+    ui()->actionAutomatically_reload->toggle();
+    ui()->actionAutomatically_reload->toggle();
+    ASSERT_EQ(reloadChanged.size(), 2);
+    EXPECT_TRUE(reloadChanged[0][0].toBool());
+    EXPECT_FALSE(reloadChanged[1][0].toBool());
+    ui()->actionClose->setText(QStringLiteral("Close one.csv"));
+    ui()->actionClose->setEnabled(true);
+    ui()->actionClose->trigger();
+    EXPECT_TRUE(controller()->getSources().empty());
+}
+
+#include "FileCommandsTest.moc"
