@@ -121,10 +121,10 @@ protected:
     void SetUp() override
     {
         trace = new TestSource(QStringLiteral("Trace1"), &owner);
-        pos = QSharedPointer<MyIO>::create(
-            trace, QStringLiteral("Axis1_Pos"), IOType::Double, QString(), std::vector<double> { 1 });
-        vel = QSharedPointer<MyIO>::create(
-            trace, QStringLiteral("Axis1_Vel"), IOType::Double, QString(), std::vector<double> { 1 });
+        pos = QSharedPointer<MyIO>::create(trace, QStringLiteral("Axis1_Pos"), IOType::Double,
+            QString(), std::vector<double> { 1 });
+        vel = QSharedPointer<MyIO>::create(trace, QStringLiteral("Axis1_Vel"), IOType::Double,
+            QString(), std::vector<double> { 1 });
 
         traceItem = addItem(model.invisibleRootItem(), QStringLiteral("Trace1"));
         axisItem = addItem(traceItem, QStringLiteral("Axis1"));
@@ -144,10 +144,7 @@ protected:
         tester = std::make_unique<QAbstractItemModelTester>(&proxy);
     }
 
-    QModelIndex proxyIndex(QStandardItem* item) const
-    {
-        return proxy.mapFromSource(item->index());
-    }
+    QModelIndex proxyIndex(QStandardItem* item) const { return proxy.mapFromSource(item->index()); }
 
     QObject owner;
     TestSource* trace = nullptr;
@@ -248,42 +245,47 @@ TEST_F(TreeModelTest, FilterFollowsRowsAddedRemovedAndRenamed)
     ASSERT_EQ(printRows(proxy), sPos);
     const auto check = [this](const QStringList& expected, const char* step) {
         EXPECT_EQ(printRows(proxy), expected) << step;
-        EXPECT_EQ(printRows(proxy), referenceRows(model, proxy.filterRegularExpression()))
-            << step;
+        EXPECT_EQ(printRows(proxy), referenceRows(model, proxy.filterRegularExpression())) << step;
     };
 
     // A group renamed: the paths below it change too.
     defaultItem->setText(QStringLiteral("Positions"));
     check(list({ "Log2", "Log2/PosAxis", "Trace1", "Trace1/Axis1", "Trace1/Axis1/Pos",
-              "Trace1/Positions", "Trace1/Positions/Time" }), "renamed group");
+              "Trace1/Positions", "Trace1/Positions/Time" }),
+        "renamed group");
 
     // A row added below an item that was hidden brings that item back.
     QStandardItem* speed = logItem->child(1);
     ASSERT_EQ(speed->text(), QStringLiteral("Speed"));
     addItem(speed, QStringLiteral("Pos9"));
     check(list({ "Log2", "Log2/PosAxis", "Log2/Speed", "Log2/Speed/Pos9", "Trace1", "Trace1/Axis1",
-              "Trace1/Axis1/Pos", "Trace1/Positions", "Trace1/Positions/Time" }), "added row");
+              "Trace1/Axis1/Pos", "Trace1/Positions", "Trace1/Positions/Time" }),
+        "added row");
 
     // The last matching rows removed: their source goes.
     logItem->removeRow(0);
-    check(list({ "Log2", "Log2/Speed", "Log2/Speed/Pos9", "Trace1", "Trace1/Axis1", "Trace1/Axis1/Pos",
-              "Trace1/Positions", "Trace1/Positions/Time" }), "removed PosAxis");
+    check(list({ "Log2", "Log2/Speed", "Log2/Speed/Pos9", "Trace1", "Trace1/Axis1",
+              "Trace1/Axis1/Pos", "Trace1/Positions", "Trace1/Positions/Time" }),
+        "removed PosAxis");
     logItem->removeRow(0);
     check(list({ "Trace1", "Trace1/Axis1", "Trace1/Axis1/Pos", "Trace1/Positions",
-              "Trace1/Positions/Time" }), "removed Speed");
+              "Trace1/Positions/Time" }),
+        "removed Speed");
 
     // A leaf renamed out of the match hides its group; renamed back, both return.
     posItem->setText(QStringLiteral("Angle"));
     check(list({ "Trace1", "Trace1/Positions", "Trace1/Positions/Time" }), "renamed leaf");
     posItem->setText(QStringLiteral("Pos"));
     check(list({ "Trace1", "Trace1/Axis1", "Trace1/Axis1/Pos", "Trace1/Positions",
-              "Trace1/Positions/Time" }), "renamed back");
+              "Trace1/Positions/Time" }),
+        "renamed back");
 
     // A source branch added anew, as a reload builds it.
     QStandardItem* fresh = addItem(model.invisibleRootItem(), QStringLiteral("Fresh"));
     addItem(addItem(fresh, QStringLiteral("Gear")), QStringLiteral("Pos"));
-    check(list({ "Fresh", "Fresh/Gear", "Fresh/Gear/Pos", "Trace1", "Trace1/Axis1", "Trace1/Axis1/Pos",
-              "Trace1/Positions", "Trace1/Positions/Time" }), "added source");
+    check(list({ "Fresh", "Fresh/Gear", "Fresh/Gear/Pos", "Trace1", "Trace1/Axis1",
+              "Trace1/Axis1/Pos", "Trace1/Positions", "Trace1/Positions/Time" }),
+        "added source");
 
     model.clear();
     check(list({}), "cleared");
@@ -342,7 +344,10 @@ TEST(TreeModelPayload, OneEntryIsTheStringsBytes)
     std::unique_ptr<QMimeData> data(proxy.mimeData({ leaf }));
     ASSERT_TRUE(data);
     // Length 6 (three UTF-16 code units), then 'S', '_', 'A' big-endian.
-    const QByteArray expected = QByteArray::fromHex("00000006" "0053" "005F" "0041");
+    const QByteArray expected = QByteArray::fromHex("00000006"
+                                                    "0053"
+                                                    "005F"
+                                                    "0041");
     EXPECT_EQ(data->data(sListType), expected);
     EXPECT_EQ(data->text(), QStringLiteral("A"));
 }
@@ -377,8 +382,8 @@ TEST_F(TreeModelTest, PayloadNamesEachKindOfItem)
     std::unique_ptr<QMimeData> data(
         proxy.mimeData({ proxyIndex(axisItem), proxyIndex(posItem), proxyIndex(traceItem) }));
     ASSERT_TRUE(data);
-    EXPECT_EQ(readEntries(data->data(sListType)),
-        list({ "Trace1_Axis1", "Trace1_Axis1_Pos", "Trace1" }));
+    EXPECT_EQ(
+        readEntries(data->data(sListType)), list({ "Trace1_Axis1", "Trace1_Axis1_Pos", "Trace1" }));
     EXPECT_EQ(data->text(), QStringLiteral("Axis1"));
 
     EXPECT_EQ(proxy.mimeData({}), nullptr);

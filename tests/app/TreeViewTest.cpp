@@ -71,8 +71,7 @@ TEST_F(TreeViewTest, ReleaseNamesTheItemUnderItWithTheButtonsOfThePress)
         }
         ASSERT_EQ(spy.count(), 1) << c.what;
         EXPECT_EQ(spy.at(0).first, model.index(c.releaseRow, 0)) << c.what;
-        EXPECT_EQ(spy.at(0).second, Qt::MouseButtons(c.button))
-            << c.what;
+        EXPECT_EQ(spy.at(0).second, Qt::MouseButtons(c.button)) << c.what;
     }
 
     // The buttons of the last press were cleared by the release over empty space: a release
