@@ -7,11 +7,20 @@ CustomTreeView::CustomTreeView(QWidget* parent)
 {
 }
 
+void CustomTreeView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid())
+        setCurrentIndex(index);
+    mButtons = event->buttons();
+}
+
 void CustomTreeView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QModelIndex index = indexAt(event->pos());
-    const Qt::MouseButtons buttons = event->button();
     QTreeView::mouseReleaseEvent(event);
+    const QModelIndex index = indexAt(event->pos());
     if (index.isValid())
-        emit released(index, buttons);
+        emit released(index, mButtons);
+    mButtons = Qt::NoButton;
 }

@@ -77,18 +77,7 @@ const TreeEntry sBranchEntries[] = {
 
 QString MainWindow::treePathName(QStandardItem* item)
 {
-    if (!item)
-        return QString();
-    const QSharedPointer<MyIO> io =
-        item->data(Qt::UserRole + 1).value<QWeakPointer<MyIO>>().toStrongRef();
-    if (io) {
-        if (auto* source = qobject_cast<DataSource*>(io->getSource()))
-            return source->getName() + QLatin1Char('_') + io->getName();
-    }
-    QString path = item->accessibleText();
-    for (QStandardItem* up = item->parent(); up; up = up->parent())
-        path = up->accessibleText() + QLatin1Char('_') + path;
-    return path;
+    return TreeItemModel::entryName(item);
 }
 
 void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons)
