@@ -56,3 +56,13 @@
 
 // One enumerator of such a list.
 #define SCOPELIX_FORMULA_ENUMERATOR(name, code) name = code,
+
+#include <QString>
+
+// The text a formula entry (code 0 to 49) makes of the formula text x: its text before, x and its
+// text after. Null for any other code.
+QString wrapFormula(int code, const QString& x);
+// The formula text x with its outermost call taken off: a leading function name with its opening
+// parenthesis, then up to two trailing arguments after a comma and the closing parenthesis at the
+// end. A text that matches neither stays as it is.
+QString removeOuterFunction(const QString& x);
