@@ -6,6 +6,7 @@
 #include "MyChannelEditorAction.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include <ToolWindowManager.h>
 
 #include <QCursor>
 #include <QDebug>
@@ -14,7 +15,6 @@
 #include <QTextBlock>
 
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -51,7 +51,8 @@ void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enable
         const QString edited = withoutTrailingLineFeeds(mChsEditor->toPlainText());
         // Applied before setChs, whose own chsChanged then finds nothing pending.
         mChsEditor->setPlainText(edited);
-        if (mChsPlot) {
+        // A view closed meanwhile (its tab gone, the plot perhaps kept for undo) takes no edit.
+        if (mChsPlot && mPlotArea->toolWindows().contains(mChsPlot->getDock())) {
             try {
                 mController->setChs(mChsPlot, edited);
             } catch (const std::exception& error) {
@@ -62,8 +63,9 @@ void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enable
         }
     }
     mChsPlot = plot;
-    mChsEditor->setPlainText(text);
+    // Disabled first: a focus-out commit of the editor losing its focus then meets the old text.
     mChsEditor->setEnabled(enabled);
+    mChsEditor->setPlainText(text);
     mApplyButton->setEnabled(false);
     bool histogram = false;
     if (plot) {
@@ -108,7 +110,9 @@ void MainWindow::showContextChannelEditor(QPlainTextEdit* editor, const QPoint&)
     qInfo() << "show_Chs_Menu";
     if (!editor)
         return;
-    std::unique_ptr<QMenu> menu(editor->createStandardContextMenu());
+    // The menu is the editor's child: it goes with the editor when a reload replaces that
+    // while the menu is open.
+    const QPointer<QMenu> menu(editor->createStandardContextMenu());
     QTextCursor cursor = editor->textCursor();
     int start = cursor.selectionStart();
     int end = cursor.selectionEnd();
@@ -124,9 +128,10 @@ void MainWindow::showContextChannelEditor(QPlainTextEdit* editor, const QPoint&)
                 contextChannelEditorTriggered(guarded, entry);
             });
         // The entries live with the menu, which is built afresh for every request.
-        connect(menu.get(), &QObject::destroyed, action, &QObject::deleteLater);
+        connect(menu.data(), &QObject::destroyed, action, &QObject::deleteLater);
     }
-    Dialogs::get().exec(menu.get(), QCursor::pos());
+    Dialogs::get().exec(menu.data(), QCursor::pos());
+    delete menu.data();
 }
 
 void MainWindow::contextChannelEditorTriggered(

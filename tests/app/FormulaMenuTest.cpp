@@ -2,7 +2,9 @@
 // the range), its entries in order with their codes, icons and submenus, and what each entry makes
 // of a channel in the formula engine.
 
+#include "AppTestSupport.h"
 #include "FormulaMenu.h"
+#include "MyChannel.h"
 #include "MyChannelEditorAction.h"
 
 #include <QMenu>
@@ -142,5 +144,48 @@ TEST(FormulaMenu, EntriesInOrderWithCodesIconsAndSubmenus)
         EXPECT_EQ(action->start, 4);
         EXPECT_EQ(action->end, 11);
         EXPECT_EQ(action->parent(), &owner);
+    }
+}
+
+namespace {
+
+class FormulaCatalogue : public ControllerTest
+{
+};
+
+} // namespace
+
+TEST_F(FormulaCatalogue, EveryEntryOnAnIoGivesAChannelOfTheEngine)
+{
+    const std::vector<double> a { 0, 0.5, -0.9, 3, 2 };
+    ScriptedSource* src = source(QStringLiteral("src"),
+        { { QStringLiteral("t"), { 0, 1, 2, 3, 4 } }, { QStringLiteral("a"), a } });
+    for (int code = 0; code <= 49; ++code) {
+        const QString formula = rewriteFormulaRange(QStringLiteral("a"), 0, 1, code);
+        SCOPED_TRACE(testing::Message() << code << " " << formula.toStdString());
+        auto channel = QSharedPointer<MyChannel>::create(src, formula);
+        if (code == 27) {
+            // FourierSeries wants the imaginary part as its second argument.
+            EXPECT_FALSE(channel->isValid());
+            EXPECT_FALSE(channel->getError().isEmpty());
+            continue;
+        }
+        if (code == 39) {
+            EXPECT_FALSE(channel->isValid());
+            EXPECT_TRUE(channel->getError().contains(
+                QStringLiteral("name 'Channel' is not defined")))
+                << channel->getError().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(channel->isValid()) << channel->getError().toStdString();
+        if (code == 15 || code == 16) {
+            // The language's logical not is 1 for the values it reads as false.
+            const std::vector<double> expected = code == 15
+                ? std::vector<double> { 1, 1, 1, 0, 0 }
+                : std::vector<double> { 0, 0.25, 0.81, 9, 4 };
+            ASSERT_EQ(channel->size(), int(expected.size()));
+            for (int i = 0; i < channel->size(); ++i)
+                EXPECT_NEAR(channel->at(i), expected[i], 1e-12) << i;
+        }
     }
 }
