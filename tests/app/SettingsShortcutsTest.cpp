@@ -3,6 +3,9 @@
 // shortcuts dialog's two columns against texts built here from the form's actions.
 
 #include "AppTestSupport.h"
+#include "FormulaMenu.h"
+#include "FunctionEdit.h"
+#include "PrintDialog.h"
 #include "Locations.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
@@ -17,8 +20,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QTextBlock>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -309,4 +315,66 @@ TEST(ShortcutsDialogTest, ColumnsFromTheFormsActions)
         ui.actionAlign_Zero->text().remove(QLatin1Char('&')));
     ASSERT_GE(alignZero, 0);
     EXPECT_EQ(keyList.at(alignZero), QString());
+}
+
+namespace {
+
+// Whether a picture holds more than one colour (something was drawn).
+bool drawn(const QImage& image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DialogPictures, RenderedForALook)
+{
+    QMainWindow window;
+    Ui::MainWindow ui;
+    ui.setupUi(&window);
+    QUndoStack stack;
+    stack.push(new QUndoCommand(QStringLiteral("Add Channel")));
+    QAction* undo = stack.createUndoAction(&window, QString());
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = stack.createRedoAction(&window, QString());
+    redo->setShortcut(QKeySequence::Redo);
+
+    std::vector<std::pair<QString, std::unique_ptr<QWidget>>> shown;
+    auto print = std::make_unique<PrintDialog>(nullptr, QSize(1119, 508), true, nullptr);
+    print->commentField()->setPlainText(QStringLiteral("Test bench 3, run 12\nsecond line"));
+    shown.emplace_back(QStringLiteral("print"), std::move(print));
+    shown.emplace_back(QStringLiteral("settings-rendering"),
+        std::make_unique<SettingsDialog>(nullptr, RenderingTab));
+    shown.emplace_back(QStringLiteral("settings-privacy"),
+        std::make_unique<SettingsDialog>(nullptr, PrivacyTab));
+    shown.emplace_back(
+        QStringLiteral("shortcuts"), std::make_unique<ShortcutsDialog>(nullptr, &ui, undo, redo));
+    auto editor = std::make_unique<FunctionEdit>(nullptr);
+    editor->resize(360, 200);
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i)
+        lines << QStringLiteral("speed$sin(a%1)//angle{0,10}").arg(i);
+    editor->setPlainText(lines.join(QLatin1Char('\n')));
+    editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(1)));
+    shown.emplace_back(QStringLiteral("formula-editor"), std::move(editor));
+    auto menu = std::make_unique<QMenu>();
+    QObject owner;
+    menu->addAction(QStringLiteral("Undo"));
+    addFormulaMenuEntries(*menu, 0, 1, &owner);
+    shown.emplace_back(QStringLiteral("formula-menu"), std::move(menu));
+    for (auto& [name, widget] : shown) {
+        SCOPED_TRACE(name.toStdString());
+        widget->show();
+        QApplication::processEvents();
+        const QImage image = widget->grab().toImage();
+        EXPECT_TRUE(drawn(image));
+        image.save(testOutputDir() + QStringLiteral("/dialog-") + name + QStringLiteral(".png"));
+    }
 }
