@@ -1,11 +1,16 @@
-// Long curves: a plot of 1600 x 900 pixels with ten curves of 1,000,000 samples each (a noisy
-// sine with single-sample spikes per curve, each curve on its own band of the value axis), drawn
-// as the plot draws its channels (MyCurve), as a plain QCPCurve and as a QCPGraph with adaptive
-// sampling, on the same data in the same run.
+// Long curves: a plot of 1600 x 900 pixels with ten curves of 1,000,000 samples each, drawn as
+// the plot draws its channels (MyCurve), as a QCPGraph with adaptive sampling and (banded data
+// only) as a plain QCPCurve, on the same data in the same run. Two data sets:
+//
+// - banded: a noisy sine with single-sample spikes per curve, each curve on its own band of the
+//   value axis, its noise a few pixels high;
+// - dense: ten noisy sines sin(k t) + u (k = 1..10, u uniform in +-0.1, t over 0..100 s) sharing
+//   one value range, as recordings of similar signals are usually shown: the samples of a pixel
+//   column spread over tens of pixels and the curves cross each other everywhere.
 //
 // Figures: one replot over the whole time range and one zoomed to 1 % of it (each iteration
 // shifts the range by about a pixel, as a drag does, so that nothing drawn before can be
-// reused), both with curves not antialiased and, over the whole range, antialiased; and one
+// reused), with curves not antialiased and antialiased; and (banded data) one
 // QCustomPlot::plottableAt over a set of mouse positions (on a curve, on a spike's flank, between
 // curves, on empty space), without and with the data index (a tool tip asks without, a click
 // with).
@@ -28,7 +33,6 @@ namespace {
 
 constexpr int kCurves = 10;
 constexpr int kSamples = 1000000;
-constexpr double kDuration = 1000;
 constexpr double kPi = 3.14159265358979323846;
 
 enum Kind
@@ -38,34 +42,78 @@ enum Kind
     Graph,
 };
 
+enum DataSet
+{
+    Banded,
+    Dense,
+};
+
 struct Samples
 {
     std::vector<double> keys;
     std::vector<std::vector<double>> values;
+    // The time range and the value range shown.
+    double duration = 0;
+    double low = 0;
+    double high = 0;
 };
 
-const Samples& samples()
+// Uniform in [-0.5, 0.5).
+double noise(std::uint64_t& state)
 {
-    static const Samples s = [] {
-        Samples result;
-        result.keys.resize(kSamples);
-        for (int i = 0; i < kSamples; ++i)
-            result.keys[i] = kDuration * i / kSamples;
-        std::uint64_t state = 7;
-        for (int c = 0; c < kCurves; ++c) {
-            std::vector<double> values(kSamples);
-            for (int i = 0; i < kSamples; ++i) {
-                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-                const double noise = double(state >> 11) / double(1ULL << 53) - 0.5;
-                values[i] =
-                    c * 3 + std::sin(2 * kPi * (0.01 + 0.003 * c) * result.keys[i]) + 0.3 * noise;
-            }
-            for (int i = 4321 * (c + 1); i < kSamples; i += 99991)
-                values[i] += 1.4;
-            result.values.push_back(std::move(values));
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(state >> 11) / double(1ULL << 53) - 0.5;
+}
+
+Samples banded()
+{
+    Samples result;
+    result.duration = 1000;
+    result.low = -2;
+    result.high = kCurves * 3 + 1;
+    result.keys.resize(kSamples);
+    for (int i = 0; i < kSamples; ++i)
+        result.keys[i] = result.duration * i / kSamples;
+    std::uint64_t state = 7;
+    for (int c = 0; c < kCurves; ++c) {
+        std::vector<double> values(kSamples);
+        for (int i = 0; i < kSamples; ++i) {
+            values[i] = c * 3 + std::sin(2 * kPi * (0.01 + 0.003 * c) * result.keys[i])
+                + 0.3 * noise(state);
         }
-        return result;
-    }();
+        for (int i = 4321 * (c + 1); i < kSamples; i += 99991)
+            values[i] += 1.4;
+        result.values.push_back(std::move(values));
+    }
+    return result;
+}
+
+Samples dense()
+{
+    Samples result;
+    result.duration = 100;
+    result.low = -1.2;
+    result.high = 1.2;
+    result.keys.resize(kSamples);
+    for (int i = 0; i < kSamples; ++i)
+        result.keys[i] = result.duration * i / kSamples;
+    std::uint64_t state = 11;
+    for (int c = 0; c < kCurves; ++c) {
+        std::vector<double> values(kSamples);
+        for (int i = 0; i < kSamples; ++i)
+            values[i] = std::sin((c + 1) * result.keys[i]) + 0.2 * noise(state);
+        result.values.push_back(std::move(values));
+    }
+    return result;
+}
+
+const Samples& samples(DataSet set)
+{
+    if (set == Banded) {
+        static const Samples s = banded();
+        return s;
+    }
+    static const Samples s = dense();
     return s;
 }
 
@@ -86,8 +134,9 @@ void setAntialiased(QCustomPlot& plot, bool antialiased)
 class Scene
 {
 public:
-    explicit Scene(Kind kind)
+    Scene(Kind kind, DataSet set)
         : mKind(kind)
+        , mSet(set)
     {
         // A widget that is not shown gets its size only through the event.
         mPlot.resize(1600, 900);
@@ -95,7 +144,7 @@ public:
         QApplication::sendEvent(&mPlot, &resize);
         setAntialiased(mPlot, false);
         mPlot.setInteraction(QCP::iSelectPlottables);
-        const Samples& s = samples();
+        const Samples& s = samples(set);
         for (int c = 0; c < kCurves; ++c) {
             if (kind == Graph) {
                 auto* graph = new QCPGraph(mPlot.xAxis, mPlot.yAxis);
@@ -115,19 +164,20 @@ public:
             curve->data()->set(data, true);
             curve->setPen(QPen(QColor::fromHsv(36 * c, 255, 200), 1));
         }
-        mPlot.yAxis->setRange(-2, kCurves * 3 + 1);
-        mPlot.xAxis->setRange(0, kDuration);
+        mPlot.yAxis->setRange(s.low, s.high);
+        mPlot.xAxis->setRange(0, s.duration);
         mPlot.replot(QCustomPlot::rpQueuedRefresh);
     }
 
     Kind kind() const { return mKind; }
+    DataSet dataSet() const { return mSet; }
     QCustomPlot& plot() { return mPlot; }
 
     // Mouse positions: on curve 4, on the flank of one of its spikes, between curves 6 and 7,
     // over empty space at the top; each at three times.
     QVector<QPointF> mousePositions()
     {
-        const Samples& s = samples();
+        const Samples& s = samples(Banded);
         QVector<QPointF> positions;
         for (const double fraction : { 0.21, 0.5, 0.83 }) {
             const int i = int(fraction * kSamples);
@@ -145,24 +195,29 @@ public:
 
 private:
     Kind mKind;
+    DataSet mSet;
     QCustomPlot mPlot;
 };
 
-Scene& scene(Kind kind)
+Scene& scene(Kind kind, DataSet set)
 {
     static std::unique_ptr<Scene> current;
-    if (!current || current->kind() != kind) {
+    if (!current || current->kind() != kind || current->dataSet() != set) {
         current.reset();
-        current = std::make_unique<Scene>(kind);
+        current = std::make_unique<Scene>(kind, set);
     }
     return *current;
 }
 
-// Replots with the time range [lower, lower + width], shifted by about a pixel every other
-// iteration.
-void replot(benchmark::State& state, Kind kind, double lower, double width, bool antialiased)
+// Replots with the time range [lower, lower + width] (fractions of the duration), shifted by
+// about a pixel every other iteration.
+void replot(benchmark::State& state, Kind kind, DataSet set, double lowerFraction,
+    double widthFraction, bool antialiased)
 {
-    QCustomPlot& plot = scene(kind).plot();
+    QCustomPlot& plot = scene(kind, set).plot();
+    const double duration = samples(set).duration;
+    const double lower = lowerFraction * duration;
+    const double width = widthFraction * duration;
     setAntialiased(plot, antialiased);
     const double shift = width / 1600;
     bool odd = false;
@@ -173,13 +228,13 @@ void replot(benchmark::State& state, Kind kind, double lower, double width, bool
         plot.replot(QCustomPlot::rpQueuedRefresh);
     }
     setAntialiased(plot, false);
-    state.counters["points"] = double(kCurves) * kSamples * std::min(1.0, width / kDuration);
+    state.counters["points"] = double(kCurves) * kSamples * std::min(1.0, widthFraction);
 }
 
 void plottableAt(benchmark::State& state, Kind kind, bool withIndex)
 {
-    Scene& s = scene(kind);
-    s.plot().xAxis->setRange(0, kDuration);
+    Scene& s = scene(kind, Banded);
+    s.plot().xAxis->setRange(0, samples(Banded).duration);
     s.plot().replot(QCustomPlot::rpQueuedRefresh);
     const QVector<QPointF> positions = s.mousePositions();
     int hits = 0;
@@ -200,23 +255,41 @@ const char* const kNames[] = { "MyCurve", "QCPCurve", "QCPGraph" };
 
 void registerAll()
 {
-    for (const Kind kind : { Ours, Graph, PlainCurve }) {
-        const std::string name = kNames[kind];
-        benchmark::RegisterBenchmark(("BM_CurveReplotWhole/" + name).c_str(),
-            [kind](benchmark::State& state) { replot(state, kind, -10, kDuration + 20, false); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_CurveReplotZoomed1Percent/" + name).c_str(),
-            [kind](benchmark::State& state) { replot(state, kind, 495, kDuration / 100, false); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_CurveReplotWholeAntialiased/" + name).c_str(),
-            [kind](benchmark::State& state) { replot(state, kind, -10, kDuration + 20, true); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_CurvePlottableAt/" + name).c_str(),
-            [kind](benchmark::State& state) { plottableAt(state, kind, false); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_CurvePlottableAtWithIndex/" + name).c_str(),
-            [kind](benchmark::State& state) { plottableAt(state, kind, true); })
-            ->Unit(benchmark::kMillisecond);
+    // Whole range with a margin of 1 % on each side; zoomed to 1 % in the middle.
+    struct Replot
+    {
+        const char* name;
+        double lower;
+        double width;
+        bool antialiased;
+    };
+    const Replot replots[] = { { "Whole", -0.01, 1.02, false }, { "Zoomed1Percent", 0.495, 0.01, false },
+        { "WholeAntialiased", -0.01, 1.02, true },
+        { "Zoomed1PercentAntialiased", 0.495, 0.01, true } };
+    for (const DataSet set : { Banded, Dense }) {
+        for (const Kind kind : { Ours, Graph, PlainCurve }) {
+            // The plain curve takes most of a second per replot of the whole range: once is enough.
+            if (set == Dense && kind == PlainCurve)
+                continue;
+            const std::string name = kNames[kind];
+            for (const Replot& r : replots) {
+                const std::string prefix =
+                    std::string(set == Banded ? "BM_CurveReplot" : "BM_CurveDenseReplot") + r.name;
+                benchmark::RegisterBenchmark((prefix + "/" + name).c_str(),
+                    [kind, set, r](benchmark::State& state) {
+                        replot(state, kind, set, r.lower, r.width, r.antialiased);
+                    })
+                    ->Unit(benchmark::kMillisecond);
+            }
+            if (set == Dense)
+                continue;
+            benchmark::RegisterBenchmark(("BM_CurvePlottableAt/" + name).c_str(),
+                [kind](benchmark::State& state) { plottableAt(state, kind, false); })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BM_CurvePlottableAtWithIndex/" + name).c_str(),
+                [kind](benchmark::State& state) { plottableAt(state, kind, true); })
+                ->Unit(benchmark::kMillisecond);
+        }
     }
 }
 

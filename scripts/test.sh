@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the whole tree with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite through CTest.
+#
+#   bash scripts/test.sh            sanitizers on, in build/asan
+#   bash scripts/test.sh --plain    the same suite built without sanitizers, in build/plain
+#                                   (SCOPELIX_PLAIN=1 does the same)
+#
+# SCOPELIX_BUILD_DIR replaces the build folder of either kind.
 set -euo pipefail
 start=$(date +%s)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${SCOPELIX_BUILD_DIR:-$root/build/asan}"
+
+plain="${SCOPELIX_PLAIN:-0}"
+for arg in "$@"; do
+    case "$arg" in
+    --plain) plain=1 ;;
+    *)
+        echo "test.sh: unknown option '$arg' (known: --plain)" >&2
+        exit 2
+        ;;
+    esac
+done
+if [ "$plain" = 1 ]; then
+    build="${SCOPELIX_BUILD_DIR:-$root/build/plain}"
+    sanitize=OFF
+else
+    build="${SCOPELIX_BUILD_DIR:-$root/build/asan}"
+    sanitize=ON
+fi
 
 bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSCOPELIX_SANITIZE=ON -DSCOPELIX_BUILD_TESTS=ON
+    -DSCOPELIX_SANITIZE="$sanitize" -DSCOPELIX_BUILD_TESTS=ON
 cmake --build "$build"
 
 # The suite never touches the real home folder, settings or temporary folder.

@@ -23,6 +23,64 @@ QVector<QPointF> DiscreteCurve::stepPoints(const QVector<QPointF>& points)
     return steps;
 }
 
+bool DiscreteCurve::stepColumnLines(const QVector<QPointF>& points, const QVector<int>& columns,
+    const QRectF& rect, const QRectF& inner, bool antialiased, QVector<QLineF>& lines)
+{
+    lines.clear();
+    lines.reserve(2 * columns.size());
+    const auto add = [&](const QPointF& a, const QPointF& b) {
+        const QVector<QPointF> part = clipped({ a, b }, rect);
+        if (part.size() == 2)
+            lines.append(QLineF(part.at(0), part.at(1)));
+    };
+    const auto finite = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+    // The last point of the column before, when the steps go on from there.
+    const QPointF* previous = nullptr;
+    for (int c = 0; c < columns.size(); ++c) {
+        const int begin = columns.at(c);
+        const int end = c + 1 < columns.size() ? columns.at(c + 1) : points.size();
+        const QPointF& first = points.at(begin);
+        if (end - begin == 1 && !finite(first)) {
+            // The level before a gap holds up to it.
+            if (previous && std::isfinite(first.x()))
+                add(*previous, QPointF(first.x(), previous->y()));
+            previous = nullptr;
+            continue;
+        }
+        double low = first.y();
+        double high = low;
+        for (int i = begin; i < end; ++i) {
+            if (!finite(points.at(i))) {
+                lines.clear();
+                return false;
+            }
+            low = std::min(low, points.at(i).y());
+            high = std::max(high, points.at(i).y());
+        }
+        if (previous) {
+            add(*previous, QPointF(first.x(), previous->y()));
+            low = std::min(low, previous->y());
+            high = std::max(high, previous->y());
+        }
+        if (low < high && inner.contains(QPointF(first.x(), low))
+            && inner.contains(QPointF(first.x(), high))) {
+            const auto stroke = strokeEnds(low, high, antialiased);
+            add(QPointF(first.x(), stroke.first), QPointF(first.x(), stroke.second));
+        } else {
+            // Near the border of the plot the column keeps its own steps.
+            QVector<QPointF> own;
+            if (previous)
+                own.append(QPointF(first.x(), previous->y()));
+            own += points.mid(begin, end - begin);
+            own = stepPoints(own);
+            for (int i = 1; i < own.size(); ++i)
+                add(own.at(i - 1), own.at(i));
+        }
+        previous = &points.at(end - 1);
+    }
+    return true;
+}
+
 void DiscreteCurve::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& points) const
 {
     drawSteps(painter, points, QVector<int>(), nullptr);
@@ -39,7 +97,13 @@ void DiscreteCurve::drawSteps(QCPPainter* painter, const QVector<QPointF>& point
     const QVector<int>& columns, const QRectF* visible) const
 {
     const QPen pen = painter->pen();
-    if (pen.style() != Qt::NoPen && pen.color().alpha() != 0) {
+    QVector<QLineF> lines;
+    applyDefaultAntialiasingHint(painter);
+    if (visible && !columns.isEmpty() && drawsSegments(painter)
+        && stepColumnLines(points, columns, *visible, innerRect(),
+            painter->testRenderHint(QPainter::Antialiasing), lines)) {
+        drawSegments(painter, lines);
+    } else if (pen.style() != Qt::NoPen && pen.color().alpha() != 0) {
         QVector<QPointF> steps = stepPoints(points);
         if (visible)
             steps = clipped(steps, *visible);

@@ -21,6 +21,18 @@ public:
     // point whose level differs from its predecessor's.
     static QVector<QPointF> stepPoints(const QVector<QPointF>& points);
 
+    // The steps through a reduced line (points and columns as reduceLine gives them, keys
+    // horizontal) as separate segments cut to rect, into lines: the level of each column's last
+    // point held up to the next column's first point (or up to a gap), and in each column whose
+    // span lies in inner one vertical stroke at its first point over all its levels and the
+    // level it is entered at, its ends as strokeEnds gives them (elsewhere, and where all lie
+    // level, the column's own steps). A gap (a column of one NaN point) starts nothing. On a
+    // raster device a pen one pixel wide sets the pixels of the polyline of the steps to within
+    // a pixel, painting each column's span once. False, and lines empty, when a point of a
+    // column of several is not finite.
+    static bool stepColumnLines(const QVector<QPointF>& points, const QVector<int>& columns,
+        const QRectF& rect, const QRectF& inner, bool antialiased, QVector<QLineF>& lines);
+
 protected:
     // reimplemented virtual methods:
     void drawCurveLine(QCPPainter* painter, const QVector<QPointF>& points) const override;

@@ -1,5 +1,6 @@
 #include "MyCurve.h"
 
+#include <QPaintEngine>
 #include <QTransform>
 
 #include <algorithm>
@@ -139,6 +140,53 @@ private:
     double mOffset;
 };
 
+// The column that begins at point begin: its end in stop (the first point from begin + 1 on, up
+// to end, whose key is not below columnEnd) and its lowest and highest point (the first of equal
+// ones), when every point in it after begin has its key as parameter and a value; false
+// otherwise. The points of a recording are many more than the columns: this is the drawing's
+// cost. It reads the points once, in order, and without a branch that depends on their values
+// (where the values of a column spread, a new extreme comes at random and a guessed branch
+// fails often), then looks for the extremes among the points that are still in the cache.
+bool scanColumn(const QCPCurveData* data, int begin, int end, double columnEnd, int& stop,
+    int& lowest, int& highest)
+{
+    // Four independent lanes, so that no comparison waits for the one before.
+    double low[4];
+    double high[4];
+    bool clean[4] = { true, true, true, true };
+    for (int lane = 0; lane < 4; ++lane)
+        low[lane] = high[lane] = data[begin].value;
+    const auto take = [&](int lane, const QCPCurveData& d) {
+        clean[lane] &= (d.t == d.key) & (d.key < columnEnd) & (d.value == d.value);
+        low[lane] = d.value < low[lane] ? d.value : low[lane];
+        high[lane] = d.value > high[lane] ? d.value : high[lane];
+    };
+    int k = begin + 1;
+    // Four points at a time while the fourth still lies in the column (the keys are sorted;
+    // a point out of order is caught by its lane).
+    for (; k + 4 <= end && data[k + 3].key < columnEnd; k += 4) {
+        __builtin_prefetch(data + k + 48);
+        for (int lane = 0; lane < 4; ++lane)
+            take(lane, data[k + lane]);
+    }
+    for (; k < end && data[k].key < columnEnd; ++k)
+        take(0, data[k]);
+    stop = k;
+    if (!(clean[0] & clean[1] & clean[2] & clean[3]))
+        return false;
+    const double lowValue = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    const double highValue = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+    lowest = -1;
+    highest = -1;
+    for (k = begin; lowest < 0 || highest < 0; ++k) {
+        if (lowest < 0 && data[k].value == lowValue)
+            lowest = k;
+        if (highest < 0 && data[k].value == highValue)
+            highest = k;
+    }
+    return true;
+}
+
 } // namespace
 
 MyCurve::MyCurve(QCPAxis* keyAxis, QCPAxis* valueAxis)
@@ -241,20 +289,28 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
         const int first = i;
         int lowest = i;
         int highest = i;
-        double low = data[i].value;
-        double high = low;
-        // The points of a recording are many more than the columns: this loop is the drawing's
-        // cost, so it does nothing else.
-        for (++i; i < end; ++i) {
-            const QCPCurveData& d = data[i];
-            if (!(d.key < columnEnd) || d.t != d.key || std::isnan(d.value))
-                break;
-            if (d.value < low) {
-                low = d.value;
-                lowest = i;
-            } else if (d.value > high) {
-                high = d.value;
-                highest = i;
+        // A column of many points (a long recording) is scanned in lanes; a short one (zoomed
+        // in) point by point, where the lanes would cost more than they save.
+        int stop = i;
+        if (i + 16 < end && data[i + 16].key < columnEnd
+            && scanColumn(data, i, end, columnEnd, stop, lowest, highest)) {
+            i = stop;
+        } else {
+            // A short column, or a point in the column is out of order, not its key's own
+            // parameter or NaN: the column ends before the first such point.
+            double low = data[i].value;
+            double high = low;
+            for (++i; i < end; ++i) {
+                const QCPCurveData& d = data[i];
+                if (!(d.key < columnEnd) || d.t != d.key || std::isnan(d.value))
+                    break;
+                if (d.value < low) {
+                    low = d.value;
+                    lowest = i;
+                } else if (d.value > high) {
+                    high = d.value;
+                    highest = i;
+                }
             }
         }
         const int last = i - 1;
@@ -405,11 +461,152 @@ void MyCurve::draw(QCPPainter* painter)
         mSelectionDecorator->drawDecoration(painter, selection());
 }
 
+bool MyCurve::columnLines(const QVector<QPointF>& points, const QVector<int>& columns,
+    const QRectF& rect, const QRectF& inner, Qt::Orientation keyOrientation, bool antialiased,
+    QVector<QLineF>& lines, QVector<QPointF>& border)
+{
+    lines.clear();
+    border.clear();
+    lines.reserve(2 * columns.size());
+    const bool horizontal = keyOrientation == Qt::Horizontal;
+    const auto value = [horizontal](const QPointF& p) { return horizontal ? p.y() : p.x(); };
+    const auto add = [&](const QPointF& a, const QPointF& b) {
+        double t0 = 0;
+        double t1 = 1;
+        if (clipSegment(a, b, rect, t0, t1))
+            lines.append(QLineF(along(a, b, t0), along(a, b, t1)));
+    };
+    const auto endBorderPiece = [&]() {
+        if (!border.isEmpty() && !std::isnan(border.last().x()))
+            border.append(kGap);
+    };
+    // The last point of the column before, when the line goes on from there, and whether that
+    // column was drawn as part of the border polyline.
+    const QPointF* previous = nullptr;
+    bool previousInBorder = false;
+    for (int c = 0; c < columns.size(); ++c) {
+        const int begin = columns.at(c);
+        const int end = c + 1 < columns.size() ? columns.at(c + 1) : points.size();
+        if (end - begin == 1 && !isFinite(points.at(begin))) {
+            endBorderPiece();
+            previous = nullptr;
+            previousInBorder = false;
+            continue;
+        }
+        int low = begin;
+        int high = begin;
+        for (int i = begin; i < end; ++i) {
+            const QPointF& p = points.at(i);
+            if (!isFinite(p)) {
+                lines.clear();
+                border.clear();
+                return false;
+            }
+            // The first of the lowest, the last of the highest: a level column runs from its
+            // first point to its last.
+            if (value(p) < value(points.at(low)))
+                low = i;
+            if (value(p) >= value(points.at(high)))
+                high = i;
+        }
+        if (inner.contains(points.at(low)) && inner.contains(points.at(high))) {
+            if (previousInBorder) {
+                // The border piece reaches to here, its last join drawn as in the polyline.
+                border.append(points.at(begin));
+                endBorderPiece();
+            } else if (previous) {
+                add(*previous, points.at(begin));
+            }
+            if (low != high) {
+                const auto stroke = strokeEnds(value(points.at(low)), value(points.at(high)), antialiased);
+                const auto moved = [horizontal](const QPointF& p, double v) {
+                    return horizontal ? QPointF(p.x(), v) : QPointF(v, p.y());
+                };
+                add(moved(points.at(low), stroke.first), moved(points.at(high), stroke.second));
+            }
+            previousInBorder = false;
+        } else {
+            // Near the border of the plot the polyline itself: a longer line would add a row
+            // there that the clipping takes from the polyline.
+            if (previous && !previousInBorder)
+                border.append(*previous);
+            border += points.mid(begin, end - begin);
+            previousInBorder = true;
+        }
+        previous = &points.at(end - 1);
+    }
+    return true;
+}
+
+std::pair<double, double> MyCurve::strokeEnds(double low, double high, bool antialiased)
+{
+    // An antialiased line fades over its last pixel, where the joins of a polyline add up: a
+    // pixel more at each end keeps a spike's tip as strong.
+    if (antialiased)
+        return { low - 1, high + 1 };
+    // An aliased line sets the rows from round(low) up to but not including round(high); a
+    // polyline that turns sets its top row round(low) and its bottom row floor(high).
+    return { low, std::floor(high) + 0.5 };
+}
+
+QRectF MyCurve::innerRect() const
+{
+    // The library clips a layer one pixel above its clip rectangle.
+    return QRectF(clipRect()).adjusted(2, 1, -2, -3);
+}
+
+bool MyCurve::drawsSegments(const QCPPainter* painter)
+{
+    const QPen pen = painter->pen();
+    if (pen.style() != Qt::SolidLine || painter->modes().testFlag(QCPPainter::pmVectorized))
+        return false;
+    const QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    // The pixels of the screen: where the painter scales (exports, high-density screens) a
+    // pixel's rows are not those of the line's coordinates.
+    const QTransform device = painter->deviceTransform();
+    if (device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx())
+        || device.dy() != std::floor(device.dy()))
+        return false;
+    return qFuzzyCompare(pen.widthF(), 1.0) || pen.widthF() == 0
+        || (pen.isCosmetic() && pen.widthF() <= 1);
+}
+
+void MyCurve::drawSegments(QCPPainter* painter, const QVector<QLineF>& lines) const
+{
+    if (painter->pen().style() == Qt::NoPen || painter->pen().color().alpha() == 0)
+        return;
+    applyDefaultAntialiasingHint(painter);
+    QPen pen = painter->pen();
+    if (qFuzzyCompare(pen.widthF(), 1.0))
+        pen.setWidth(0);
+    // The ends of the segments are joins of the polyline: a cap would reach half a pixel past
+    // them (past a spike's tip, into the plot's border row).
+    pen.setCapStyle(Qt::FlatCap);
+    painter->setPen(pen);
+    painter->drawLines(lines);
+}
+
 void MyCurve::drawReducedLine(
     QCPPainter* painter, const QVector<QPointF>& points, const QVector<int>& columns) const
 {
-    Q_UNUSED(columns)
-    drawCurveLine(painter, clipped(points, visibleRect(painter->pen().widthF())));
+    const QRectF visible = visibleRect(painter->pen().widthF());
+    QVector<QLineF> lines;
+    QVector<QPointF> border;
+    applyDefaultAntialiasingHint(painter);
+    if (drawsSegments(painter)
+        && columnLines(points, columns, visible, innerRect(), mKeyAxis->orientation(),
+            painter->testRenderHint(QPainter::Antialiasing), lines, border)) {
+        if (!border.isEmpty()) {
+            const QPen pen = painter->pen();
+            drawCurveLine(painter, clipped(border, visible));
+            painter->setPen(pen);
+        }
+        drawSegments(painter, lines);
+        return;
+    }
+    drawCurveLine(painter, clipped(points, visible));
 }
 
 double MyCurve::selectTest(const QPointF& pos, bool onlySelectable, QVariant* details) const

@@ -2,9 +2,12 @@
 
 #include <qcustomplot.h>
 
+#include <QLineF>
 #include <QPointF>
 #include <QRectF>
 #include <QVector>
+
+#include <utility>
 
 // The curve of a channel. Recordings hold millions of samples, far more than a plot has pixel
 // columns, so where the points are sorted by key (every point's parameter equals its key, as the
@@ -46,6 +49,20 @@ public:
     // outside. Non-finite points are gaps as well.
     static QVector<QPointF> clipped(const QVector<QPointF>& points, const QRectF& rect);
 
+    // The reduced line (points and columns as reduceLine gives them, keys along keyOrientation)
+    // as separate segments cut to rect, into lines: in each column whose extremes lie in inner
+    // one stroke from its lowest to its highest point, its ends as strokeEnds gives them (none
+    // where all lie level), and from each column's last point the segment to the next column's
+    // first. The columns that reach beyond inner stay polyline, with the segments to their
+    // neighbours, in border (pieces separated by NaN points). A gap (a column of one NaN point)
+    // joins nothing. On a raster device a pen one pixel wide sets the pixels of the polyline
+    // through all the points to within a pixel, but paints each column's span once instead of
+    // about twice. False, and both empty, when a point of a column of several is not finite
+    // (the polyline leaves gaps there).
+    static bool columnLines(const QVector<QPointF>& points, const QVector<int>& columns,
+        const QRectF& rect, const QRectF& inner, Qt::Orientation keyOrientation, bool antialiased,
+        QVector<QLineF>& lines, QVector<QPointF>& border);
+
 protected:
     // reimplemented virtual methods:
     void draw(QCPPainter* painter) override;
@@ -59,6 +76,21 @@ protected:
     // The plottable's clip rectangle widened by a few pixels and the pen width, so that cutting
     // a line there changes nothing that can be seen.
     QRectF visibleRect(double penWidth) const;
+
+    // Whether a reduced line on painter is drawn as separate segments: on a raster device that
+    // does not scale, with a solid pen one device pixel wide (the library draws a pen of width 1
+    // so), where segments set the pixels of the polyline. Other pens and devices (exports at a
+    // scale, vector exports) get the polyline, whose joins and dashes segments would change.
+    static bool drawsSegments(const QCPPainter* painter);
+    // The part of the plot where a line half a pixel longer than its points sets no pixel that
+    // the clipping would have removed: the clip rectangle a pixel or two inside its border.
+    QRectF innerRect() const;
+    // The ends along the value axis of a stroke (screen pixels) across a column whose extremes
+    // are low and high, so that it sets the rows the polyline through the column sets.
+    static std::pair<double, double> strokeEnds(double low, double high, bool antialiased);
+    // Draws lines with the pen on painter as the library draws a polyline: nothing for an
+    // invisible pen, the plottable's antialiasing, a pen of width 1 one device pixel wide.
+    void drawSegments(QCPPainter* painter, const QVector<QLineF>& lines) const;
 
 private:
     // The data container the sort verdict was made for, told apart by its address, size and

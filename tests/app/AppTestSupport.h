@@ -3,7 +3,6 @@
 // Shared support of the program's tests (test_app): the scripted dialog seam installed for the
 // whole binary, file-less sources whose opening steps a test scripts, and a recorder of signals.
 
-#include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 

@@ -1,10 +1,14 @@
 #pragma once
 
-// How GoogleTest prints Qt's text types in a failed comparison: as the text itself.
+// How GoogleTest prints Qt's value types in a failed comparison: as readable text, not as bytes.
+// Every test source gets this header first (the test settings force-include it), so that every
+// comparison of one type prints alike in every binary.
 
 #include <QByteArray>
+#include <QDebug>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <ostream>
 
@@ -18,10 +22,17 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
     *out << '"' << bytes.toStdString() << '"';
 }
 
+// One line per item: long lists (layouts, menus, logs) stay readable in a failure message.
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
-    *out << '{';
-    for (int i = 0; i < list.size(); ++i)
-        *out << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
-    *out << '}';
+    *out << "\n";
+    for (const QString& line : list)
+        *out << "      | " << line.toStdString() << "\n";
+}
+
+inline void PrintTo(const QVariant& value, std::ostream* out)
+{
+    QString text;
+    QDebug(&text) << value;
+    *out << text.toStdString();
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -334,6 +335,67 @@ TEST(CsvReaderColumns, ChunkBoundariesAndThreadsChangeNothing)
             const csv::ColumnData data = readColumns(text, threads, chunk);
             EXPECT_FALSE(data.bad_row);
             EXPECT_EQ(data.columns, expected);
+        }
+    }
+}
+
+TEST(CsvReaderColumns, DecimalCommaFieldsEqualTheirPointForm)
+{
+    // Each field in the second column of its own row, read by the column reader with decimal
+    // commas; the same rows in point form read without them. Both give the value written.
+    struct Case
+    {
+        const char* comma;
+        const char* point;
+        double value;
+    };
+    const Case cases[] = {
+        { "1,5", "1.5", 1.5 },
+        { "+1,5", "+1.5", 1.5 },
+        { "-1,5", "-1.5", -1.5 },
+        { "\xE2\x88\x92"
+          "1,5",
+            "\xE2\x88\x92"
+            "1.5",
+            -1.5 },
+        { "\t1,5", "\t1.5", 1.5 },
+        { "\xC2\xA0"
+          "1,5",
+            "\xC2\xA0"
+            "1.5",
+            1.5 },
+        { "1,5\xC2\xA0", "1.5\xC2\xA0", 1.5 },
+        { "-,5", "-.5", -0.5 },
+        { "5,", "5.", 5.0 },
+        { ",25", ".25", 0.25 },
+        { "1,5e3", "1.5e3", 1500.0 },
+        { "-2,5E-2", "-2.5E-2", -0.025 },
+    };
+    // A third column after the field keeps the blanks at its ends inside the line.
+    std::string commaText = "t;x;y\n";
+    std::string pointText = "t;x;y\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        commaText += std::to_string(i) + ";" + cases[i].comma + ";7\n";
+        pointText += std::to_string(i) + ";" + cases[i].point + ";7\n";
+    }
+    for (const bool comma : { true, false }) {
+        SCOPED_TRACE(comma ? "decimal comma" : "decimal point");
+        std::istringstream in(comma ? commaText : pointText);
+        csv::CSVReader reader(&in, csv::CSVFormat::guess_csv().trim({ ' ', '\f', '\v' }));
+        ASSERT_EQ(reader.get_format().get_delim(), ';');
+        ASSERT_EQ(reader.get_col_names().size(), 3u);
+        csv::ColumnOptions options;
+        options.threads = 1;
+        options.decimal_comma = comma;
+        const csv::ColumnData data = reader.read_columns(options);
+        EXPECT_FALSE(data.bad_row) << data.error;
+        ASSERT_EQ(data.rows, std::size(cases));
+        EXPECT_EQ(data.failed, 0u);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(data.columns[0][i], double(i));
+            EXPECT_EQ(data.columns[1][i], cases[i].value)
+                << "[" << (comma ? cases[i].comma : cases[i].point) << "]";
+            EXPECT_EQ(data.columns[2][i], 7.0);
         }
     }
 }

@@ -165,11 +165,13 @@ TEST_F(FileReload, BurstIsReadOnceAfterItSettled)
         clock = clock.addMSecs(100);
     }
     const QDateTime last = start.addMSecs(200);
-    // Until the last change is older than 500 ms the reload is put off, 100 ms at a time.
+    // Until the last change is older than 500 ms the reload is put off, 100 ms at a time: each
+    // put-off schedules the next attempt one retry step ahead, not the age threshold.
     int putOffs = 3;
     while (clock <= last.addMSecs(500)) {
         EXPECT_EQ(reloaded.count(), 0);
         fire(source);
+        EXPECT_EQ(source.scheduledReload(), 100);
         ++putOffs;
         clock = clock.addMSecs(100);
     }
@@ -198,6 +200,7 @@ TEST_F(FileReload, FileThatKeepsChangingIsReadAfterTheLastPutOff)
     for (int putOff = 1; putOff <= FileSource::kMaxPutOffs; ++putOff) {
         fire(source);
         ASSERT_EQ(source.getRetryCount(), putOff);
+        ASSERT_EQ(source.scheduledReload(), 100) << "put-off " << putOff;
     }
     EXPECT_EQ(reloaded.count(), 0);
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^File reload timeout ")), 0);
@@ -276,6 +279,46 @@ TEST_F(FileReload, ChannelsSurviveAsTheSameObjects)
     EXPECT_EQ(evaluator.evaluated, QStringList { QStringLiteral("Speed__rpm_*2") });
     EXPECT_EQ(twice->getName(), QStringLiteral("twice"));
     EXPECT_TRUE(twice->isValid());
+}
+
+TEST_F(FileReload, RegistryOrderIsKeptAcrossReloads)
+{
+    // Several channels on each level: the plain ones, formulas naming them, formulas naming
+    // those; the formulas added in an order unlike the levels'.
+    RecordingEvaluator evaluator;
+    Watched<DataCsv>& source = openCsv(kSpeeds);
+    plainChannel(source, QStringLiteral("1st"));
+    plainChannel(source, QStringLiteral("Speed [rpm]"));
+    plainChannel(source, QStringLiteral("Motor-Temp"));
+    formulaChannel(source, QStringLiteral("Speed__rpm_+1//a"));
+    formulaChannel(source, QStringLiteral("a*2//a2"));
+    formulaChannel(source, QStringLiteral("Motor_Temp-1//m"));
+    formulaChannel(source, QStringLiteral("m+a//ma"));
+    formulaChannel(source, QStringLiteral("_1st*3//f"));
+    const QList<QSharedPointer<MyChannel>> before = source.getChannels();
+    ASSERT_EQ(before.size(), 8);
+    const auto names = [](const QList<QSharedPointer<MyChannel>>& list) {
+        QStringList result;
+        for (const QSharedPointer<MyChannel>& channel : list)
+            result << (channel ? channel->getName() : QStringLiteral("(null)"));
+        return result;
+    };
+    // The formulas in the order a re-evaluation takes them.
+    QStringList formulas;
+    for (const QSharedPointer<MyChannel>& channel : before) {
+        if (!channel->getFunction().isEmpty())
+            formulas << channel->getFunction();
+    }
+
+    for (int reload = 1; reload <= 2; ++reload) {
+        SCOPED_TRACE(reload);
+        writeSettled(csvPath, reload % 2 ? kSpeedsNew : kSpeeds);
+        evaluator.evaluated.clear();
+        source.reload();
+        EXPECT_EQ(names(source.getChannels()), names(before));
+        EXPECT_TRUE(source.getChannels() == before);
+        EXPECT_EQ(evaluator.evaluated, formulas);
+    }
 }
 
 TEST_F(FileReload, OneEvaluationPerFormulaInDependencyOrder)

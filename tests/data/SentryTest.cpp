@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 
 using nlohmann::json;
@@ -135,6 +136,9 @@ TEST_F(SentryReports, ReportReachesTheServer)
     ReportServer server;
     ASSERT_TRUE(server.isListening());
     MessageLog log;
+    // Each stamp is checked against the clock it is read from: the auth field's whole seconds
+    // come from std::time, whose second may start a little later than the system clock's.
+    const std::time_t beforeSeconds = std::time(nullptr);
     const QDateTime before = QDateTime::currentDateTimeUtc();
     {
         TestSentry sentry(server.address(sKeys, "/42"), folder());
@@ -145,6 +149,7 @@ TEST_F(SentryReports, ReportReachesTheServer)
         ASSERT_TRUE(sentry.flush(sPatience));
     }
     const QDateTime after = QDateTime::currentDateTimeUtc();
+    const std::time_t afterSeconds = std::time(nullptr);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -160,8 +165,8 @@ TEST_F(SentryReports, ReportReachesTheServer)
     EXPECT_EQ(auth.at("sentry_secret"), sSecretKey);
     EXPECT_EQ(auth.at("sentry_client"), "crow/0.0.5");
     const qint64 authTime = QString::fromStdString(auth.at("sentry_timestamp")).toLongLong();
-    EXPECT_GE(authTime, before.toSecsSinceEpoch());
-    EXPECT_LE(authTime, after.toSecsSinceEpoch());
+    EXPECT_GE(authTime, qint64(beforeSeconds));
+    EXPECT_LE(authTime, qint64(afterSeconds));
 
     const json event = eventOf(request);
     ASSERT_TRUE(event.is_object()) << request.body.size() << " bytes, not a gzip JSON body";

@@ -7,18 +7,6 @@
 
 #include <cmath>
 
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-void PrintTo(const QStringList& lines, std::ostream* out)
-{
-    *out << "\n";
-    for (const QString& line : lines)
-        *out << "      | " << line.toStdString() << "\n";
-}
-
 ProbeWindow::ProbeWindow(const QString& name, QWidget* parent)
     : QWidget(parent)
 {

@@ -22,10 +22,6 @@ inline QString s(const char* text)
     return QString::fromUtf8(text);
 }
 
-// Readable failures: texts and layouts as lines instead of bytes.
-void PrintTo(const QString& text, std::ostream* out);
-void PrintTo(const QStringList& lines, std::ostream* out);
-
 // A tool window as the program makes them: object name and title alike, filled background,
 // 10-pixel margins (where the area's palette shows), and a count of the close events it gets
 // (a view's close event destroys it, so the layer must never send one).

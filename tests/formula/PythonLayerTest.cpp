@@ -114,23 +114,6 @@ protected:
     std::unique_ptr<Output> mOutput;
 };
 
-} // namespace
-
-// Readable QVariant values in failure messages.
-QT_BEGIN_NAMESPACE
-void PrintTo(const QString& value, std::ostream* os)
-{
-    *os << value.toStdString();
-}
-void PrintTo(const QVariant& value, std::ostream* os)
-{
-    QString text;
-    QDebug(&text) << value;
-    *os << text.toStdString();
-}
-QT_END_NAMESPACE
-
-namespace {
 
 double numberOf(const QVariant& value)
 {

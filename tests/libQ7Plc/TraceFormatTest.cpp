@@ -673,12 +673,17 @@ TEST_F(TraceFormat, LongerTracesAreWrittenWithTheFirst65535Samples)
     addIo(&trace, "X", CScopelixQ5Io::eTypeAnalog, time);
     EXPECT_EQ(trace.uiWrite(path("long.dat")), 65535u);
     const std::string bytes = readFile(path("long.dat"));
+    ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xFF);
     CScopelixQ5Data back;
     bool cut = false;
-    EXPECT_EQ(back.uiRead(path("long.dat"), &cut), 65535u);
-    EXPECT_EQ(back.poGetIo("X")->oGetValues().back(), 65534.0);
+    ASSERT_EQ(back.uiRead(path("long.dat"), &cut), 65535u);
+    const CScopelixQ5Io* x = back.poGetIo("X");
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->oGetValues().size(), 65535u);
+    EXPECT_EQ(x->oGetValues().front(), 0.0);
+    EXPECT_EQ(x->oGetValues().back(), 65534.0);
 }
 
 TEST_F(TraceFormat, WritesThatCannotSucceedAreRefusedUntouched)

@@ -43,6 +43,7 @@ private:
 enum class Shape
 {
     NoisySine,
+    DenseNoise,
     SquareWithSpikes,
     StepsWithFill,
     NanGaps,
@@ -73,6 +74,17 @@ Signal makeSignal(Shape shape, int count)
         s.name = "noisy sine";
         for (int i = 0; i < count; ++i)
             s.values[i] = 2 * std::sin(2 * kPi * 0.7 * s.keys[i]) + 0.3 * noise.next();
+        break;
+    case Shape::DenseNoise:
+        // Noise of tens of pixels on a fast sine: the spans of neighbouring columns overlap, and
+        // the line between two columns runs inside them. Single-sample spikes stand out of it.
+        s.name = "dense overlapping noise with spikes";
+        for (int i = 0; i < count; ++i)
+            s.values[i] = 2 * std::sin(2 * kPi * 3.1 * s.keys[i]) + 0.4 * noise.next();
+        for (int i = count / 29; i < count; i += count / 13) {
+            s.values[i] = (i / (count / 13)) % 2 ? 3.9 : -3.9;
+            s.spikes.emplace_back(s.keys[i], s.values[i]);
+        }
         break;
     case Shape::SquareWithSpikes:
         s.name = "square wave with single-sample spikes";
@@ -321,8 +333,8 @@ std::uint64_t checksum(const QCPCurveDataContainer& data)
     return hash;
 }
 
-const Shape kShapes[] = { Shape::NoisySine, Shape::SquareWithSpikes, Shape::StepsWithFill,
-    Shape::NanGaps, Shape::NonMonotone };
+const Shape kShapes[] = { Shape::NoisySine, Shape::DenseNoise, Shape::SquareWithSpikes,
+    Shape::StepsWithFill, Shape::NanGaps, Shape::NonMonotone };
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -387,12 +388,17 @@ TEST_F(Selection, NewColourOfACurve)
 
 TEST_F(Selection, FlatChannelRebuiltAroundItsValue)
 {
-    const QCPCurve* before = curve(*speed);
+    // The old curve is watched, not compared by address: the allocator may hand its block to
+    // the new one.
+    const QPointer<QCPCurve> before = curve(*speed);
+    ASSERT_FALSE(before.isNull());
+    const int plottables = view->plot->plottableCount();
     speed->setArray(std::vector<double>(41, 4.0));
     view->plot->channelChanged(speed, true);
+    EXPECT_TRUE(before.isNull());
+    EXPECT_EQ(view->plot->plottableCount(), plottables);
     const QCPCurve* after = curve(*speed);
     ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, before);
     ASSERT_EQ(after->dataCount(), 41);
     EXPECT_DOUBLE_EQ(after->data()->at(40)->value, 4.0);
     EXPECT_DOUBLE_EQ(after->data()->at(40)->key, 20.0);

@@ -88,7 +88,9 @@ TEST_F(LiveTestSource, KeepsItsWindowWhileRunningAndWhileStopped)
         QThread::msleep(10);
         buffered = std::max(buffered, source->worker()->dBufferedSpan());
     }
-    EXPECT_LE(buffered, 0.2);
+    // Read from this thread, the buffer may hold the sample just appended before the trim that
+    // follows it: the window plus one cycle of about a millisecond.
+    EXPECT_LE(buffered, 0.2 + 0.003);
     EXPECT_GT(buffered, 0.15);
     // Running again, the backlog arrives at once, trimmed.
     const double before = source->getT()->at(unsigned(source->getT()->size() - 1));

@@ -3,8 +3,6 @@
 // the exit statuses of failed batch runs, the command line, and what the start leaves in the
 // log, report and crash folders and in the environment a formula's user script sees.
 
-#include "QtPrinters.h"
-
 #include "libQ7Plc/ScopelixQ5Data.h"
 
 #include <QCryptographicHash>
