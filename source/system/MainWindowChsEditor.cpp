@@ -46,6 +46,9 @@ void MainWindow::connectChannelEditor()
 
 void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enabled)
 {
+    // The window is going: nothing is shown or applied any more.
+    if (!mController)
+        return;
     disconnect(mChsCalculate);
     if (mChsEditor->hasChanged()) {
         const QString edited = withoutTrailingLineFeeds(mChsEditor->toPlainText());
@@ -89,7 +92,7 @@ void MainWindow::chsEdited()
         mChsEditor->setPlainText(text);
         mChsCalculate = connect(mChsEditor, &FunctionEdit::calculate, this, &MainWindow::chsEdited);
     }
-    if (!mChsPlot) {
+    if (!mChsPlot || !mController) {
         qDebug() << "chsEdited: no view";
         return;
     }
