@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "SettingsDialog.h"
 #include "ShortcutsDialog.h"
+#include "StartUp.h"
 #include "sentry.h"
 #include "ui_mainwindow.h"
 
@@ -376,5 +377,22 @@ TEST(DialogPictures, RenderedForALook)
         const QImage image = widget->grab().toImage();
         EXPECT_TRUE(drawn(image));
         image.save(testOutputDir() + QStringLiteral("/dialog-") + name + QStringLiteral(".png"));
+    }
+}
+
+TEST(ScaleAtStartUp, TheDialogsWholeRangeSurvivesARestart)
+{
+    struct Row
+    {
+        const char* stored;
+        const char* factor;
+    };
+    // The dialog offers 1 to 5; the start-up takes 0.5 to 5 and 1.0 for anything else.
+    for (const Row& row : { Row { "4.5", "4.5" }, Row { "5.0", "5.0" }, Row { "1.5", "1.5" },
+             Row { "0.5", "0.5" }, Row { "5.1", "1.0" }, Row { "0.4", "1.0" },
+             Row { "x", "1.0" } }) {
+        SCOPED_TRACE(row.stored);
+        EXPECT_EQ(StartUp::scaleFactor(QVariant(QString::fromLatin1(row.stored))),
+            QByteArray(row.factor));
     }
 }
