@@ -197,6 +197,10 @@ void FunctionEdit::dropEvent(QDropEvent* event)
 void FunctionEdit::mousePressEvent(QMouseEvent* event)
 {
     mPressedButtons = event->buttons();
+    // Where the context menu comes with the press (as on Linux), the clicked line must be the
+    // current one already when the menu takes its range.
+    if (event->button() == Qt::RightButton && !textCursor().hasSelection())
+        setTextCursor(cursorForPosition(event->pos()));
     QPlainTextEdit::mousePressEvent(event);
 }
 

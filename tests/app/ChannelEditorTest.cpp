@@ -9,6 +9,7 @@
 #include "MyDockWidget.h"
 #include "WindowTestSupport.h"
 
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -240,4 +241,31 @@ TEST_F(ChannelEditor, AnEntryForAnEditorGoneOrShortenedDoesNothing)
     });
     window->showContextChannelEditor(&shortened, QPoint());
     EXPECT_EQ(shortened.toPlainText(), QStringLiteral("ab"));
+}
+
+TEST_F(ChannelEditor, RightClickOnALineRewritesThatLine)
+{
+    DataSource* source = openCsvView(QStringLiteral("click.csv"));
+    ASSERT_NE(source, nullptr);
+    selectedView(source, QStringLiteral("click"));
+    editor()->setPlainText(QStringLiteral("a\nb$c\nd"));
+    editor()->moveCursor(QTextCursor::Start);
+    scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"), [](QMenu& menu) {
+        QAction* sine = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->menu())
+                sine = sine ? sine : action->menu()->actions().first();
+        }
+        if (sine)
+            sine->trigger();
+        return sine;
+    });
+    // As on Linux: the press, then the context menu event, then the release.
+    QTextCursor second(editor()->document()->findBlockByNumber(1));
+    const QPoint point = editor()->cursorRect(second).center();
+    QTest::mousePress(editor()->viewport(), Qt::RightButton, Qt::NoModifier, point);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, editor()->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(editor()->viewport(), &event);
+    QTest::mouseRelease(editor()->viewport(), Qt::RightButton, Qt::NoModifier, point);
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("a\nsin(b)$sin(c)\nd"));
 }

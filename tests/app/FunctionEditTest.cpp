@@ -260,6 +260,8 @@ TEST(FunctionEdit, RightClickMovesTheCursorOnlyWithoutSelection)
         third.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);
         const QPoint point = editor.cursorRect(third).center();
         QTest::mousePress(editor.viewport(), Qt::RightButton, Qt::NoModifier, point);
+        // The context menu may come with the press: the line is the current one by then.
+        EXPECT_EQ(editor.textCursor().blockNumber(), selected ? 0 : 2);
         QTest::mouseRelease(editor.viewport(), Qt::RightButton, Qt::NoModifier, point);
 
         ASSERT_EQ(released.count(), 1);
