@@ -26,6 +26,8 @@ class DataSource;
 class MyAxis;
 class MyCustomPlot;
 class MyDockWidget;
+class MyChannelAction;
+class MyIOAction;
 class QAction;
 class QIODevice;
 class QByteArray;
@@ -117,6 +119,9 @@ public:
     void setSelectedSource(QString name);
     // The names of the open sources in opening order, joined by ", ".
     QString titleText() const;
+    // The open source an IO-tree path name belongs to: the one whose name is the whole path
+    // name or is followed in it by "_", the longest such; null when there is none.
+    DataSource* sourceOfPath(const QString& path) const;
 
     // The full channel-selection text of a view: its axis lines as keys "YAxis1", "YAxis2", ...
     // of a section "[YAXIS]", then the time channel, its range and the view's kind under
@@ -187,6 +192,8 @@ public:
     // Writes one view into the current group of settings: "XAxis" with the time channel and the
     // time axis, then one group per value axis (oldest first) with its channels and range.
     static void writeView(QSettings& settings, MyCustomPlot* plot);
+    // The value axes of a plot, oldest first (the plot's list runs newest first).
+    static QList<MyAxis*> axesOldestFirst(MyCustomPlot* plot);
     // The settings group name of a view: count, "_" and the title with "/" and "\" escaped.
     static QString viewGroupName(int count, const QString& title);
 
@@ -360,6 +367,19 @@ public slots:
     void showContextMeasurement(MyCustomPlot* plot, QSharedPointer<MyChannel> channel);
     void contextMeasurementTriggered(QAction* action, MyCustomPlot* plot, int id);
 
+    // The IO tree's context actions: the entry's code carried out on the source its path name
+    // belongs to. Failures are logged ("Source not found", "IO not found", "Action not found: ")
+    // or reported ("Channel Error" for a derived formula that fails, which is still shown;
+    // "Action" for an exception).
+    void contextTriggered(MyIOAction* action);
+
+    // A plotted channel's context menu: for the channel of that id on the first left axis of the
+    // plot list that holds its label (nothing when none does), or for a channel on an axis. The
+    // time axis offers no "Delete". An entry whose channel or axis has gone does nothing.
+    void showContextChannel(int id);
+    void showContextChannel(QCPAxis* axis, QSharedPointer<MyChannel> channel);
+    void contextChannelTriggered(MyChannelAction* action);
+
     // Opening and closing sources. The synchronous opens throw std::runtime_error for a name
     // that is open already and pass the source's own exceptions on.
     DataSource* openPad(const QString& mFilePath, bool createPlot = true);
@@ -497,6 +517,13 @@ private:
     QTimer* keyTimer();
     // Runs op on every synchronised view of plot's source but plot, under the mirroring guard.
     void mirrorCursor(MyCustomPlot* plot, const std::function<void(MyCustomPlot*)>& op);
+    // The text a channel's formula entries work on: its formula, or for a channel of one IO the
+    // IO's valid name without the source's prefix.
+    static QString channelFormulaText(const MyChannel& channel);
+    // The newest view of the dock list becomes the selected dock; nothing else changes.
+    void selectNewestDock();
+    // A channel an IO action made: a failed evaluation is reported, the channel shown anyway.
+    void finishNewChannel(const QSharedPointer<MyChannel>& channel);
     // A menu of the plot area: released when hidden or used.
     QMenu* newMenu(const QString& title);
     void popupMenu(QMenu* menu);

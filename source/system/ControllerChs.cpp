@@ -7,6 +7,7 @@
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "ViewMemory.h"
 #include "XAxis.h"
 
 #include <ToolWindowManager.h>
@@ -20,8 +21,14 @@
 
 namespace {
 
-// The value axes of a plot, oldest first.
-QList<MyAxis*> axesOldestFirst(MyCustomPlot* plot)
+QString limitText(double value, int exponent)
+{
+    return QString::number(value * std::pow(10.0, exponent), 'g', 6);
+}
+
+} // namespace
+
+QList<MyAxis*> Controller::axesOldestFirst(MyCustomPlot* plot)
 {
     QList<MyAxis*> axes;
     const QList<QCPAxis*> left = plot->axisRect()->axes(QCPAxis::atLeft);
@@ -31,22 +38,6 @@ QList<MyAxis*> axesOldestFirst(MyCustomPlot* plot)
     }
     return axes;
 }
-
-QString limitText(double value, int exponent)
-{
-    return QString::number(value * std::pow(10.0, exponent), 'g', 6);
-}
-
-void writeChannel(QSettings& settings, const MyChannel& channel)
-{
-    const bool named = channel.getFunction().isEmpty() || channel.hasCustomName();
-    settings.setValue(QStringLiteral("channel"), named ? channel.getName() : QString());
-    settings.setValue(QStringLiteral("function"), channel.getFunction());
-    settings.setValue(QStringLiteral("unit"), channel.getUnit());
-    settings.setValue(QStringLiteral("type"), channel.getTypename());
-}
-
-} // namespace
 
 QString Controller::chsEntry(const MyChannel& channel, const MyAxis& axis)
 {
@@ -130,10 +121,7 @@ void Controller::flushChs()
 
 QString Controller::viewGroupName(int count, const QString& title)
 {
-    QString name = title;
-    name.replace(QLatin1Char('/'), QLatin1String("&frasl;"));
-    name.replace(QLatin1Char('\\'), QLatin1String("&#92;"));
-    return QString::number(count) + QLatin1Char('_') + name;
+    return QString::number(count) + QLatin1Char('_') + ViewMemory::escapeTitle(title);
 }
 
 void Controller::writeChs(DataSource* source)
@@ -161,8 +149,7 @@ void Controller::writeChs(DataSource* source)
 void Controller::writeView(QSettings& settings, MyCustomPlot* plot)
 {
     settings.beginGroup(QStringLiteral("XAxis"));
-    if (const QSharedPointer<MyChannel> t = plot->getT())
-        writeChannel(settings, *t);
+    ViewMemory::writeKeys(settings, ViewMemory::keysOf(plot->getT().data()));
     const auto* time = qobject_cast<const XAxis*>(plot->xAxis);
     settings.setValue(QStringLiteral("exponent"), time ? time->getExponent() : 0);
     settings.setValue(QStringLiteral("upper"), plot->xAxis->range().upper);
@@ -180,7 +167,7 @@ void Controller::writeView(QSettings& settings, MyCustomPlot* plot)
             if (!channel || !axis->hasLabel(channel->getId()))
                 continue;
             settings.beginGroup(QString::number(channel->getId()) + QLatin1String("_Channel"));
-            writeChannel(settings, *channel);
+            ViewMemory::writeKeys(settings, ViewMemory::keysOf(channel.data()));
             settings.setValue(QStringLiteral("color"),
                 channel->hasCustomColor() ? axis->getLabelColor(channel->getId()).name()
                                           : QStringLiteral("-1"));

@@ -83,11 +83,17 @@ void Controller::axisClicked(QCPAxis* axis, QCPAxis::SelectablePart part, QMouse
                 continue;
             if (valueAxis) {
                 if (const QSharedPointer<MyChannel> channel = plot->findIO(id).toStrongRef()) {
+                    const QPointer<QCPAxis> guarded(axis);
                     plotSelectionChanged(plot, channel, axis, valueAxis->getLabelColor(id));
+                    if (guarded)
+                        showContextChannel(guarded, channel);
                     return;
                 }
             } else if (const QSharedPointer<MyChannel> time = plot->getT()) {
+                const QPointer<QCPAxis> guarded(axis);
                 plotSelectionChanged(plot, time, nullptr, QColor(Qt::black));
+                if (guarded)
+                    showContextChannel(guarded, time);
                 return;
             }
         }

@@ -70,6 +70,11 @@ public:
     // them changed its validity.
     bool updateChannels(QSharedPointer<MyChannel> changed);
 
+    // The number of the source's memory in the settings group "Sources", -1 while it has none.
+    // The main window sets it when it reopens a remembered source or writes the memory; this
+    // library never touches it.
+    int settingsId = -1;
+
 public slots:
     virtual std::vector<BaseAttribute*> getAttributes();
     virtual bool setAttribute(const QString& name, const QString& value);

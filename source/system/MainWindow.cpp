@@ -311,11 +311,18 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
         ui->menuOpen_Plugins->addAction(plugin->getName());
     connect(ui->menuOpen_Plugins, &QMenu::triggered, this, &MainWindow::on_menu_triggered);
 
+    connect(mTreeView, &CustomTreeView::released, this, &MainWindow::on_treeViewIOs_released);
+
+    // The tool bar places the buttons and the filter box.
+    createLoadTools();
+    loadRecent();
+
     qInfo() << "WindowFont: " << font().family();
 }
 
 MainWindow::~MainWindow()
 {
+    saveSettings();
     mController->chsSaveBlocked = true;
     emit closing();
     setMessageWindow(nullptr);
@@ -533,6 +540,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     qInfo() << "closeEvent";
     qApp->removeEventFilter(this);
+    saveSettings();
     mController->chsSaveBlocked = true;
     mController->windowClosing();
     emit closing();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuickLoadListing.h"
+
 #include <QCursor>
 #include <QIcon>
 #include <QList>
@@ -21,7 +23,12 @@ class DataSource;
 class FunctionEdit;
 class MyChannelEditorAction;
 class QPlainTextEdit;
+class MyAxis;
 class MyCustomPlot;
+class QMenu;
+class QWidgetAction;
+struct StoredChannel;
+struct StoredView;
 class PrintDialog;
 class MyDockWidget;
 class QAction;
@@ -39,7 +46,9 @@ class QLineEdit;
 class QOpenGLDebugMessage;
 class QPushButton;
 class QSettings;
+class QStandardItem;
 class QStandardItemModel;
+class QModelIndex;
 class QTableView;
 class ToolWindowManager;
 class ToolWindowManagerArea;
@@ -111,6 +120,46 @@ public:
         const QString& title, const QString& text, QMessageBox::StandardButton* answer);
     // The plug-in menu: opens the plug-in the entry names.
     Q_INVOKABLE void on_menu_triggered(QAction* action);
+
+    // Writes the window layout and, for every open source but the clipboard's, its views into
+    // the memory of the group "Sources": a memory that still describes them only gets a new
+    // timestamp, else a new memory is written (at most 19 are kept; all taken, the oldest goes).
+    // The number written becomes the source's settingsId. Ends with a sync of the store.
+    void saveSettings();
+    // Rebuilds the views the settings' current group holds for source (its child groups, read
+    // whole first, in the store's order), each channel an undo step; the source is stopped
+    // meanwhile and runs again however it ends. Warnings go to the log.
+    void loadSource(DataSource* source);
+    // Rebuilds the channels of the value-axis group the settings stand at onto axis.
+    void loadChannels(DataSource* source, MyCustomPlot* plot, MyAxis* axis);
+
+    // The Recent menu: filled once from "Sources" (newest first; groups whose name is no number
+    // are removed), popped up at its tool-bar button; an entry reopens the remembered source and
+    // its views.
+    void loadRecent();
+    void showRecent();
+    void on_actionRecent_triggered(unsigned number);
+    // The Quick Load menu: the button reads the folders ("path", then the folders of the open
+    // sources) and keeps the listing; a filter change filters the kept listing again. Both pop
+    // the menu up through the dialog seam.
+    void showQuickLoad();
+    void filterQuickLoad(const QString& text);
+    void on_QuickLoad_triggered(QAction* action);
+    // The IO tree's context menu for the item under a right click (the proxy's index): the IO
+    // menu or the source menu, each entry carrying the item's path name to
+    // Controller::contextTriggered.
+    void on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons);
+    // The path name of an IO-tree item: source name, "_" and IO name for an IO; else the texts of
+    // the item and its ancestors joined by "_" from the root.
+    static QString treePathName(QStandardItem* item);
+    // Makes the Quick Load menu, its button and filter box (in a widget action for the tool bar)
+    // and the Recent button; the tool bar places them.
+    void createLoadTools();
+    QMenu* quickLoadMenu() const { return mQuickLoadMenu; }
+    QAction* quickLoadButton() const { return mQuickLoadButton; }
+    QLineEdit* quickLoadFilter() const { return mQuickLoadFilter; }
+    QAction* recentButton() const { return mRecentButton; }
+    QWidgetAction* quickLoadFilterAction() const { return mQuickLoadFilterAction; }
 
 public slots:
     // The message handler's boxes, called queued by name.
@@ -199,6 +248,10 @@ private slots:
     void on_actionCopy_Multi_Channel_Selection_as_File_triggered();
     void on_actionPaste_channel_selection_triggered();
     void on_actionClose_triggered();
+    // "New View" of the selected IO-tree item's source (the first source when none is
+    // selected); "New Channel" of the selected view's source. Both go to the IO tree's actions.
+    void on_actionView_triggered();
+    void on_actionChannel_triggered();
     void on_actionReload_triggered();
     void on_actionAutomatically_reload_toggled(bool on);
     void on_actionExit_triggered();
@@ -269,6 +322,14 @@ private:
     QWidget* makeToolWindow(const QString& title, const QIcon& icon);
     void restoreToolWindows();
     void enableUndoRedo();
+    void rememberSource(DataSource* source);
+    void rebuildView(DataSource* source, MyCustomPlot* plot, const StoredView& view);
+    void buildChannels(DataSource* source, MyCustomPlot* plot, MyAxis* axis,
+        const QList<StoredChannel>& channels);
+    QStringList quickLoadFolders() const;
+    void buildQuickLoadMenu();
+    // Where a menu opened from a tool-bar button pops up.
+    QPoint toolButtonPosition(QAction* button) const;
     void handleReceivedMessage(const QByteArray& message);
 
     bool mViewSelected = false;
@@ -314,6 +375,12 @@ private:
     TreeItemModel* mTreeProxy = nullptr;
     QStandardItemModel* mTableModel = nullptr;
     QStandardItemModel* mCursorModel = nullptr;
+    QMenu* mQuickLoadMenu = nullptr;
+    QAction* mQuickLoadButton = nullptr;
+    QLineEdit* mQuickLoadFilter = nullptr;
+    QWidgetAction* mQuickLoadFilterAction = nullptr;
+    QAction* mRecentButton = nullptr;
+    QuickLoadListing mQuickLoadListing;
     QAction* mPlayPause = nullptr;
     QIcon mPlayIcon;
     QIcon mPauseIcon;

@@ -214,8 +214,10 @@ QString MyChannel::beginEvaluation()
 void MyChannel::settleName(
     const QString& function, const QStringList& parts, const QString& expression)
 {
-    // The whole text is the formula unless a free "//" name part is taken.
-    mAttributes.originalName.set(function);
+    // The whole text is the formula unless a free "//" name part is taken. Evaluating the
+    // formula again (a data change) keeps the text the channel was made from.
+    if (function != mFunction)
+        mAttributes.originalName.set(function);
     mFunction = function;
 
     DataSource* source = getDataSource();

@@ -3,12 +3,13 @@
 #include "FormulaEntries.h"
 #include "MyChannel.h"
 
+#include <qcustomplot.h>
+
 #include <QAction>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QWeakPointer>
-
-class QCPAxis;
 
 // The entries of a plotted channel's context menu: formula wrappers (0 to 41), operators (42 to
 // 49), removing the outermost function, deleting the channel, and measurement boxes (52 to 57).
@@ -39,7 +40,8 @@ public:
 
     const QWeakPointer<MyChannel> channel;
     const ChannelAction code;
-    QCPAxis* const axis;
+    // Guarded: the axis may go while the menu is open.
+    const QPointer<QCPAxis> axis;
 
 signals:
     void triggered(MyChannelAction* mAction);

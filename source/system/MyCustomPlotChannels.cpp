@@ -477,8 +477,10 @@ void MyCustomPlot::setT(QSharedPointer<MyChannel> t)
         return;
     if (!rebuildChannel(t))
         return;
-    if (source)
-        source->addChannel(t, true);
+    // A time channel belongs to its own source, also one taken from another source's IO: that
+    // source keeps it evaluated, this one would mistake it for its own.
+    if (DataSource* owner = t->getDataSource())
+        owner->addChannel(t, true);
 }
 
 void MyCustomPlot::resetT()

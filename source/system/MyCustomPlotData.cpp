@@ -63,8 +63,9 @@ void MyCustomPlot::refreshOnce()
     const QSharedPointer<MyChannel> t = tChannel;
 
     // The time channel follows the source's whole time IO: a reload may bring another time base,
-    // and a streaming source a moving window.
-    if (t->getFunction().isEmpty()) {
+    // and a streaming source a moving window. A time channel of another source keeps what it
+    // has: an IO of this source of the same name is another signal.
+    if (t->getFunction().isEmpty() && t->getDataSource() == src) {
         if (const QSharedPointer<MyIO> sourceTime = src->getIO(t->getName())) {
             std::vector<double> times = sourceTime->getArray();
             t->clear();

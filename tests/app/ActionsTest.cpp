@@ -21,7 +21,8 @@ TEST(Actions, EachSaysItWasTriggeredWithItselfAndItsFields)
     auto io = QSharedPointer<MyIO>::create(
         nullptr, QStringLiteral("Speed"), IOType::Double, QString(), std::vector<double> { 1 });
     auto channel = QSharedPointer<MyChannel>::create(io);
-    QCPAxis* axis = reinterpret_cast<QCPAxis*>(quintptr(0x1234));
+    QCustomPlot axisOwner;
+    QCPAxis* axis = axisOwner.xAxis;
 
     auto* ioAction = new MyIOAction(QStringLiteral("src_Speed"), icon, QStringLiteral("Set as T"),
         IOAction::SetAsT, &parent);

@@ -73,33 +73,38 @@ TEST_F(Menus, WhatAnAxisClickSelects)
         bool timeAxis;
         int part;
         Qt::MouseButton button;
-        // The "ID" row afterwards ("(none)": no channel shown), whether a menu opens.
+        // The "ID" row afterwards ("(none)": no channel shown), the menu that opens ("axis": the
+        // axis menu, else the title of a channel menu; empty: none).
         QString id;
-        bool menu;
+        QString menu;
         bool tableBuilt;
     };
     const std::vector<Case> cases = {
         { "right on a channel label", false, labelPart(a->getId()), Qt::RightButton,
-            QString::number(a->getId()), false, true },
-        { "right on the axis line", false, line, Qt::RightButton, QString(), true, false },
-        { "right on the tick labels", false, ticks, Qt::RightButton, QString(), true, false },
+            QString::number(a->getId()), a->getName(), true },
+        { "right on the axis line", false, line, Qt::RightButton, QString(), QStringLiteral("axis"), false },
+        { "right on the tick labels", false, ticks, Qt::RightButton, QString(), QStringLiteral("axis"), false },
         { "right on the time axis label", true, timeLabel, Qt::RightButton,
-            QString::number(time->getId()), false, true },
-        { "right on the time axis ticks", true, ticks, Qt::RightButton, QString(), false, false },
-        { "left on a channel label", false, labelPart(a->getId()), Qt::LeftButton, QString(), false,
+            QString::number(time->getId()), time->getName(), true },
+        { "right on the time axis ticks", true, ticks, Qt::RightButton, QString(), QString(),
             false },
-        { "left on the tick labels", false, ticks, Qt::LeftButton, QStringLiteral("(none)"), false,
-            true },
+        { "left on a channel label", false, labelPart(a->getId()), Qt::LeftButton, QString(),
+            QString(), false },
+        { "left on the tick labels", false, ticks, Qt::LeftButton, QStringLiteral("(none)"),
+            QString(), true },
         { "left on the time axis", true, line, Qt::LeftButton, QString::number(time->getId()),
-            false, true },
-        { "middle on the tick labels", false, ticks, Qt::MiddleButton, QString(), false, false },
+            QString(), true },
+        { "middle on the tick labels", false, ticks, Qt::MiddleButton, QString(), QString(),
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tableModel->clear();
         recorder->clear();
-        if (c.menu)
+        if (c.menu == QLatin1String("axis"))
             scriptedDialogs().answerPopup(QString(), entries({ QStringLiteral("Delete Axis") }));
+        else if (!c.menu.isEmpty())
+            scriptedDialogs().answerPopup(ScriptedDialogs::exactly(c.menu), QString());
         click(c.timeAxis ? plot->xAxis : axis, c.part, c.button);
         EXPECT_EQ(scriptedDialogs().pending(), 0);
         EXPECT_EQ(!recorder->of(QStringLiteral("tableModelChanged")).isEmpty(), c.tableBuilt);
@@ -110,9 +115,12 @@ TEST_F(Menus, WhatAnAxisClickSelects)
         scriptedDialogs().verifyAndReset();
     }
     // The right click on the label selected it.
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(a->getName()), QString());
     click(axis, labelPart(a->getId()), Qt::RightButton);
     EXPECT_EQ(axis->selectedLabel(), a->getId());
     EXPECT_EQ(tableValue(tableModel, QStringLiteral("AxisID")), QString::number(axis->getId()));
+
+    scriptedDialogs().verifyAndReset();
 
     // The label of a channel no view shows: no menu, the table stays.
     const QSharedPointer<MyChannel> stray = channelOf(src, QStringLiteral("b"));
