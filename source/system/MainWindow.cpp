@@ -303,6 +303,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(mController, &Controller::warningMessage, this, &MainWindow::on_WarningMessage);
     connect(mController, &Controller::questionMessage, this, &MainWindow::on_QuestionMessage);
     connectCommands();
+    connectChannelEditor();
 
     showMenus();
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
@@ -20,6 +21,8 @@ class Controller;
 class CustomTreeView;
 class DataSource;
 class FunctionEdit;
+class MyChannelEditorAction;
+class QPlainTextEdit;
 class MyAxis;
 class MyCustomPlot;
 class QMenu;
@@ -211,6 +214,26 @@ public:
     CustomTreeView* treeView() const { return mTreeView; }
     QStandardItemModel* treeModel() const { return mTreeModel; }
 
+public slots:
+    // The channel editor pane. chsChanged shows a view's channel-selection text (an edit still
+    // pending is applied to the view it was made for first); chsEdited applies the editor's text
+    // to the shown view; on_Chs_Text_changed enables "Apply" while the text has changes. A view
+    // whose title ends with "Histogram" gets no line numbers, so Return applies.
+    void chsChanged(MyCustomPlot* plot, const QString& text, bool enabled);
+    void chsEdited();
+    void on_Chs_Text_changed();
+    // The formula menu of the channel editor and of the property table's formula editor, run
+    // through the dialog seam at the pointer; its entries rewrite the range captured when it
+    // opened (the selection, else the cursor's line). Nothing happens when the editor has gone
+    // or its text no longer reaches the range's end.
+    void showContextChannelEditor(QPlainTextEdit* editor, const QPoint& pos);
+    void contextChannelEditorTriggered(QPlainTextEdit* editor, MyChannelEditorAction* action);
+
+public:
+    FunctionEdit* chsEditor() const { return mChsEditor; }
+    QPushButton* applyButton() const { return mApplyButton; }
+    MyCustomPlot* chsPlot() const;
+
 private slots:
     // The form's commands, connected by object name.
     void on_actionOpen_triggered();
@@ -278,6 +301,8 @@ private:
     DataSource* openSource(const QString& path, bool* zipped);
     // The connections of the commands' reports, made once by the constructor.
     void connectCommands();
+    // The channel editor's connections, made once by the constructor.
+    void connectChannelEditor();
     // The start folder of a file dialog: "path", else the first documents folder.
     QString startLocation() const;
     // "path", or the suffix swap of the selected view's source file when a view is selected.
@@ -320,7 +345,8 @@ private:
     CustomTreeView* mTreeView = nullptr;
     QTableView* mCursorTable = nullptr;
     FunctionEdit* mChsEditor = nullptr;
-    MyCustomPlot* mChsPlot = nullptr;
+    QPointer<MyCustomPlot> mChsPlot;
+    QMetaObject::Connection mChsCalculate;
     QPushButton* mApplyButton = nullptr;
     QItemSelectionModel* mTreeSelection = nullptr;
     QLabel* mSentryLabel = nullptr;

@@ -9,6 +9,7 @@ class QComboBox;
 class QDialogButtonBox;
 class QLineEdit;
 class QPrinter;
+class QTextDocument;
 class QTextEdit;
 
 // The options of a picture of a view before it is printed, written to a file or put on the
@@ -35,6 +36,32 @@ public:
     // OK: with a printer the system's print dialog decides, else the dialog is accepted.
     void accepted();
 
+    // The handlers. textChanged keeps the comment at 4 laid-out lines at most: characters
+    // before the cursor are removed, as few as that needs. presetChanged applies "As seen" or
+    // "Document"; ratioChanged, widthChanged and heightChanged couple the size through the
+    // current ratio (rounded toward zero, kept within int).
+    void textChanged();
+    void presetChanged();
+    void ratioChanged();
+    void widthChanged(const QString& text);
+    void heightChanged(const QString& text);
+    // The comment field: six lines high, 150 blanks wide.
+    void setTextHeight();
+
+    // The ratio the size coupling uses: by the ratio box's text, else the kept ratio.
+    double currentRatio() const;
+    // The laid-out lines of a document (wrapped lines count).
+    static int laidOutLines(QTextDocument& document);
+
+    QComboBox* presetField() const { return presetBox; }
+    QComboBox* ratioField() const { return ratioBox; }
+    QTextEdit* commentField() const { return commentEdit; }
+    QCheckBox* transparentField() const { return transparentBox; }
+    QLineEdit* widthField() const { return widthEdit; }
+    QLineEdit* heightField() const { return heightEdit; }
+    QLineEdit* lineWidthField() const { return lineWidthEdit; }
+    QLineEdit* scaleField() const { return scaleEdit; }
+
 private:
     QPrinter* printer;
     QDialogButtonBox* buttonBox = nullptr;
@@ -49,4 +76,6 @@ private:
     QCheckBox* synchronizedBox = nullptr;
     double keptRatio;
     int initialWidth;
+    // Set while textChanged edits the comment itself.
+    bool limiting = false;
 };

@@ -16,7 +16,7 @@ class SCOPELIXV2DATA_EXPORT Settings : public QObject
 public:
     // The range of the display scale; a stored value outside it reads as 1.0.
     static constexpr double minScale = 0.5;
-    static constexpr double maxScale = 4.0;
+    static constexpr double maxScale = 5.0;
 
     static Settings* getInstance();
     ~Settings() override;

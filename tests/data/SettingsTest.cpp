@@ -185,7 +185,7 @@ TEST_F(SettingsStore, DamagedStoreFallsBackToDefaults)
         "[V2]\nhardwareRendering=perhaps\ngridLines=12\nantialiasing=many\nscale=@ByteArray(abc)\n"
         "highDpiScaling=\nviewType=Sideways\nlinewidth=@ByteArray()\n",
         "[V2]\nscale=@ByteArray(0.4)\nlinewidth=@ByteArray(0.0)\n",
-        "[V2]\nscale=@ByteArray(4.1)\nlinewidth=@ByteArray(10.5)\n",
+        "[V2]\nscale=@ByteArray(5.1)\nlinewidth=@ByteArray(10.5)\n",
         "[V2]\nscale=@ByteArray(nan)\nlinewidth=@ByteArray(-1)\n",
         "[V2]\nscale=@ByteArray(inf)\nlinewidth=@ByteArray(inf)\n",
         "[V2\n\x01\x02\xff\xfe=\n===\n[[[\nscale\n",
@@ -211,9 +211,9 @@ TEST_F(SettingsStore, RangeEdgesAreAccepted)
     FreshSettings low;
     EXPECT_EQ(low.getScale(), 0.5);
     EXPECT_EQ(low.getLineWidth(), 10.0);
-    writeFile("[V2]\nscale=@ByteArray(4.0)\nlinewidth=0.1\n");
+    writeFile("[V2]\nscale=@ByteArray(5.0)\nlinewidth=0.1\n");
     FreshSettings high;
-    EXPECT_EQ(high.getScale(), 4.0);
+    EXPECT_EQ(high.getScale(), 5.0);
     EXPECT_EQ(high.getLineWidth(), 0.1);
 }
 

@@ -1,0 +1,159 @@
+#include "Controller.h"
+#include "Dialogs.h"
+#include "FormulaMenu.h"
+#include "FunctionEdit.h"
+#include "MainWindow.h"
+#include "MyChannelEditorAction.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+#include <ToolWindowManager.h>
+
+#include <QCursor>
+#include <QDebug>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextBlock>
+
+#include <exception>
+
+namespace {
+
+// The editor's text without the line feeds a commit added.
+QString withoutTrailingLineFeeds(QString text)
+{
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+MyCustomPlot* MainWindow::chsPlot() const
+{
+    return mChsPlot;
+}
+
+void MainWindow::connectChannelEditor()
+{
+    connect(mChsEditor, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& pos) { showContextChannelEditor(mChsEditor, pos); });
+    mChsEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mChsEditor, &QPlainTextEdit::textChanged, this, &MainWindow::on_Chs_Text_changed);
+    mChsCalculate = connect(mChsEditor, &FunctionEdit::calculate, this, &MainWindow::chsEdited);
+    connect(mController, &Controller::chsChanged, this, &MainWindow::chsChanged);
+    mChsEditor->setEnabled(false);
+}
+
+void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enabled)
+{
+    // The window is going: nothing is shown or applied any more.
+    if (!mController)
+        return;
+    disconnect(mChsCalculate);
+    if (mChsEditor->hasChanged()) {
+        const QString edited = withoutTrailingLineFeeds(mChsEditor->toPlainText());
+        // Applied before setChs, whose own chsChanged then finds nothing pending.
+        mChsEditor->setPlainText(edited);
+        // A view closed meanwhile (its tab gone, the plot perhaps kept for undo) takes no edit.
+        if (mChsPlot && mPlotArea->toolWindows().contains(mChsPlot->getDock())) {
+            try {
+                mController->setChs(mChsPlot, edited);
+            } catch (const std::exception& error) {
+                on_ErrorMessage(QStringLiteral("Channel Error"), QString::fromUtf8(error.what()));
+            }
+        } else {
+            qDebug() << "chsChanged: the edited view is gone, its edit is dropped";
+        }
+    }
+    mChsPlot = plot;
+    // Disabled first: a focus-out commit of the editor losing its focus then meets the old text.
+    mChsEditor->setEnabled(enabled);
+    mChsEditor->setPlainText(text);
+    mApplyButton->setEnabled(false);
+    bool histogram = false;
+    if (plot) {
+        for (const QPointer<MyDockWidget>& dock : mController->getDocks()) {
+            if (dock && dock->getPlot() == plot) {
+                histogram = dock->windowTitle().endsWith(QLatin1String("Histogram"));
+                break;
+            }
+        }
+    }
+    mChsEditor->setShowLineNumbers(!histogram);
+    mChsEditor->setHighlightLine(!histogram);
+    mChsCalculate = connect(mChsEditor, &FunctionEdit::calculate, this, &MainWindow::chsEdited);
+}
+
+void MainWindow::chsEdited()
+{
+    const QString text = withoutTrailingLineFeeds(mChsEditor->toPlainText());
+    if (text != mChsEditor->toPlainText()) {
+        disconnect(mChsCalculate);
+        mChsEditor->setPlainText(text);
+        mChsCalculate = connect(mChsEditor, &FunctionEdit::calculate, this, &MainWindow::chsEdited);
+    }
+    if (!mChsPlot || !mController) {
+        qDebug() << "chsEdited: no view";
+        return;
+    }
+    try {
+        mController->setChs(mChsPlot, text);
+    } catch (const std::exception& error) {
+        on_ErrorMessage(QStringLiteral("Channel Error"), QString::fromUtf8(error.what()));
+    }
+}
+
+void MainWindow::on_Chs_Text_changed()
+{
+    mApplyButton->setEnabled(mChsEditor->hasChanged());
+}
+
+void MainWindow::showContextChannelEditor(QPlainTextEdit* editor, const QPoint&)
+{
+    qInfo() << "show_Chs_Menu";
+    if (!editor)
+        return;
+    // The menu is the editor's child: it goes with the editor when a reload replaces that
+    // while the menu is open.
+    const QPointer<QMenu> menu(editor->createStandardContextMenu());
+    QTextCursor cursor = editor->textCursor();
+    int start = cursor.selectionStart();
+    int end = cursor.selectionEnd();
+    if (!cursor.hasSelection()) {
+        const QTextBlock block = cursor.block();
+        start = block.position();
+        end = block.position() + block.length() - 1;
+    }
+    const QPointer<QPlainTextEdit> guarded(editor);
+    for (MyChannelEditorAction* action : addFormulaMenuEntries(*menu, start, end, this)) {
+        connect(action, &MyChannelEditorAction::triggered, this,
+            [this, guarded](MyChannelEditorAction* entry) {
+                contextChannelEditorTriggered(guarded, entry);
+            });
+        // The entries live with the menu, which is built afresh for every request.
+        connect(menu.data(), &QObject::destroyed, action, &QObject::deleteLater);
+    }
+    Dialogs::get().exec(menu.data(), QCursor::pos());
+    delete menu.data();
+}
+
+void MainWindow::contextChannelEditorTriggered(
+    QPlainTextEdit* editor, MyChannelEditorAction* action)
+{
+    if (!action)
+        return;
+    qInfo() << "contextChannelEditorTriggered " << action;
+    if (!editor) {
+        qDebug() << "contextChannelEditorTriggered: the editor is gone";
+        return;
+    }
+    const QString text = editor->toPlainText();
+    if (action->start < 0 || action->end < action->start || action->end > text.size()) {
+        qDebug() << "contextChannelEditorTriggered: the range is past the text's end";
+        return;
+    }
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(action->start);
+    cursor.setPosition(action->end, QTextCursor::KeepAnchor);
+    cursor.insertText(rewriteFormulaRange(text, action->start, action->end, int(action->code)));
+}

@@ -1,0 +1,271 @@
+// The channel editor pane with the real controller: when an edit is applied (Return in a
+// histogram view, an edit pending when another view is selected goes to its own view once, none
+// to a view closed meanwhile), the "Apply" button, and the formula menu on the pane's editor.
+
+#include "FormulaMenu.h"
+#include "FunctionEdit.h"
+#include "MyChannelEditorAction.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
+#include "WindowTestSupport.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ChannelEditor : public WindowTest
+{
+protected:
+    QUndoStack* stack() const { return controller()->findChild<QUndoStack*>(); }
+    FunctionEdit* editor() const { return window->chsEditor(); }
+
+    // A view of source with title, selected: the editor shows its text.
+    MyCustomPlot* selectedView(DataSource* source, const QString& title)
+    {
+        MyCustomPlot* plot = controller()->addPlot(title, source);
+        select(plot);
+        return plot;
+    }
+    void select(MyCustomPlot* plot)
+    {
+        controller()->dockSelected(plot->getDock());
+        QApplication::processEvents();
+    }
+    // Replaces the editor's text as typing would (the reference stays).
+    void type(const QString& text)
+    {
+        editor()->selectAll();
+        QTest::keyClicks(editor(), text);
+    }
+};
+
+} // namespace
+
+TEST_F(ChannelEditor, ShowsTheSelectedViewsTextAndApplyFollowsChanges)
+{
+    DataSource* source = openCsvView(QStringLiteral("plain.csv"));
+    ASSERT_NE(source, nullptr);
+    MyCustomPlot* plot = selectedView(source, QStringLiteral("plain"));
+    ASSERT_EQ(window->chsPlot(), plot);
+    EXPECT_EQ(editor()->toPlainText(), controller()->getChs(plot));
+    EXPECT_TRUE(editor()->isEnabled());
+    EXPECT_TRUE(editor()->showsLineNumbers());
+    EXPECT_TRUE(editor()->highlightsLine());
+    EXPECT_FALSE(window->applyButton()->isEnabled());
+
+    type(QStringLiteral("a"));
+    EXPECT_TRUE(window->applyButton()->isEnabled());
+    // Return makes a new line here; Ctrl+Return applies.
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(controller()->getChs(plot), QString());
+    const int before = stack()->count();
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(controller()->getChs(plot), QStringLiteral("a"));
+    EXPECT_EQ(stack()->count(), before + 1);
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("a"));
+    EXPECT_FALSE(window->applyButton()->isEnabled());
+
+    // Leaving with the text unchanged adds no undo step.
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(editor(), &out);
+    EXPECT_EQ(stack()->count(), before + 1);
+    EXPECT_FALSE(window->applyButton()->isEnabled());
+}
+
+TEST_F(ChannelEditor, ReturnAppliesInAHistogramView)
+{
+    DataSource* source = openCsvView(QStringLiteral("hist.csv"));
+    ASSERT_NE(source, nullptr);
+    MyCustomPlot* plot = selectedView(source, QStringLiteral("hist - Histogram"));
+    ASSERT_EQ(window->chsPlot(), plot);
+    EXPECT_FALSE(editor()->showsLineNumbers());
+    EXPECT_FALSE(editor()->highlightsLine());
+    ASSERT_EQ(controller()->getChs(plot), QString());
+    type(QStringLiteral("a"));
+    const int before = stack()->count();
+    QTest::keyClick(editor(), Qt::Key_Return);
+    // Applied as one step; the histogram view shows the channel's distribution.
+    EXPECT_EQ(stack()->count(), before + 1);
+    EXPECT_TRUE(controller()->getChs(plot).contains(QLatin1Char('a')))
+        << controller()->getChs(plot).toStdString();
+    EXPECT_EQ(editor()->toPlainText(), controller()->getChs(plot));
+}
+
+TEST_F(ChannelEditor, APendingEditGoesToItsOwnViewOnce)
+{
+    DataSource* source = openCsvView(QStringLiteral("two.csv"));
+    ASSERT_NE(source, nullptr);
+    MyCustomPlot* first = selectedView(source, QStringLiteral("first"));
+    MyCustomPlot* second = controller()->addPlot(QStringLiteral("second"), source);
+    select(first);
+    ASSERT_EQ(window->chsPlot(), first);
+    type(QStringLiteral("a$a"));
+    const int before = stack()->count();
+    select(second);
+    EXPECT_EQ(window->chsPlot(), second);
+    EXPECT_EQ(controller()->getChs(first), QStringLiteral("a$a"));
+    EXPECT_EQ(controller()->getChs(second), QString());
+    EXPECT_EQ(stack()->count(), before + 1);
+    EXPECT_EQ(editor()->toPlainText(), controller()->getChs(second));
+    EXPECT_FALSE(editor()->hasChanged());
+}
+
+TEST_F(ChannelEditor, AnEditForAViewClosedMeanwhileIsDropped)
+{
+    DataSource* source = openCsvView(QStringLiteral("closed.csv"));
+    ASSERT_NE(source, nullptr);
+    MyCustomPlot* first = selectedView(source, QStringLiteral("first"));
+    MyCustomPlot* second = controller()->addPlot(QStringLiteral("second"), source);
+    select(first);
+    type(QStringLiteral("a"));
+    const QString firstText = controller()->getChs(first);
+    const QPointer<MyCustomPlot> guarded(first);
+    controller()->closeTab(first->getDock());
+    QApplication::processEvents();
+    const int afterClose = stack()->count();
+    select(second);
+    EXPECT_EQ(stack()->count(), afterClose);
+    if (guarded)
+        EXPECT_EQ(controller()->getChs(guarded), firstText);
+    EXPECT_EQ(window->chsPlot(), second);
+}
+
+TEST_F(ChannelEditor, AnEditForAViewWhoseSourceClosedIsDroppedWithoutCrash)
+{
+    DataSource* gone = openCsvView(QStringLiteral("gone.csv"));
+    DataSource* kept = openCsvView(QStringLiteral("kept.csv"));
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(kept, nullptr);
+    MyCustomPlot* keptView = controller()->addPlot(QStringLiteral("kept"), kept);
+    selectedView(gone, QStringLiteral("gone"));
+    type(QStringLiteral("a"));
+    controller()->closeSource(gone->getName());
+    QApplication::processEvents();
+    select(keptView);
+    EXPECT_EQ(window->chsPlot(), keptView);
+    EXPECT_EQ(editor()->toPlainText(), controller()->getChs(keptView));
+}
+
+TEST_F(ChannelEditor, FormulaMenuOnTheEditorRewritesTheCapturedRange)
+{
+    DataSource* source = openCsvView(QStringLiteral("menu.csv"));
+    ASSERT_NE(source, nullptr);
+    selectedView(source, QStringLiteral("menu"));
+    editor()->setPlainText(QStringLiteral("a$b\nc"));
+    QTextCursor cursor(editor()->document());
+    cursor.setPosition(2);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    editor()->setTextCursor(cursor);
+
+    int start = -1;
+    int end = -1;
+    QStringList topTexts;
+    scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"), [&](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            topTexts << action->text();
+        QAction* sine = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->menu() && action->text() == QLatin1String("Add trigonometric functions"))
+                sine = action->menu()->actions().first();
+        }
+        auto* entry = qobject_cast<MyChannelEditorAction*>(sine);
+        if (!entry)
+            return static_cast<QAction*>(nullptr);
+        start = entry->start;
+        end = entry->end;
+        entry->trigger();
+        return sine;
+    });
+    window->showContextChannelEditor(editor(), QPoint());
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 5);
+    // The standard entries come first.
+    ASSERT_FALSE(topTexts.isEmpty());
+    EXPECT_TRUE(topTexts.contains(QStringLiteral("Add operator")));
+    EXPECT_GT(topTexts.indexOf(QStringLiteral("Add function: Integrate")), 2);
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("a$sin(b)\nsin(c)"));
+    // Nothing is applied until the user commits; one undo step of the editor takes it back.
+    EXPECT_TRUE(editor()->hasChanged());
+    editor()->undo();
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("a$b\nc"));
+}
+
+TEST_F(ChannelEditor, FormulaMenuWithoutSelectionTakesTheCursorsLine)
+{
+    FunctionEdit other(nullptr);
+    other.setPlainText(QStringLiteral("x\nv//name[1]\ny"));
+    QTextCursor cursor(other.document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
+    other.setTextCursor(cursor);
+    scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"), [&](QMenu& menu) {
+        QAction* integrate = ScriptedDialogs::action(menu, QStringLiteral("Add function: Integrate"));
+        if (integrate)
+            integrate->trigger();
+        return integrate;
+    });
+    window->showContextChannelEditor(&other, QPoint());
+    EXPECT_EQ(other.toPlainText(), QStringLiteral("x\nint(v, t)//name[1]\ny"));
+}
+
+TEST_F(ChannelEditor, AnEntryForAnEditorGoneOrShortenedDoesNothing)
+{
+    auto* gone = new FunctionEdit(nullptr);
+    gone->setPlainText(QStringLiteral("a$b"));
+    QPointer<MyChannelEditorAction> kept;
+    scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"), [&](QMenu& menu) {
+        auto* entry = qobject_cast<MyChannelEditorAction*>(
+            ScriptedDialogs::action(menu, QStringLiteral("Add function: Integrate")));
+        delete gone;
+        if (entry)
+            entry->trigger();
+        return entry;
+    });
+    window->showContextChannelEditor(gone, QPoint());
+
+    // The text shortened after the menu opened: the range's end is past it.
+    FunctionEdit shortened(nullptr);
+    shortened.setPlainText(QStringLiteral("abcdef"));
+    scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"), [&](QMenu& menu) {
+        auto* entry = qobject_cast<MyChannelEditorAction*>(
+            ScriptedDialogs::action(menu, QStringLiteral("Add function: Integrate")));
+        shortened.setPlainText(QStringLiteral("ab"));
+        if (entry)
+            entry->trigger();
+        return entry;
+    });
+    window->showContextChannelEditor(&shortened, QPoint());
+    EXPECT_EQ(shortened.toPlainText(), QStringLiteral("ab"));
+}
+
+TEST_F(ChannelEditor, RightClickOnALineRewritesThatLine)
+{
+    DataSource* source = openCsvView(QStringLiteral("click.csv"));
+    ASSERT_NE(source, nullptr);
+    selectedView(source, QStringLiteral("click"));
+    editor()->setPlainText(QStringLiteral("a\nb$c\nd"));
+    editor()->moveCursor(QTextCursor::Start);
+    scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"), [](QMenu& menu) {
+        QAction* sine = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->menu())
+                sine = sine ? sine : action->menu()->actions().first();
+        }
+        if (sine)
+            sine->trigger();
+        return sine;
+    });
+    // As on Linux: the press, then the context menu event, then the release.
+    QTextCursor second(editor()->document()->findBlockByNumber(1));
+    const QPoint point = editor()->cursorRect(second).center();
+    QTest::mousePress(editor()->viewport(), Qt::RightButton, Qt::NoModifier, point);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, editor()->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(editor()->viewport(), &event);
+    QTest::mouseRelease(editor()->viewport(), Qt::RightButton, Qt::NoModifier, point);
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("a\nsin(b)$sin(c)\nd"));
+}
