@@ -351,6 +351,22 @@ TEST_F(SingleGroup, AnotherUsersConnectionIsClosed)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("TMPDIR"), home.path() + QStringLiteral("/tmp"));
     env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
+    // The leak checker reads its suppressions when the helper ends, as that user: a checkout in
+    // a private folder is out of its reach, so it gets a copy it can read.
+    const QString leakOptions = env.value(QStringLiteral("LSAN_OPTIONS"));
+    const int at = leakOptions.indexOf(QLatin1String("suppressions="));
+    if (at >= 0) {
+        const int from = at + int(qstrlen("suppressions="));
+        const int end = leakOptions.indexOf(QLatin1Char(':'), from);
+        const QString original = leakOptions.mid(from, end < 0 ? -1 : end - from);
+        const QString copy = home.path() + QStringLiteral("/lsan.supp");
+        ASSERT_TRUE(QFile::copy(original, copy)) << original.toStdString();
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther | QFileDevice::WriteOwner);
+        QString options = leakOptions;
+        options.replace(from, original.size(), copy);
+        env.insert(QStringLiteral("LSAN_OPTIONS"), options);
+    }
     const QString strangerKey = randomKey();
     Member stranger({ QStringLiteral("--uid"), QString::number(nobody), strangerKey,
                         QString::number(groupMode) },
@@ -368,7 +384,7 @@ TEST_F(SingleGroup, AnotherUsersConnectionIsClosed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return stranger.errors().contains("another user"); }, 5000))
         << stranger.errors().toStdString();
     EXPECT_TRUE(messagesOf(stranger).isEmpty());
-    EXPECT_EQ(stranger.quit(), 0);
+    EXPECT_EQ(stranger.quit(), 0) << stranger.errors().toStdString();
 }
 
 } // namespace
