@@ -304,6 +304,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(mController, &Controller::questionMessage, this, &MainWindow::on_QuestionMessage);
     connectCommands();
     connectChannelEditor();
+    loadToolbar();
 
     showMenus();
 
@@ -313,8 +314,6 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
 
     connect(mTreeView, &CustomTreeView::released, this, &MainWindow::on_treeViewIOs_released);
 
-    // The tool bar places the buttons and the filter box.
-    createLoadTools();
     loadRecent();
 
     qInfo() << "WindowFont: " << font().family();
@@ -522,10 +521,48 @@ void MainWindow::showMenus()
              ui->actionCopy_Multi_Channel_Selection_as_File })
         action->setEnabled(selected);
     ui->menuCursors->setEnabled(selected);
+    for (QAction* action : { mPlayPause, mSnapshotAction }) {
+        if (action)
+            action->setEnabled(selected);
+    }
     mCursorTable->setEnabled(selected);
     mChsEditor->setEnabled(selected);
     ui->actionPaste->setEnabled(true);
     ui->menuScript->setEnabled(true);
+}
+
+void MainWindow::loadToolbar()
+{
+    mPlayIcon = svgIcon(QStringLiteral(":/icons/button-play-1.svg"));
+    mPauseIcon = svgIcon(QStringLiteral(":/icons/button-pause-1.svg"));
+    mPlayPause->setIcon(mPlayPause->text() == QLatin1String("Pause") ? mPauseIcon : mPlayIcon);
+    mSnapshotAction = new QAction(
+        svgIcon(QStringLiteral(":/icons/floppy-disk.svg")), QStringLiteral("Save Snapshot"), this);
+    connect(mSnapshotAction, &QAction::triggered, this, &MainWindow::on_actionSnapshot_triggered);
+    mShortcutsAction = new QAction(
+        svgIcon(QStringLiteral(":/icons/keyboard-alt.svg")), QStringLiteral("Show Shortcuts"), this);
+    connect(mShortcutsAction, &QAction::triggered, this, &MainWindow::on_actionShortcuts_triggered);
+    createLoadTools();
+
+    QToolBar* bar = ui->toolBar;
+    bar->addActions({ ui->actionOpen, ui->actionReload, ui->actionPrint });
+    bar->addSeparator();
+    bar->addActions({ mUndoAction, mRedoAction });
+    bar->addSeparator();
+    bar->addActions({ ui->actionAlign_Scales, ui->actionAlign_Zero, ui->actionScale_Y,
+        ui->actionScale_Graphs, ui->actionScale_to_default_ranges, ui->actionZoom_In,
+        ui->actionZoom_Out, ui->actionZoom_Window });
+    bar->addSeparator();
+    bar->addActions({ mPlayPause, mSnapshotAction });
+    bar->addSeparator();
+    bar->addAction(mQuickLoadButton);
+    bar->addAction(mQuickLoadFilterAction);
+    bar->addSeparator();
+    bar->addAction(mRecentButton);
+    bar->addSeparator();
+    bar->addAction(mShortcutsAction);
+    const QSize icons = bar->iconSize();
+    bar->setIconSize(QSize(qRound(icons.width() * 0.75), qRound(icons.height() * 0.75)));
 }
 
 void MainWindow::areaSelected(ToolWindowManager* manager, ToolWindowManagerArea*)

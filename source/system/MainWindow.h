@@ -155,6 +155,9 @@ public:
     // Makes the Quick Load menu, its button and filter box (in a widget action for the tool bar)
     // and the Recent button; the tool bar places them.
     void createLoadTools();
+    // Fills the form's tool bar once: file, undo and view commands, Play/Pause, Save Snapshot,
+    // the Quick Load and Open Recent tools and Show Shortcuts.
+    void loadToolbar();
     QMenu* quickLoadMenu() const { return mQuickLoadMenu; }
     QAction* quickLoadButton() const { return mQuickLoadButton; }
     QLineEdit* quickLoadFilter() const { return mQuickLoadFilter; }
@@ -382,6 +385,8 @@ private:
     QAction* mRecentButton = nullptr;
     QuickLoadListing mQuickLoadListing;
     QAction* mPlayPause = nullptr;
+    QAction* mSnapshotAction = nullptr;
+    QAction* mShortcutsAction = nullptr;
     QIcon mPlayIcon;
     QIcon mPauseIcon;
 };

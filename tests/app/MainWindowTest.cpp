@@ -97,7 +97,7 @@ const ActionRow actionTable[] = {
         false },
 };
 
-QStringList entries(const QMenu* menu)
+QStringList entries(const QWidget* menu)
 {
     QStringList names;
     for (QAction* action : menu->actions()) {
@@ -268,7 +268,25 @@ TEST_F(MainWindowTest, MenusInOrder)
         QStringList({ QStringLiteral("toolBar"), QStringLiteral("-"), QStringLiteral("I/O"),
             QStringLiteral("Crash Reporting / Usage Statistics"), QStringLiteral("Properties"),
             QStringLiteral("Cursors"), QStringLiteral("Channel Editor"), QStringLiteral("-") }));
-    EXPECT_TRUE(ui->toolBar->actions().isEmpty());
+    // The tool bar: file, undo and view commands, Play/Pause and Save Snapshot, the Quick Load
+    // button and filter field, Open Recent, Show Shortcuts; icons at three quarters of the size
+    // the bar had.
+    EXPECT_EQ(entries(ui->toolBar),
+        QStringList({ QStringLiteral("actionOpen"), QStringLiteral("actionReload"),
+            QStringLiteral("actionPrint"), QStringLiteral("-"), QStringLiteral("Undo"),
+            QStringLiteral("Redo"), QStringLiteral("-"), QStringLiteral("actionAlign_Scales"),
+            QStringLiteral("actionAlign_Zero"), QStringLiteral("actionScale_Y"),
+            QStringLiteral("actionScale_Graphs"), QStringLiteral("actionScale_to_default_ranges"),
+            QStringLiteral("actionZoom_In"), QStringLiteral("actionZoom_Out"),
+            QStringLiteral("actionZoom_Window"), QStringLiteral("-"), QStringLiteral("Pause"),
+            QStringLiteral("Save Snapshot"), QStringLiteral("-"), QStringLiteral("Quick Load"),
+            QString(), QStringLiteral("-"), QStringLiteral("Open &Recent"), QStringLiteral("-"),
+            QStringLiteral("Show Shortcuts") }));
+    QToolBar plainBar;
+    const QSize plain = plainBar.iconSize();
+    EXPECT_EQ(ui->toolBar->iconSize(),
+        QSize(qRound(plain.width() * 0.75), qRound(plain.height() * 0.75)));
+    EXPECT_TRUE(ui->toolBar->widgetForAction(w.quickLoadFilterAction()) != nullptr);
     EXPECT_EQ(ui->menuOpen_Recent->title(), QStringLiteral("Open &Recent"));
     EXPECT_EQ(ui->menuOpen_Plugins->title(), QStringLiteral("Open &Plugins"));
     EXPECT_EQ(ui->menuShow->title(), QStringLiteral("Show/&Hide"));
@@ -451,6 +469,11 @@ TEST_F(MainWindowTest, ViewActionsDisabledWithoutAView)
              ui->actionCopy_Multi_Channel_Selection_as_File })
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
     EXPECT_FALSE(ui->menuCursors->isEnabled());
+    // The tool bar's Play/Pause and Save Snapshot need a view as well.
+    for (QAction* action : ui->toolBar->actions()) {
+        if (action->text() == QLatin1String("Pause") || action->text() == QLatin1String("Save Snapshot"))
+            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
     EXPECT_TRUE(ui->actionPaste->isEnabled());
     EXPECT_TRUE(ui->menuScript->isEnabled());
     EXPECT_TRUE(ui->actionOpen->isEnabled());
