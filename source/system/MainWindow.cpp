@@ -293,6 +293,9 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     mTreeProxy->sort(0, Qt::AscendingOrder);
     mTreeView->setModel(mTreeProxy);
     mTreeSelection = mTreeView->selectionModel();
+    connect(mIOFilter, &QLineEdit::textChanged, this, &MainWindow::on_treeViewFilter_textChanged);
+    connect(mController, &Controller::sourceReloadedSignal, this,
+        [this] { on_treeViewFilter_textChanged(mIOFilter->text()); });
     mPropTable->setModel(mTableModel);
     mCursorTable->setModel(mCursorModel);
     mCursorTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);

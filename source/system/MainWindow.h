@@ -149,6 +149,9 @@ public:
     // menu or the source menu, each entry carrying the item's path name to
     // Controller::contextTriggered.
     void on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons);
+    // The IO tree's filter field: every word of the text must occur in an item's path; an empty
+    // text shows the sources with their first level open, any other text every match expanded.
+    void on_treeViewFilter_textChanged(const QString& text);
     // The path name of an IO-tree item: source name, "_" and IO name for an IO; else the texts of
     // the item and its ancestors joined by "_" from the root.
     static QString treePathName(QStandardItem* item);

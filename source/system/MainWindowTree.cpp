@@ -166,3 +166,12 @@ void MainWindow::on_actionChannel_triggered()
         QStringLiteral("New Channel"), IOAction::NewChannel, this);
     mController->contextTriggered(&action);
 }
+
+void MainWindow::on_treeViewFilter_textChanged(const QString& text)
+{
+    mTreeProxy->setFilterText(text);
+    if (text.isEmpty())
+        mTreeView->expandToDepth(0);
+    else
+        mTreeView->expandAll();
+}

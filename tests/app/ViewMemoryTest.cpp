@@ -19,6 +19,7 @@
 
 #include <ToolWindowManager.h>
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -1009,4 +1010,49 @@ TEST_F(IoTreeMenu, NewViewAndNewChannelCommands)
     const auto ios = controller()->getPlots().front()->getIOs();
     ASSERT_EQ(ios.size(), 1);
     EXPECT_EQ(ios[0].toStrongRef()->getOriginalName(), QStringLiteral("0//Empty Channel 1"));
+}
+
+// The filter field above the IO tree: every word must occur in an IO's path, in any order; an
+// emptied field shows every IO again.
+TEST_F(IoTreeMenu, FilterFieldKeepsTheMatchingIOs)
+{
+    make();
+    ScriptedSource* source = scriptedSource(QStringLiteral("s"));
+    source->setIOs(ScriptedSource::ramps(
+        { QStringLiteral("speed_front"), QStringLiteral("speed_rear"), QStringLiteral("temp") },
+        5));
+    source->openNow();
+    source->setView(ViewType::Flat);
+    controller()->removeFromModel(source);
+    controller()->addToModel(QStringLiteral("s"), source);
+    auto* tree = window->findChild<QTreeView*>();
+    ASSERT_TRUE(tree);
+    auto* field = tree->parentWidget()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    QAbstractItemModel* model = tree->model();
+    const auto shown = [model] {
+        QStringList names;
+        const QModelIndex root = model->index(0, 0);
+        for (int row = 0; row < model->rowCount(root); ++row)
+            names << model->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    const struct
+    {
+        const char* text;
+        QStringList names;
+    } rows[] = {
+        { "rear SPEED", { QStringLiteral("speed_rear") } },
+        { "speed", { QStringLiteral("speed_front"), QStringLiteral("speed_rear") } },
+        { "temp", { QStringLiteral("temp") } },
+        { "", { QStringLiteral("speed_front"), QStringLiteral("speed_rear"), QStringLiteral("t"),
+                  QStringLiteral("temp") } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        field->setText(QString::fromLatin1(row.text));
+        EXPECT_EQ(shown(), row.names);
+        EXPECT_TRUE(tree->isExpanded(model->index(0, 0)));
+    }
 }
