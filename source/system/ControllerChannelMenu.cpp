@@ -139,10 +139,7 @@ void Controller::showContextChannel(QCPAxis* axis, QSharedPointer<MyChannel> cha
     const bool deletable = qobject_cast<MyAxis*>(axis) != nullptr;
 
     QMenu* menu = newMenu(channel->getName());
-    QMenu* trigonometric = nullptr;
-    QMenu* other = nullptr;
-    QMenu* operators = nullptr;
-    QMenu* measurement = nullptr;
+    FormulaSubmenus submenus(*menu);
     bool separated = false;
     for (const Entry& entry : sEntries) {
         QMenu* target = menu;
@@ -150,24 +147,16 @@ void Controller::showContextChannel(QCPAxis* axis, QSharedPointer<MyChannel> cha
         case Place::Main:
             break;
         case Place::Trigonometric:
-            if (!trigonometric)
-                trigonometric = menu->addMenu(QStringLiteral("Add trigonometric functions"));
-            target = trigonometric;
+            target = submenus.of(FormulaSubmenus::Trigonometric);
             break;
         case Place::Other:
-            if (!other)
-                other = menu->addMenu(QStringLiteral("Add other functions"));
-            target = other;
+            target = submenus.of(FormulaSubmenus::Other);
             break;
         case Place::Operator:
-            if (!operators)
-                operators = menu->addMenu(QStringLiteral("Add operator"));
-            target = operators;
+            target = submenus.of(FormulaSubmenus::Operator);
             break;
         case Place::Measurement:
-            if (!measurement)
-                measurement = menu->addMenu(QStringLiteral("Measurement"));
-            target = measurement;
+            target = submenus.of(FormulaSubmenus::Measurement);
             break;
         case Place::Last:
             if (entry.code == int(ChannelAction::Delete) && !deletable)

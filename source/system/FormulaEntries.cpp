@@ -1,5 +1,7 @@
 #include "FormulaEntries.h"
 
+#include <QMenu>
+
 #include <QRegularExpression>
 
 namespace {
@@ -84,4 +86,14 @@ QString removeOuterFunction(const QString& x)
     result.remove(head);
     result.remove(tail);
     return result;
+}
+
+QMenu* FormulaSubmenus::of(Kind kind)
+{
+    static const char* const titles[] = { "Add trigonometric functions", "Add other functions",
+        "Add operator", "Measurement" };
+    QMenu*& made = mMade[kind];
+    if (!made)
+        made = mMenu.addMenu(QString::fromLatin1(titles[kind]));
+    return made;
 }

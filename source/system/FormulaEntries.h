@@ -66,3 +66,31 @@ QString wrapFormula(int code, const QString& x);
 // parenthesis, then up to two trailing arguments after a comma and the closing parenthesis at the
 // end. A text that matches neither stays as it is.
 QString removeOuterFunction(const QString& x);
+
+class QMenu;
+
+// The submenus of a menu of formula entries ("Add trigonometric functions", "Add other
+// functions", "Add operator", "Measurement"), each added to the menu the first time an entry
+// goes into it, so they stand in the order of their first entries.
+class FormulaSubmenus
+{
+public:
+    enum Kind
+    {
+        Trigonometric,
+        Other,
+        Operator,
+        Measurement
+    };
+
+    explicit FormulaSubmenus(QMenu& menu)
+        : mMenu(menu)
+    {
+    }
+
+    QMenu* of(Kind kind);
+
+private:
+    QMenu& mMenu;
+    QMenu* mMade[4] = {};
+};

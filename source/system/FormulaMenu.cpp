@@ -141,28 +141,20 @@ QList<MyChannelEditorAction*> addFormulaMenuEntries(
 {
     QList<MyChannelEditorAction*> actions;
     menu.addSeparator();
-    QMenu* trigonometric = nullptr;
-    QMenu* other = nullptr;
-    QMenu* operators = nullptr;
+    FormulaSubmenus submenus(menu);
     for (const Entry& entry : sEntries) {
         QMenu* target = &menu;
         switch (entry.place) {
         case Place::Main:
             break;
         case Place::Trigonometric:
-            if (!trigonometric)
-                trigonometric = menu.addMenu(QStringLiteral("Add trigonometric functions"));
-            target = trigonometric;
+            target = submenus.of(FormulaSubmenus::Trigonometric);
             break;
         case Place::Other:
-            if (!other)
-                other = menu.addMenu(QStringLiteral("Add other functions"));
-            target = other;
+            target = submenus.of(FormulaSubmenus::Other);
             break;
         case Place::Operator:
-            if (!operators)
-                operators = menu.addMenu(QStringLiteral("Add operator"));
-            target = operators;
+            target = submenus.of(FormulaSubmenus::Operator);
             break;
         case Place::Last:
             menu.addSeparator();
