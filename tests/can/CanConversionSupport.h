@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,18 @@ AS::CAN::DbcLoader::Signl signal(const std::string& line, unsigned valueType = 0
 std::uint64_t referenceBits(const std::vector<std::uint8_t>& data, unsigned start, unsigned length,
     bool motorola);
 double referenceRaw(const std::vector<std::uint8_t>& data, const AS::CAN::DbcLoader::Signl& signal);
+
+// The expected arrays of one message: for each sample the values of the message's last frame at
+// or before it (multiplexed signals from the last frame that carried them), 0 before its first
+// frame; the cycle time from that frame to the message's next one, or to the trace's last frame.
+struct Reference
+{
+    std::vector<double> cycle;
+    std::map<std::string, std::vector<double>> values;
+};
+
+Reference reference(
+    const std::vector<mdf::CANRecord>& frames, const AS::CAN::DbcLoader::Message& message);
 
 // A source with the test's DBC loaded, converting files of a folder of its own.
 class ConversionTest : public ::testing::Test

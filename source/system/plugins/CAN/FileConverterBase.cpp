@@ -308,9 +308,12 @@ DataConversionThread* FileConverterBase::poRegister(const mdf::CANRecord& record
                     *fits = false;
                     return nullptr;
                 }
-                ReserveLarge(messageIo.oCycleTimes, capacity);
-                for (auto& signal : messageIo.oSignals)
-                    ReserveLarge(signal.second.oValues, capacity);
+                // Prepared arrays are being filled by their helpers meanwhile.
+                if (!m_bArraysPrepared) {
+                    ReserveLarge(messageIo.oCycleTimes, capacity);
+                    for (auto& signal : messageIo.oSignals)
+                        ReserveLarge(signal.second.oValues, capacity);
+                }
                 m_sFileStatistic.oEntries[key].bReceived = true;
             } else {
                 DbcTraceInformation information;
@@ -430,11 +433,78 @@ bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
         return false;
     for (const auto& count : counts)
         ReserveFrames(count.first, count.second);
+    PrepareArrays(counts, *frames);
     return true;
+}
+
+void FileConverterBase::CollectArrays(std::vector<std::vector<double>*>&)
+{
+}
+
+void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>& counts,
+    std::size_t frames)
+{
+    // Limited to one thread, the message threads' own writing maps the pages as well as anything.
+    if (m_iThreadLimit < 2 || !m_oArrayHelpers.empty())
+        return;
+    auto arrays = std::make_shared<std::vector<std::vector<double>*>>();
+    for (const auto& count : counts) {
+        const auto message = m_oMessages.find(count.first & CAN_ID_MASK);
+        if (message == m_oMessages.end())
+            continue;
+        arrays->push_back(&message->second.oCycleTimes);
+        for (auto& signal : message->second.oSignals)
+            arrays->push_back(&signal.second.oValues);
+    }
+    CollectArrays(*arrays);
+    if (arrays->empty())
+        return;
+    // Getting hundreds of megabytes of fresh pages from the kernel costs more than decoding into
+    // them; here it takes the cores that the time-stamp pass leaves idle, evenly, and the message
+    // threads then only write.
+    m_bArraysPrepared = true;
+    const auto helpers = std::min<std::size_t>(arrays->size(),
+        static_cast<std::size_t>(m_iThreadLimit - 1));
+    m_oArrayFailures.assign(helpers, nullptr);
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        m_oArrayHelpers.emplace_back([this, arrays, next, frames, h] {
+            try {
+                for (std::size_t i = (*next)++; i < arrays->size() && !bAborted(); i = (*next)++) {
+                    std::vector<double>& array = *(*arrays)[i];
+                    ReserveLarge(array, frames);
+                    array.resize(frames, 0.0);
+                }
+            } catch (...) {
+                m_oArrayFailures[h] = std::current_exception();
+            }
+        });
+    }
+}
+
+void FileConverterBase::JoinArrayHelpers()
+{
+    for (std::thread& helper : m_oArrayHelpers)
+        helper.join();
+    m_oArrayHelpers.clear();
+}
+
+void FileConverterBase::FinishArrays()
+{
+    JoinArrayHelpers();
+    for (std::exception_ptr& failure : m_oArrayFailures) {
+        if (failure) {
+            const std::exception_ptr first = failure;
+            m_oArrayFailures.clear();
+            std::rethrow_exception(first);
+        }
+    }
+    m_oArrayFailures.clear();
 }
 
 bool FileConverterBase::StartThreads()
 {
+    FinishArrays();
     qInfo("Start Conversion");
     m_poFinished = std::make_unique<QSemaphore>(0);
     DataConversionThread::sRun run;
@@ -515,6 +585,7 @@ bool FileConverterBase::DeleteThreads()
 
 void FileConverterBase::JoinThreads()
 {
+    JoinArrayHelpers();
     for (auto& entry : m_oMessages) {
         DataConversionThread*& thread = entry.second.poThread;
         if (thread == nullptr)

@@ -10,10 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -121,6 +123,12 @@ protected:
     bool ReadTextTrace(const TraceText::sTextFormat& format,
         std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
         const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames);
+    // Further value arrays of the concrete converter that ReadTextTrace prepares with those of the
+    // DBC messages (one value per frame each).
+    virtual void CollectArrays(std::vector<std::vector<double>*>& arrays);
+    // The arrays of ReadTextTrace are ready: their helper threads have ended. Rethrows a helper's
+    // failure.
+    void FinishArrays();
     // Hands an IO over to the source: into the source's thread and its IO list; clears `io`.
     void HandOver(MyIO*& io);
     // Joins and deletes every message thread that is left (a converter whose threads read its
@@ -148,6 +156,10 @@ private:
     void SetProgress(int value);
     void StartNextThread();
     void FlushTimeSamples();
+    // Sizes the value arrays of the DBC messages in `counts` (and CollectArrays') to `frames`
+    // zeros on helper threads, while the conversion worker goes on with the time-stamp pass.
+    void PrepareArrays(const std::map<std::uint32_t, std::size_t>& counts, std::size_t frames);
+    void JoinArrayHelpers();
     // Finds or enters the frame's identifier and counts the frame; its message's thread, or null.
     DataConversionThread* poRegister(const mdf::CANRecord& record, std::size_t capacity,
         bool checkMemory, bool* fits);
@@ -158,6 +170,12 @@ private:
     int m_iThreadLimit;
     std::function<std::uint64_t()> m_oMemoryProbe;
     std::vector<double> m_oTimeSamples;
+    // Preparing the value arrays: the helper threads (the first failure of one of them), and
+    // whether the arrays of the messages that occur have their full length before their first
+    // frame is registered.
+    std::vector<std::thread> m_oArrayHelpers;
+    std::vector<std::exception_ptr> m_oArrayFailures;
+    bool m_bArraysPrepared = false;
     // The threads with work in identifier order, how many of them were started, and the
     // semaphore that each releases when it ends.
     std::vector<DataConversionThread*> m_oQueue;

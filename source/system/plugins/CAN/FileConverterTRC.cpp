@@ -206,6 +206,14 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
     }
 }
 
+void FileConverterTRC::CollectArrays(std::vector<std::vector<double>*>& arrays)
+{
+    for (auto& warning : m_oWarnings)
+        arrays.push_back(&warning.second.oValues);
+    for (auto& error : m_oErrors)
+        arrays.push_back(&error.second.oValues);
+}
+
 bool FileConverterTRC::StartThreads()
 {
     const bool result = FileConverterBase::StartThreads();
@@ -219,8 +227,11 @@ void FileConverterTRC::FillWarningsAndErrors()
     auto fill = [&](std::vector<double>& values, MyIO* io, auto kind, const auto& samples) {
         if (bAborted())
             return;
-        ReserveLarge(values, count);
-        values.assign(count, 0.0);
+        // Prepared arrays hold their zeros already.
+        if (values.size() != count) {
+            ReserveLarge(values, count);
+            values.assign(count, 0.0);
+        }
         for (const auto& mark : samples) {
             if (mark.second == kind)
                 values[static_cast<std::size_t>(mark.first)] = 1.0;

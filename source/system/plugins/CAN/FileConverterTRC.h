@@ -56,6 +56,10 @@ public:
     bool FillArraysCopyDataToIos() override;
     bool Cleanup() override;
 
+protected:
+    // The ten warning and error arrays.
+    void CollectArrays(std::vector<std::vector<double>*>& arrays) override;
+
 private:
     // A comment line: an information line, the file version or the start time.
     void HandleComment(const std::string& line);
