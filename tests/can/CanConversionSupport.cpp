@@ -42,7 +42,10 @@ std::unique_ptr<FileConverterBase> TestSource::oCreateConverter(const QString& s
 {
     if (factory)
         return factory(this, progress);
-    return DataPluginCAN::oCreateConverter(suffix, progress);
+    std::unique_ptr<FileConverterBase> converter = DataPluginCAN::oCreateConverter(suffix, progress);
+    if (converter && blockSize > 0)
+        converter->SetBlockSize(blockSize);
+    return converter;
 }
 
 void TestSource::convertOnWorker(std::atomic<int>* progress)

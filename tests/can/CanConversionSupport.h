@@ -42,6 +42,8 @@ public:
     void addTime();
     // Replaces the converter for every suffix when set.
     std::function<std::unique_ptr<FileConverterBase>(TestSource*, std::atomic<int>*)> factory;
+    // Text traces are read in blocks of this many bytes when set.
+    std::size_t blockSize = 0;
     const std::atomic<bool>* cancelFlag() const;
     // Convert on a worker thread of its own, as the source runs it; the progress values seen by
     // the end are in `progress`.

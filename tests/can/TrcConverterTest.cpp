@@ -252,7 +252,8 @@ TEST_F(Trc, WarningsAndErrors)
 
 // Random frames of three messages (Intel, Motorola, multiplexed; 0 to 8 data bytes, some at equal
 // times) among bus warnings and error frames, written as a trace and converted on one thread and
-// on several: every IO holds what the bit-by-bit reading of the frames gives.
+// on several, read in one piece and in small blocks: every IO holds what the bit-by-bit reading
+// of the frames gives.
 TEST_F(Trc, RandomTraceAgainstReference)
 {
     const char* const dbc = "BU_: N\n"
@@ -317,9 +318,11 @@ TEST_F(Trc, RandomTraceAgainstReference)
     for (std::size_t sample : busHeavy)
         heavy[sample] = 1.0;
 
-    for (int threads : { 1, 3 }) {
-        SCOPED_TRACE(threads);
-        source.SetThreadLimit(threads);
+    // Blocks of 300 bytes: runs of equal times go on from block to block.
+    for (const auto& run : { std::make_pair(1, 0), std::make_pair(3, 0), std::make_pair(3, 300) }) {
+        SCOPED_TRACE(testing::Message() << run.first << " threads, blocks of " << run.second);
+        source.SetThreadLimit(run.first);
+        source.blockSize = static_cast<std::size_t>(run.second);
         convertText(text);
         EXPECT_EQ(values("t"), time);
         EXPECT_EQ(values("Warning_BusHeavy"), heavy);

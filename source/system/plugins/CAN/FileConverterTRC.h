@@ -65,6 +65,8 @@ private:
     void HandleComment(const std::string& line);
     void CalculateTimeStamps(std::size_t frames);
     void FillWarningsAndErrors();
+    // A frame that is no data frame: a warning or an error is counted and marked at its sample.
+    void AddWarningOrError(int sample, const mdf::CANRecord& record, std::uint8_t kind);
 
     // The frames read, block by block in file order, each with the kind of its line; kept until
     // the message threads have ended.
