@@ -684,7 +684,9 @@ void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>
         return;
     // Getting hundreds of megabytes of fresh pages from the kernel costs more than decoding into
     // them; here it takes the cores that the time-stamp pass leaves idle, evenly, and the message
-    // threads then write into mapped pages. The arrays stay empty: only their room is mapped.
+    // threads then only write. (Asking the kernel to map the pages without writing them,
+    // madvise(MADV_POPULATE_WRITE), holds the address space's lock for the whole range and stalls
+    // every thread start and allocation of the other threads meanwhile.)
     m_bArraysPrepared = true;
     const auto helpers = std::min<std::size_t>(arrays->size(),
         static_cast<std::size_t>(m_iThreadLimit - 1));
@@ -696,7 +698,7 @@ void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>
                 for (std::size_t i = (*next)++; i < arrays->size() && !bAborted(); i = (*next)++) {
                     std::vector<double>& array = *(*arrays)[i];
                     ReserveLarge(array, frames);
-                    PopulatePages(array.data(), frames * sizeof(double));
+                    array.resize(frames, 0.0);
                 }
             } catch (...) {
                 m_oArrayFailures[h] = std::current_exception();

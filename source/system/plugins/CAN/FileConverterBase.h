@@ -172,9 +172,8 @@ private:
     void SetProgress(int value);
     void StartNextThread();
     void FlushTimeSamples();
-    // Reserves the value arrays of the DBC messages in `counts` (and CollectArrays') for `frames`
-    // samples and maps their pages on helper threads, while the conversion worker goes on with
-    // the time-stamp pass.
+    // Sizes the value arrays of the DBC messages in `counts` (and CollectArrays') to `frames`
+    // zeros on helper threads, while the conversion worker goes on with the time-stamp pass.
     void PrepareArrays(const std::map<std::uint32_t, std::size_t>& counts, std::size_t frames);
     void JoinArrayHelpers();
     // Finds or enters the frame's identifier and counts the frame; its message's thread, or null.
@@ -193,7 +192,8 @@ private:
     std::function<std::uint64_t()> m_oMemoryProbe;
     std::vector<double> m_oTimeSamples;
     // Preparing the value arrays: the helper threads (the failures of each), and whether the
-    // arrays of the messages that occur are reserved before their first frame is registered.
+    // arrays of the messages that occur have their full length before their first frame is
+    // registered.
     std::vector<std::thread> m_oArrayHelpers;
     std::vector<std::exception_ptr> m_oArrayFailures;
     bool m_bArraysPrepared = false;

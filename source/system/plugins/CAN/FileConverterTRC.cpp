@@ -239,8 +239,11 @@ void FileConverterTRC::FillWarningsAndErrors()
     auto fill = [&](std::vector<double>& values, MyIO* io, auto kind, const auto& samples) {
         if (bAborted())
             return;
-        ReserveLarge(values, count);
-        values.assign(count, 0.0);
+        // Prepared arrays hold their zeros already.
+        if (values.size() != count) {
+            ReserveLarge(values, count);
+            values.assign(count, 0.0);
+        }
         for (const auto& mark : samples) {
             if (mark.second == kind)
                 values[static_cast<std::size_t>(mark.first)] = 1.0;

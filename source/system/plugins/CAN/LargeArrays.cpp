@@ -22,19 +22,3 @@ void AdviseHugePages(const void* data, std::size_t bytes)
     (void)bytes;
 #endif
 }
-
-bool PopulatePages(const void* data, std::size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
-    if (data == nullptr || end <= begin)
-        return true;
-    return ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
-#else
-    (void)data;
-    (void)bytes;
-    return false;
-#endif
-}

@@ -11,10 +11,6 @@
 // for small ranges or where the kernel does not offer them.
 void AdviseHugePages(const void* data, std::size_t bytes);
 
-// Has the kernel map (and zero) the whole pages of [data, data + bytes) now, without writing to
-// them; false where it cannot (the pages are then mapped as they are first written).
-bool PopulatePages(const void* data, std::size_t bytes);
-
 // Reserves room for `count` elements and advises huge pages for it.
 template <class T> void ReserveLarge(std::vector<T>& array, std::size_t count)
 {
