@@ -712,6 +712,6 @@ TEST_F(PropertyTable, PicturesOfTheTables)
     ui()->windowManager->raiseToolWindow(window->toolWindows().at(1));
     QApplication::processEvents();
     QWidget* cursors = window->toolWindows().at(1);
-    cursors->resize(420, 200);
+    cursors->resize(560, 200);
     EXPECT_TRUE(cursors->grab().save(testOutputDir() + QStringLiteral("/cursor-table.png")));
 }
