@@ -354,8 +354,6 @@ private:
     // A left click on an IO-tree item: an IO's attributes, then its source's, go into the
     // property table, read-only. False (the table unchanged) for any other item.
     bool showIOAttributes(const QModelIndex& index);
-    // The mouse buttons held, as the property table's press sees them.
-    Qt::MouseButtons tableButtons() const;
     // The start folder of a file dialog: "path", else the first documents folder.
     QString startLocation() const;
     // "path", or the suffix swap of the selected view's source file when a view is selected.

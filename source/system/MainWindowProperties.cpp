@@ -17,7 +17,6 @@
 
 #include <QColorDialog>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
@@ -102,11 +101,6 @@ const QColor sPlotPalette[] = { QColor(255, 63, 63), QColor(0, 200, 0), QColor(6
 FunctionEdit* MainWindow::propertyEditor() const
 {
     return mPropEditor.data();
-}
-
-Qt::MouseButtons MainWindow::tableButtons() const
-{
-    return QGuiApplication::mouseButtons();
 }
 
 void MainWindow::connectPropertyTables()
@@ -322,7 +316,7 @@ void MainWindow::tableModelClear()
 
 void MainWindow::tablePressed(const QModelIndex&)
 {
-    if (!tableButtons().testFlag(Qt::RightButton))
+    if (!inputState().buttons.testFlag(Qt::RightButton))
         return;
     if (rowOf(mTableModel, QStringLiteral("ID")) < 0)
         return;

@@ -564,6 +564,19 @@ TEST_F(PropertyTable, RightClickOpensTheChannelMenuOfTheIdRow)
     ASSERT_LT(rowOf(QStringLiteral("ID")), 0);
     click(rowOf(QStringLiteral("Upper")), Qt::RightButton);
     EXPECT_TRUE(scriptedDialogs().requests().empty());
+
+    // The buttons come from the window's input state, whatever the press itself says.
+    select(a);
+    const QModelIndex unit = cell(QStringLiteral("Unit"), 0)->index();
+    Qt::MouseButtons held = Qt::LeftButton;
+    window->setInputStateSource([&held] { return MainWindow::InputState { {}, held }; });
+    window->tablePressed(unit);
+    EXPECT_TRUE(scriptedDialogs().requests().empty());
+    held = Qt::LeftButton | Qt::RightButton;
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(a->getName()), QString());
+    window->tablePressed(unit);
+    EXPECT_EQ(scriptedDialogs().pending(), 0);
+    window->setInputStateSource({});
 }
 
 TEST_F(PropertyTable, CursorTableHeader)
