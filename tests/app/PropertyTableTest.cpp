@@ -133,32 +133,31 @@ protected:
         window->tableModelChanged();
     }
 
-    // Every edit that reached the controller, as "plot|axis|channel|kind|name|value" from the
-    // line it logs for each call.
+    // The calls the controller logged (one line each) whose line matches call, as their
+    // captured arguments joined by "|".
+    static QStringList loggedCalls(const MessageCapture& log, const QRegularExpression& call)
+    {
+        QStringList calls;
+        for (const QString& line : log.all()) {
+            const QRegularExpressionMatch match = call.match(line);
+            if (match.hasMatch())
+                calls << match.capturedTexts().mid(1).join(QLatin1Char('|'));
+        }
+        return calls;
+    }
+    // Every edit that reached the controller, as "plot|axis|channel|kind|name|value".
     static QStringList sentEdits(const MessageCapture& log)
     {
         static const QRegularExpression call(QString::fromLatin1(
             R"re(^attributeChanged\s+(-?\d+) (-?\d+) (-?\d+) "([^"]*)" "([^"]*)" "([^"]*)"$)re"));
-        QStringList edits;
-        for (const QString& line : log.all()) {
-            const QRegularExpressionMatch match = call.match(line);
-            if (match.hasMatch())
-                edits << match.capturedTexts().mid(1).join(QLatin1Char('|'));
-        }
-        return edits;
+        return loggedCalls(log, call);
     }
     // Every formula commit that reached the controller, as "channel|formula".
     static QStringList sentFormulas(const MessageCapture& log)
     {
         static const QRegularExpression call(
             QString::fromLatin1(R"re(^channelChanged\s+(-?\d+) "([^"]*)"$)re"));
-        QStringList formulas;
-        for (const QString& line : log.all()) {
-            const QRegularExpressionMatch match = call.match(line);
-            if (match.hasMatch())
-                formulas << match.capturedTexts().mid(1).join(QLatin1Char('|'));
-        }
-        return formulas;
+        return loggedCalls(log, call);
     }
     QString edit(int axis, int id, const char* kind, const char* name, const QString& value) const
     {
