@@ -695,6 +695,18 @@ TEST_F(PropertyTable, LeftClickOnAnIOShowsItsAttributesThenItsSources)
     EXPECT_EQ(window->propertyEditor(), nullptr);
     EXPECT_NE(sourceOfTable, ranked->getName());
 
+    // The same through the tree view's own press and release.
+    select(a);
+    ASSERT_NE(tableRows(model()), expected);
+    CustomTreeView* view = window->treeView();
+    view->expandAll();
+    const QModelIndex shownIO = proxy->mapFromSource(ioItem->index());
+    view->scrollTo(shownIO);
+    const QPoint at = view->visualRect(shownIO).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(tableRows(model()), expected);
+
     // A left click on the source item leaves the table as it is.
     const QStringList shown = tableRows(model());
     window->on_treeViewIOs_released(proxy->mapFromSource(top->index()), Qt::LeftButton);
