@@ -316,6 +316,12 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(ui->menuOpen_Plugins, &QMenu::triggered, this, &MainWindow::on_menu_triggered);
 
     connect(mTreeView, &CustomTreeView::released, this, &MainWindow::on_treeViewIOs_released);
+    connect(mTreeView, &QAbstractItemView::doubleClicked, this,
+        &MainWindow::on_treeViewIOs_doubleClicked);
+    connect(mTreeSelection, &QItemSelectionModel::currentChanged, this,
+        &MainWindow::treeItemChanged);
+    connect(mController, &Controller::treeModelChanged, this, &MainWindow::treeModelChanged);
+    connect(mController, &Controller::treeItemExpand, this, &MainWindow::treeItemExpand);
 
     loadRecent();
 
