@@ -558,4 +558,43 @@ TEST_F(IoTreeWindow, TreeFollowsTheSelectedView)
     }
 }
 
+// A look at the tree: a source as a tree with the filter field holding two words, and the menu of
+// an IO that has IOs below it.
+TEST_F(IoTreeWindow, PictureOfTheTreeAndAMenu)
+{
+    source(QStringLiteral("EngineTrace"),
+        { QStringLiteral("Motor_Speed"), QStringLiteral("Motor_Speed_Filtered"),
+            QStringLiteral("Motor_Torque"), QStringLiteral("Wheel_Speed_Front"),
+            QStringLiteral("Wheel_Speed_Rear"), QStringLiteral("Gear") },
+        ViewType::Tree);
+    auto* field = window->treeView()->parentWidget()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("speed motor"));
+    QApplication::processEvents();
+    // Shown: the source, Motor, its Speed and Speed's Filtered; all open.
+    EXPECT_TRUE(window->treeView()->isExpanded(
+        at({ QStringLiteral("EngineTrace"), QStringLiteral("Motor"), QStringLiteral("Speed") })));
+    EXPECT_EQ(proxy()->rowCount(at({ QStringLiteral("EngineTrace") })), 1);
+
+    const QImage shot = window->grab().toImage();
+    EXPECT_TRUE(shot.save(testOutputDir() + QStringLiteral("/io-tree-window.png")));
+    const QImage tree = window->treeView()->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < tree.height(); y += 2)
+        for (int x = 0; x < tree.width(); x += 2)
+            colours.insert(tree.pixel(x, y));
+    // Text and icons, not an empty field.
+    EXPECT_GT(colours.size(), 10);
+
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(QStringLiteral("EngineTrace_Motor_Speed")),
+        QString(), [](QMenu& menu) {
+            menu.resize(menu.sizeHint());
+            EXPECT_TRUE(
+                menu.grab().save(testOutputDir() + QStringLiteral("/io-tree-menu-with-folds.png")));
+        });
+    window->on_treeViewIOs_released(
+        at({ QStringLiteral("EngineTrace"), QStringLiteral("Motor"), QStringLiteral("Speed") }),
+        Qt::RightButton);
+}
+
 #include "IoTreeWindowTest.moc"
