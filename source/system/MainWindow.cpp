@@ -160,6 +160,9 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     mTreeView->setDragDropMode(QAbstractItemView::DragOnly);
     mTreeView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     mTreeView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every row is one line with a 16-pixel icon: the view need not measure each item to lay out
+    // the tens of thousands a filter change may open.
+    mTreeView->setUniformRowHeights(true);
     mPropTable = new QTableView(this);
     mPropTable->setPalette(plainPalette);
     mPropTable->setAlternatingRowColors(true);

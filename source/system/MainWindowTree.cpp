@@ -336,6 +336,9 @@ void MainWindow::on_actionChannel_triggered()
 
 void MainWindow::on_treeViewFilter_textChanged(const QString& text)
 {
+    // Either expansion below starts from a closed tree. Closing it first also spares the proxy
+    // updating one kept index per open branch for every run of rows the new filter takes away.
+    mTreeView->collapseAll();
     mTreeProxy->setFilterText(text);
     if (text.isEmpty())
         mTreeView->expandToDepth(0);
