@@ -424,6 +424,8 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheToolTwoFoldersAboveTheProgram)
         const char* setting; // null: the default name
         const char* toolFile;
         bool started;
+        // The tool's name is a symbolic link to the script.
+        bool linked = false;
     };
     const Case cases[] = {
         { nullptr, "ZYV_Config.exe", true },
@@ -433,6 +435,8 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheToolTwoFoldersAboveTheProgram)
         { "tools/ZYV_Config.exe", "tools/ZYV_Config.exe", false },
         // Case matters.
         { nullptr, "zyv_config.exe", false },
+        // A link is no tool.
+        { nullptr, "ZYV_Config.exe", false, true },
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -441,8 +445,9 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheToolTwoFoldersAboveTheProgram)
         const QString program = top + QStringLiteral("/x/bin");
         ASSERT_TRUE(QDir().mkpath(program));
         MainWindow::setProgramFolder(program);
-        const QString tool = top + QLatin1Char('/') + QString::fromUtf8(c.toolFile);
-        QDir().mkpath(QFileInfo(tool).absolutePath());
+        const QString named = top + QLatin1Char('/') + QString::fromUtf8(c.toolFile);
+        const QString tool = c.linked ? top + QStringLiteral("/x/script") : named;
+        QDir().mkpath(QFileInfo(named).absolutePath());
         const QString record = top + QStringLiteral("/arguments");
         {
             QFile script(tool);
@@ -453,6 +458,8 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheToolTwoFoldersAboveTheProgram)
             script.close();
             script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         }
+        if (c.linked)
+            ASSERT_TRUE(QFile::link(tool, named));
         if (c.setting)
             settings().setValue(QStringLiteral("V2/configTool"), QString::fromUtf8(c.setting));
         else
