@@ -22,6 +22,7 @@ class Controller;
 class CustomTreeView;
 class DataSource;
 class FunctionEdit;
+class IODelegate;
 class MyChannelEditorAction;
 class QPlainTextEdit;
 class MyAxis;
@@ -161,7 +162,8 @@ public:
     void on_QuickLoad_triggered(QAction* action);
     // The IO tree's context menu for the item under a right click (the proxy's index): the IO
     // menu or the source menu, each entry carrying the item's path name to
-    // Controller::contextTriggered.
+    // Controller::contextTriggered. A left click on an IO shows its attributes in the property
+    // table instead.
     void on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons);
     // The IO tree's filter field: every word of the text must occur in an item's path; an empty
     // text shows the sources with their first level open, any other text every match expanded.
@@ -169,6 +171,26 @@ public:
     // The path name of an IO-tree item: source name, "_" and IO name for an IO; else the texts of
     // the item and its ancestors joined by "_" from the root.
     static QString treePathName(QStandardItem* item);
+    // A double-click in the IO tree (the proxy's index): an IO, group or source is added to the
+    // selected view; a configuration snapshot of a zipped export is written to the snapshot
+    // folder under the last part of its name and handed to the configuration tool (the setting
+    // "configTool", a plain file name two folders above the program's folder), else, when its
+    // name ends in ".zyvcfg", to the desktop.
+    void on_treeViewIOs_doubleClicked(const QModelIndex& index);
+    // The controller's reports about the IO tree: the model changed (filter again, keep a current
+    // source), an item to expand and select.
+    void treeModelChanged();
+    void treeItemExpand(QStandardItem* item);
+    // The IO tree's current item (the proxy's index): its source becomes the selected one and
+    // names the Close and New View commands; without an item the source commands are disabled.
+    void treeItemChanged(const QModelIndex& current, const QModelIndex& previous);
+    // The folder the configuration tool is looked for in is two above this one: the program's
+    // folder, or the folder set here (tests; empty: the program's folder again).
+    static QString programFolder();
+    static void setProgramFolder(const QString& folder);
+    // The file name a snapshot is written under: the last part of its name, "/" and "\" both
+    // separating; empty when that part is empty, "." or "..".
+    static QString snapshotFileName(const QString& name);
     // Makes the Quick Load menu, its button and filter box (in a widget action for the tool bar)
     // and the Recent button; the tool bar places them.
     void createLoadTools();
@@ -249,7 +271,31 @@ public slots:
     void showContextChannelEditor(QPlainTextEdit* editor, const QPoint& pos);
     void contextChannelEditorTriggered(QPlainTextEdit* editor, MyChannelEditorAction* action);
 
+    // The property table, whose rows the controller fills. After each refill tableModelChanged
+    // turns them into editors: check boxes, colour swatches with a button that opens the colour
+    // dialog, a formula editor over "Function"; "PlotID", "AxisID" and "ID" hidden, a hidden
+    // fourth column keeps each value as it was shown. Only the user's edits go back to the
+    // controller, each as one call naming plot, axis and channel; "Data" never does.
+    // tableModelClear commits a formula still being edited, to the channel it was edited for.
+    void tableModelClear();
+    void tableModelChanged();
+    void tableModelUpdated();
+    void tableDataChanged(const QString& name, const QString& value);
+    void tableItemChanged(QStandardItem* item);
+    // A right press on any row opens the channel menu of the table's "ID" row.
+    void tablePressed(const QModelIndex& index);
+    void tableFunctionChanged();
+    void colorClicked(const QString& name, const QString& kind, const QString& value, int plotId,
+        int axisId, int channelId);
+    // The cursor table after its refill: headers, the IO column elided at its left.
+    void cursorModelChanged();
+
 public:
+    QTableView* propertyTable() const { return mPropTable; }
+    QStandardItemModel* propertyModel() const { return mTableModel; }
+    QStandardItemModel* cursorModel() const { return mCursorModel; }
+    // The formula editor over the table's "Function" row; null when the table has none.
+    FunctionEdit* propertyEditor() const;
     FunctionEdit* chsEditor() const { return mChsEditor; }
     QPushButton* applyButton() const { return mApplyButton; }
     MyCustomPlot* chsPlot() const;
@@ -323,6 +369,11 @@ private:
     void connectCommands();
     // The channel editor's connections, made once by the constructor.
     void connectChannelEditor();
+    // The property and cursor tables' connections, made once by the constructor.
+    void connectPropertyTables();
+    // A left click on an IO-tree item: an IO's attributes, then its source's, go into the
+    // property table, read-only. False (the table unchanged) for any other item.
+    bool showIOAttributes(const QModelIndex& index);
     // The start folder of a file dialog: "path", else the first documents folder.
     QString startLocation() const;
     // "path", or the suffix swap of the selected view's source file when a view is selected.
@@ -351,6 +402,10 @@ private:
     // Where a menu opened from a tool-bar button pops up.
     QPoint toolButtonPosition(QAction* button) const;
     void handleReceivedMessage(const QByteArray& message);
+    // Writes the snapshot member of the open zipped export sourceName and hands the file on.
+    void openSnapshot(const QString& sourceName, const QString& member);
+    // The configuration tool's path, empty when it is not there.
+    QString configTool();
 
     bool mViewSelected = false;
     Ui::MainWindow* ui;
@@ -378,7 +433,12 @@ private:
     bool mDialogOpen = false;
     bool mHandlingMessage = false;
     QList<QByteArray> mWaitingMessages;
-    FunctionEdit* mPropEditor = nullptr;
+    // A refill of the property table deletes its editor, also while the editor's own commit is
+    // still being handled.
+    QPointer<FunctionEdit> mPropEditor;
+    // Set while the window writes into the property model itself: only the user's edits go on.
+    bool mTableWriting = false;
+    std::unique_ptr<IODelegate> mIODelegate;
     QPixmap mIOIconInactive;
     QPixmap mIOIconActive;
     QPixmap mPropIconInactive;
