@@ -504,7 +504,8 @@ bool FileConverterBase::RegisterTextFrames(
             work[i] = threads[i]->ResizeReferences(sizes[i]);
     });
     // Each message's frames of the blocks before.
-    std::vector<std::vector<std::size_t>> offsets(count, std::vector<std::size_t>(threads.size(), 0));
+    std::vector<std::vector<std::size_t>> offsets(
+        count, std::vector<std::size_t>(threads.size(), 0));
     for (std::size_t b = 1; b < count; ++b) {
         offsets[b] = offsets[b - 1];
         for (const auto& idCount : blocks[b - 1]->oIdCounts) {
