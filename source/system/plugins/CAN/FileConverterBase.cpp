@@ -685,7 +685,9 @@ void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>
         return;
     // Getting hundreds of megabytes of fresh pages from the kernel costs more than decoding into
     // them; here it takes the cores that the time-stamp pass leaves idle, evenly, and the message
-    // threads then only write. (Asking the kernel to map the pages without writing them,
+    // threads then only write. Small pages here: huge ones cost the kernel several times the
+    // time (it compacts memory to find them), and the faults of small ones are spread over the
+    // helpers. (Asking the kernel to map the pages without writing them,
     // madvise(MADV_POPULATE_WRITE), holds the address space's lock for the whole range and stalls
     // every thread start and allocation of the other threads meanwhile.)
     m_bArraysPrepared = true;
@@ -698,7 +700,7 @@ void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>
             try {
                 for (std::size_t i = (*next)++; i < arrays->size() && !bAborted(); i = (*next)++) {
                     std::vector<double>& array = *(*arrays)[i];
-                    ReserveLarge(array, frames);
+                    array.reserve(frames);
                     array.resize(frames, 0.0);
                 }
             } catch (...) {
