@@ -153,7 +153,25 @@ public:
     double column(double key) const { return std::floor(mAxis.pixel(key) * mScale + mOffset); }
 
     // The key where the points of column stop: its larger edge, whichever way the axis runs.
-    double endKey(double column) const { return std::max(keyAt(column), keyAt(column + 1)); }
+    // Columns mostly come one after the other: the edge they share is computed once, and the
+    // far edge of the next column ahead, while this column's points are read (the conversion
+    // divides twice, which takes long).
+    double endKey(double column)
+    {
+        double near;
+        double far;
+        if (column == mEdgeColumn) {
+            near = mEdgeKey;
+            far = mNextKey;
+        } else {
+            near = keyAt(column);
+            far = keyAt(column + 1);
+        }
+        mEdgeColumn = column + 1;
+        mEdgeKey = far;
+        mNextKey = keyAt(column + 2);
+        return std::max(near, far);
+    }
 
 private:
     double keyAt(double device) const { return mAxis.coord((device - mOffset) / mScale); }
@@ -161,6 +179,11 @@ private:
     const AxisMap& mAxis;
     double mScale;
     double mOffset;
+    // The near edge of the column after the last one asked for, its key and the key of its far
+    // edge.
+    double mEdgeColumn = std::numeric_limits<double>::quiet_NaN();
+    double mEdgeKey = 0;
+    double mNextKey = 0;
 };
 
 // The column that begins at point begin: its end in stop (the first point from begin + 1 on, up
@@ -367,7 +390,7 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
     const AxisMap keyMap(mKeyAxis.data());
     const AxisMap valueMap(mValueAxis.data());
     const bool horizontal = mKeyAxis->orientation() == Qt::Horizontal;
-    const ColumnGrid grid(keyMap, scale, offset);
+    ColumnGrid grid(keyMap, scale, offset);
     const double width = std::abs(grid.column(data[end - 1].key) - grid.column(data[begin].key));
     if (std::isfinite(width))
         points.reserve(int(std::min(double(end - begin), 4 * width + 16)));
@@ -411,13 +434,13 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
             const QCPCurveData& d = data[k];
             if (!(d.key < columnEnd) || d.t != d.key || std::isnan(d.value))
                 return false;
-            if (d.value < low) {
-                low = d.value;
-                lowest = k;
-            } else if (d.value > high) {
-                high = d.value;
-                highest = k;
-            }
+            // Without a branch that depends on the value: in noise a new extreme comes at random.
+            const bool lower = d.value < low;
+            const bool higher = d.value > high;
+            lowest = lower ? k : lowest;
+            low = lower ? d.value : low;
+            highest = higher ? k : highest;
+            high = higher ? d.value : high;
             return true;
         };
         // A column of many points (a long recording) is read as the blocks in it and the points
