@@ -10,7 +10,9 @@
 //
 // Figures: one replot over the whole time range and one zoomed to 1 % of it (each iteration
 // shifts the range by about a pixel, as a drag does, so that nothing drawn before can be
-// reused), with curves not antialiased and antialiased; and (banded data) one
+// reused), with curves not antialiased and antialiased; MyCurve over the whole range also as
+// the first replot after its points changed (it keeps the extremes of blocks of points it has
+// drawn before, and reads them all again then); and (banded data) one
 // QCustomPlot::plottableAt over a set of mouse positions (on a curve, on a spike's flank, between
 // curves, on empty space), without and with the data index (a tool tip asks without, a click
 // with).
@@ -212,7 +214,7 @@ Scene& scene(Kind kind, DataSet set)
 // Replots with the time range [lower, lower + width] (fractions of the duration), shifted by
 // about a pixel every other iteration.
 void replot(benchmark::State& state, Kind kind, DataSet set, double lowerFraction,
-    double widthFraction, bool antialiased)
+    double widthFraction, bool antialiased, bool newPoints = false)
 {
     QCustomPlot& plot = scene(kind, set).plot();
     const double duration = samples(set).duration;
@@ -225,6 +227,10 @@ void replot(benchmark::State& state, Kind kind, DataSet set, double lowerFractio
         const double from = lower + (odd ? shift : 0);
         odd = !odd;
         plot.xAxis->setRange(from, from + width);
+        if (newPoints) {
+            for (int i = 0; i < plot.plottableCount(); ++i)
+                MyCurve::releasePoints(qobject_cast<QCPCurve*>(plot.plottable(i)));
+        }
         plot.replot(QCustomPlot::rpQueuedRefresh);
     }
     setAntialiased(plot, false);
@@ -278,6 +284,17 @@ void registerAll()
                 benchmark::RegisterBenchmark((prefix + "/" + name).c_str(),
                     [kind, set, r](benchmark::State& state) {
                         replot(state, kind, set, r.lower, r.width, r.antialiased);
+                    })
+                    ->Unit(benchmark::kMillisecond);
+            }
+            if (kind == Ours) {
+                // Every replot as the first one after the points changed: all of them are read.
+                benchmark::RegisterBenchmark(
+                    ((set == Banded ? "BM_CurveReplotWholeNewPoints/" : "BM_CurveDenseReplotWholeNewPoints/")
+                        + name)
+                        .c_str(),
+                    [kind, set](benchmark::State& state) {
+                        replot(state, kind, set, -0.01, 1.02, false, true);
                     })
                     ->Unit(benchmark::kMillisecond);
             }
