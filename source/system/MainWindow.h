@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Controller;
@@ -83,6 +84,19 @@ public:
 
     MainWindow(QCommandLineParser* parser, QWidget* parent);
     ~MainWindow() override;
+
+    // The keyboard modifiers and mouse buttons as the window's event handling sees them. Read
+    // once per handled event; by default the platform's state (queryKeyboardModifiers and
+    // mouseButtons of the GUI application), a test may give a source of its own.
+    struct InputState
+    {
+        Qt::KeyboardModifiers modifiers;
+        Qt::MouseButtons buttons;
+    };
+    InputState inputState() const;
+    // An empty function returns to the platform's state.
+    void setInputStateSource(std::function<InputState()> source);
+    static InputState platformInputState();
 
     Controller* getController() const { return mController; }
     ToolWindowManager* getPlotArea() const { return mPlotArea; }
@@ -392,4 +406,5 @@ private:
     QAction* mShortcutsAction = nullptr;
     QIcon mPlayIcon;
     QIcon mPauseIcon;
+    std::function<InputState()> mInputState;
 };
