@@ -396,8 +396,13 @@ void Controller::dockClosed(MyDockWidget* sender)
 
 MyCustomPlot* Controller::testMouseOverPlot() const
 {
-    for (MyCustomPlot* plot : shownPlots()) {
-        if (plot->underMouse())
+    // Asked on every mouse move and key of the program: no list is built for it. A view whose
+    // tab was closed or lies behind another is hidden, and so never under the mouse.
+    for (const QPointer<MyDockWidget>& dock : mDocks) {
+        if (!dock || !dock->isVisible())
+            continue;
+        MyCustomPlot* plot = dock->getPlot().data();
+        if (plot && plot->underMouse())
             return plot;
     }
     return nullptr;
