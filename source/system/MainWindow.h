@@ -370,8 +370,8 @@ private:
     // Where a menu opened from a tool-bar button pops up.
     QPoint toolButtonPosition(QAction* button) const;
     void handleReceivedMessage(const QByteArray& message);
-    // The mouse cursor over a plot: one override cursor of the window's own at most, changed in
-    // place; a wait cursor and what lies below it stay.
+    // The mouse cursor over a plot: one override cursor of the window's own on top at most,
+    // changed in place; a wait cursor on top and what lies below it stay.
     void applyCursorRules();
     void showOwnCursor(const QCursor& cursor);
     void dropOverrideCursors();
@@ -439,8 +439,6 @@ private:
     QIcon mPlayIcon;
     QIcon mPauseIcon;
     std::function<InputState()> mInputState;
-    // Whether an override cursor of the window's own is on the stack, and which.
-    bool mOwnOverride = false;
-    QCursor mOwnCursor;
     bool mForwardingKey = false;
+    bool mRoutedKey = false;
 };

@@ -78,25 +78,22 @@ void MainWindow::showOwnCursor(const QCursor& cursor)
     const QCursor* top = QGuiApplication::overrideCursor();
     if (!top) {
         QGuiApplication::setOverrideCursor(cursor);
-        mOwnOverride = true;
-        mOwnCursor = cursor;
         return;
     }
     if (*top == cursor)
         return;
+    // Work in progress shows its wait cursor and takes it off the top when it ends: a cursor
+    // pushed over it would be taken off instead and leave the wait cursor standing.
+    if (top->shape() == Qt::WaitCursor)
+        return;
     // Switching between the shapes (Alt and Control+Shift, say) changes the one on top: a push
-    // per switch would pile up cursors that one release no longer clears.
-    if (mOwnOverride && *top == mOwnCursor) {
+    // per switch would pile up cursors.
+    if (top->shape() == Qt::IBeamCursor || top->shape() == Qt::ClosedHandCursor
+        || *top == mZoomCursor) {
         QGuiApplication::changeOverrideCursor(cursor);
-        mOwnCursor = cursor;
         return;
     }
-    // Ours lies below another one (a wait cursor): both stay until that one goes.
-    if (mOwnOverride)
-        return;
     QGuiApplication::setOverrideCursor(cursor);
-    mOwnOverride = true;
-    mOwnCursor = cursor;
 }
 
 void MainWindow::dropOverrideCursors()
@@ -104,11 +101,8 @@ void MainWindow::dropOverrideCursors()
     while (const QCursor* top = QGuiApplication::overrideCursor()) {
         if (top->shape() == Qt::WaitCursor)
             return;
-        if (mOwnOverride && *top == mOwnCursor)
-            mOwnOverride = false;
         QGuiApplication::restoreOverrideCursor();
     }
-    mOwnOverride = false;
 }
 
 bool MainWindow::routeKeyPress(QObject* object, QKeyEvent* event)
@@ -139,7 +133,9 @@ bool MainWindow::routeKeyPress(QObject* object, QKeyEvent* event)
     case Qt::Key_1:
     case Qt::Key_2:
     case Qt::Key_Delete:
+        mRoutedKey = true;
         keyPressEvent(event);
+        mRoutedKey = false;
         return true;
     default:
         return false;
@@ -148,7 +144,11 @@ bool MainWindow::routeKeyPress(QObject* object, QKeyEvent* event)
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (!mController) {
+    // A key that a focused widget of the window left unused (Delete in the IO tree or the
+    // property table) comes up here too: it is not meant for the views.
+    QWidget* focus = QApplication::focusWidget();
+    const bool ours = mRoutedKey || !focus || focus == this;
+    if (!mController || !ours) {
         QMainWindow::keyPressEvent(event);
         return;
     }
