@@ -439,3 +439,41 @@ TEST_F(Keys, KeysGoIntoTheQuickLoadFieldWhileItsMenuIsOpen)
     window->quickLoadMenu()->hide();
     field->removeEventFilter(&counter);
 }
+
+TEST_F(Keys, ThePlotUnderTheMouseFollowsItAcrossViews)
+{
+    makeView();
+    DataSource* source = controller()->getSources().at(0);
+    MyCustomPlot* first = plot;
+    MyCustomPlot* second = controller()->addPlot(QStringLiteral("second"), source);
+    ASSERT_TRUE(second);
+    QApplication::processEvents();
+    // Both shown: the second view beside the first, or the first behind it as a tab.
+    const auto under = [](MyCustomPlot* p, bool on) { p->QWidget::setAttribute(Qt::WA_UnderMouse, on); };
+
+    EXPECT_EQ(controller()->testMouseOverPlot(), nullptr);
+    if (first->isVisible()) {
+        under(first, true);
+        EXPECT_EQ(controller()->testMouseOverPlot(), first);
+        under(first, false);
+    }
+    under(second, true);
+    EXPECT_EQ(controller()->testMouseOverPlot(), second);
+    under(second, false);
+    EXPECT_EQ(controller()->testMouseOverPlot(), nullptr);
+
+    // A view whose tab was closed is kept for undo, hidden: never under the mouse, even with a
+    // stale mark.
+    under(second, true);
+    EXPECT_EQ(controller()->testMouseOverPlot(), second);
+    window->getPlotArea()->removeToolWindow(second->getDock());
+    QApplication::processEvents();
+    under(second, true);
+    EXPECT_EQ(controller()->testMouseOverPlot(), nullptr);
+    controller()->undo();
+    QApplication::processEvents();
+    ASSERT_TRUE(second->isVisible());
+    under(second, true);
+    EXPECT_EQ(controller()->testMouseOverPlot(), second);
+    under(second, false);
+}
