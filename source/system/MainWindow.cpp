@@ -4,6 +4,7 @@
 #include "CustomTreeView.h"
 #include "Dialogs.h"
 #include "FunctionEdit.h"
+#include "IODelegate.h"
 #include "MessageHandler.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -301,6 +302,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(mController, &Controller::questionMessage, this, &MainWindow::on_QuestionMessage);
     connectCommands();
     connectChannelEditor();
+    connectPropertyTables();
     loadToolbar();
 
     showMenus();

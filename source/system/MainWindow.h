@@ -22,6 +22,7 @@ class Controller;
 class CustomTreeView;
 class DataSource;
 class FunctionEdit;
+class IODelegate;
 class MyChannelEditorAction;
 class QPlainTextEdit;
 class MyAxis;
@@ -168,7 +169,8 @@ public:
     void on_QuickLoad_triggered(QAction* action);
     // The IO tree's context menu for the item under a right click (the proxy's index): the IO
     // menu or the source menu, each entry carrying the item's path name to
-    // Controller::contextTriggered.
+    // Controller::contextTriggered. A left click on an IO shows its attributes in the property
+    // table instead.
     void on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons);
     // The IO tree's filter field: every word of the text must occur in an item's path; an empty
     // text shows the sources with their first level open, any other text every match expanded.
@@ -265,7 +267,31 @@ public slots:
     void showContextChannelEditor(QPlainTextEdit* editor, const QPoint& pos);
     void contextChannelEditorTriggered(QPlainTextEdit* editor, MyChannelEditorAction* action);
 
+    // The property table, whose rows the controller fills. After each refill tableModelChanged
+    // turns them into editors: check boxes, colour swatches with a button that opens the colour
+    // dialog, a formula editor over "Function"; "PlotID", "AxisID" and "ID" hidden, a hidden
+    // fourth column keeps each value as it was shown. Only the user's edits go back to the
+    // controller, each as one call naming plot, axis and channel; "Data" never does.
+    // tableModelClear commits a formula still being edited, to the channel it was edited for.
+    void tableModelClear();
+    void tableModelChanged();
+    void tableModelUpdated();
+    void tableDataChanged(const QString& name, const QString& value);
+    void tableItemChanged(QStandardItem* item);
+    // A right press on any row opens the channel menu of the table's "ID" row.
+    void tablePressed(const QModelIndex& index);
+    void tableFunctionChanged();
+    void colorClicked(const QString& name, const QString& kind, const QString& value, int plotId,
+        int axisId, int channelId);
+    // The cursor table after its refill: headers, the IO column elided at its left.
+    void cursorModelChanged();
+
 public:
+    QTableView* propertyTable() const { return mPropTable; }
+    QStandardItemModel* propertyModel() const { return mTableModel; }
+    QStandardItemModel* cursorModel() const { return mCursorModel; }
+    // The formula editor over the table's "Function" row; null when the table has none.
+    FunctionEdit* propertyEditor() const;
     FunctionEdit* chsEditor() const { return mChsEditor; }
     QPushButton* applyButton() const { return mApplyButton; }
     MyCustomPlot* chsPlot() const;
@@ -342,6 +368,11 @@ private:
     void connectCommands();
     // The channel editor's connections, made once by the constructor.
     void connectChannelEditor();
+    // The property and cursor tables' connections, made once by the constructor.
+    void connectPropertyTables();
+    // A left click on an IO-tree item: an IO's attributes, then its source's, go into the
+    // property table, read-only. False (the table unchanged) for any other item.
+    bool showIOAttributes(const QModelIndex& index);
     // The start folder of a file dialog: "path", else the first documents folder.
     QString startLocation() const;
     // "path", or the suffix swap of the selected view's source file when a view is selected.
@@ -410,7 +441,12 @@ private:
     bool mDialogOpen = false;
     bool mHandlingMessage = false;
     QList<QByteArray> mWaitingMessages;
-    FunctionEdit* mPropEditor = nullptr;
+    // A refill of the property table deletes its editor, also while the editor's own commit is
+    // still being handled.
+    QPointer<FunctionEdit> mPropEditor;
+    // Set while the window writes into the property model itself: only the user's edits go on.
+    bool mTableWriting = false;
+    std::unique_ptr<IODelegate> mIODelegate;
     QPixmap mIOIconInactive;
     QPixmap mIOIconActive;
     QPixmap mPropIconInactive;

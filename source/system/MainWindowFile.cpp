@@ -133,36 +133,44 @@ void MainWindow::on_actionOpen_triggered()
     openByKind(file);
 }
 
-void MainWindow::on_actionSave_as_triggered()
+namespace {
+
+// Asks for one or more file names under the given filters and hands each chosen name, with the
+// chosen filter, to save; the folder of each becomes the next proposal.
+template <typename Save>
+void saveChosenFiles(QWidget* parent, QSettings* settings, const QString& location,
+    const QString& filters, Save save)
 {
-    const Dialogs::FileChoice choice = Dialogs::get().saveFiles(this, tr("Save File"),
-        proposedLocation(QStringLiteral("pad")),
-        QStringLiteral("Q7 Scopelix Files (*.pad *.dat);;CSV Excel (*.csv);;CSV International "
-                       "Standard (*.csv);;TXT File (*.txt);;All Files (*.*)"));
+    const Dialogs::FileChoice choice =
+        Dialogs::get().saveFiles(parent, MainWindow::tr("Save File"), location, filters);
     if (!choice.accepted)
         return;
     for (const QString& file : choice.files) {
         if (file.isEmpty())
             continue;
-        mSettings->setValue(QStringLiteral("path"), QFileInfo(file).absoluteFilePath());
-        mController->saveFile(file, choice.filter);
+        settings->setValue(QStringLiteral("path"), QFileInfo(file).absoluteFilePath());
+        save(file, choice.filter);
     }
+}
+
+} // namespace
+
+void MainWindow::on_actionSave_as_triggered()
+{
+    saveChosenFiles(this, mSettings, proposedLocation(QStringLiteral("pad")),
+        QStringLiteral("Q7 Scopelix Files (*.pad *.dat);;CSV Excel (*.csv);;CSV International "
+                       "Standard (*.csv);;TXT File (*.txt);;All Files (*.*)"),
+        [this](const QString& file, const QString& filter) { mController->saveFile(file, filter); });
 }
 
 void MainWindow::on_actionSave_view_as_triggered()
 {
-    const Dialogs::FileChoice choice = Dialogs::get().saveFiles(this, tr("Save File"),
-        proposedLocation(QStringLiteral("pad")),
+    saveChosenFiles(this, mSettings, proposedLocation(QStringLiteral("pad")),
         QStringLiteral("Q7 Scopelix Files (*.pad *.dat);;CSV Excel (*.csv);;CSV International "
-                       "Standard (*.csv);;TXT File (*.txt);;CHS File (*.chs);;All Files (*.*)"));
-    if (!choice.accepted)
-        return;
-    for (const QString& file : choice.files) {
-        if (file.isEmpty())
-            continue;
-        mSettings->setValue(QStringLiteral("path"), QFileInfo(file).absoluteFilePath());
-        mController->save(file, false, choice.filter);
-    }
+                       "Standard (*.csv);;TXT File (*.txt);;CHS File (*.chs);;All Files (*.*)"),
+        [this](const QString& file, const QString& filter) {
+            mController->save(file, false, filter);
+        });
 }
 
 void MainWindow::on_actionNew_File_from_Selection_triggered()

@@ -82,6 +82,9 @@ QString MainWindow::treePathName(QStandardItem* item)
 
 void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons)
 {
+    // A left click on an IO shows its attributes; on any other item it does nothing here.
+    if (buttons.testFlag(Qt::LeftButton) && showIOAttributes(index))
+        return;
     if (!buttons.testFlag(Qt::RightButton))
         return;
     const QModelIndex sourceIndex = mTreeProxy->mapToSource(index);
