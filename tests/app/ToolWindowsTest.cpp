@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QTest>
 
 #include <vector>
@@ -293,4 +294,24 @@ TEST_F(ToolWindows, OneActiveAreaInTheWholeWindow)
         // I/O with Cursors, the consent window, Properties with Channel Editor, the view.
         EXPECT_EQ(probedAreas, 4);
     }
+}
+
+TEST_F(ToolWindows, AConsentButtonHidesTheConsentWindow)
+{
+    ASSERT_TRUE(areaOf(Consent));
+    QPushButton* disable = nullptr;
+    for (QPushButton* button : tool(Consent)->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("Disable"))
+            disable = button;
+    }
+    ASSERT_TRUE(disable);
+    QTest::mouseClick(disable, Qt::LeftButton);
+    EXPECT_FALSE(toggle(Consent)->isChecked());
+    EXPECT_EQ(areaOf(Consent), nullptr);
+    EXPECT_FALSE(tool(Consent)->isVisible());
+    EXPECT_TRUE(manager()->toolWindows().contains(tool(Consent)));
+    // Shown again through its toggle, below the I/O window.
+    toggle(Consent)->setChecked(true);
+    ASSERT_TRUE(areaOf(Consent));
+    EXPECT_NE(areaOf(Consent), areaOf(IO));
 }
