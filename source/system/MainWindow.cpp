@@ -161,6 +161,9 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     mTreeView->setDragDropMode(QAbstractItemView::DragOnly);
     mTreeView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     mTreeView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every row is one line with a 16-pixel icon: the view need not measure each item to lay out
+    // the tens of thousands a filter change may open.
+    mTreeView->setUniformRowHeights(true);
     mPropTable = new QTableView(this);
     mPropTable->setPalette(plainPalette);
     mPropTable->setAlternatingRowColors(true);
@@ -312,6 +315,12 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(ui->menuOpen_Plugins, &QMenu::triggered, this, &MainWindow::on_menu_triggered);
 
     connect(mTreeView, &CustomTreeView::released, this, &MainWindow::on_treeViewIOs_released);
+    connect(mTreeView, &QAbstractItemView::doubleClicked, this,
+        &MainWindow::on_treeViewIOs_doubleClicked);
+    connect(mTreeSelection, &QItemSelectionModel::currentChanged, this,
+        &MainWindow::treeItemChanged);
+    connect(mController, &Controller::treeModelChanged, this, &MainWindow::treeModelChanged);
+    connect(mController, &Controller::treeItemExpand, this, &MainWindow::treeItemExpand);
 
     loadRecent();
 

@@ -178,6 +178,26 @@ public:
     // The path name of an IO-tree item: source name, "_" and IO name for an IO; else the texts of
     // the item and its ancestors joined by "_" from the root.
     static QString treePathName(QStandardItem* item);
+    // A double-click in the IO tree (the proxy's index): an IO, group or source is added to the
+    // selected view; a configuration snapshot of a zipped export is written to the snapshot
+    // folder under the last part of its name and handed to the configuration tool (the setting
+    // "configTool", a plain file name two folders above the program's folder), else, when its
+    // name ends in ".zyvcfg", to the desktop.
+    void on_treeViewIOs_doubleClicked(const QModelIndex& index);
+    // The controller's reports about the IO tree: the model changed (filter again, keep a current
+    // source), an item to expand and select.
+    void treeModelChanged();
+    void treeItemExpand(QStandardItem* item);
+    // The IO tree's current item (the proxy's index): its source becomes the selected one and
+    // names the Close and New View commands; without an item the source commands are disabled.
+    void treeItemChanged(const QModelIndex& current, const QModelIndex& previous);
+    // The folder the configuration tool is looked for in is two above this one: the program's
+    // folder, or the folder set here (tests; empty: the program's folder again).
+    static QString programFolder();
+    static void setProgramFolder(const QString& folder);
+    // The file name a snapshot is written under: the last part of its name, "/" and "\" both
+    // separating; empty when that part is empty, "." or "..".
+    static QString snapshotFileName(const QString& name);
     // Makes the Quick Load menu, its button and filter box (in a widget action for the tool bar)
     // and the Recent button; the tool bar places them.
     void createLoadTools();
@@ -414,6 +434,10 @@ private:
     // Shows a tool window at its place by the other toggles, or hides it; swaps the toggle's
     // icon where it has two.
     void showToolWindow(QWidget* window, bool shown);
+    // Writes the snapshot member of the open zipped export sourceName and hands the file on.
+    void openSnapshot(const QString& sourceName, const QString& member);
+    // The configuration tool's path, empty when it is not there.
+    QString configTool();
 
     bool mViewSelected = false;
     Ui::MainWindow* ui;
