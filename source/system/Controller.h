@@ -225,6 +225,9 @@ public:
 
     // The property table. The channel last shown in it (weak: it may be gone).
     QWeakPointer<MyChannel> getSelectedChannel() const { return mSelectedChannel; }
+    // An attribute's value as the property table shows it: a double with 15 significant digits
+    // (NumberFormat 'g'), anything else as its text.
+    static QString attributeText(const QVariant& value);
     // The first open source, in opening order, that knows an IO of this name (with or without
     // the source's name and "_" before it); null when none does.
     DataSource* isIO(const QString& name);
@@ -537,6 +540,8 @@ private:
     // Guarded: a view may go while it is selected.
     QPointer<MyDockWidget> mSelectedDock;
     std::vector<QPointer<MyCustomPlot>> mPlots;
+    // The plot testMouseOverPlot found last: the mouse mostly moves within one plot.
+    mutable QPointer<MyCustomPlot> mPlotUnderMouse;
     DataPluginLoader* mLoader = nullptr;
     QWeakPointer<MyChannel> mSelectedChannel;
     QIcon mFolderIcon;

@@ -37,13 +37,6 @@ void collect(
             Collected { std::unique_ptr<BaseAttribute>(attribute), QString::fromLatin1(type) });
 }
 
-QString valueText(const QVariant& value)
-{
-    if (value.userType() == QMetaType::Double)
-        return NumberFormat(value.toDouble(), 'g', 15, false);
-    return value.toString();
-}
-
 QStandardItem* fixedItem(const QString& text)
 {
     auto* item = new QStandardItem(text);
@@ -61,7 +54,7 @@ void fillTable(QStandardItemModel* model, int plotId, std::vector<Collected> row
         return a.attribute->getOrderNum() > b.attribute->getOrderNum();
     });
     for (Collected& row : rows) {
-        auto* value = new QStandardItem(valueText(row.attribute->getValue()));
+        auto* value = new QStandardItem(Controller::attributeText(row.attribute->getValue()));
         value->setEditable(row.attribute->isEditable());
         model->appendRow(
             { fixedItem(row.attribute->getName()), value, new QStandardItem(row.type) });
@@ -82,6 +75,13 @@ void collectPlotAxisSource(std::vector<Collected>& rows, MyCustomPlot* plot, QCP
 }
 
 } // namespace
+
+QString Controller::attributeText(const QVariant& value)
+{
+    if (value.userType() == QMetaType::Double)
+        return NumberFormat(value.toDouble(), 'g', 15, false);
+    return value.toString();
+}
 
 void Controller::markDock(MyCustomPlot* plot)
 {

@@ -4,6 +4,7 @@
 #include "CustomTreeView.h"
 #include "Dialogs.h"
 #include "FunctionEdit.h"
+#include "IODelegate.h"
 #include "MessageHandler.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -160,6 +161,9 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     mTreeView->setDragDropMode(QAbstractItemView::DragOnly);
     mTreeView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     mTreeView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every row is one line with a 16-pixel icon: the view need not measure each item to lay out
+    // the tens of thousands a filter change may open.
+    mTreeView->setUniformRowHeights(true);
     mPropTable = new QTableView(this);
     mPropTable->setPalette(plainPalette);
     mPropTable->setAlternatingRowColors(true);
@@ -254,17 +258,11 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(manager, &ToolWindowManager::areaSelected, this, &MainWindow::areaSelected);
     connect(mPlotArea, &ToolWindowManager::areaSelected, this, &MainWindow::areaSelected);
 
+    connectToolWindowToggles();
     restoreToolWindows();
     if (manager->areaOf(mIOWindow))
         manager->raiseToolWindow(mIOWindow);
-    else
-        mShowIO->setChecked(false);
-    if (!manager->areaOf(mPropWindow))
-        mShowProp->setChecked(false);
-    if (!manager->areaOf(mCursorWindow))
-        mShowCursors->setChecked(false);
-    if (!manager->areaOf(mChsWindow))
-        mShowChs->setChecked(false);
+    uncheckToggles();
 
     mTreeModel = new QStandardItemModel(this);
     mTableModel = new QStandardItemModel(this);
@@ -307,6 +305,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(mController, &Controller::questionMessage, this, &MainWindow::on_QuestionMessage);
     connectCommands();
     connectChannelEditor();
+    connectPropertyTables();
     loadToolbar();
 
     showMenus();
@@ -316,6 +315,12 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(ui->menuOpen_Plugins, &QMenu::triggered, this, &MainWindow::on_menu_triggered);
 
     connect(mTreeView, &CustomTreeView::released, this, &MainWindow::on_treeViewIOs_released);
+    connect(mTreeView, &QAbstractItemView::doubleClicked, this,
+        &MainWindow::on_treeViewIOs_doubleClicked);
+    connect(mTreeSelection, &QItemSelectionModel::currentChanged, this,
+        &MainWindow::treeItemChanged);
+    connect(mController, &Controller::treeModelChanged, this, &MainWindow::treeModelChanged);
+    connect(mController, &Controller::treeItemExpand, this, &MainWindow::treeItemExpand);
 
     loadRecent();
 

@@ -22,6 +22,7 @@ class Controller;
 class CustomTreeView;
 class DataSource;
 class FunctionEdit;
+class IODelegate;
 class MyChannelEditorAction;
 class QPlainTextEdit;
 class MyAxis;
@@ -37,6 +38,7 @@ class QCommandLineParser;
 class QDateTime;
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QImage;
 class QPrinter;
 class QStandardItem;
@@ -97,6 +99,12 @@ public:
     // An empty function returns to the platform's state.
     void setInputStateSource(std::function<InputState()> source);
     static InputState platformInputState();
+
+    // Installed on the application by main, so it sees every event of the program. Over a plot
+    // it sets the mouse cursor's shape from the keys and buttons held; while the Quick Load menu
+    // is open, keys go into its filter field; cursor keys, "1", "2" and Delete typed in a plot,
+    // a view or a tab bar of the docking areas go to keyPressEvent.
+    bool eventFilter(QObject* object, QEvent* event) override;
 
     Controller* getController() const { return mController; }
     ToolWindowManager* getPlotArea() const { return mPlotArea; }
@@ -161,7 +169,8 @@ public:
     void on_QuickLoad_triggered(QAction* action);
     // The IO tree's context menu for the item under a right click (the proxy's index): the IO
     // menu or the source menu, each entry carrying the item's path name to
-    // Controller::contextTriggered.
+    // Controller::contextTriggered. A left click on an IO shows its attributes in the property
+    // table instead.
     void on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons);
     // The IO tree's filter field: every word of the text must occur in an item's path; an empty
     // text shows the sources with their first level open, any other text every match expanded.
@@ -169,6 +178,26 @@ public:
     // The path name of an IO-tree item: source name, "_" and IO name for an IO; else the texts of
     // the item and its ancestors joined by "_" from the root.
     static QString treePathName(QStandardItem* item);
+    // A double-click in the IO tree (the proxy's index): an IO, group or source is added to the
+    // selected view; a configuration snapshot of a zipped export is written to the snapshot
+    // folder under the last part of its name and handed to the configuration tool (the setting
+    // "configTool", a plain file name two folders above the program's folder), else, when its
+    // name ends in ".zyvcfg", to the desktop.
+    void on_treeViewIOs_doubleClicked(const QModelIndex& index);
+    // The controller's reports about the IO tree: the model changed (filter again, keep a current
+    // source), an item to expand and select.
+    void treeModelChanged();
+    void treeItemExpand(QStandardItem* item);
+    // The IO tree's current item (the proxy's index): its source becomes the selected one and
+    // names the Close and New View commands; without an item the source commands are disabled.
+    void treeItemChanged(const QModelIndex& current, const QModelIndex& previous);
+    // The folder the configuration tool is looked for in is two above this one: the program's
+    // folder, or the folder set here (tests; empty: the program's folder again).
+    static QString programFolder();
+    static void setProgramFolder(const QString& folder);
+    // The file name a snapshot is written under: the last part of its name, "/" and "\" both
+    // separating; empty when that part is empty, "." or "..".
+    static QString snapshotFileName(const QString& name);
     // Makes the Quick Load menu, its button and filter box (in a widget action for the tool bar)
     // and the Recent button; the tool bar places them.
     void createLoadTools();
@@ -196,6 +225,15 @@ public slots:
     void handleLoggedMessage(const QOpenGLDebugMessage& message);
     void showMenus();
     void areaSelected(ToolWindowManager* manager, ToolWindowManagerArea* area);
+    // The Show/Hide toggles: true shows the tool window, placed by the other toggles' states;
+    // false hides it.
+    void hideIOChecked(bool checked);
+    void hideSentryChecked(bool checked);
+    void hidePropChecked(bool checked);
+    void hideCursorsChecked(bool checked);
+    void hideChsChecked(bool checked);
+    // A tool window whose tab was closed: its toggle is unchecked.
+    void closeTab(QWidget* widget);
 
 public:
     // The commands' helpers, as plain functions.
@@ -249,7 +287,31 @@ public slots:
     void showContextChannelEditor(QPlainTextEdit* editor, const QPoint& pos);
     void contextChannelEditorTriggered(QPlainTextEdit* editor, MyChannelEditorAction* action);
 
+    // The property table, whose rows the controller fills. After each refill tableModelChanged
+    // turns them into editors: check boxes, colour swatches with a button that opens the colour
+    // dialog, a formula editor over "Function"; "PlotID", "AxisID" and "ID" hidden, a hidden
+    // fourth column keeps each value as it was shown. Only the user's edits go back to the
+    // controller, each as one call naming plot, axis and channel; "Data" never does.
+    // tableModelClear commits a formula still being edited, to the channel it was edited for.
+    void tableModelClear();
+    void tableModelChanged();
+    void tableModelUpdated();
+    void tableDataChanged(const QString& name, const QString& value);
+    void tableItemChanged(QStandardItem* item);
+    // A right press on any row opens the channel menu of the table's "ID" row.
+    void tablePressed(const QModelIndex& index);
+    void tableFunctionChanged();
+    void colorClicked(const QString& name, const QString& kind, const QString& value, int plotId,
+        int axisId, int channelId);
+    // The cursor table after its refill: headers, the IO column elided at its left.
+    void cursorModelChanged();
+
 public:
+    QTableView* propertyTable() const { return mPropTable; }
+    QStandardItemModel* propertyModel() const { return mTableModel; }
+    QStandardItemModel* cursorModel() const { return mCursorModel; }
+    // The formula editor over the table's "Function" row; null when the table has none.
+    FunctionEdit* propertyEditor() const;
     FunctionEdit* chsEditor() const { return mChsEditor; }
     QPushButton* applyButton() const { return mApplyButton; }
     MyCustomPlot* chsPlot() const;
@@ -316,6 +378,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Left and Right move the selected cursor (Shift: ten steps, Control: both cursors), "1" and
+    // "2" select a cursor, Delete deletes what is selected in the selected view.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     DataSource* openSource(const QString& path, bool* zipped);
@@ -323,6 +388,11 @@ private:
     void connectCommands();
     // The channel editor's connections, made once by the constructor.
     void connectChannelEditor();
+    // The property and cursor tables' connections, made once by the constructor.
+    void connectPropertyTables();
+    // A left click on an IO-tree item: an IO's attributes, then its source's, go into the
+    // property table, read-only. False (the table unchanged) for any other item.
+    bool showIOAttributes(const QModelIndex& index);
     // The start folder of a file dialog: "path", else the first documents folder.
     QString startLocation() const;
     // "path", or the suffix swap of the selected view's source file when a view is selected.
@@ -351,6 +421,23 @@ private:
     // Where a menu opened from a tool-bar button pops up.
     QPoint toolButtonPosition(QAction* button) const;
     void handleReceivedMessage(const QByteArray& message);
+    // The mouse cursor over a plot: one override cursor of the window's own on top at most,
+    // changed in place; a wait cursor on top and what lies below it stay.
+    void applyCursorRules();
+    void showOwnCursor(const QCursor& cursor);
+    void dropOverrideCursors();
+    bool routeKeyPress(QObject* object, QKeyEvent* event);
+    // The toggles' connections, made before the layout is restored; afterwards the toggles of
+    // windows left without an area are unchecked.
+    void connectToolWindowToggles();
+    void uncheckToggles();
+    // Shows a tool window at its place by the other toggles, or hides it; swaps the toggle's
+    // icon where it has two.
+    void showToolWindow(QWidget* window, bool shown);
+    // Writes the snapshot member of the open zipped export sourceName and hands the file on.
+    void openSnapshot(const QString& sourceName, const QString& member);
+    // The configuration tool's path, empty when it is not there.
+    QString configTool();
 
     bool mViewSelected = false;
     Ui::MainWindow* ui;
@@ -378,7 +465,12 @@ private:
     bool mDialogOpen = false;
     bool mHandlingMessage = false;
     QList<QByteArray> mWaitingMessages;
-    FunctionEdit* mPropEditor = nullptr;
+    // A refill of the property table deletes its editor, also while the editor's own commit is
+    // still being handled.
+    QPointer<FunctionEdit> mPropEditor;
+    // Set while the window writes into the property model itself: only the user's edits go on.
+    bool mTableWriting = false;
+    std::unique_ptr<IODelegate> mIODelegate;
     QPixmap mIOIconInactive;
     QPixmap mIOIconActive;
     QPixmap mPropIconInactive;
@@ -407,4 +499,6 @@ private:
     QIcon mPlayIcon;
     QIcon mPauseIcon;
     std::function<InputState()> mInputState;
+    bool mForwardingKey = false;
+    bool mRoutedKey = false;
 };

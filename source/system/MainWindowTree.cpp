@@ -1,23 +1,38 @@
-// The IO tree's context menu: built from one table for the item under a right click and popped
-// up through the dialog seam; every entry goes to Controller::contextTriggered.
+// The IO tree's interaction: double-click (add to the selected view, or hand a configuration
+// snapshot to the configuration tool), the context menus (built from one table for the item
+// under a right click, popped up through the dialog seam, every entry going to
+// Controller::contextTriggered), the filter field and the current item, which names the source
+// the File commands act on.
 
 #include "MainWindow.h"
 
 #include "Controller.h"
 #include "CustomTreeView.h"
+#include "DataZyvScopelix.h"
 #include "Datasource.h"
 #include "Dialogs.h"
+#include "Locations.h"
 #include "MyIO.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "MyIOAction.h"
 #include "TreeItemModel.h"
+#include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
 #include <QStandardItemModel>
+#include <QUrl>
 
 namespace {
 
@@ -73,15 +88,136 @@ const TreeEntry sBranchEntries[] = {
     { 22, "View Type", nullptr },
 };
 
+QString sProgramFolder;
+
+// The IO an item holds, null for every other item and for an IO that has gone.
+QSharedPointer<MyIO> ioOf(const QStandardItem* item)
+{
+    const QVariant data = item->data(Qt::UserRole + 1);
+    if (!data.canConvert<QWeakPointer<MyIO>>())
+        return {};
+    return data.value<QWeakPointer<MyIO>>().toStrongRef();
+}
+
+QStandardItem* topLevelOf(QStandardItem* item)
+{
+    while (item->parent())
+        item = item->parent();
+    return item;
+}
+
 } // namespace
+
+QString MainWindow::programFolder()
+{
+    return sProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : sProgramFolder;
+}
+
+void MainWindow::setProgramFolder(const QString& folder)
+{
+    sProgramFolder = folder;
+}
+
+QString MainWindow::snapshotFileName(const QString& name)
+{
+    const QString last =
+        QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), -1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return QString();
+    return last;
+}
 
 QString MainWindow::treePathName(QStandardItem* item)
 {
     return TreeItemModel::entryName(item);
 }
 
+void MainWindow::on_treeViewIOs_doubleClicked(const QModelIndex& index)
+{
+    const QModelIndex sourceIndex = mTreeProxy->mapToSource(index);
+    QStandardItem* item = sourceIndex.isValid() ? mTreeModel->itemFromIndex(sourceIndex) : nullptr;
+    if (!item)
+        return;
+    if (!TreeItemModel::entryName(item).endsWith(QLatin1String("filetype:snapshot"))) {
+        // An IO is named by its source and its name, a group or source by its path.
+        mController->addToPlot(treePathName(item));
+        return;
+    }
+    openSnapshot(topLevelOf(item)->text(), item->text());
+}
+
+void MainWindow::openSnapshot(const QString& sourceName, const QString& member)
+{
+    // The member's name comes from the archive: only its last part names the file written.
+    const QString fileName = snapshotFileName(member);
+    if (fileName.isEmpty()) {
+        on_WarningMessage(QStringLiteral("Snapshot"),
+            QLatin1String("Not a file name, nothing written: ") + member);
+        return;
+    }
+    for (DataSource* source : mController->getSources()) {
+        auto* archive = qobject_cast<DataZyvScopelix*>(source);
+        if (!archive || source->getName() != sourceName)
+            continue;
+        const QString folder = Locations::snapshot();
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + fileName;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            on_WarningMessage(QStringLiteral("Snapshot"),
+                QLatin1String("Cannot write ") + path + QLatin1String(": ") + file.errorString());
+            continue;
+        }
+        const QByteArray bytes = archive->getSnapshot(member);
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
+            on_WarningMessage(QStringLiteral("Snapshot"),
+                QLatin1String("Cannot write ") + path + QLatin1String(": ") + file.errorString());
+            continue;
+        }
+
+        const QString tool = configTool();
+        if (!tool.isEmpty()) {
+            qInfo() << "Start " << tool << " -open " << path;
+            if (!QProcess::startDetached(tool, { QStringLiteral("-open"), path }))
+                qWarning() << "Failed to start " << tool;
+            return;
+        }
+        // Without the tool only a snapshot's own kind goes to the desktop: a member named
+        // "x.zyvcfg.desktop" would otherwise run as a launcher.
+        if (fileName.endsWith(QLatin1String(".zyvcfg"), Qt::CaseInsensitive))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        else
+            on_WarningMessage(QStringLiteral("Snapshot"),
+                QLatin1String("Written, but not opened (not a .zyvcfg file): ") + path);
+        return;
+    }
+}
+
+QString MainWindow::configTool()
+{
+    const QString name =
+        mSettings->value(QStringLiteral("configTool"), QStringLiteral("ZYV_Config.exe")).toString();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name == QLatin1String(".") || name == QLatin1String("..")) {
+        on_WarningMessage(QStringLiteral("Snapshot"),
+            QLatin1String("The setting configTool is not a plain file name: ") + name);
+        return QString();
+    }
+    const QDir folder(programFolder() + QLatin1String("/../.."));
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == name)
+            return entry.absoluteFilePath();
+    }
+    return QString();
+}
+
 void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::MouseButtons& buttons)
 {
+    // A left click on an IO shows its attributes; on any other item it does nothing here.
+    if (buttons.testFlag(Qt::LeftButton) && showIOAttributes(index))
+        return;
     if (!buttons.testFlag(Qt::RightButton))
         return;
     const QModelIndex sourceIndex = mTreeProxy->mapToSource(index);
@@ -89,7 +225,9 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
     if (!item)
         return;
     const QString path = treePathName(item);
-    qInfo() << "on_treeViewIOs_released " << path;
+    const bool holdsIO = !ioOf(item).isNull();
+    if (holdsIO)
+        qDebug() << "Right " << path;
 
     auto* menu = new QMenu(path, this);
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
@@ -112,8 +250,6 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
         menu->addAction(action);
     };
 
-    const bool holdsIO = item->data(Qt::UserRole + 1).canConvert<QWeakPointer<MyIO>>()
-        && item->data(Qt::UserRole + 1).value<QWeakPointer<MyIO>>().toStrongRef();
     if (holdsIO) {
         for (const TreeEntry& entry : sIOEntries)
             add(entry);
@@ -125,10 +261,8 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
     } else {
         for (const TreeEntry& entry : sSourceEntries)
             add(entry);
-        QStandardItem* root = item;
-        while (root->parent())
-            root = root->parent();
-        viewSource = root->data(Qt::UserRole + 1).value<QPointer<DataSource>>().data();
+        viewSource =
+            topLevelOf(item)->data(Qt::UserRole + 1).value<QPointer<DataSource>>().data();
         if (viewSource) {
             for (const TreeEntry& entry : sBranchEntries)
                 add(entry);
@@ -138,6 +272,42 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
     Dialogs::get().popup(menu, QCursor::pos());
     if (shown && !shown->isVisible())
         shown->deleteLater();
+}
+
+void MainWindow::treeModelChanged()
+{
+    on_treeViewFilter_textChanged(mIOFilter->text());
+    if (mTreeSelection->hasSelection())
+        return;
+    const QModelIndex first =
+        mTreeModel->rowCount() > 0 ? mTreeProxy->mapFromSource(mTreeModel->index(0, 0)) : QModelIndex();
+    if (first.isValid())
+        mTreeSelection->select(first, QItemSelectionModel::ClearAndSelect);
+    treeItemChanged(first, first);
+}
+
+void MainWindow::treeItemExpand(QStandardItem* item)
+{
+    const QModelIndex index = item ? mTreeProxy->mapFromSource(item->index()) : QModelIndex();
+    mTreeView->expand(index);
+    mTreeSelection->select(index, QItemSelectionModel::ClearAndSelect);
+    treeItemChanged(index, index);
+}
+
+void MainWindow::treeItemChanged(const QModelIndex& current, const QModelIndex&)
+{
+    const QModelIndex sourceIndex = mTreeProxy->mapToSource(current);
+    QStandardItem* item = sourceIndex.isValid() ? mTreeModel->itemFromIndex(sourceIndex) : nullptr;
+    const QString name = item ? topLevelOf(item)->text() : QString();
+    mController->setSelectedSource(name);
+    ui->actionClose->setText(item ? QLatin1String("Close ") + name : QStringLiteral("Close"));
+    ui->actionView->setText(
+        item ? QLatin1String("New View from ") + name : QStringLiteral("New View"));
+    for (QAction* action : { ui->actionClose, ui->actionView, ui->actionPaste_channel_selection,
+             ui->actionSave_as, ui->actionReload, ui->actionAutomatically_reload })
+        action->setEnabled(item != nullptr);
+    if (!item)
+        ui->actionAutomatically_reload->setChecked(false);
 }
 
 void MainWindow::on_actionView_triggered()
@@ -169,6 +339,9 @@ void MainWindow::on_actionChannel_triggered()
 
 void MainWindow::on_treeViewFilter_textChanged(const QString& text)
 {
+    // Either expansion below starts from a closed tree. Closing it first also spares the proxy
+    // updating one kept index per open branch for every run of rows the new filter takes away.
+    mTreeView->collapseAll();
     mTreeProxy->setFilterText(text);
     if (text.isEmpty())
         mTreeView->expandToDepth(0);

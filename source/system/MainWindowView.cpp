@@ -82,6 +82,27 @@ void MainWindow::on_dockSelectionChanged(bool selected)
 {
     mViewSelected = selected;
     showMenus();
+
+    // The IO tree follows the selected view: its source open at the top, the others closed.
+    MyDockWidget* dock = selected ? mController->getSelectedDock() : nullptr;
+    MyCustomPlot* plot = dock ? dock->getPlot().data() : nullptr;
+    DataSource* source = plot ? plot->getDataSource() : nullptr;
+    if (!source)
+        return;
+    const QString name = source->getName();
+    if (mTreeModel->findItems(name, Qt::MatchExactly).isEmpty())
+        return;
+    for (int row = 0; row < mTreeModel->rowCount(); ++row) {
+        QStandardItem* item = mTreeModel->item(row);
+        if (item->text() != name)
+            mTreeView->collapse(mTreeProxy->mapFromSource(item->index()));
+    }
+    const QList<QStandardItem*> found = mTreeModel->findItems(name, Qt::MatchExactly);
+    if (found.isEmpty())
+        return;
+    treeItemExpand(found.first());
+    mTreeView->scrollTo(
+        mTreeProxy->mapFromSource(found.first()->index()), QAbstractItemView::PositionAtTop);
 }
 
 void MainWindow::on_dockAdded(MyDockWidget*) { }

@@ -152,14 +152,17 @@ void TreeItemModel::rebuildPaths() const
     const QStandardItem* root = model->invisibleRootItem();
     for (int row = root->rowCount() - 1; row >= 0; --row) {
         if (const QStandardItem* child = root->child(row))
-            pending.append({ child, child->text().toLower() });
+            pending.append({ child, QString() });
     }
     while (!pending.isEmpty()) {
-        const auto [item, path] = pending.takeLast();
-        mEntries.insert(item, Entry { path, true });
+        const auto [item, above] = pending.takeLast();
+        const QString text = item->text();
+        const QString path =
+            above.isNull() ? text.toLower() : above + QLatin1Char('_') + text.toLower();
+        mEntries.insert(item, Entry { path, true, text, item->accessibleText() == sSnapshot });
         for (int row = item->rowCount() - 1; row >= 0; --row) {
             if (const QStandardItem* child = item->child(row))
-                pending.append({ child, path + QLatin1Char('_') + child->text().toLower() });
+                pending.append({ child, path });
         }
     }
 }
@@ -231,6 +234,18 @@ bool TreeItemModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePar
 
 bool TreeItemModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
+    // Sorting asks for many pairs at once: the texts kept with the paths serve them.
+    if (QStandardItemModel* model = standardModel()) {
+        if (!mPathsValid)
+            rebuildPaths();
+        const auto leftEntry = mEntries.constFind(model->itemFromIndex(left));
+        const auto rightEntry = mEntries.constFind(model->itemFromIndex(right));
+        if (leftEntry != mEntries.constEnd() && rightEntry != mEntries.constEnd()) {
+            if (leftEntry->snapshot != rightEntry->snapshot)
+                return rightEntry->snapshot;
+            return QString::compare(leftEntry->text, rightEntry->text, Qt::CaseSensitive) < 0;
+        }
+    }
     const bool leftSnapshot = left.data(Qt::AccessibleTextRole).toString() == sSnapshot;
     const bool rightSnapshot = right.data(Qt::AccessibleTextRole).toString() == sSnapshot;
     if (leftSnapshot != rightSnapshot)

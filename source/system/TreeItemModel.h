@@ -57,8 +57,12 @@ private:
 
     struct Entry
     {
+        // The lower-cased display path, and whether the current pattern keeps the item.
         QString path;
         bool accepted = true;
+        // What sorting compares: the display text, and whether the item is a snapshot.
+        QString text;
+        bool snapshot = false;
     };
     // Caches; filled lazily from the const filter callbacks.
     mutable QHash<const QStandardItem*, Entry> mEntries;

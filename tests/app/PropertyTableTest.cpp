@@ -1,0 +1,741 @@
+// The main window's property and cursor tables with the real controller and plot: how the rows
+// the controller fills become editors, which edits reach the controller (read from its log line
+// of each call), the colour buttons, the formula editor and its menu, the right click, the
+// cursor table's header, and the IO attributes a left click in the IO tree shows.
+
+#include "WindowTestSupport.h"
+
+#include "Attribute.h"
+#include "CustomTreeView.h"
+#include "FunctionEdit.h"
+#include "IODelegate.h"
+#include "MessageCapture.h"
+#include "MyIO.h"
+#include "TableRows.h"
+
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <tuple>
+
+namespace {
+
+// A scripted source whose own attributes come in several order numbers, so that the IO's rows
+// and the source's interleave.
+class RankedSource : public ScriptedSource
+{
+public:
+    using ScriptedSource::ScriptedSource;
+
+    std::vector<BaseAttribute*> getAttributes() override
+    {
+        return { new Attribute<QString>(QStringLiteral("Source"), getName(), false, 0),
+            new Attribute<double>(QStringLiteral("Rate"), 1234.5678901234567, false, 3),
+            new Attribute<QString>(QStringLiteral("Low"), QStringLiteral("last"), false, -10),
+            new Attribute<bool>(QStringLiteral("Tie"), true, false, 0),
+            new Attribute<double>(QStringLiteral("Tiny"), 1.0 / 3.0, false, -4) };
+    }
+};
+
+class PropertyTable : public WindowTest
+{
+protected:
+    // A CSV source "props" of "t", "a" (2 i) and "m" (1500 + 500 i) with a view showing "a"
+    // and "m", selected; the Properties window in front.
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        QByteArray text = "t,a,m\n";
+        for (int i = 0; i < 11; ++i)
+            text += QByteArray::number(i / 10.0) + ',' + QByteArray::number(2 * i) + ','
+                + QByteArray::number(1500 + 500 * i) + '\n';
+        const QString file = write(QStringLiteral("props.csv"), text);
+        expectBusyDialog();
+        source = controller()->showSourceProgress(file, false, true);
+        ASSERT_NE(source, nullptr);
+        controller()->addToPlot(source->getName() + QLatin1String("_a"));
+        controller()->addToPlot(source->getName() + QLatin1String("_m"));
+        QApplication::processEvents();
+        scriptedDialogs().verifyAndReset();
+        ASSERT_FALSE(controller()->getPlots().empty());
+        plot = controller()->getPlots().back();
+        controller()->dockSelected(plot->getDock());
+        a = channel(QStringLiteral("a"));
+        m = channel(QStringLiteral("m"));
+        ASSERT_TRUE(a && m);
+        ui()->windowManager->raiseToolWindow(window->toolWindows().at(3));
+        QApplication::processEvents();
+    }
+
+    QSharedPointer<MyChannel> channel(const QString& name) const
+    {
+        for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
+            const QSharedPointer<MyChannel> shown = weak.toStrongRef();
+            if (shown && shown->getName() == name)
+                return shown;
+        }
+        return {};
+    }
+    MyAxis* axisOf(const QSharedPointer<MyChannel>& shown) const
+    {
+        for (QCPAxis* axis : plot->axisRect()->axes()) {
+            auto* valueAxis = qobject_cast<MyAxis*>(axis);
+            if (valueAxis && valueAxis->hasLabel(shown->getId()))
+                return valueAxis;
+        }
+        return nullptr;
+    }
+    void select(const QSharedPointer<MyChannel>& shown)
+    {
+        controller()->plotSelectionChanged(plot, shown, axisOf(shown), shown->getColor());
+        QApplication::processEvents();
+    }
+
+    QStandardItemModel* model() const { return window->propertyModel(); }
+    QTableView* table() const { return window->propertyTable(); }
+    int rowOf(const QString& name) const
+    {
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            if (model()->item(row, 0) && model()->item(row, 0)->text() == name)
+                return row;
+        }
+        return -1;
+    }
+    QStandardItem* cell(const QString& name, int column = 1) const
+    {
+        const int row = rowOf(name);
+        return row < 0 ? nullptr : model()->item(row, column);
+    }
+
+    // Rows written by hand (name, value, kind), prepared as after a refill.
+    void prepare(const QList<QStringList>& rows)
+    {
+        model()->clear();
+        for (const QStringList& row : rows) {
+            QList<QStandardItem*> items;
+            for (const QString& text : row)
+                items << new QStandardItem(text);
+            model()->appendRow(items);
+        }
+        window->tableModelChanged();
+    }
+
+    // The calls the controller logged (one line each) whose line matches call, as their
+    // captured arguments joined by "|".
+    static QStringList loggedCalls(const MessageCapture& log, const QRegularExpression& call)
+    {
+        QStringList calls;
+        for (const QString& line : log.all()) {
+            const QRegularExpressionMatch match = call.match(line);
+            if (match.hasMatch())
+                calls << match.capturedTexts().mid(1).join(QLatin1Char('|'));
+        }
+        return calls;
+    }
+    // Every edit that reached the controller, as "plot|axis|channel|kind|name|value".
+    static QStringList sentEdits(const MessageCapture& log)
+    {
+        static const QRegularExpression call(QString::fromLatin1(
+            R"re(^attributeChanged\s+(-?\d+) (-?\d+) (-?\d+) "([^"]*)" "([^"]*)" "([^"]*)"$)re"));
+        return loggedCalls(log, call);
+    }
+    // Every formula commit that reached the controller, as "channel|formula".
+    static QStringList sentFormulas(const MessageCapture& log)
+    {
+        static const QRegularExpression call(
+            QString::fromLatin1(R"re(^channelChanged\s+(-?\d+) "([^"]*)"$)re"));
+        return loggedCalls(log, call);
+    }
+    QString edit(int axis, int id, const char* kind, const char* name, const QString& value) const
+    {
+        return QStringList { QString::number(plot->getId()), QString::number(axis),
+            QString::number(id), QString::fromLatin1(kind), QString::fromLatin1(name), value }
+            .join(QLatin1Char('|'));
+    }
+
+    // Presses and releases button over the name cell of row, through the window system (the
+    // application's button state follows).
+    void click(int row, Qt::MouseButton button)
+    {
+        table()->scrollTo(model()->index(row, 0));
+        const QPoint inViewport = table()->visualRect(model()->index(row, 0)).center();
+        QWidget* top = table()->window();
+        QWindow* handle = top->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        const QPoint inWindow = table()->viewport()->mapTo(top, inViewport);
+        QTest::mousePress(handle, button, Qt::NoModifier, inWindow);
+        QTest::mouseRelease(handle, button, Qt::NoModifier, inWindow);
+        QApplication::processEvents();
+    }
+
+    DataSource* source = nullptr;
+    MyCustomPlot* plot = nullptr;
+    QSharedPointer<MyChannel> a;
+    QSharedPointer<MyChannel> m;
+};
+
+} // namespace
+
+TEST_F(PropertyTable, TheControllersRowsBecomeEditors)
+{
+    select(a);
+    ASSERT_GE(model()->rowCount(), 10);
+    EXPECT_EQ(model()->columnCount(), 4);
+    EXPECT_FALSE(table()->isColumnHidden(0));
+    EXPECT_FALSE(table()->isColumnHidden(1));
+    EXPECT_TRUE(table()->isColumnHidden(2));
+    EXPECT_TRUE(table()->isColumnHidden(3));
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QString name = model()->item(row, 0)->text();
+        SCOPED_TRACE(name.toStdString());
+        const QStandardItem* value = model()->item(row, 1);
+        EXPECT_EQ(model()->item(row, 3)->text(), value->text());
+        EXPECT_EQ(value->toolTip(), value->text());
+        const bool hidden = name == QLatin1String("ID") || name == QLatin1String("PlotID")
+            || name == QLatin1String("AxisID");
+        EXPECT_EQ(table()->isRowHidden(row), hidden);
+        EXPECT_EQ(value->isCheckable(), name == QLatin1String("Logarithmic"));
+        const bool colour = name.contains(QLatin1String("Color"));
+        auto* button = qobject_cast<QPushButton*>(table()->indexWidget(value->index()));
+        EXPECT_EQ(button != nullptr, colour);
+        if (colour && button) {
+            EXPECT_TRUE(button->isFlat());
+            EXPECT_TRUE(button->text().isEmpty());
+            EXPECT_EQ(value->background().color(), QColor(value->text()));
+            EXPECT_EQ(value->background().style(), Qt::SolidPattern);
+        }
+    }
+    // The controller writes no default as "nan"; the table shows it empty.
+    EXPECT_EQ(cell(QStringLiteral("Default upper"))->text(), QString());
+    EXPECT_EQ(cell(QStringLiteral("Default lower"))->text(), QString());
+    EXPECT_EQ(cell(QStringLiteral("Logarithmic"))->checkState(), Qt::Unchecked);
+    EXPECT_EQ(cell(QStringLiteral("Logarithmic"))->text(), QStringLiteral("false"));
+    EXPECT_EQ(cell(QStringLiteral("Color"))->text(), a->getColor().name());
+
+    FunctionEdit* editor = window->propertyEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(table()->indexWidget(cell(QStringLiteral("Function"))->index()), editor);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("a"));
+    EXPECT_FALSE(editor->hasChanged());
+    EXPECT_FALSE(editor->showsLineNumbers());
+    EXPECT_FALSE(editor->highlightsLine());
+    EXPECT_EQ(editor->height(), 50);
+    // The row fits the editor (and the grid line below it).
+    EXPECT_EQ(table()->rowHeight(rowOf(QStringLiteral("Function"))), table()->showGrid() ? 51 : 50);
+    EXPECT_EQ(editor->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_TRUE(editor->acceptDrops());
+
+    // The time axis: "Synchronized" is a check box; no value axis, no "Logarithmic".
+    controller()->axisSelectionChanged(plot->xAxis);
+    ASSERT_NE(cell(QStringLiteral("Synchronized")), nullptr);
+    EXPECT_TRUE(cell(QStringLiteral("Synchronized"))->isCheckable());
+    EXPECT_EQ(cell(QStringLiteral("Logarithmic")), nullptr);
+}
+
+TEST_F(PropertyTable, HandWrittenRowsAsATable)
+{
+    const QString point = QString(QLocale::system().decimalPoint());
+    struct Case
+    {
+        const char* what;
+        QList<QStringList> rows;
+        // name -> shown text, check state (-1: no check box)
+        QList<std::tuple<QString, QString, int>> expected;
+    };
+    const auto row = [](const char* name, const QString& value) {
+        return QStringList { QString::fromLatin1(name), value, QStringLiteral("YAxis") };
+    };
+    const Case cases[] = {
+        { "nan only in the default rows, exactly",
+            { row("Default upper", QStringLiteral("nan")), row("Default lower", QStringLiteral("nan")),
+                row("Upper", QStringLiteral("nan")) },
+            { { QStringLiteral("Default upper"), QString(), -1 },
+                { QStringLiteral("Default lower"), QString(), -1 },
+                { QStringLiteral("Upper"), QStringLiteral("nan"), -1 } } },
+        { "NaN and NAN stay",
+            { row("Default upper", QStringLiteral("NaN")), row("Default lower", QStringLiteral("NAN")) },
+            { { QStringLiteral("Default upper"), QStringLiteral("NaN"), -1 },
+                { QStringLiteral("Default lower"), QStringLiteral("NAN"), -1 } } },
+        { "check boxes in any letter case, text kept",
+            { row("Logarithmic", QStringLiteral("TRUE")), row("Synchronized", QStringLiteral("no")) },
+            { { QStringLiteral("Logarithmic"), QStringLiteral("TRUE"), Qt::Checked },
+                { QStringLiteral("Synchronized"), QStringLiteral("no"), Qt::Unchecked } } },
+        { "exponent 3: first Min and Max divided",
+            { row("Exponent", QStringLiteral("3")), row("Min", g15(1500)), row("Max", g15(-2500)),
+                row("Min", g15(1500)) },
+            { { QStringLiteral("Min"), g15(1.5), -1 }, { QStringLiteral("Max"), g15(-2.5), -1 } } },
+        { "negative exponent",
+            { row("Min", g15(0.015)), row("Exponent", QStringLiteral("-2")) },
+            { { QStringLiteral("Min"), g15(1.5), -1 } } },
+        { "an exponent that is no integer counts as 0",
+            { row("Exponent", QStringLiteral("x")), row("Min", QStringLiteral("1500")),
+                row("Max", g15(0.25)) },
+            { { QStringLiteral("Min"), QStringLiteral("1500"), -1 },
+                { QStringLiteral("Max"), QStringLiteral("0") + point + QStringLiteral("25"), -1 } } },
+        { "no exponent: Min as written",
+            { row("Min", QStringLiteral("1500")) }, { { QStringLiteral("Min"), QStringLiteral("1500"), -1 } } },
+        { "a Min that is no number stays",
+            { row("Exponent", QStringLiteral("2")), row("Min", QStringLiteral("none")) },
+            { { QStringLiteral("Min"), QStringLiteral("none"), -1 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(c.rows);
+        for (const auto& [name, text, check] : c.expected) {
+            SCOPED_TRACE(name.toStdString());
+            const QStandardItem* value = cell(name);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(value->text(), text);
+            EXPECT_EQ(model()->item(value->row(), 3)->text(), text);
+            EXPECT_EQ(value->isCheckable(), check >= 0);
+            if (check >= 0)
+                EXPECT_EQ(int(value->checkState()), check);
+        }
+    }
+    // The second "Min" is left as it was.
+    prepare(cases[3].rows);
+    EXPECT_EQ(model()->item(3, 1)->text(), g15(1500));
+
+    // Colour rows in any letter case, by colour name or hash code; no editor without "Function".
+    prepare({ row("Background color", QStringLiteral("red")),
+        row("Cursor COLOR", QStringLiteral("#00ff7f")), row("Colour", QStringLiteral("#123456")) });
+    EXPECT_EQ(cell(QStringLiteral("Background color"))->background().color(), QColor(255, 0, 0));
+    EXPECT_EQ(cell(QStringLiteral("Cursor COLOR"))->background().color(), QColor(0, 255, 127));
+    EXPECT_TRUE(table()->indexWidget(cell(QStringLiteral("Cursor COLOR"))->index()));
+    EXPECT_FALSE(table()->indexWidget(cell(QStringLiteral("Colour"))->index()));
+    EXPECT_EQ(window->propertyEditor(), nullptr);
+}
+
+// The values of "m" (1500 to 6500) give its axis the exponent 3.
+TEST_F(PropertyTable, DISABLED_CommaLocaleExponentDividesMin)
+{
+    ASSERT_EQ(QLocale::system().decimalPoint(), QLatin1Char(','));
+    select(m);
+    ASSERT_EQ(cell(QStringLiteral("Exponent"))->text(), QStringLiteral("3"));
+    EXPECT_EQ(cell(QStringLiteral("Min"))->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(cell(QStringLiteral("Min"), 3)->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(cell(QStringLiteral("Max"))->text(), QStringLiteral("6,5"));
+}
+
+TEST_F(PropertyTable, ExponentDividesMinAndMaxOfTheRealChannel)
+{
+    select(m);
+    ASSERT_EQ(axisOf(m)->getExponent(), 3);
+    EXPECT_EQ(cell(QStringLiteral("Exponent"))->text(), QStringLiteral("3"));
+    EXPECT_EQ(cell(QStringLiteral("Min"))->text(), g15(1.5));
+    EXPECT_EQ(cell(QStringLiteral("Min"), 3)->text(), g15(1.5));
+    EXPECT_EQ(cell(QStringLiteral("Max"))->text(), g15(6.5));
+
+    MessageCapture log;
+    cell(QStringLiteral("Exponent"))->setText(QStringLiteral("2"));
+    EXPECT_EQ(sentEdits(log),
+        QStringList { edit(axisOf(m)->getId(), m->getId(), "YAxis", "Exponent", QStringLiteral("2")) });
+    EXPECT_EQ(axisOf(m)->getExponent(), 2);
+    EXPECT_EQ(cell(QStringLiteral("Min"))->text(), g15(15));
+    EXPECT_EQ(cell(QStringLiteral("Max"))->text(), g15(65));
+}
+
+TEST_F(PropertyTable, OnlyTheUsersChangesReachTheController)
+{
+    select(a);
+    const int axis = axisOf(a)->getId();
+    const int id = a->getId();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        QStringList sent;
+    };
+    const std::vector<Case> cases {
+        { "a new unit", [&] { cell(QStringLiteral("Unit"))->setText(QStringLiteral("V")); },
+            { edit(axis, id, "Channel", "Unit", QStringLiteral("V")) } },
+        { "ticking Logarithmic",
+            [&] { cell(QStringLiteral("Logarithmic"))->setCheckState(Qt::Checked); },
+            { edit(axis, id, "YAxis", "Logarithmic", QStringLiteral("true")) } },
+        { "unticking it", [&] { cell(QStringLiteral("Logarithmic"))->setCheckState(Qt::Unchecked); },
+            { edit(axis, id, "YAxis", "Logarithmic", QStringLiteral("false")) } },
+        { "another role of a cell whose text is its reference",
+            [&] { cell(QStringLiteral("Unit"))->setForeground(QColor(Qt::red)); }, {} },
+        { "the value as it was shown, announced again",
+            [&] { window->tableItemChanged(cell(QStringLiteral("Upper"))); }, {} },
+        { "the point count", [&] { cell(QStringLiteral("Data"))->setText(QStringLiteral("3 Points")); },
+            {} },
+        { "a change the controller announces in place",
+            [&] { window->tableDataChanged(QStringLiteral("Upper"), QStringLiteral("17")); }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageCapture log;
+        c.act();
+        EXPECT_EQ(sentEdits(log), c.sent);
+    }
+    EXPECT_EQ(cell(QStringLiteral("Unit"))->text(), QStringLiteral("V"));
+    EXPECT_EQ(cell(QStringLiteral("Logarithmic"))->checkState(), Qt::Unchecked);
+    EXPECT_EQ(axisOf(a)->scaleType(), QCPAxis::stLinear);
+}
+
+TEST_F(PropertyTable, AZoomMakesUpperReadOnlyUntilTheNextRefill)
+{
+    select(a);
+    MyAxis* axis = axisOf(a);
+    const QString shownUpper = cell(QStringLiteral("Upper"))->text();
+    ASSERT_TRUE(cell(QStringLiteral("Upper"))->isEditable());
+    controller()->axisRangeChanged(plot, axis, QCPRange(-3, 123.25));
+    EXPECT_EQ(cell(QStringLiteral("Upper"))->text(), g15(123.25));
+    EXPECT_EQ(cell(QStringLiteral("Lower"))->text(), g15(-3));
+    EXPECT_FALSE(cell(QStringLiteral("Upper"))->isEditable());
+    EXPECT_FALSE(cell(QStringLiteral("Lower"))->isEditable());
+    // The reference and the tool tip stay as they were shown.
+    EXPECT_EQ(cell(QStringLiteral("Upper"), 3)->text(), shownUpper);
+    EXPECT_EQ(cell(QStringLiteral("Upper"))->toolTip(), shownUpper);
+    select(a);
+    EXPECT_TRUE(cell(QStringLiteral("Upper"))->isEditable());
+}
+
+TEST_F(PropertyTable, ColourButtons)
+{
+    select(a);
+    const QColor initial = a->getColor();
+    const int axis = axisOf(a)->getId();
+    struct Case
+    {
+        const char* what;
+        QColor answer;
+        QStringList sent;
+    };
+    const Case cases[] = {
+        { "cancelled", QColor(), {} },
+        { "the same colour", initial, {} },
+        { "a new colour", QColor(1, 0xab, 0xcd),
+            { edit(axis, a->getId(), "Channel", "Color", QStringLiteral("#01abcd")) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptedDialogs().answerColor(QString(), c.answer);
+        auto* button = qobject_cast<QPushButton*>(
+            table()->indexWidget(cell(QStringLiteral("Color"))->index()));
+        ASSERT_NE(button, nullptr);
+        MessageCapture log;
+        button->click();
+        EXPECT_EQ(sentEdits(log), c.sent);
+        ASSERT_FALSE(scriptedDialogs().requests().empty());
+        EXPECT_EQ(scriptedDialogs().requests().back().initialColor, initial);
+        EXPECT_EQ(scriptedDialogs().requests().back().parent, window.get());
+        EXPECT_EQ(scriptedDialogs().pending(), 0);
+    }
+    EXPECT_EQ(a->getColor(), QColor(1, 0xab, 0xcd));
+    EXPECT_EQ(cell(QStringLiteral("Color"))->text(), QStringLiteral("#01abcd"));
+    const QColor palette[] = { QColor(255, 63, 63), QColor(0, 200, 0), QColor(63, 63, 255),
+        QColor(0, 200, 200), QColor(255, 0, 255), QColor(255, 127, 0), QColor(127, 255, 127),
+        QColor(127, 0, 255), QColor(255, 127, 255) };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(QColorDialog::customColor(i), palette[i]) << i;
+
+    // Without a "PlotID" row the button opens nothing (the script would fail on a dialog).
+    scriptedDialogs().verifyAndReset();
+    prepare({ { QStringLiteral("Color"), QStringLiteral("#ff0000"), QStringLiteral("Channel") } });
+    auto* button =
+        qobject_cast<QPushButton*>(table()->indexWidget(cell(QStringLiteral("Color"))->index()));
+    ASSERT_NE(button, nullptr);
+    MessageCapture log;
+    button->click();
+    EXPECT_TRUE(scriptedDialogs().requests().empty());
+    EXPECT_TRUE(sentEdits(log).isEmpty());
+}
+
+TEST_F(PropertyTable, ReturnCommitsWhileTheRefillReplacesTheEditor)
+{
+    select(a);
+    const QPointer<FunctionEdit> first = window->propertyEditor();
+    ASSERT_TRUE(first);
+    first->setFocus();
+    first->selectAll();
+    QTest::keyClicks(first, QStringLiteral("a*3"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->hasChanged());
+    MessageCapture log;
+    // The commit's own calculate is still on the stack while the controller refills the table.
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(sentFormulas(log), QStringList { QString::number(a->getId()) + QStringLiteral("|a*3") });
+    EXPECT_EQ(a->getFunction(), QStringLiteral("a*3"));
+    FunctionEdit* second = window->propertyEditor();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    EXPECT_EQ(second->toPlainText(), QStringLiteral("a*3"));
+    EXPECT_FALSE(second->hasChanged());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+
+    // Leaving the editor commits as well; a popup over it does not.
+    second->selectAll();
+    QTest::keyClicks(second, QStringLiteral("a*4"));
+    log.clear();
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(second, &popup);
+    EXPECT_TRUE(sentFormulas(log).isEmpty());
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(second, &out);
+    EXPECT_EQ(sentFormulas(log), QStringList { QString::number(a->getId()) + QStringLiteral("|a*4") });
+    EXPECT_EQ(a->getFunction(), QStringLiteral("a*4"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PropertyTable, APendingFormulaGoesToItsOwnChannel)
+{
+    select(a);
+    FunctionEdit* editor = window->propertyEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("a+5"));
+    MessageCapture log;
+    select(m);
+    EXPECT_EQ(sentFormulas(log), QStringList { QString::number(a->getId()) + QStringLiteral("|a+5") });
+    EXPECT_EQ(a->getFunction(), QStringLiteral("a+5"));
+    EXPECT_EQ(m->getFunction(), QString());
+    EXPECT_EQ(cell(QStringLiteral("ID"))->text(), QString::number(m->getId()));
+    ASSERT_NE(window->propertyEditor(), nullptr);
+    EXPECT_EQ(window->propertyEditor()->toPlainText(), QStringLiteral("m"));
+
+    // Unchanged, nothing is sent.
+    log.clear();
+    select(a);
+    EXPECT_TRUE(sentFormulas(log).isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PropertyTable, FormulaMenuOnThePropertyEditor)
+{
+    select(a);
+    FunctionEdit* editor = window->propertyEditor();
+    ASSERT_NE(editor, nullptr);
+    QStringList topTexts;
+    scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"), [&](QMenu& menu) {
+        QAction* sine = nullptr;
+        for (QAction* action : menu.actions()) {
+            topTexts << action->text();
+            if (action->menu() && action->text() == QLatin1String("Add trigonometric functions"))
+                sine = action->menu()->actions().value(0);
+        }
+        if (sine)
+            sine->trigger();
+        return sine;
+    });
+    const QPoint point = editor->viewport()->rect().center();
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, point, editor->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(editor->viewport(), &event);
+    EXPECT_EQ(scriptedDialogs().pending(), 0);
+    EXPECT_TRUE(topTexts.contains(QStringLiteral("Add function: Integrate")));
+    EXPECT_TRUE(topTexts.contains(QStringLiteral("Remove function")));
+    // Rewritten, not yet applied.
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("sin(a)"));
+    EXPECT_EQ(a->getFunction(), QString());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(a->getFunction(), QStringLiteral("sin(a)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PropertyTable, RightClickOpensTheChannelMenuOfTheIdRow)
+{
+    select(a);
+    // Any row: the menu is the one of the table's channel.
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(a->getName()), QString());
+    click(rowOf(QStringLiteral("Unit")), Qt::RightButton);
+    EXPECT_EQ(scriptedDialogs().pending(), 0);
+    scriptedDialogs().verifyAndReset();
+
+    // Other buttons, or a table without "ID": no menu (the script fails on one).
+    click(rowOf(QStringLiteral("Unit")), Qt::LeftButton);
+    controller()->axisSelectionChanged(axisOf(a));
+    ASSERT_LT(rowOf(QStringLiteral("ID")), 0);
+    click(rowOf(QStringLiteral("Upper")), Qt::RightButton);
+    EXPECT_TRUE(scriptedDialogs().requests().empty());
+
+    // The buttons come from the window's input state, whatever the press itself says.
+    select(a);
+    const QModelIndex unit = cell(QStringLiteral("Unit"), 0)->index();
+    Qt::MouseButtons held = Qt::LeftButton;
+    window->setInputStateSource([&held] { return MainWindow::InputState { {}, held }; });
+    window->tablePressed(unit);
+    EXPECT_TRUE(scriptedDialogs().requests().empty());
+    held = Qt::LeftButton | Qt::RightButton;
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(a->getName()), QString());
+    window->tablePressed(unit);
+    EXPECT_EQ(scriptedDialogs().pending(), 0);
+    window->setInputStateSource({});
+}
+
+TEST_F(PropertyTable, CursorTableHeader)
+{
+    QTableView* cursors = window->cursorTable();
+    QStandardItemModel* rows = window->cursorModel();
+    // A cursor model without rows leaves the header as it is.
+    rows->removeRows(0, rows->rowCount());
+    rows->setHorizontalHeaderLabels({ QStringLiteral("k"), QStringLiteral("n"),
+        QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("d") });
+    window->cursorModelChanged();
+    EXPECT_EQ(rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("n"));
+
+    plot->setPlotCursor(0, QPoint(plot->axisRect()->center()));
+    plot->movePlotCursorTo(0, 2);
+    QApplication::processEvents();
+    ASSERT_GT(rows->rowCount(), 0);
+    QStringList headers;
+    for (int column = 1; column < 5; ++column)
+        headers << rows->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(headers,
+        (QStringList { QStringLiteral("I/O"), QStringLiteral("Cursor1"), QStringLiteral("Cursor2"),
+            QStringLiteral("Difference") }));
+    EXPECT_TRUE(cursors->isColumnHidden(0));
+    EXPECT_NE(qobject_cast<IODelegate*>(cursors->itemDelegateForColumn(1)), nullptr);
+    QHeaderView* header = cursors->horizontalHeader();
+    EXPECT_EQ(header->sectionResizeMode(1), QHeaderView::Stretch);
+    EXPECT_EQ(header->minimumSectionSize(), 100);
+    // Fixed widths, fitted to the contents at each refill.
+    for (int column = 2; column < 5; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::Fixed);
+        const int fitted = header->sectionSize(column);
+        EXPECT_GE(fitted, header->sectionSizeHint(column));
+        header->resizeSection(column, 3);
+        window->cursorModelChanged();
+        EXPECT_EQ(header->sectionSize(column), fitted);
+    }
+}
+
+TEST_F(PropertyTable, LeftClickOnAnIOShowsItsAttributesThenItsSources)
+{
+    auto* ranked = new RankedSource(QStringLiteral("ranked"));
+    ranked->setIOs(ScriptedSource::ramps({ QStringLiteral("x") }, 5));
+    ranked->deleteOnClose = true;
+    ranked->namedByPath = true;
+    made.emplace_back(ranked);
+    controller()->setSourceFactory([ranked](const QString&) -> DataSource* { return ranked; });
+    expectBusyDialog();
+    DataSource* opened = controller()->showSourceProgress(write(QStringLiteral("r.ranked"), "x"), false, false);
+    ASSERT_EQ(opened, ranked);
+    scriptedDialogs().verifyAndReset();
+    const QSharedPointer<MyIO> io = ranked->getIO(QStringLiteral("x"));
+    ASSERT_TRUE(io);
+
+    // The expected rows by a second way: the order numbers from high to low, and for each the
+    // attributes that have it in the order they were collected.
+    struct Collected
+    {
+        int order;
+        QString row;
+    };
+    std::vector<Collected> collected;
+    std::set<int, std::greater<int>> orders;
+    const auto take = [&](const std::vector<BaseAttribute*>& attributes, const char* kind) {
+        for (BaseAttribute* attribute : attributes) {
+            const QVariant value = attribute->getValue();
+            const QString text =
+                value.userType() == QMetaType::Double ? g15(value.toDouble()) : value.toString();
+            collected.push_back({ attribute->getOrderNum(),
+                attribute->getName() + QLatin1Char('|') + text + QLatin1Char('|')
+                    + QLatin1String(kind) + QLatin1String("|false") });
+            orders.insert(attribute->getOrderNum());
+            delete attribute;
+        }
+    };
+    take(io->getAttributes(), "IO");
+    take(ranked->getAttributes(), "Source");
+    QStringList expected;
+    for (int order : orders) {
+        for (const Collected& entry : collected) {
+            if (entry.order == order)
+                expected << entry.row;
+        }
+    }
+    // Ties at 0 and -4 between the IO's rows and the source's.
+    ASSERT_EQ(orders.size(), 4u);
+
+    // The IO's item and its source's, as the view shows them.
+    const auto* proxy = qobject_cast<QSortFilterProxyModel*>(window->treeView()->model());
+    ASSERT_NE(proxy, nullptr);
+    QStandardItem* ioItem = nullptr;
+    QStandardItem* top = nullptr;
+    const std::function<void(QStandardItem*)> find = [&](QStandardItem* item) {
+        if (item->data(Qt::UserRole + 1).value<QWeakPointer<MyIO>>().toStrongRef() == io)
+            ioItem = item;
+        for (int child = 0; child < item->rowCount(); ++child)
+            find(item->child(child));
+    };
+    for (int row = 0; row < window->treeModel()->rowCount(); ++row) {
+        QStandardItem* candidate = window->treeModel()->item(row);
+        if (candidate->text() == ranked->getName()) {
+            top = candidate;
+            find(candidate);
+        }
+    }
+    ASSERT_TRUE(ioItem && top);
+
+    select(a);
+    const QString sourceOfTable = cell(QStringLiteral("Source"))->text();
+    window->on_treeViewIOs_released(proxy->mapFromSource(ioItem->index()), Qt::LeftButton);
+    EXPECT_EQ(tableRows(model()), expected);
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        EXPECT_FALSE(model()->item(row, 0)->isEditable());
+        EXPECT_EQ(model()->item(row, 3)->text(), model()->item(row, 1)->text());
+    }
+    EXPECT_EQ(window->propertyEditor(), nullptr);
+    EXPECT_NE(sourceOfTable, ranked->getName());
+
+    // The same through the tree view's own press and release.
+    select(a);
+    ASSERT_NE(tableRows(model()), expected);
+    CustomTreeView* view = window->treeView();
+    view->expandAll();
+    const QModelIndex shownIO = proxy->mapFromSource(ioItem->index());
+    view->scrollTo(shownIO);
+    const QPoint at = view->visualRect(shownIO).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(tableRows(model()), expected);
+
+    // A left click on the source item leaves the table as it is.
+    const QStringList shown = tableRows(model());
+    window->on_treeViewIOs_released(proxy->mapFromSource(top->index()), Qt::LeftButton);
+    EXPECT_EQ(tableRows(model()), shown);
+    EXPECT_TRUE(scriptedDialogs().requests().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PropertyTable, PicturesOfTheTables)
+{
+    select(a);
+    plot->setPlotCursor(0, QPoint(plot->axisRect()->center()));
+    plot->movePlotCursorTo(0, 2);
+    plot->setPlotCursor(1, QPoint(plot->axisRect()->center()));
+    plot->movePlotCursorTo(1, 7);
+    QApplication::processEvents();
+    QWidget* properties = window->toolWindows().at(3);
+    properties->resize(360, 560);
+    const QImage picture = properties->grab().toImage();
+    EXPECT_TRUE(picture.save(testOutputDir() + QStringLiteral("/property-table.png")));
+
+    // The swatch shows through the colour button: the middle of the "Color" cell has its colour.
+    const QRect colourCell = table()->visualRect(cell(QStringLiteral("Color"))->index());
+    const QPoint middle = table()->viewport()->mapTo(properties, colourCell.center());
+    EXPECT_EQ(picture.pixelColor(middle * picture.devicePixelRatio()), a->getColor());
+
+    ui()->windowManager->raiseToolWindow(window->toolWindows().at(1));
+    QApplication::processEvents();
+    QWidget* cursors = window->toolWindows().at(1);
+    cursors->resize(560, 200);
+    EXPECT_TRUE(cursors->grab().save(testOutputDir() + QStringLiteral("/cursor-table.png")));
+}
