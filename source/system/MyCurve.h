@@ -17,7 +17,10 @@
 // peak, spike and step edge stays, and NaN values stay gaps. It finds itself under the mouse
 // from the samples near the mouse instead of from all of them. Curves in any other order are
 // drawn and hit-tested as the library does, and curves with scatters or a fill are drawn so (the
-// plot's curves have neither). The data container is never changed.
+// plot's curves have neither). The data container is never changed. Drawn again over the same
+// points, the curve keeps the extremes of blocks of them and shares the container's points
+// meanwhile: code that writes the points in place lets it go of them first (releasePoints), or
+// the write copies them.
 class MyCurve : public QCPCurve
 {
     Q_OBJECT
