@@ -10,7 +10,9 @@
 //
 // Figures: one replot over the whole time range and one zoomed to 1 % of it (each iteration
 // shifts the range by about a pixel, as a drag does, so that nothing drawn before can be
-// reused), with curves not antialiased and antialiased; and (banded data) one
+// reused), with curves not antialiased and antialiased; MyCurve over the whole range also as
+// the first replot after its points changed (it keeps the extremes of blocks of points it has
+// drawn before, and reads them all again then); and (banded data) one
 // QCustomPlot::plottableAt over a set of mouse positions (on a curve, on a spike's flank, between
 // curves, on empty space), without and with the data index (a tool tip asks without, a click
 // with).
@@ -26,7 +28,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -199,20 +203,24 @@ private:
     QCustomPlot mPlot;
 };
 
+// The scenes of one data set stay side by side, so that the figures of the plot's curve and of
+// the graph are taken one right after the other (on a shared machine the load changes within
+// a minute).
 Scene& scene(Kind kind, DataSet set)
 {
-    static std::unique_ptr<Scene> current;
-    if (!current || current->kind() != kind || current->dataSet() != set) {
-        current.reset();
+    static std::map<std::pair<Kind, DataSet>, std::unique_ptr<Scene>> scenes;
+    if (!scenes.empty() && scenes.begin()->first.second != set)
+        scenes.clear();
+    std::unique_ptr<Scene>& current = scenes[{ kind, set }];
+    if (!current)
         current = std::make_unique<Scene>(kind, set);
-    }
     return *current;
 }
 
 // Replots with the time range [lower, lower + width] (fractions of the duration), shifted by
 // about a pixel every other iteration.
 void replot(benchmark::State& state, Kind kind, DataSet set, double lowerFraction,
-    double widthFraction, bool antialiased)
+    double widthFraction, bool antialiased, bool newPoints = false)
 {
     QCustomPlot& plot = scene(kind, set).plot();
     const double duration = samples(set).duration;
@@ -225,6 +233,16 @@ void replot(benchmark::State& state, Kind kind, DataSet set, double lowerFractio
         const double from = lower + (odd ? shift : 0);
         odd = !odd;
         plot.xAxis->setRange(from, from + width);
+        if (newPoints) {
+            for (int i = 0; i < plot.plottableCount(); ++i)
+                MyCurve::releasePoints(qobject_cast<QCPCurve*>(plot.plottable(i)));
+        }
+        plot.replot(QCustomPlot::rpQueuedRefresh);
+    }
+    if (newPoints) {
+        // The extremes of the points' blocks made again (on the second replot), outside the
+        // figures, for the benchmarks that follow.
+        plot.replot(QCustomPlot::rpQueuedRefresh);
         plot.replot(QCustomPlot::rpQueuedRefresh);
     }
     setAntialiased(plot, false);
@@ -266,30 +284,53 @@ void registerAll()
     const Replot replots[] = { { "Whole", -0.01, 1.02, false }, { "Zoomed1Percent", 0.495, 0.01, false },
         { "WholeAntialiased", -0.01, 1.02, true },
         { "Zoomed1PercentAntialiased", 0.495, 0.01, true } };
+    const auto name = [](const char* prefix, DataSet set, const char* what, Kind kind) {
+        return std::string(prefix) + (set == Banded ? "" : "Dense") + what + "/" + kNames[kind];
+    };
     for (const DataSet set : { Banded, Dense }) {
-        for (const Kind kind : { Ours, Graph, PlainCurve }) {
-            // The plain curve takes most of a second per replot of the whole range: once is enough.
-            if (set == Dense && kind == PlainCurve)
-                continue;
-            const std::string name = kNames[kind];
-            for (const Replot& r : replots) {
-                const std::string prefix =
-                    std::string(set == Banded ? "BM_CurveReplot" : "BM_CurveDenseReplot") + r.name;
-                benchmark::RegisterBenchmark((prefix + "/" + name).c_str(),
+        // The plot's curve and the graph in turns, case by case.
+        for (const Replot& r : replots) {
+            for (const Kind kind : { Ours, Graph }) {
+                benchmark::RegisterBenchmark(name("BM_Curve", set, (std::string("Replot") + r.name).c_str(), kind).c_str(),
                     [kind, set, r](benchmark::State& state) {
                         replot(state, kind, set, r.lower, r.width, r.antialiased);
                     })
                     ->Unit(benchmark::kMillisecond);
             }
-            if (set == Dense)
-                continue;
-            benchmark::RegisterBenchmark(("BM_CurvePlottableAt/" + name).c_str(),
+            if (std::string(r.name) == "Whole") {
+                // Every replot as the first one after the points changed: all of them are read.
+                benchmark::RegisterBenchmark(name("BM_Curve", set, "ReplotWholeNewPoints", Ours).c_str(),
+                    [set](benchmark::State& state) {
+                        replot(state, Ours, set, -0.01, 1.02, false, true);
+                    })
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+        if (set == Dense)
+            continue;
+        for (const Kind kind : { Ours, Graph }) {
+            benchmark::RegisterBenchmark(("BM_CurvePlottableAt/" + std::string(kNames[kind])).c_str(),
                 [kind](benchmark::State& state) { plottableAt(state, kind, false); })
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("BM_CurvePlottableAtWithIndex/" + name).c_str(),
+            benchmark::RegisterBenchmark(("BM_CurvePlottableAtWithIndex/" + std::string(kNames[kind])).c_str(),
                 [kind](benchmark::State& state) { plottableAt(state, kind, true); })
                 ->Unit(benchmark::kMillisecond);
         }
+        // The plain curve takes most of a second per replot of the whole range: the banded case
+        // is enough.
+        for (const Replot& r : replots) {
+            benchmark::RegisterBenchmark(name("BM_Curve", set, (std::string("Replot") + r.name).c_str(), PlainCurve).c_str(),
+                [set, r](benchmark::State& state) {
+                    replot(state, PlainCurve, set, r.lower, r.width, r.antialiased);
+                })
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark("BM_CurvePlottableAt/QCPCurve",
+            [](benchmark::State& state) { plottableAt(state, PlainCurve, false); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_CurvePlottableAtWithIndex/QCPCurve",
+            [](benchmark::State& state) { plottableAt(state, PlainCurve, true); })
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

@@ -540,6 +540,8 @@ private:
     // Guarded: a view may go while it is selected.
     QPointer<MyDockWidget> mSelectedDock;
     std::vector<QPointer<MyCustomPlot>> mPlots;
+    // The plot testMouseOverPlot found last: the mouse mostly moves within one plot.
+    mutable QPointer<MyCustomPlot> mPlotUnderMouse;
     DataPluginLoader* mLoader = nullptr;
     QWeakPointer<MyChannel> mSelectedChannel;
     QIcon mFolderIcon;

@@ -396,9 +396,19 @@ void Controller::dockClosed(MyDockWidget* sender)
 
 MyCustomPlot* Controller::testMouseOverPlot() const
 {
-    for (MyCustomPlot* plot : shownPlots()) {
-        if (plot->underMouse())
+    // Asked on every mouse move and key of the program: no list is built and no guarded pointer
+    // copied for it. The plot of a view whose tab was closed (kept for undo) or lies behind
+    // another is hidden, and so never under the mouse. Only one plot can be under the mouse, so
+    // asking the last one found first finds the same.
+    MyCustomPlot* last = mPlotUnderMouse.data();
+    if (last && last->underMouse() && last->isVisible())
+        return last;
+    for (const QPointer<MyCustomPlot>& guarded : mPlots) {
+        MyCustomPlot* plot = guarded.data();
+        if (plot && plot->underMouse() && plot->isVisible()) {
+            mPlotUnderMouse = plot;
             return plot;
+        }
     }
     return nullptr;
 }

@@ -97,12 +97,11 @@ void DiscreteCurve::drawSteps(QCPPainter* painter, const QVector<QPointF>& point
     const QVector<int>& columns, const QRectF* visible) const
 {
     const QPen pen = painter->pen();
-    QVector<QLineF> lines;
     applyDefaultAntialiasingHint(painter);
     if (visible && !columns.isEmpty() && drawsSegments(painter)
         && stepColumnLines(points, columns, *visible, innerRect(),
-            painter->testRenderHint(QPainter::Antialiasing), lines)) {
-        drawSegments(painter, lines);
+            painter->testRenderHint(QPainter::Antialiasing), mLines)) {
+        drawSegments(painter, mLines);
     } else if (pen.style() != Qt::NoPen && pen.color().alpha() != 0) {
         QVector<QPointF> steps = stepPoints(points);
         if (visible)

@@ -258,17 +258,11 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(manager, &ToolWindowManager::areaSelected, this, &MainWindow::areaSelected);
     connect(mPlotArea, &ToolWindowManager::areaSelected, this, &MainWindow::areaSelected);
 
+    connectToolWindowToggles();
     restoreToolWindows();
     if (manager->areaOf(mIOWindow))
         manager->raiseToolWindow(mIOWindow);
-    else
-        mShowIO->setChecked(false);
-    if (!manager->areaOf(mPropWindow))
-        mShowProp->setChecked(false);
-    if (!manager->areaOf(mCursorWindow))
-        mShowCursors->setChecked(false);
-    if (!manager->areaOf(mChsWindow))
-        mShowChs->setChecked(false);
+    uncheckToggles();
 
     mTreeModel = new QStandardItemModel(this);
     mTableModel = new QStandardItemModel(this);

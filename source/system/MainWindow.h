@@ -38,6 +38,7 @@ class QCommandLineParser;
 class QDateTime;
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QImage;
 class QPrinter;
 class QStandardItem;
@@ -98,6 +99,12 @@ public:
     // An empty function returns to the platform's state.
     void setInputStateSource(std::function<InputState()> source);
     static InputState platformInputState();
+
+    // Installed on the application by main, so it sees every event of the program. Over a plot
+    // it sets the mouse cursor's shape from the keys and buttons held; while the Quick Load menu
+    // is open, keys go into its filter field; cursor keys, "1", "2" and Delete typed in a plot,
+    // a view or a tab bar of the docking areas go to keyPressEvent.
+    bool eventFilter(QObject* object, QEvent* event) override;
 
     Controller* getController() const { return mController; }
     ToolWindowManager* getPlotArea() const { return mPlotArea; }
@@ -218,6 +225,15 @@ public slots:
     void handleLoggedMessage(const QOpenGLDebugMessage& message);
     void showMenus();
     void areaSelected(ToolWindowManager* manager, ToolWindowManagerArea* area);
+    // The Show/Hide toggles: true shows the tool window, placed by the other toggles' states;
+    // false hides it.
+    void hideIOChecked(bool checked);
+    void hideSentryChecked(bool checked);
+    void hidePropChecked(bool checked);
+    void hideCursorsChecked(bool checked);
+    void hideChsChecked(bool checked);
+    // A tool window whose tab was closed: its toggle is unchecked.
+    void closeTab(QWidget* widget);
 
 public:
     // The commands' helpers, as plain functions.
@@ -362,6 +378,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Left and Right move the selected cursor (Shift: ten steps, Control: both cursors), "1" and
+    // "2" select a cursor, Delete deletes what is selected in the selected view.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     DataSource* openSource(const QString& path, bool* zipped);
@@ -402,6 +421,19 @@ private:
     // Where a menu opened from a tool-bar button pops up.
     QPoint toolButtonPosition(QAction* button) const;
     void handleReceivedMessage(const QByteArray& message);
+    // The mouse cursor over a plot: one override cursor of the window's own on top at most,
+    // changed in place; a wait cursor on top and what lies below it stay.
+    void applyCursorRules();
+    void showOwnCursor(const QCursor& cursor);
+    void dropOverrideCursors();
+    bool routeKeyPress(QObject* object, QKeyEvent* event);
+    // The toggles' connections, made before the layout is restored; afterwards the toggles of
+    // windows left without an area are unchecked.
+    void connectToolWindowToggles();
+    void uncheckToggles();
+    // Shows a tool window at its place by the other toggles, or hides it; swaps the toggle's
+    // icon where it has two.
+    void showToolWindow(QWidget* window, bool shown);
     // Writes the snapshot member of the open zipped export sourceName and hands the file on.
     void openSnapshot(const QString& sourceName, const QString& member);
     // The configuration tool's path, empty when it is not there.
@@ -467,4 +499,6 @@ private:
     QIcon mPlayIcon;
     QIcon mPauseIcon;
     std::function<InputState()> mInputState;
+    bool mForwardingKey = false;
+    bool mRoutedKey = false;
 };

@@ -1,5 +1,6 @@
 #include "MyAxis.h"
 
+#include "MyCurve.h"
 #include "MyCustomPlot.h"
 #include "PlotRanges.h"
 
@@ -122,6 +123,8 @@ void MyAxis::setExponent(int exponent)
         const int id = curve->name().toInt(&ok, 10);
         if (!ok || !hasLabel(id))
             continue;
+        // Written in place: the curve lets go of the points it keeps for drawing first.
+        MyCurve::releasePoints(curve);
         const QSharedPointer<QCPCurveDataContainer> data = curve->data();
         for (auto it = data->begin(); it != data->end(); ++it)
             it->value *= factor;

@@ -51,6 +51,29 @@ bool clipSegment(const QPointF& a, const QPointF& b, const QRectF& rect, double&
     return true;
 }
 
+// The edges of a rectangle, for a test of many points: inside or on the border, as
+// QRectF::contains and the clipping take it.
+struct Bounds
+{
+    explicit Bounds(const QRectF& rect)
+        : left(std::min(rect.left(), rect.right()))
+        , right(std::max(rect.left(), rect.right()))
+        , top(std::min(rect.top(), rect.bottom()))
+        , bottom(std::max(rect.top(), rect.bottom()))
+    {
+    }
+
+    bool contains(const QPointF& p) const
+    {
+        return p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom;
+    }
+
+    double left;
+    double right;
+    double top;
+    double bottom;
+};
+
 QPointF along(const QPointF& a, const QPointF& b, double t)
 {
     if (t == 0)
@@ -130,7 +153,25 @@ public:
     double column(double key) const { return std::floor(mAxis.pixel(key) * mScale + mOffset); }
 
     // The key where the points of column stop: its larger edge, whichever way the axis runs.
-    double endKey(double column) const { return std::max(keyAt(column), keyAt(column + 1)); }
+    // Columns mostly come one after the other: the edge they share is computed once, and the
+    // far edge of the next column ahead, while this column's points are read (the conversion
+    // divides twice, which takes long).
+    double endKey(double column)
+    {
+        double near;
+        double far;
+        if (column == mEdgeColumn) {
+            near = mEdgeKey;
+            far = mNextKey;
+        } else {
+            near = keyAt(column);
+            far = keyAt(column + 1);
+        }
+        mEdgeColumn = column + 1;
+        mEdgeKey = far;
+        mNextKey = keyAt(column + 2);
+        return std::max(near, far);
+    }
 
 private:
     double keyAt(double device) const { return mAxis.coord((device - mOffset) / mScale); }
@@ -138,6 +179,11 @@ private:
     const AxisMap& mAxis;
     double mScale;
     double mOffset;
+    // The near edge of the column after the last one asked for, its key and the key of its far
+    // edge.
+    double mEdgeColumn = std::numeric_limits<double>::quiet_NaN();
+    double mEdgeKey = 0;
+    double mNextKey = 0;
 };
 
 // The column that begins at point begin: its end in stop (the first point from begin + 1 on, up
@@ -187,6 +233,15 @@ bool scanColumn(const QCPCurveData* data, int begin, int end, double columnEnd, 
     return true;
 }
 
+// The vector of points behind a curve's data container.
+struct ContainerVector : QCPCurveDataContainer
+{
+    static const QVector<QCPCurveData>& of(const QCPCurveDataContainer& container)
+    {
+        return container.*(&ContainerVector::mData);
+    }
+};
+
 } // namespace
 
 MyCurve::MyCurve(QCPAxis* keyAxis, QCPAxis* valueAxis)
@@ -229,6 +284,85 @@ bool MyCurve::isSortedByKey() const
     return sorted;
 }
 
+void MyCurve::releasePoints()
+{
+    mExtremes = Extremes();
+}
+
+void MyCurve::releasePoints(QCPCurve* curve)
+{
+    if (auto* mine = qobject_cast<MyCurve*>(curve))
+        mine->releasePoints();
+}
+
+const std::vector<MyCurve::BlockExtremes>* MyCurve::blockExtremes() const
+{
+    const QCPCurveDataContainer& container = *mDataContainer;
+    const QVector<QCPCurveData>& vector = ContainerVector::of(container);
+    const int size = container.size();
+    if (size < kBlockSize)
+        return nullptr;
+    const QCPCurveData* data = &*container.constBegin();
+    Extremes& e = mExtremes;
+    if (e.begin == data && e.size == size) {
+        if (!e.held.isEmpty() && e.held.constData() == vector.constData())
+            return &e.blocks;
+    }
+    if (e.begin != data || e.size != size || !e.held.isEmpty()) {
+        // Points not seen before, or changed since their blocks were made.
+        e = Extremes();
+        e.begin = data;
+        e.size = size;
+        return nullptr;
+    }
+
+    // The same points a second time: they are kept for a while.
+    e.held = vector;
+    if (e.held.constData() != vector.constData()) {
+        // A vector that cannot be shared would not be moved on a change.
+        e.held.clear();
+        return nullptr;
+    }
+    e.blocks.resize(std::size_t(size / kBlockSize));
+    for (std::size_t b = 0; b < e.blocks.size(); ++b) {
+        const QCPCurveData* block = data + b * kBlockSize;
+        // Four lanes, without a branch that depends on the values, as in the column scan.
+        double low[4];
+        double high[4];
+        double maxKey[4];
+        bool clean[4] = { true, true, true, true };
+        for (int lane = 0; lane < 4; ++lane) {
+            low[lane] = high[lane] = block[0].value;
+            maxKey[lane] = block[0].key;
+        }
+        for (int j = 0; j < kBlockSize; j += 4) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const QCPCurveData& d = block[j + lane];
+                clean[lane] &= (d.t == d.key) & (d.value == d.value);
+                low[lane] = d.value < low[lane] ? d.value : low[lane];
+                high[lane] = d.value > high[lane] ? d.value : high[lane];
+                maxKey[lane] = d.key > maxKey[lane] ? d.key : maxKey[lane];
+            }
+        }
+        BlockExtremes& x = e.blocks[b];
+        x.maxKey = std::max(std::max(maxKey[0], maxKey[1]), std::max(maxKey[2], maxKey[3]));
+        x.low = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+        x.high = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+        x.lowest = -1;
+        x.highest = -1;
+        if (!(clean[0] & clean[1] & clean[2] & clean[3]))
+            continue;
+        const int base = int(b) * kBlockSize;
+        for (int j = 0; x.lowest < 0 || x.highest < 0; ++j) {
+            if (x.lowest < 0 && block[j].value == x.low)
+                x.lowest = base + j;
+            if (x.highest < 0 && block[j].value == x.high)
+                x.highest = base + j;
+        }
+    }
+    return &e.blocks;
+}
+
 QCPDataRange MyCurve::visibleRange() const
 {
     const QCPRange range = mKeyAxis->range();
@@ -256,7 +390,7 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
     const AxisMap keyMap(mKeyAxis.data());
     const AxisMap valueMap(mValueAxis.data());
     const bool horizontal = mKeyAxis->orientation() == Qt::Horizontal;
-    const ColumnGrid grid(keyMap, scale, offset);
+    ColumnGrid grid(keyMap, scale, offset);
     const double width = std::abs(grid.column(data[end - 1].key) - grid.column(data[begin].key));
     if (std::isfinite(width))
         points.reserve(int(std::min(double(end - begin), 4 * width + 16)));
@@ -267,6 +401,9 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
         points.append(horizontal ? QPointF(k, v) : QPointF(v, k));
     };
 
+    // The blocks' extremes, asked for at the first column of many points.
+    const std::vector<BlockExtremes>* blocks = nullptr;
+    bool blocksAsked = false;
     int i = begin;
     while (i < end) {
         if (data[i].t != data[i].key)
@@ -289,30 +426,64 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
         const int first = i;
         int lowest = i;
         int highest = i;
-        // A column of many points (a long recording) is scanned in lanes; a short one (zoomed
-        // in) point by point, where the lanes would cost more than they save.
-        int stop = i;
-        if (i + 16 < end && data[i + 16].key < columnEnd
-            && scanColumn(data, i, end, columnEnd, stop, lowest, highest)) {
-            i = stop;
-        } else {
-            // A short column, or a point in the column is out of order, not its key's own
-            // parameter or NaN: the column ends before the first such point.
-            double low = data[i].value;
-            double high = low;
-            for (++i; i < end; ++i) {
-                const QCPCurveData& d = data[i];
-                if (!(d.key < columnEnd) || d.t != d.key || std::isnan(d.value))
-                    break;
-                if (d.value < low) {
-                    low = d.value;
-                    lowest = i;
-                } else if (d.value > high) {
-                    high = d.value;
-                    highest = i;
-                }
-            }
+        double low = data[i].value;
+        double high = low;
+        // Takes point k into the column; false where the column ends before it: a point out of
+        // order, not its key's own parameter or NaN.
+        const auto take = [&](int k) {
+            const QCPCurveData& d = data[k];
+            if (!(d.key < columnEnd) || d.t != d.key || std::isnan(d.value))
+                return false;
+            // Without a branch that depends on the value: in noise a new extreme comes at random.
+            const bool lower = d.value < low;
+            const bool higher = d.value > high;
+            lowest = lower ? k : lowest;
+            low = lower ? d.value : low;
+            highest = higher ? k : highest;
+            high = higher ? d.value : high;
+            return true;
+        };
+        // A column of many points (a long recording) is read as the blocks in it and the points
+        // at its ends where the blocks' extremes are there, else in lanes; a short one (zoomed
+        // in) point by point, where either would cost more than it saves.
+        const bool many = i + 16 < end && data[i + 16].key < columnEnd;
+        if (many && !blocksAsked) {
+            blocks = blockExtremes();
+            blocksAsked = true;
         }
+        int k = i + 1;
+        int stop = i;
+        if (many && blocks) {
+            const int headEnd = std::min(end, (k + kBlockSize - 1) / kBlockSize * kBlockSize);
+            bool open = true;
+            for (; k < headEnd && (open = take(k)); ++k) {
+            }
+            if (open) {
+                const int blockCount = int(blocks->size());
+                for (int b = k / kBlockSize; b < blockCount && k + kBlockSize <= end;
+                     ++b, k += kBlockSize) {
+                    const BlockExtremes& e = (*blocks)[std::size_t(b)];
+                    if (e.lowest < 0 || !(e.maxKey < columnEnd))
+                        break;
+                    if (e.low < low) {
+                        low = e.low;
+                        lowest = e.lowest;
+                    }
+                    if (e.high > high) {
+                        high = e.high;
+                        highest = e.highest;
+                    }
+                }
+                while (k < end && take(k))
+                    ++k;
+            }
+        } else if (many && scanColumn(data, i, end, columnEnd, stop, lowest, highest)) {
+            k = stop;
+        } else {
+            while (k < end && take(k))
+                ++k;
+        }
+        i = k;
         const int last = i - 1;
 
         columns.append(points.size());
@@ -421,15 +592,8 @@ void MyCurve::draw(QCPPainter* painter)
     getDataSegments(selectedSegments, unselectedSegments);
     const QCPDataRange visible = visibleRange();
 
-    struct Part
-    {
-        QPen pen;
-        QVector<QPointF> points;
-        QVector<int> columns;
-    };
-    QVector<Part> parts;
     const int count = unselectedSegments.size() + selectedSegments.size();
-    parts.reserve(count);
+    int used = 0;
     for (int i = 0; i < count; ++i) {
         const bool selectedSegment = i >= unselectedSegments.size();
         QCPDataRange segment = selectedSegment ? selectedSegments.at(i - unselectedSegments.size())
@@ -441,7 +605,9 @@ void MyCurve::draw(QCPPainter* painter)
         segment = segment.bounded(visible);
         if (segment.isEmpty())
             continue;
-        Part part;
+        if (mParts.size() <= used)
+            mParts.resize(used + 1);
+        Part& part = mParts[used];
         part.pen = selectedSegment && mSelectionDecorator ? mSelectionDecorator->pen() : mPen;
         if (!reduceLine(segment, scale, offset, part.points, part.columns)) {
             // A point changed in place since the verdict: ask again next time.
@@ -449,10 +615,11 @@ void MyCurve::draw(QCPPainter* painter)
             QCPCurve::draw(painter);
             return;
         }
-        parts.append(part);
+        ++used;
     }
 
-    for (const Part& part : qAsConst(parts)) {
+    for (int i = 0; i < used; ++i) {
+        const Part& part = mParts.at(i);
         painter->setPen(part.pen);
         painter->setBrush(Qt::NoBrush);
         drawReducedLine(painter, part.points, part.columns);
@@ -470,7 +637,14 @@ bool MyCurve::columnLines(const QVector<QPointF>& points, const QVector<int>& co
     lines.reserve(2 * columns.size());
     const bool horizontal = keyOrientation == Qt::Horizontal;
     const auto value = [horizontal](const QPointF& p) { return horizontal ? p.y() : p.x(); };
+    const Bounds inRect(rect);
+    const Bounds inInner(inner);
     const auto add = [&](const QPointF& a, const QPointF& b) {
+        // Mostly both ends lie inside.
+        if (inRect.contains(a) && inRect.contains(b)) {
+            lines.append(QLineF(a, b));
+            return;
+        }
         double t0 = 0;
         double t1 = 1;
         if (clipSegment(a, b, rect, t0, t1))
@@ -509,7 +683,7 @@ bool MyCurve::columnLines(const QVector<QPointF>& points, const QVector<int>& co
             if (value(p) >= value(points.at(high)))
                 high = i;
         }
-        if (inner.contains(points.at(low)) && inner.contains(points.at(high))) {
+        if (inInner.contains(points.at(low)) && inInner.contains(points.at(high))) {
             if (previousInBorder) {
                 // The border piece reaches to here, its last join drawn as in the polyline.
                 border.append(points.at(begin));
@@ -592,18 +766,16 @@ void MyCurve::drawReducedLine(
     QCPPainter* painter, const QVector<QPointF>& points, const QVector<int>& columns) const
 {
     const QRectF visible = visibleRect(painter->pen().widthF());
-    QVector<QLineF> lines;
-    QVector<QPointF> border;
     applyDefaultAntialiasingHint(painter);
     if (drawsSegments(painter)
         && columnLines(points, columns, visible, innerRect(), mKeyAxis->orientation(),
-            painter->testRenderHint(QPainter::Antialiasing), lines, border)) {
-        if (!border.isEmpty()) {
+            painter->testRenderHint(QPainter::Antialiasing), mLines, mBorder)) {
+        if (!mBorder.isEmpty()) {
             const QPen pen = painter->pen();
-            drawCurveLine(painter, clipped(border, visible));
+            drawCurveLine(painter, clipped(mBorder, visible));
             painter->setPen(pen);
         }
-        drawSegments(painter, lines);
+        drawSegments(painter, mLines);
         return;
     }
     drawCurveLine(painter, clipped(points, visible));

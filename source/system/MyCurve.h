@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <utility>
+#include <vector>
 
 // The curve of a channel. Recordings hold millions of samples, far more than a plot has pixel
 // columns, so where the points are sorted by key (every point's parameter equals its key, as the
@@ -16,7 +17,10 @@
 // peak, spike and step edge stays, and NaN values stay gaps. It finds itself under the mouse
 // from the samples near the mouse instead of from all of them. Curves in any other order are
 // drawn and hit-tested as the library does, and curves with scatters or a fill are drawn so (the
-// plot's curves have neither). The data container is never changed.
+// plot's curves have neither). The data container is never changed. Drawn again over the same
+// points, the curve keeps the extremes of blocks of them and shares the container's points
+// meanwhile: code that writes the points in place lets it go of them first (releasePoints), or
+// the write copies them.
 class MyCurve : public QCPCurve
 {
     Q_OBJECT
@@ -30,6 +34,13 @@ public:
     // spread over it still have their keys as parameters; the drawing checks every point it
     // draws again.
     bool isSortedByKey() const;
+
+    // Lets go of the points the drawing keeps with the extremes of their blocks, so that writing
+    // the container's points in place (a streaming window) does not copy them first. The
+    // drawing reads every visible point again until it has seen the points unchanged twice.
+    void releasePoints();
+    // The same for a curve of any kind (nothing for other curves).
+    static void releasePoints(QCPCurve* curve);
 
     // reimplemented virtual methods:
     double selectTest(
@@ -92,6 +103,10 @@ protected:
     // invisible pen, the plottable's antialiasing, a pen of width 1 one device pixel wide.
     void drawSegments(QCPPainter* painter, const QVector<QLineF>& lines) const;
 
+    // The segments of the last draw, kept so that their memory is used again.
+    mutable QVector<QLineF> mLines;
+    mutable QVector<QPointF> mBorder;
+
 private:
     // The data container the sort verdict was made for, told apart by its address, size and
     // end points.
@@ -104,8 +119,49 @@ private:
         bool sorted = false;
     };
 
+    // The extremes of a block of points of the container (kBlockSize points from a multiple of
+    // it on): the greatest key, the lowest and highest value and the first point with each.
+    // lowest is -1 where a point of the block has a NaN value or a parameter other than its key.
+    struct BlockExtremes
+    {
+        double maxKey;
+        double low;
+        double high;
+        int lowest;
+        int highest;
+    };
+    // The extremes of every whole block of the container, so that a column of many points is
+    // read as the few blocks that lie in it and the points at its ends. held shares the
+    // container's vector of points: the container's every change to its points (they all go
+    // through the vector's non-const functions) then moves them to a new buffer first, so that
+    // the blocks hold while held's buffer is the container's. Made the second time a column of
+    // many points is drawn from the same buffer; begin and size tell that buffer apart until
+    // then.
+    struct Extremes
+    {
+        QVector<QCPCurveData> held;
+        const QCPCurveData* begin = nullptr;
+        int size = -1;
+        std::vector<BlockExtremes> blocks;
+    };
+    static constexpr int kBlockSize = 32;
+
     // The index range of the points in the visible key range, with one point beyond each side.
     QCPDataRange visibleRange() const;
+    // The blocks' extremes of the container's points as they are now, made when the same points
+    // have been asked for before; null where there are none (yet).
+    const std::vector<BlockExtremes>* blockExtremes() const;
+
+    // A data segment's reduced line and its pen. Kept between draws, as the segments' lines
+    // are, so that their memory is used again.
+    struct Part
+    {
+        QPen pen;
+        QVector<QPointF> points;
+        QVector<int> columns;
+    };
 
     mutable SortState mSortState;
+    mutable Extremes mExtremes;
+    QVector<Part> mParts;
 };

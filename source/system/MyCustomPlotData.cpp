@@ -4,6 +4,7 @@
 
 #include "Datasource.h"
 #include "MyAxis.h"
+#include "MyCurve.h"
 #include "PlotRanges.h"
 #include "XAxis.h"
 
@@ -74,8 +75,10 @@ void MyCustomPlot::refreshOnce()
     }
 
     if (t->size() == 0) {
-        for (QCPCurve* curve : curves())
+        for (QCPCurve* curve : curves()) {
+            MyCurve::releasePoints(curve);
             curve->data()->clear();
+        }
         updateCursors(false);
         replot(rpQueuedRefresh);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -98,6 +101,9 @@ void MyCustomPlot::refreshOnce()
             continue;
         channel->clear();
         const QSharedPointer<MyIO> io = src->getIO(channel->getOriginalName());
+        // The curve lets go of the points it keeps for drawing, so that they are written in
+        // place instead of copied first.
+        MyCurve::releasePoints(curve);
         if (!io) {
             curve->data()->clear();
             continue;
@@ -197,6 +203,7 @@ void MyCustomPlot::refreshOnce()
 void MyCustomPlot::rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve)
 {
     const QSharedPointer<MyChannel> t = tChannel;
+    MyCurve::releasePoints(curve);
     fillCurvePoints(*curve->data(), t->getArray(), channel.getArray(), t->isMonotone(),
         isHistogram(), t->getMin(), t->getMax(), qPow(10.0, -exponentOf(channel.getId())));
 }

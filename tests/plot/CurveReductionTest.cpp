@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -518,7 +519,9 @@ TEST(CurveReduction, PointsChangedInPlaceAreDrawnInTheirNewOrder)
     canvas.render(curves.reduced);
 
     // Sample numbers as parameters, as the plot builds the points of a time that is not
-    // monotone; the container keeps its address, size and keys.
+    // monotone; the container keeps its address, size and keys (the curve lets go of the points
+    // it keeps, as before the plot writes a streaming window in place).
+    curves.reduced->releasePoints();
     const QCPCurveData* before = &*curves.reduced->data()->constBegin();
     int i = 0;
     for (auto it = curves.reduced->data()->begin(); it != curves.reduced->data()->end();
@@ -798,5 +801,202 @@ TEST(CurveReduction, ClippingCutsAtTheBorderAndLeavesGaps)
         for (const char* point : row.clipped)
             expected.append(QLatin1String(point));
         EXPECT_EQ(actual, expected);
+    }
+}
+
+namespace {
+
+// The reduced line as text: one entry per point ("x,y", "gap" for a NaN value), "|" before every
+// column, "refused" where the curve refuses to reduce.
+QStringList reducedText(const MyCurve& curve, const QCPDataRange& range, double scale, double offset)
+{
+    QVector<QPointF> points;
+    QVector<int> columns;
+    if (!curve.reduceLine(range, scale, offset, points, columns))
+        return { QStringLiteral("refused") };
+    QStringList text;
+    int column = 0;
+    for (int i = 0; i < points.size(); ++i) {
+        while (column < columns.size() && columns.at(column) == i) {
+            text.append(QStringLiteral("|"));
+            ++column;
+        }
+        const QPointF& p = points.at(i);
+        text.append(std::isnan(p.y()) ? QStringLiteral("gap")
+                                      : QStringLiteral("%1,%2").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17));
+    }
+    return text;
+}
+
+// Points of long columns: keys i / 100 over 300 key units on a plot 188 pixels wide.
+struct LongData
+{
+    const char* name;
+    QVector<QCPCurveData> points;
+    bool refused = false;
+};
+
+std::vector<LongData> longData()
+{
+    constexpr int count = 30000;
+    const auto base = [](const std::function<double(int)>& value) {
+        QVector<QCPCurveData> data(count);
+        for (int i = 0; i < count; ++i)
+            data[i] = QCPCurveData(i / 100.0, i / 100.0, value(i));
+        return data;
+    };
+    std::vector<LongData> rows;
+    Noise noise;
+    // Few levels: equal lowest and highest values in many blocks of a column, where the first
+    // one counts.
+    rows.push_back({ "levels with ties across blocks",
+        base([&](int) { return std::round(3 * noise.next()); }) });
+    {
+        QVector<QCPCurveData> data = base([](int i) { return std::sin(i / 900.0); });
+        for (const int edge : { 320, 3200, 6400, 12800, 25600 }) {
+            data[edge - 1].value = 5;
+            data[edge].value = -5;
+            data[edge + 1].value = 5;
+            data[edge + 33].value = -5;
+        }
+        rows.push_back({ "spikes at the ends of blocks", data });
+    }
+    {
+        QVector<QCPCurveData> data = base([&](int) { return noise.next(); });
+        for (const int i : { 1000, 1031, 1032, 1033, 6400, 6431, 20017 })
+            data[i].value = kNaN;
+        for (int i = 5000; i < 5100; ++i)
+            data[i].value = kNaN;
+        rows.push_back({ "NaN values inside long columns", data });
+    }
+    rows.push_back({ "signed zeros",
+        base([](int i) { return i % 97 == 0 ? (i % 2 ? 1.0 : -1.0) : (i % 3 ? 0.0 : -0.0); }) });
+    {
+        QVector<QCPCurveData> data = base([&](int) { return noise.next(); });
+        for (const int i : { 700, 4095, 4111, 17000 }) {
+            std::swap(data[i].key, data[i + 1].key);
+            std::swap(data[i].t, data[i + 1].t);
+        }
+        rows.push_back({ "keys out of order inside columns", data });
+    }
+    {
+        QVector<QCPCurveData> data = base([&](int) { return noise.next(); });
+        data[9000].t = 0;
+        rows.push_back({ "a parameter that is not the key", data, true });
+    }
+    return rows;
+}
+
+} // namespace
+
+// Columns of many points are read as blocks of points whose extremes the curve keeps, from the
+// second time on; the points read one by one are the reference.
+TEST(CurveReduction, ColumnsReadAsBlocksGiveThePointsReadOneByOne)
+{
+    Canvas canvas(212, 100, false);
+    canvas.render(nullptr);
+    struct View
+    {
+        const char* name;
+        double lower;
+        double upper;
+        bool reversed;
+        int begin;
+        int endBefore;
+        double scale;
+        double offset;
+    };
+    const View views[] = { { "whole range", -1, 301, false, 0, 0, 1, 0 },
+        { "part of the points at scale 1.5", -1, 301, false, 7, 5, 1.5, 0.25 },
+        { "part of the range at scale 2", 40, 200, false, 3000, 12000, 2, 0 },
+        { "reversed axis", -1, 301, true, 0, 0, 1, 0 },
+        { "short columns", 100, 120, false, 9000, 17000, 1, 0 } };
+    for (const LongData& row : longData()) {
+        for (const View& view : views) {
+            SCOPED_TRACE(std::string(row.name) + ", " + view.name);
+            auto* curve = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+            curve->data()->set(row.points, true);
+            canvas.plot.xAxis->setRange(view.lower, view.upper);
+            canvas.plot.xAxis->setRangeReversed(view.reversed);
+            const QCPDataRange range(view.begin, row.points.size() - view.endBefore);
+            const QStringList first = reducedText(*curve, range, view.scale, view.offset);
+            ASSERT_EQ(first.size() == 1 && first.at(0) == QLatin1String("refused"), row.refused);
+            if (!row.refused) {
+                ASSERT_GT(first.count(QStringLiteral("|")), view.endBefore == 0 ? 150 : 100);
+            }
+            for (int again = 0; again < 2; ++again)
+                EXPECT_EQ(reducedText(*curve, range, view.scale, view.offset), first) << again;
+            canvas.plot.removePlottable(curve);
+        }
+    }
+    canvas.plot.xAxis->setRangeReversed(false);
+}
+
+// The points are read again where they changed after their blocks were made; letting go of them
+// lets the container be written in place.
+TEST(CurveReduction, ChangedPointsAreReadAgain)
+{
+    Canvas canvas(212, 100, false);
+    canvas.plot.xAxis->setRange(-1, 301);
+    canvas.render(nullptr);
+    const QVector<QCPCurveData> before = longData().front().points;
+    QVector<QCPCurveData> after = before;
+    for (int i = 0; i < after.size(); ++i)
+        after[i].value = std::cos(i / 700.0) * (i % 2 ? 1 : -1);
+    after.first().value = before.first().value;
+    after.last().value = before.last().value;
+
+    struct Change
+    {
+        const char* name;
+        std::function<void(MyCurve&)> apply;
+        // Whether the container keeps its buffer.
+        bool inPlace;
+    };
+    const auto writeValues = [&](MyCurve& curve) {
+        int i = 0;
+        for (auto it = curve.data()->begin(); it != curve.data()->end(); ++it, ++i)
+            it->value = after[i].value;
+    };
+    const Change changes[] = {
+        { "set anew with as many points and the same end keys",
+            [&](MyCurve& curve) { curve.data()->set(after, true); }, false },
+        { "values written in place", writeValues, false },
+        { "values written in place after the curve let go of them",
+            [&](MyCurve& curve) {
+                curve.releasePoints();
+                writeValues(curve);
+            },
+            true },
+        { "points removed at the front",
+            [&](MyCurve& curve) {
+                writeValues(curve);
+                curve.data()->removeBefore(50);
+            },
+            false },
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        auto* curve = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+        // Points of the curve's own, as the plot gives them.
+        curve->data()->set(QVector<QCPCurveData>(before.begin(), before.end()), true);
+        const QCPDataRange whole(0, before.size());
+        QStringList old;
+        for (int k = 0; k < 3; ++k)
+            old = reducedText(*curve, whole, 1, 0);
+        const QCPCurveData* buffer = &*curve->data()->constBegin();
+        change.apply(*curve);
+        EXPECT_EQ(&*curve->data()->constBegin() == buffer, change.inPlace);
+
+        // The reference: a curve that sees the changed points for the first time.
+        auto* fresh = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+        fresh->data()->set(*curve->data());
+        const QCPDataRange now(0, curve->data()->size());
+        const QStringList expected = reducedText(*fresh, now, 1, 0);
+        ASSERT_NE(expected, old);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(reducedText(*curve, now, 1, 0), expected) << k;
+        canvas.plot.removePlottable(curve);
+        canvas.plot.removePlottable(fresh);
     }
 }

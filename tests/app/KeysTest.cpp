@@ -1,0 +1,479 @@
+// The application event filter and the main window's keys: the mouse cursor over a plot by the
+// keys and buttons held, the event types that reach those rules, the keys routed by where the
+// focus is, the Quick Load field taking keys while its menu is open, and what each key does to
+// the cursors of the selected view.
+
+#include "WindowTestSupport.h"
+
+#include "MessageCapture.h"
+#include "MyCustomPlot.h"
+#include "CustomTreeView.h"
+#include "MyDockWidget.h"
+
+#include <ToolWindowManager.h>
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTreeView>
+
+#include <vector>
+
+namespace {
+
+// Qt::BitmapCursor stands for the window's magnifier in the tables below.
+constexpr Qt::CursorShape magnifier = Qt::BitmapCursor;
+
+// Counts the key presses an object receives.
+class KeyCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return false;
+    }
+};
+
+class Keys : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        qApp->installEventFilter(window.get());
+        window->setInputStateSource([this] {
+            ++reads;
+            return state;
+        });
+        QApplication::setActiveWindow(window.get());
+    }
+
+    void TearDown() override
+    {
+        clearStack();
+        if (plot)
+            plot->QWidget::setAttribute(Qt::WA_UnderMouse, false);
+        qApp->removeEventFilter(window.get());
+        window->setInputStateSource({});
+        WindowTest::TearDown();
+    }
+
+    // A view of 200 samples with cursor 1 on sample 50 and cursor 2 on sample 100, cursor 1
+    // selected; the view is the selected one.
+    void makeView()
+    {
+        ASSERT_TRUE(openCsvView(QStringLiteral("keys.csv"), 200));
+        ASSERT_TRUE(controller()->getSelectedDock());
+        plot = controller()->getSelectedDock()->getPlot();
+        ASSERT_TRUE(plot);
+        placeCursors();
+    }
+
+    void placeCursors()
+    {
+        plot->setPlotCursor(0, plot->axisRect()->center());
+        plot->movePlotCursorTo(0, 50);
+        plot->setPlotCursor(1, plot->axisRect()->center());
+        plot->movePlotCursorTo(1, 100);
+        plot->selectPlotCursor(0);
+        controller()->keyResetEvent();
+        ASSERT_EQ(cursors(), (std::vector<int> { 50, 100, 0 }));
+    }
+
+    // Cursor 1's sample, cursor 2's sample and the selected cursor.
+    std::vector<int> cursors() const
+    {
+        return { plot->getPlotCursorIdx(0), plot->getPlotCursorIdx(1), plot->selectedPlotCursor() };
+    }
+
+    // The override cursors from the bottom up, taken off the stack.
+    static std::vector<Qt::CursorShape> takeStack()
+    {
+        std::vector<Qt::CursorShape> shapes;
+        while (const QCursor* top = QGuiApplication::overrideCursor()) {
+            shapes.insert(shapes.begin(), top->shape());
+            QGuiApplication::restoreOverrideCursor();
+        }
+        return shapes;
+    }
+    static void clearStack() { takeStack(); }
+
+    // Sends an event of the type to an object that does nothing with it: only the application's
+    // filters see it.
+    void send(QEvent::Type type)
+    {
+        QObject bystander;
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            QKeyEvent key(type, Qt::Key_Shift, state.modifiers);
+            QCoreApplication::sendEvent(&bystander, &key);
+        } else if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress
+            || type == QEvent::MouseButtonRelease) {
+            QMouseEvent mouse(type, QPointF(5, 5), Qt::NoButton, state.buttons, state.modifiers);
+            QCoreApplication::sendEvent(&bystander, &mouse);
+        } else {
+            QEvent other(type);
+            QCoreApplication::sendEvent(&bystander, &other);
+        }
+    }
+    void move(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        state = { modifiers, buttons };
+        send(QEvent::MouseMove);
+    }
+
+    MainWindow::InputState state { Qt::NoModifier, Qt::NoButton };
+    int reads = 0;
+    QPointer<MyCustomPlot> plot;
+};
+
+} // namespace
+
+TEST_F(Keys, CursorOverAPlotByTheKeysAndButtonsHeld)
+{
+    makeView();
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers controlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Row
+    {
+        const char* name;
+        // Cursors others pushed first, bottom up; then an earlier move with these keys held.
+        std::vector<Qt::CursorShape> others;
+        Qt::KeyboardModifiers earlier;
+        // The move under test.
+        Qt::KeyboardModifiers modifiers;
+        Qt::MouseButtons buttons;
+        bool zoomWindow;
+        bool overPlot;
+        bool resizing;
+        std::vector<Qt::CursorShape> stack;
+    };
+    const std::vector<Row> rows = {
+        { "control and shift", {}, none, controlShift, Qt::NoButton, false, true, false,
+            { magnifier } },
+        { "zoom window armed", {}, none, none, Qt::NoButton, true, true, false, { magnifier } },
+        { "alt", {}, none, Qt::AltModifier, Qt::NoButton, false, true, false,
+            { Qt::IBeamCursor } },
+        { "control alone", {}, none, Qt::ControlModifier, Qt::NoButton, false, true, false,
+            { Qt::IBeamCursor } },
+        { "control and alt", {}, none, Qt::ControlModifier | Qt::AltModifier, Qt::NoButton, false,
+            true, false, { Qt::IBeamCursor } },
+        { "left button", {}, none, none, Qt::LeftButton, false, true, false,
+            { Qt::ClosedHandCursor } },
+        { "left button under control and shift", {}, none, controlShift, Qt::LeftButton, false,
+            true, false, { magnifier } },
+        { "left button under alt", {}, none, Qt::AltModifier, Qt::LeftButton, false, true, false,
+            { Qt::IBeamCursor } },
+        { "alt and shift pop", {}, Qt::AltModifier, Qt::AltModifier | Qt::ShiftModifier,
+            Qt::NoButton, false, true, false, {} },
+        { "right button pops", {}, Qt::AltModifier, none, Qt::RightButton, false, true, false,
+            {} },
+        { "nothing held pops the magnifier", {}, controlShift, none, Qt::NoButton, false, true,
+            false, {} },
+        { "nothing held pops down to a wait cursor", { Qt::ArrowCursor, Qt::WaitCursor,
+            Qt::CrossCursor }, none, none, Qt::NoButton, false, true, false,
+            { Qt::ArrowCursor, Qt::WaitCursor } },
+        // Work in progress takes its wait cursor off the top when it ends: nothing goes over it.
+        { "a wait cursor stays on top", { Qt::WaitCursor }, none, controlShift, Qt::NoButton,
+            false, true, false, { Qt::WaitCursor } },
+        { "a wait cursor stays on top of the hand", { Qt::WaitCursor }, none, none,
+            Qt::LeftButton, false, true, false, { Qt::WaitCursor } },
+        { "magnifier over another cursor", { Qt::CrossCursor }, none, controlShift,
+            Qt::NoButton, false, true, false, { Qt::CrossCursor, magnifier } },
+        { "switching over another cursor changes in place", { Qt::CrossCursor }, controlShift,
+            Qt::AltModifier, Qt::NoButton, false, true, false,
+            { Qt::CrossCursor, Qt::IBeamCursor } },
+        { "not over the plot", {}, Qt::AltModifier, controlShift, Qt::NoButton, false, false,
+            false, {} },
+        { "not over the plot keeps a wait cursor", { Qt::WaitCursor }, none, controlShift,
+            Qt::NoButton, true, false, false, { Qt::WaitCursor } },
+        { "measuring cursor dragged", {}, Qt::AltModifier, controlShift, Qt::LeftButton, true,
+            true, true, {} },
+        { "measuring cursor dragged keeps a wait cursor", { Qt::WaitCursor }, none, controlShift,
+            Qt::NoButton, false, true, true, { Qt::WaitCursor } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearStack();
+        for (Qt::CursorShape shape : row.others)
+            QGuiApplication::setOverrideCursor(QCursor(shape));
+        plot->QWidget::setAttribute(Qt::WA_UnderMouse, true);
+        if (row.earlier != none)
+            move(row.earlier);
+        plot->QWidget::setAttribute(Qt::WA_UnderMouse, row.overPlot);
+        if (row.resizing)
+            plot->setCursor(Qt::SizeHorCursor);
+        controller()->zoomWindowMode = row.zoomWindow;
+        reads = 0;
+        move(row.modifiers, row.buttons);
+        // The keys and buttons are read once, and only where a rule needs them.
+        EXPECT_EQ(reads, row.overPlot && !row.resizing ? 1 : 0);
+        if (!row.stack.empty() && row.stack.back() == magnifier) {
+            const QCursor* top = QGuiApplication::overrideCursor();
+            ASSERT_TRUE(top);
+            EXPECT_EQ(top->hotSpot(), QPoint(9, 9));
+            EXPECT_EQ(top->pixmap().toImage(),
+                QPixmap(QStringLiteral(":magnify.cur")).toImage());
+        }
+        EXPECT_EQ(takeStack(), row.stack);
+        plot->unsetCursor();
+        controller()->zoomWindowMode = false;
+    }
+}
+
+TEST_F(Keys, OnlyMouseButtonsMovesAndKeysReachTheCursorRules)
+{
+    makeView();
+    plot->QWidget::setAttribute(Qt::WA_UnderMouse, true);
+    state = { Qt::ControlModifier | Qt::ShiftModifier, Qt::NoButton };
+    const struct
+    {
+        QEvent::Type type;
+        bool reaches;
+    } rows[] = {
+        { QEvent::MouseButtonPress, true },
+        { QEvent::MouseButtonRelease, true },
+        { QEvent::MouseMove, true },
+        { QEvent::KeyPress, true },
+        { QEvent::KeyRelease, true },
+        { QEvent::HoverMove, false },
+        { QEvent::Enter, false },
+        { QEvent::Wheel, false },
+        { QEvent::Paint, false },
+        { QEvent::ShortcutOverride, false },
+        { QEvent::MouseButtonDblClick, false },
+        { QEvent::Timer, false },
+        { QEvent::FocusIn, false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.type));
+        clearStack();
+        reads = 0;
+        MessageCapture messages;
+        send(row.type);
+        EXPECT_EQ(reads, row.reaches ? 1 : 0);
+        EXPECT_EQ(takeStack().size(), row.reaches ? 1u : 0u);
+        // The focus is logged for key presses only.
+        EXPECT_EQ(messages.count(QtDebugMsg, QStringLiteral("FocusObject: ")),
+            row.type == QEvent::KeyPress ? 1 : 0);
+    }
+}
+
+TEST_F(Keys, SwitchingBetweenTheShapesKeepsOneCursorOfItsOwn)
+{
+    makeView();
+    plot->QWidget::setAttribute(Qt::WA_UnderMouse, true);
+    for (int i = 0; i < 100; ++i) {
+        move(Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(QGuiApplication::overrideCursor()->shape(), magnifier);
+        move(Qt::AltModifier);
+        ASSERT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+    }
+    move(Qt::NoModifier, Qt::LeftButton);
+    EXPECT_EQ(takeStack(), std::vector<Qt::CursorShape> { Qt::ClosedHandCursor });
+
+    // A wait cursor pushed over the window's own one: nothing goes over it, nothing below it is
+    // taken; once the work took it off, the own one goes with the keys.
+    move(Qt::AltModifier);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    move(Qt::ControlModifier | Qt::ShiftModifier);
+    move(Qt::NoModifier);
+    move(Qt::AltModifier);
+    QGuiApplication::restoreOverrideCursor();
+    ASSERT_TRUE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+    move(Qt::NoModifier);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Keys, KeysMoveSelectAndDelete)
+{
+    makeView();
+    plot->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), plot.data());
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<int> cursors;
+    } rows[] = {
+        // A step of 10 is the larger of floor(10 x 1.025) and floor(200 / 1000 x 1.025).
+        { "right", Qt::Key_Right, Qt::NoModifier, { 51, 100, 0 } },
+        { "left", Qt::Key_Left, Qt::NoModifier, { 49, 100, 0 } },
+        { "shift right", Qt::Key_Right, Qt::ShiftModifier, { 60, 100, 0 } },
+        { "shift left", Qt::Key_Left, Qt::ShiftModifier, { 40, 100, 0 } },
+        { "control left moves both", Qt::Key_Left, Qt::ControlModifier, { 49, 99, 0 } },
+        { "control shift right moves both", Qt::Key_Right,
+            Qt::ControlModifier | Qt::ShiftModifier, { 60, 110, 0 } },
+        { "2 selects the second", Qt::Key_2, Qt::NoModifier, { 50, 100, 1 } },
+        { "1 selects the first", Qt::Key_1, Qt::NoModifier, { 50, 100, 0 } },
+        { "delete deletes the selected cursor", Qt::Key_Delete, Qt::NoModifier,
+            { -1, 100, 1 } },
+        { "other keys do nothing", Qt::Key_3, Qt::NoModifier, { 50, 100, 0 } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        placeCursors();
+        if (row.key == Qt::Key_1)
+            plot->selectPlotCursor(1);
+        QTest::keyClick(QApplication::focusWidget(), row.key, row.modifiers);
+        EXPECT_EQ(cursors(), row.cursors);
+    }
+    // Repeated presses count like others.
+    placeCursors();
+    QTest::keyPress(plot, Qt::Key_Right, Qt::NoModifier);
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(plot, &repeated);
+    EXPECT_EQ(cursors(), (std::vector<int> { 52, 100, 0 }));
+}
+
+TEST_F(Keys, KeysRoutedByWhereTheFocusIs)
+{
+    makeView();
+    MyDockWidget* dock = controller()->getSelectedDock();
+    ToolWindowManagerArea* plotArea = window->getPlotArea()->areaOf(dock);
+    ASSERT_TRUE(plotArea);
+    QLineEdit* ioFilter = window->toolWindows().at(0)->findChild<QLineEdit*>();
+    ASSERT_TRUE(ioFilter);
+    QWidget* ioTabBar = window->form()->windowManager->areaOf(window->toolWindows().at(0))
+                            ->toolTabBar();
+    QDialog modal(window.get());
+    modal.setModal(true);
+
+    const struct
+    {
+        const char* name;
+        QWidget* focus;
+        bool modalOpen;
+        bool routed;
+    } rows[] = {
+        { "plot", plot.data(), false, true },
+        { "view", dock, false, true },
+        { "tab bar of the plot area", plotArea->toolTabBar(), false, true },
+        { "tab bar of the tool windows", ioTabBar, false, true },
+        { "IO tree", window->treeView(), false, false },
+        { "IO filter field", ioFilter, false, false },
+        { "plot under a modal dialog", plot.data(), true, false },
+    };
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<int> routed;
+    } keys[] = {
+        { Qt::Key_Right, Qt::NoModifier, { 51, 100, 0 } },
+        { Qt::Key_Left, Qt::ShiftModifier, { 40, 100, 0 } },
+        { Qt::Key_2, Qt::NoModifier, { 50, 100, 1 } },
+        { Qt::Key_Delete, Qt::NoModifier, { -1, 100, 1 } },
+    };
+    for (const auto& row : rows) {
+        for (const auto& key : keys) {
+            SCOPED_TRACE(std::string(row.name) + " key " + std::to_string(key.key));
+            placeCursors();
+            ioFilter->clear();
+            QApplication::setActiveWindow(window.get());
+            row.focus->setFocus();
+            QApplication::processEvents();
+            ASSERT_EQ(QApplication::focusWidget(), row.focus);
+            QWidget* target = row.focus;
+            if (row.modalOpen) {
+                modal.show();
+                QApplication::processEvents();
+                ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+                target = &modal;
+            }
+            MessageCapture messages;
+            QTest::keyClick(target, key.key, key.modifiers);
+            modal.hide();
+            const std::vector<int> unmoved { 50, 100, 0 };
+            EXPECT_EQ(cursors(), row.routed ? key.routed : unmoved);
+            // Logged on each widget a key press passes (a key nobody takes goes up to the window).
+            if (!row.modalOpen)
+                EXPECT_GE(messages.count(QtDebugMsg, QStringLiteral("FocusObject: ")), 1);
+        }
+    }
+    // The field kept its own meaning: the digit went into it.
+    ioFilter->clear();
+    ioFilter->setFocus();
+    QTest::keyClick(ioFilter, Qt::Key_2);
+    EXPECT_EQ(ioFilter->text(), QStringLiteral("2"));
+}
+
+TEST_F(Keys, KeysGoIntoTheQuickLoadFieldWhileItsMenuIsOpen)
+{
+    makeView();
+    plot->setFocus();
+    QLineEdit* field = window->quickLoadFilter();
+    KeyCounter counter;
+    field->installEventFilter(&counter);
+    window->quickLoadMenu()->popup(window->mapToGlobal(QPoint(50, 50)));
+    QApplication::processEvents();
+    ASSERT_TRUE(window->quickLoadMenu()->isVisible());
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup);
+
+    // Each change of the text filters the menu again, shown through the dialog seam.
+    const auto expectFilter = [] {
+        scriptedDialogs().answerMenu(QString(), QString(), [](QMenu&) { return nullptr; });
+    };
+    expectFilter();
+    QTest::keyClick(popup, Qt::Key_X);
+    expectFilter();
+    QTest::keyClick(plot, Qt::Key_2);
+    EXPECT_EQ(field->text(), QStringLiteral("x2"));
+    EXPECT_EQ(counter.presses, 2);
+    // Keys the field leaves to its parents (Up, Escape) reach it once too and come back no more.
+    QTest::keyClick(popup, Qt::Key_Up);
+    QTest::keyClick(popup, Qt::Key_Left);
+    EXPECT_EQ(counter.presses, 4);
+    EXPECT_EQ(field->cursorPosition(), 1);
+    EXPECT_EQ(cursors(), (std::vector<int> { 50, 100, 0 }));
+    EXPECT_EQ(scriptedDialogs().pending(), 0);
+    window->quickLoadMenu()->hide();
+    field->removeEventFilter(&counter);
+}
+
+TEST_F(Keys, ThePlotUnderTheMouseFollowsItAcrossViews)
+{
+    makeView();
+    DataSource* source = controller()->getSources().at(0);
+    MyCustomPlot* first = plot;
+    MyCustomPlot* second = controller()->addPlot(QStringLiteral("second"), source);
+    ASSERT_TRUE(second);
+    QApplication::processEvents();
+    // Both shown: the second view beside the first, or the first behind it as a tab.
+    const auto under = [](MyCustomPlot* p, bool on) { p->QWidget::setAttribute(Qt::WA_UnderMouse, on); };
+
+    EXPECT_EQ(controller()->testMouseOverPlot(), nullptr);
+    if (first->isVisible()) {
+        under(first, true);
+        EXPECT_EQ(controller()->testMouseOverPlot(), first);
+        under(first, false);
+    }
+    under(second, true);
+    EXPECT_EQ(controller()->testMouseOverPlot(), second);
+    under(second, false);
+    EXPECT_EQ(controller()->testMouseOverPlot(), nullptr);
+
+    // A view whose tab was closed is kept for undo, hidden: never under the mouse, even with a
+    // stale mark.
+    under(second, true);
+    EXPECT_EQ(controller()->testMouseOverPlot(), second);
+    window->getPlotArea()->removeToolWindow(second->getDock());
+    QApplication::processEvents();
+    under(second, true);
+    EXPECT_EQ(controller()->testMouseOverPlot(), nullptr);
+    controller()->undo();
+    QApplication::processEvents();
+    ASSERT_TRUE(second->isVisible());
+    under(second, true);
+    EXPECT_EQ(controller()->testMouseOverPlot(), second);
+    under(second, false);
+}
