@@ -685,8 +685,8 @@ void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>
         return;
     // Getting hundreds of megabytes of fresh pages from the kernel costs more than decoding into
     // them; here it takes the cores that the time-stamp pass leaves idle, evenly, and the message
-    // threads then only write. Small pages here: huge ones cost the kernel several times the
-    // time (it compacts memory to find them), and the faults of small ones are spread over the
+    // threads then only write. Small pages here: fresh huge ones cost the kernel several times the
+    // time whenever it has none at hand, and the faults of small ones are spread over the
     // helpers. (Asking the kernel to map the pages without writing them,
     // madvise(MADV_POPULATE_WRITE), holds the address space's lock for the whole range and stalls
     // every thread start and allocation of the other threads meanwhile.)
