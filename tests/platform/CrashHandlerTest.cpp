@@ -274,6 +274,20 @@ TEST(CrashHandler, SecondFaultInTheCallbackWritesItsLogWithoutCallback)
     EXPECT_EQ(markers[0], QStringLiteral("callback 1 ") + logs[1 - second].path);
 }
 
+TEST(CrashHandler, AbortAfterTheApplicationWritesTheLogWithoutCallback)
+{
+    // A leak checker aborts once main has returned: Qt is half torn down, so the program's
+    // callback (a report, a box) must not run; the process still ends by the signal.
+    const auto crashed = crash(QStringLiteral("abort-after-application"));
+    const ChildResult& run = crashed->result;
+    EXPECT_TRUE(run.crashed) << run.err.constData();
+    EXPECT_EQ(run.code, SIGABRT) << run.err.constData();
+    QList<CrashLog> logs = crashLogs(crashed->folder);
+    ASSERT_EQ(logs.size(), 1) << run.err.constData();
+    checkLayout(logs[0], QStringLiteral("SIGABRT: Aborted"), run);
+    EXPECT_TRUE(markerLines(crashed->marker).isEmpty());
+}
+
 TEST(CrashHandler, FolderThatCannotBeMadeGivesWrittenFalse)
 {
     QTemporaryDir scratch;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -118,7 +119,7 @@ void onCrash(const QString& logFile, bool written)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("CrashHelper"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
     if (argc != 4)
@@ -141,6 +142,11 @@ int main(int argc, char** argv)
         crashByBusError();
     else if (mode == "abort")
         crashByAbort();
+    else if (mode == "abort-after-application") {
+        // As a leak checker does once main has returned.
+        app.reset();
+        crashByAbort();
+    }
     else if (mode == "exception")
         throwUncaught();
     else if (mode == "worker-thread")

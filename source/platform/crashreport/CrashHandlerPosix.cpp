@@ -408,7 +408,10 @@ uintptr_t faultingInstruction(void* context)
 
 void callBack(const Config& config, bool written)
 {
-    if (config.callback != nullptr)
+    // What a callback does (a report, a box) needs the application. A crash after it has gone,
+    // while the process ends (a leak checker aborting at exit), leaves the log alone: Qt is
+    // being torn down, and a fault inside the callback would hide the first one.
+    if (config.callback != nullptr && QCoreApplication::instance() != nullptr)
         config.callback(QFile::decodeName(gPath), written);
 }
 

@@ -8,7 +8,8 @@
 //   false when the log could not be made or written whole. Afterwards it restores the signal
 //   dispositions found when it was first installed and raises the signal again, so the process
 //   ends by it (a core dump, a sanitizer's report, status 128 + n); an uncaught exception ends
-//   in abort().
+//   in abort(). Without an application object (a crash after it was destroyed, as a leak
+//   checker's abort at exit) there is no callback, only the log.
 // - Called again (also from inside the callback, with no callback) it replaces folder and
 //   callback. A second crash while the callback runs writes its log and ends the process
 //   without a callback; a fault inside the handler itself ends the process at once. A crash on
