@@ -1,8 +1,10 @@
-// Any bytes as a ".trc" or a ".log" trace (the first byte chooses): on every line the hand
+// Any bytes as a ".trc" or a ".log" trace (the first byte chooses, and whether the conversion runs
+// on one thread or on two, reading in one piece or in blocks of 64 bytes): on every line the hand
 // matchers give what the frame patterns themselves give, and converting the file with a DBC
 // either ends with a message or hands over IOs that all have the time IO's length.
 
 #include "DataPluginCAN.h"
+#include "FileConverterBase.h"
 #include "MyIO.h"
 #include "TraceText.h"
 
@@ -52,6 +54,18 @@ public:
         mT.reset();
     }
     const std::vector<QSharedPointer<MyIO>>& ios() const { return mIOs; }
+    std::size_t blockSize = 0;
+
+protected:
+    std::unique_ptr<FileConverterBase> oCreateConverter(const QString& suffix,
+        std::atomic<int>* progress) override
+    {
+        std::unique_ptr<FileConverterBase> converter
+            = DataPluginCAN::oCreateConverter(suffix, progress);
+        if (converter && blockSize > 0)
+            converter->SetBlockSize(blockSize);
+        return converter;
+    }
 };
 
 struct Setup
@@ -65,8 +79,6 @@ struct Setup
         if (!source.LoadDbcFiles({ dbc }))
             __builtin_trap();
         source.SetFinalPause(std::chrono::milliseconds(0));
-        // One message thread at a time: threads cost the sanitizers more than the decoding.
-        source.SetThreadLimit(1);
     }
 
     int argc = 1;
@@ -154,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     s.source.setFile(path);
+    // Mostly one thread: threads cost the sanitizers more than the decoding.
+    s.source.SetThreadLimit((data[0] & 6) == 6 ? 2 : 1);
+    s.source.blockSize = (data[0] & 8) != 0 ? 64 : 0;
     std::atomic<int> progress { 0 };
     s.source.Convert(&progress);
     if (progress.load() != 100)

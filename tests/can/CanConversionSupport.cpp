@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -41,7 +42,10 @@ std::unique_ptr<FileConverterBase> TestSource::oCreateConverter(const QString& s
 {
     if (factory)
         return factory(this, progress);
-    return DataPluginCAN::oCreateConverter(suffix, progress);
+    std::unique_ptr<FileConverterBase> converter = DataPluginCAN::oCreateConverter(suffix, progress);
+    if (converter && blockSize > 0)
+        converter->SetBlockSize(blockSize);
+    return converter;
 }
 
 void TestSource::convertOnWorker(std::atomic<int>* progress)
@@ -174,6 +178,74 @@ double referenceRaw(const std::vector<std::uint8_t>& data, const AS::CAN::DbcLoa
             - static_cast<long double>(std::ldexp(1.0L, static_cast<int>(length))));
     }
     return static_cast<double>(raw);
+}
+
+Reference reference(
+    const std::vector<mdf::CANRecord>& frames, const AS::CAN::DbcLoader::Message& message)
+{
+    const std::size_t n = frames.size();
+    std::vector<std::size_t> sampleOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        sampleOf[i] = i;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (frames[j].TimeStamp == frames[i].TimeStamp) {
+                sampleOf[i] = j;
+                break;
+            }
+        }
+    }
+    std::vector<std::size_t> own;
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((frames[i].ID & 0x1FFFFFFF) == message.getId())
+            own.push_back(i);
+    }
+    const auto signalMap = message.getSignls();
+    const AS::CAN::DbcLoader::Signl* multiplexer = nullptr;
+    for (const auto& entry :
+        std::map<std::string, const AS::CAN::DbcLoader::Signl*>(signalMap.begin(), signalMap.end())) {
+        if (multiplexer == nullptr && entry.second->isMultiplexDef())
+            multiplexer = entry.second;
+    }
+    auto carries = [&](const AS::CAN::DbcLoader::Signl& signal, const mdf::CANRecord& record) {
+        if (&signal == multiplexer || signal.getMultiplexId() == nullptr)
+            return true;
+        if (multiplexer == nullptr)
+            return false;
+        const std::vector<std::uint8_t> bytes(record.DataBytes.begin(), record.DataBytes.end());
+        return referenceRaw(bytes, *multiplexer) == static_cast<double>(*signal.getMultiplexId());
+    };
+    Reference result;
+    result.cycle.assign(n, 0.0);
+    for (const auto& entry : signalMap)
+        result.values[entry.first].assign(n, 0.0);
+    for (std::size_t sample = 0; sample < n; ++sample) {
+        // The message's last frame (file order) whose sample is at or before this one.
+        long last = -1;
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            if (sampleOf[own[k]] <= sample)
+                last = static_cast<long>(k);
+        }
+        if (last < 0)
+            continue;
+        const mdf::CANRecord& frame = frames[own[static_cast<std::size_t>(last)]];
+        const std::int64_t next = static_cast<std::size_t>(last) + 1 < own.size()
+            ? frames[own[static_cast<std::size_t>(last) + 1]].TimeStamp.count()
+            : frames.back().TimeStamp.count();
+        result.cycle[sample] = static_cast<double>((next - frame.TimeStamp.count()) / 1000000) / 1000.0;
+        for (const auto& entry : signalMap) {
+            for (long k = last; k >= 0; --k) {
+                const mdf::CANRecord& record = frames[own[static_cast<std::size_t>(k)]];
+                if (carries(*entry.second, record)) {
+                    const std::vector<std::uint8_t> bytes(record.DataBytes.begin(), record.DataBytes.end());
+                    result.values[entry.first][sample] = entry.second->getFactor()
+                            * referenceRaw(bytes, *entry.second)
+                        + entry.second->getOffset();
+                    break;
+                }
+            }
+        }
+    }
+    return result;
 }
 
 void ConversionTest::useDbc(const std::string& text)

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     void addTime();
     // Replaces the converter for every suffix when set.
     std::function<std::unique_ptr<FileConverterBase>(TestSource*, std::atomic<int>*)> factory;
+    // Text traces are read in blocks of this many bytes when set.
+    std::size_t blockSize = 0;
     const std::atomic<bool>* cancelFlag() const;
     // Convert on a worker thread of its own, as the source runs it; the progress values seen by
     // the end are in `progress`.
@@ -88,6 +91,18 @@ AS::CAN::DbcLoader::Signl signal(const std::string& line, unsigned valueType = 0
 std::uint64_t referenceBits(const std::vector<std::uint8_t>& data, unsigned start, unsigned length,
     bool motorola);
 double referenceRaw(const std::vector<std::uint8_t>& data, const AS::CAN::DbcLoader::Signl& signal);
+
+// The expected arrays of one message: for each sample the values of the message's last frame at
+// or before it (multiplexed signals from the last frame that carried them), 0 before its first
+// frame; the cycle time from that frame to the message's next one, or to the trace's last frame.
+struct Reference
+{
+    std::vector<double> cycle;
+    std::map<std::string, std::vector<double>> values;
+};
+
+Reference reference(
+    const std::vector<mdf::CANRecord>& frames, const AS::CAN::DbcLoader::Message& message);
 
 // A source with the test's DBC loaded, converting files of a folder of its own.
 class ConversionTest : public ::testing::Test

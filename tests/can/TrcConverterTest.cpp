@@ -1,5 +1,6 @@
 // The ".trc" converter: the recorded fixture files and rows written in the test.
 
+#include "DBCReaderLib.h"
 #include "FileConverterTRC.h"
 
 #include "CanConversionSupport.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
+#include <random>
 
 using namespace cantest;
 
@@ -244,6 +248,97 @@ TEST_F(Trc, WarningsAndErrors)
     EXPECT_EQ(statistic.oEntries.count(4), 0u);
     EXPECT_EQ(statistic.oEntries.at(0x100).iFrameCount, 1);
     EXPECT_EQ(values("ID0x100_A"), std::vector<double>({ 0, 0, 0, 0, 1, 1, 1 }));
+}
+
+// Random frames of three messages (Intel, Motorola, multiplexed; 0 to 8 data bytes, some at equal
+// times) among bus warnings and error frames, written as a trace and converted on one thread and
+// on several, read in one piece and in small blocks: every IO holds what the bit-by-bit reading
+// of the frames gives.
+TEST_F(Trc, RandomTraceAgainstReference)
+{
+    const char* const dbc = "BU_: N\n"
+                            "BO_ 416 Drive: 8 N\n"
+                            " SG_ Speed : 0|16@1+ (0.1,0) [0|6553.5] \"km/h\" N\n"
+                            " SG_ Gear : 16|1@1+ (1,0) [0|1] \"\" N\n"
+                            "BO_ 688 Other: 8 N\n"
+                            " SG_ Level : 4|12@0- (0.5,-3) [0|0] \"%\" N\n"
+                            "BO_ 291 Mux: 8 N\n"
+                            " SG_ Sel M : 0|2@1+ (1,0) [0|3] \"\" N\n"
+                            " SG_ Low m0 : 8|16@0- (0.25,1) [0|0] \"\" N\n"
+                            " SG_ High m1 : 8|16@1- (1,-2) [0|0] \"\" N\n"
+                            " SG_ Both : 40|24@0+ (1,0) [0|0] \"\" N\n";
+    useDbc(dbc);
+    std::unique_ptr<DBCReaderLib> reader(loadDbc(folder.path(), "reference.dbc", dbc));
+    std::mt19937 random(11);
+    std::vector<mdf::CANRecord> frames;
+    std::vector<std::size_t> busHeavy;
+    std::string text = header;
+    std::int64_t tenths = 20000;
+    for (int i = 0; i < 600; ++i) {
+        if (random() % 4 != 0)
+            tenths += static_cast<std::int64_t>(random() % 40);
+        const std::int64_t stamp = tenths * 100000;
+        char time[32];
+        std::snprintf(time, sizeof time, "%lld.%lld", static_cast<long long>(tenths / 10),
+            static_cast<long long>(tenths % 10));
+        const unsigned kind = static_cast<unsigned>(random() % 20);
+        if (kind == 0) {
+            // Marks the first sample of its time.
+            std::size_t first = frames.size();
+            while (first > 0 && frames[first - 1].TimeStamp.count() == stamp)
+                --first;
+            busHeavy.push_back(first);
+            frames.push_back(frame(0x1FFFFFFF, {}, stamp));
+            text += std::to_string(i + 1) + ") " + time + " Warng FFFFFFFF 4 00 00 00 08\n";
+            continue;
+        }
+        if (kind == 1) {
+            frames.push_back(frame(4, {}, stamp));
+            text += std::to_string(i + 1) + ") " + time + " Error 00000004 0 \n";
+            continue;
+        }
+        const std::uint32_t ids[] = { 0x1A0, 0x2B0, 0x123, 0x555 };
+        const std::uint32_t id = ids[random() % 4];
+        std::vector<std::uint8_t> bytes(random() % 9);
+        char line[96];
+        std::snprintf(line, sizeof line, "%d) %s Rx %08X %zu ", i + 1, time, id, bytes.size());
+        text += line;
+        for (auto& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random());
+            std::snprintf(line, sizeof line, " %02X", byte);
+            text += line;
+        }
+        text += "\n";
+        frames.push_back(frame(id, bytes, stamp));
+    }
+    std::vector<double> time;
+    for (const mdf::CANRecord& record : frames)
+        time.push_back(static_cast<double>(record.TimeStamp.count() / 1000000) / 1000.0);
+    std::vector<double> heavy(frames.size(), 0.0);
+    for (std::size_t sample : busHeavy)
+        heavy[sample] = 1.0;
+
+    // Blocks of 300 bytes: runs of equal times go on from block to block.
+    for (const auto& run : { std::make_pair(1, 0), std::make_pair(3, 0), std::make_pair(3, 300) }) {
+        SCOPED_TRACE(testing::Message() << run.first << " threads, blocks of " << run.second);
+        source.SetThreadLimit(run.first);
+        source.blockSize = static_cast<std::size_t>(run.second);
+        convertText(text);
+        EXPECT_EQ(values("t"), time);
+        EXPECT_EQ(values("Warning_BusHeavy"), heavy);
+        EXPECT_EQ(values("Error_StuffError").size(), frames.size());
+        for (const unsigned id : { 0x1A0u, 0x2B0u, 0x123u }) {
+            const Reference expected = reference(frames, *reader->IdToMessage(id));
+            const QString prefix = QStringLiteral("ID0x%1").arg(id, 0, 16);
+            EXPECT_EQ(values(qPrintable(QStringLiteral("CycleTime_") + prefix)), expected.cycle);
+            for (const auto& entry : expected.values) {
+                EXPECT_EQ(values(qPrintable(
+                              prefix + QLatin1Char('_') + QString::fromStdString(entry.first))),
+                    entry.second)
+                    << entry.first;
+            }
+        }
+    }
 }
 
 TEST_F(Trc, MissingFile)

@@ -211,6 +211,12 @@ void DataConversionThread::ReserveEntries(std::size_t count)
     ReserveLarge(m_oWork, count);
 }
 
+sWorkEntry* DataConversionThread::ResizeReferences(std::size_t count)
+{
+    m_oWork.resize(count);
+    return m_oWork.data();
+}
+
 bool DataConversionThread::bHasWorkToDo() const
 {
     return !m_oWork.empty();

@@ -68,6 +68,9 @@ public:
     void AddEntry(mdf::CANRecord&& record, int sample);
     void AddReference(const mdf::CANRecord* record, int sample);
     void ReserveEntries(std::size_t count);
+    // Room for `count` frames that stay where they are, to be filled by index (by several threads
+    // at once, each its own entries) before the thread starts.
+    sWorkEntry* ResizeReferences(std::size_t count);
     bool bHasWorkToDo() const;
     void AddData(const sRun& run);
 

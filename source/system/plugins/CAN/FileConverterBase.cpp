@@ -17,6 +17,8 @@
 #include <exception>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <thread>
 #include <string>
 
 using AS::CAN::DbcLoader::Message;
@@ -295,34 +297,14 @@ DataConversionThread* FileConverterBase::poRegister(const mdf::CANRecord& record
     if (m_psLastInfo == nullptr || key != m_uiLastId) {
         auto seen = m_oSeenIds.find(key);
         if (seen == m_oSeenIds.end()) {
-            const auto message = m_oMessages.find(key);
-            const bool defined = message != m_oMessages.end();
-            qInfo("Got new ID: 0x%s. DBC: %s", qUtf8Printable(QString::number(key, 16)),
-                defined ? qUtf8Printable(strFromFileText(message->second.poMessage->getName()))
-                        : "No information / unknown data");
-            if (defined) {
-                sMessageIo& messageIo = message->second;
-                if (checkMemory
-                    && !bCheckMemory(uiArrayCount(key) * capacity * sizeof(double)
-                        + capacity * (sizeof(sWorkEntry) + sizeof(mdf::CANRecord)))) {
-                    *fits = false;
-                    return nullptr;
-                }
-                ReserveLarge(messageIo.oCycleTimes, capacity);
-                for (auto& signal : messageIo.oSignals)
-                    ReserveLarge(signal.second.oValues, capacity);
-                m_sFileStatistic.oEntries[key].bReceived = true;
-            } else {
-                DbcTraceInformation information;
-                information.bReceived = true;
-                m_sFileStatistic.oEntries.emplace(key, information);
+            if (checkMemory && m_oMessages.count(key) != 0
+                && !bCheckMemory(uiArrayCount(key) * capacity * sizeof(double)
+                    + capacity * (sizeof(sWorkEntry) + sizeof(mdf::CANRecord)))) {
+                *fits = false;
+                return nullptr;
             }
-            sIdInfo info;
-            info.bDefinedInDbc = defined;
-            info.piFrameCounter = std::make_shared<int>(0);
-            info.piLastSampleIndex = std::make_shared<int>(0);
-            info.poLastTimeStamp = std::make_shared<std::chrono::nanoseconds>(record.TimeStamp);
-            seen = m_oSeenIds.emplace(key, std::move(info)).first;
+            EnterIdentifier(key, record, capacity);
+            seen = m_oSeenIds.find(key);
         }
         m_uiLastId = key;
         m_psLastInfo = &seen->second;
@@ -333,6 +315,250 @@ DataConversionThread* FileConverterBase::poRegister(const mdf::CANRecord& record
     ++*m_psLastInfo->piFrameCounter;
     ++m_psLastEntry->iFrameCount;
     return m_poLastThread;
+}
+
+void FileConverterBase::EnterIdentifier(unsigned key, const mdf::CANRecord& record,
+    std::size_t capacity)
+{
+    const auto message = m_oMessages.find(key);
+    const bool defined = message != m_oMessages.end();
+    qInfo("Got new ID: 0x%s. DBC: %s", qUtf8Printable(QString::number(key, 16)),
+        defined ? qUtf8Printable(strFromFileText(message->second.poMessage->getName()))
+                : "No information / unknown data");
+    if (defined) {
+        sMessageIo& messageIo = message->second;
+        // Prepared arrays are being mapped by their helpers meanwhile.
+        if (!m_bArraysPrepared) {
+            ReserveLarge(messageIo.oCycleTimes, capacity);
+            for (auto& signal : messageIo.oSignals)
+                ReserveLarge(signal.second.oValues, capacity);
+        }
+        m_sFileStatistic.oEntries[key].bReceived = true;
+    } else {
+        DbcTraceInformation information;
+        information.bReceived = true;
+        m_sFileStatistic.oEntries.emplace(key, information);
+    }
+    sIdInfo info;
+    info.bDefinedInDbc = defined;
+    info.piFrameCounter = std::make_shared<int>(0);
+    info.piLastSampleIndex = std::make_shared<int>(0);
+    info.poLastTimeStamp = std::make_shared<std::chrono::nanoseconds>(record.TimeStamp);
+    m_oSeenIds.emplace(key, std::move(info));
+}
+
+void FileConverterBase::SetBlockSize(std::size_t bytes)
+{
+    m_uiBlockSize = std::max<std::size_t>(bytes, 1);
+}
+
+void FileConverterBase::ForEachParallel(std::size_t count,
+    const std::function<void(std::size_t)>& task)
+{
+    std::atomic<std::size_t> next { 0 };
+    std::vector<std::exception_ptr> failures(
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(m_iThreadLimit, 1))));
+    auto work = [&](std::size_t worker) {
+        try {
+            for (std::size_t i = next++; i < count; i = next++)
+                task(i);
+        } catch (...) {
+            failures[worker] = std::current_exception();
+            next = count;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t worker = 1; worker < failures.size(); ++worker)
+        threads.emplace_back(work, worker);
+    if (!failures.empty())
+        work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+bool FileConverterBase::RegisterTextFrames(
+    std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, std::size_t frames,
+    std::chrono::nanoseconds origin, std::vector<sOtherFrame>* others)
+{
+    using TraceText::sTextBlock;
+    if (m_iThreadLimit < 2 || frames == 0 || !m_oSeenIds.empty() || m_iSampleCounter != 0)
+        return false;
+    const std::size_t count = blocks.size();
+    // Per block: whether its stamps never decrease and its frames all have a kind, and where its
+    // last run of equal stamps starts.
+    struct sBlockRun
+    {
+        bool bApplies = true;
+        std::size_t uiLastRun = 0;
+    };
+    std::vector<sBlockRun> runs(count);
+    ForEachParallel(count, [&](std::size_t b) {
+        const sTextBlock& block = *blocks[b];
+        sBlockRun& run = runs[b];
+        for (std::size_t i = 0; i < block.oFrames.size(); ++i) {
+            if (block.oKinds[i] == TraceText::Kind_Other) {
+                run.bApplies = false;
+                return;
+            }
+            if (i > 0 && block.oFrames[i].TimeStamp != block.oFrames[i - 1].TimeStamp) {
+                if (block.oFrames[i].TimeStamp < block.oFrames[i - 1].TimeStamp) {
+                    run.bApplies = false;
+                    return;
+                }
+                run.uiLastRun = i;
+            }
+        }
+    });
+    // Where each block's samples start, and the sample and stamp of the run that goes on into it.
+    std::vector<std::size_t> firstSample(count, 0);
+    std::vector<int> runSample(count, 0);
+    std::vector<std::chrono::nanoseconds> runStamp(count);
+    std::vector<bool> runGoesOn(count, false);
+    {
+        std::size_t sample = 0;
+        bool havePrevious = false;
+        std::chrono::nanoseconds previousStamp { 0 };
+        int previousRun = 0;
+        for (std::size_t b = 0; b < count; ++b) {
+            const sTextBlock& block = *blocks[b];
+            if (!runs[b].bApplies)
+                return false;
+            firstSample[b] = sample;
+            if (block.oFrames.empty())
+                continue;
+            if (havePrevious) {
+                if (block.oFrames.front().TimeStamp < previousStamp)
+                    return false;
+                runGoesOn[b] = block.oFrames.front().TimeStamp == previousStamp;
+                runSample[b] = previousRun;
+                runStamp[b] = previousStamp;
+            }
+            previousRun = runGoesOn[b] && runs[b].uiLastRun == 0
+                ? previousRun
+                : static_cast<int>(sample + runs[b].uiLastRun);
+            previousStamp = block.oFrames.back().TimeStamp;
+            havePrevious = true;
+            sample += block.oFrames.size();
+        }
+        if (sample != frames)
+            return false;
+    }
+
+    // The identifiers in the order of their first frames, with their frame counts.
+    std::map<std::uint32_t, std::size_t> totals;
+    for (const auto& block : blocks) {
+        for (const auto& idCount : block->oIdCounts)
+            totals[idCount.first] += idCount.second;
+    }
+    qInfo("Calculate TimeStamps");
+    bool first = true;
+    for (std::size_t b = 0; b < count && m_oSeenIds.size() < totals.size(); ++b) {
+        const sTextBlock& block = *blocks[b];
+        for (std::size_t i = 0; i < block.oFrames.size() && m_oSeenIds.size() < totals.size();
+             ++i) {
+            const std::uint8_t kind = block.oKinds[i];
+            if (kind != TraceText::Kind_Rx && kind != TraceText::Kind_Tx)
+                continue;
+            const unsigned key = block.oFrames[i].ID & CAN_ID_MASK;
+            if (m_oSeenIds.count(key) == 0)
+                EnterIdentifier(key, block.oFrames[i], frames);
+        }
+    }
+    for (const auto& total : totals) {
+        const int frameCount = static_cast<int>(total.second);
+        *m_oSeenIds.at(total.first).piFrameCounter = frameCount;
+        m_sFileStatistic.oEntries[total.first].iFrameCount = frameCount;
+    }
+    for (const auto& block : blocks) {
+        if (block->oFrames.empty())
+            continue;
+        if (first)
+            m_oStartTime = block->oFrames.front().TimeStamp;
+        first = false;
+        m_oEndTime = block->oFrames.back().TimeStamp;
+    }
+
+    // Room for every sample and every message's frames, then each block writes its own part.
+    std::vector<DataConversionThread*> threads;
+    std::vector<std::size_t> sizes;
+    std::vector<sWorkEntry*> work;
+    std::map<std::uint32_t, std::size_t> slot;
+    for (const auto& total : totals) {
+        const auto message = m_oMessages.find(total.first);
+        if (message == m_oMessages.end() || message->second.poThread == nullptr)
+            continue;
+        slot[total.first] = threads.size();
+        threads.push_back(message->second.poThread);
+        sizes.push_back(total.second);
+    }
+    work.assign(threads.size(), nullptr);
+    ReserveLarge(m_oTimeSamples, frames);
+    ForEachParallel(threads.size() + 1, [&](std::size_t i) {
+        if (i == threads.size())
+            m_oTimeSamples.resize(frames);
+        else
+            work[i] = threads[i]->ResizeReferences(sizes[i]);
+    });
+    // Each message's frames of the blocks before.
+    std::vector<std::vector<std::size_t>> offsets(
+        count, std::vector<std::size_t>(threads.size(), 0));
+    for (std::size_t b = 1; b < count; ++b) {
+        offsets[b] = offsets[b - 1];
+        for (const auto& idCount : blocks[b - 1]->oIdCounts) {
+            const auto at = slot.find(idCount.first);
+            if (at != slot.end())
+                offsets[b][at->second] += idCount.second;
+        }
+    }
+    std::vector<std::vector<sOtherFrame>> blockOthers(count);
+    ForEachParallel(count, [&](std::size_t b) {
+        const sTextBlock& block = *blocks[b];
+        std::vector<std::size_t>& next = offsets[b];
+        std::size_t sample = firstSample[b];
+        int run = runSample[b];
+        std::chrono::nanoseconds stamp = runStamp[b];
+        bool inRun = runGoesOn[b];
+        std::uint32_t lastKey = 0;
+        std::size_t lastSlot = static_cast<std::size_t>(-1);
+        bool haveLast = false;
+        for (std::size_t i = 0; i < block.oFrames.size(); ++i, ++sample) {
+            if ((i & 4095) == 0 && bAborted())
+                return;
+            const mdf::CANRecord& record = block.oFrames[i];
+            if (!inRun || record.TimeStamp != stamp) {
+                run = static_cast<int>(sample);
+                stamp = record.TimeStamp;
+                inRun = true;
+            }
+            m_oTimeSamples[sample] = static_cast<double>(
+                                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             record.TimeStamp - origin)
+                                             .count())
+                / 1000.0;
+            const std::uint8_t kind = block.oKinds[i];
+            if (kind != TraceText::Kind_Rx && kind != TraceText::Kind_Tx) {
+                blockOthers[b].push_back(sOtherFrame { run, &record, kind });
+                continue;
+            }
+            const std::uint32_t key = record.ID & CAN_ID_MASK;
+            if (!haveLast || key != lastKey) {
+                const auto at = slot.find(key);
+                lastSlot = at == slot.end() ? static_cast<std::size_t>(-1) : at->second;
+                lastKey = key;
+                haveLast = true;
+            }
+            if (lastSlot != static_cast<std::size_t>(-1))
+                work[lastSlot][next[lastSlot]++] = sWorkEntry { &record, run };
+        }
+    });
+    m_iSampleCounter = static_cast<int>(frames);
+    for (auto& list : blockOthers)
+        others->insert(others->end(), list.begin(), list.end());
+    return true;
 }
 
 void FileConverterBase::ReserveFrames(unsigned id, std::size_t count)
@@ -371,7 +597,8 @@ bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
     const QString path = QFile::decodeName(QByteArray::fromStdString(m_oInputPath.string()));
     m_sFileStatistic.oFilePath = m_oInputPath;
     std::string error;
-    if (!TraceText::bReadTextFile(m_oInputPath, format, m_iThreadLimit, m_pbAbort, blocks, error)) {
+    if (!TraceText::bReadTextFile(
+            m_oInputPath, format, m_iThreadLimit, m_pbAbort, blocks, error, m_uiBlockSize)) {
         qCritical("Invalid input file: '%s'", qUtf8Printable(path));
         return false;
     }
@@ -430,11 +657,82 @@ bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
         return false;
     for (const auto& count : counts)
         ReserveFrames(count.first, count.second);
+    PrepareArrays(counts, *frames);
     return true;
+}
+
+void FileConverterBase::CollectArrays(std::vector<std::vector<double>*>&)
+{
+}
+
+void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>& counts,
+    std::size_t frames)
+{
+    // Limited to one thread, the message threads' own writing maps the pages as well as anything.
+    if (m_iThreadLimit < 2 || !m_oArrayHelpers.empty())
+        return;
+    auto arrays = std::make_shared<std::vector<std::vector<double>*>>();
+    for (const auto& count : counts) {
+        const auto message = m_oMessages.find(count.first & CAN_ID_MASK);
+        if (message == m_oMessages.end())
+            continue;
+        arrays->push_back(&message->second.oCycleTimes);
+        for (auto& signal : message->second.oSignals)
+            arrays->push_back(&signal.second.oValues);
+    }
+    CollectArrays(*arrays);
+    if (arrays->empty())
+        return;
+    // Getting hundreds of megabytes of fresh pages from the kernel costs more than decoding into
+    // them; here it takes the cores that the time-stamp pass leaves idle, evenly, and the message
+    // threads then only write. Small pages here: fresh huge ones cost the kernel several times the
+    // time whenever it has none at hand, and the faults of small ones are spread over the
+    // helpers. (Asking the kernel to map the pages without writing them,
+    // madvise(MADV_POPULATE_WRITE), holds the address space's lock for the whole range and stalls
+    // every thread start and allocation of the other threads meanwhile.)
+    m_bArraysPrepared = true;
+    const auto helpers = std::min<std::size_t>(arrays->size(),
+        static_cast<std::size_t>(m_iThreadLimit - 1));
+    m_oArrayFailures.assign(helpers, nullptr);
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        m_oArrayHelpers.emplace_back([this, arrays, next, frames, h] {
+            try {
+                for (std::size_t i = (*next)++; i < arrays->size() && !bAborted(); i = (*next)++) {
+                    std::vector<double>& array = *(*arrays)[i];
+                    array.reserve(frames);
+                    array.resize(frames, 0.0);
+                }
+            } catch (...) {
+                m_oArrayFailures[h] = std::current_exception();
+            }
+        });
+    }
+}
+
+void FileConverterBase::JoinArrayHelpers()
+{
+    for (std::thread& helper : m_oArrayHelpers)
+        helper.join();
+    m_oArrayHelpers.clear();
+}
+
+void FileConverterBase::FinishArrays()
+{
+    JoinArrayHelpers();
+    for (std::exception_ptr& failure : m_oArrayFailures) {
+        if (failure) {
+            const std::exception_ptr first = failure;
+            m_oArrayFailures.clear();
+            std::rethrow_exception(first);
+        }
+    }
+    m_oArrayFailures.clear();
 }
 
 bool FileConverterBase::StartThreads()
 {
+    FinishArrays();
     qInfo("Start Conversion");
     m_poFinished = std::make_unique<QSemaphore>(0);
     DataConversionThread::sRun run;
@@ -515,6 +813,7 @@ bool FileConverterBase::DeleteThreads()
 
 void FileConverterBase::JoinThreads()
 {
+    JoinArrayHelpers();
     for (auto& entry : m_oMessages) {
         DataConversionThread*& thread = entry.second.poThread;
         if (thread == nullptr)

@@ -10,10 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -80,6 +82,8 @@ public:
     void SetFinalPause(std::chrono::milliseconds pause);
     // Threads used for reading and decoding at once (QThread::idealThreadCount()).
     void SetThreadLimit(int threads);
+    // Text traces are read in blocks of this many bytes (4 MB).
+    void SetBlockSize(std::size_t bytes);
     // The bytes of memory available (MemAvailable of /proc/meminfo).
     void SetMemoryProbe(std::function<std::uint64_t()> probe);
     static std::uint64_t uiMemAvailable();
@@ -121,6 +125,26 @@ protected:
     bool ReadTextTrace(const TraceText::sTextFormat& format,
         std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
         const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames);
+    // Further value arrays of the concrete converter that ReadTextTrace prepares with those of the
+    // DBC messages (one value per frame each).
+    virtual void CollectArrays(std::vector<std::vector<double>*>& arrays);
+    // The arrays of ReadTextTrace are ready: their helper threads have ended. Rethrows a helper's
+    // failure.
+    void FinishArrays();
+    // The time-stamp pass and the registration of the data frames of a text trace read by
+    // ReadTextTrace, on several threads, where the frame-by-frame pass would give the same: the
+    // time stamps never decrease (so a frame's sample is the first of its run of equal stamps)
+    // and every frame has a kind. "t" gets each stamp minus `origin`, in whole milliseconds, in
+    // seconds. The frames other than "Rx" and "Tx" come back with their samples, in file order.
+    // False when it does not apply (or with one thread): nothing is changed then.
+    struct sOtherFrame
+    {
+        int iSample = 0;
+        const mdf::CANRecord* poRecord = nullptr;
+        std::uint8_t uiKind = 0;
+    };
+    bool RegisterTextFrames(std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks,
+        std::size_t frames, std::chrono::nanoseconds origin, std::vector<sOtherFrame>* others);
     // Hands an IO over to the source: into the source's thread and its IO list; clears `io`.
     void HandOver(MyIO*& io);
     // Joins and deletes every message thread that is left (a converter whose threads read its
@@ -148,16 +172,32 @@ private:
     void SetProgress(int value);
     void StartNextThread();
     void FlushTimeSamples();
+    // Sizes the value arrays of the DBC messages in `counts` (and CollectArrays') to `frames`
+    // zeros on helper threads, while the conversion worker goes on with the time-stamp pass.
+    void PrepareArrays(const std::map<std::uint32_t, std::size_t>& counts, std::size_t frames);
+    void JoinArrayHelpers();
     // Finds or enters the frame's identifier and counts the frame; its message's thread, or null.
     DataConversionThread* poRegister(const mdf::CANRecord& record, std::size_t capacity,
         bool checkMemory, bool* fits);
     static void FreeMessage(sMessageIo& message);
+    // Enters an identifier at its first frame (the first half of registering a frame).
+    void EnterIdentifier(unsigned key, const mdf::CANRecord& record, std::size_t capacity);
+    // Runs task(0) ... task(count - 1) on up to the thread limit of threads, this one among
+    // them; rethrows the first failure.
+    void ForEachParallel(std::size_t count, const std::function<void(std::size_t)>& task);
 
     const std::atomic<bool>* m_pbAbort;
     std::chrono::milliseconds m_oFinalPause { 1000 };
     int m_iThreadLimit;
     std::function<std::uint64_t()> m_oMemoryProbe;
     std::vector<double> m_oTimeSamples;
+    // Preparing the value arrays: the helper threads (the failures of each), and whether the
+    // arrays of the messages that occur have their full length before their first frame is
+    // registered.
+    std::vector<std::thread> m_oArrayHelpers;
+    std::vector<std::exception_ptr> m_oArrayFailures;
+    bool m_bArraysPrepared = false;
+    std::size_t m_uiBlockSize = 4u << 20;
     // The threads with work in identifier order, how many of them were started, and the
     // semaphore that each releases when it ends.
     std::vector<DataConversionThread*> m_oQueue;

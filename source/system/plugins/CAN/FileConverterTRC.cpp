@@ -163,10 +163,16 @@ bool FileConverterTRC::Parse()
 
 void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
 {
-    qInfo("Calculate TimeStamps");
-    m_iSampleCounter = 0;
     // The statistic counts from the start time; both stay below 2^62 in size, so the sums fit.
     m_oStatisticOffset = std::chrono::nanoseconds(m_iStartOffset);
+    std::vector<sOtherFrame> others;
+    if (RegisterTextFrames(m_oFrames, frames, std::chrono::nanoseconds(0), &others)) {
+        for (const sOtherFrame& other : others)
+            AddWarningOrError(other.iSample, *other.poRecord, other.uiKind);
+        return;
+    }
+    qInfo("Calculate TimeStamps");
+    m_iSampleCounter = 0;
     ReserveTimeSamples(frames);
     bool first = true;
     for (auto& block : m_oFrames) {
@@ -184,26 +190,40 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
                 static_cast<double>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(stamp).count())
                     / 1000.0);
-            switch (block->oKinds[i]) {
-            case TraceText::Kind_Rx:
-            case TraceText::Kind_Tx:
+            const std::uint8_t kind = block->oKinds[i];
+            if (kind == TraceText::Kind_Rx || kind == TraceText::Kind_Tx)
                 RegisterDataFrame(&record, sample, frames);
-                break;
-            case TraceText::Kind_Warning:
-                ++m_sFileStatistic.iWarningCount;
-                m_oWarningSamples.emplace_back(sample,
-                    warningOf(iExtractData(&record.DataBytes, 0, record.DataLength * 8u)));
-                break;
-            case TraceText::Kind_Error:
-                ++m_sFileStatistic.iErrorCount;
-                m_oErrorSamples.emplace_back(sample, errorOf(record.ID));
-                break;
-            default:
-                qInfo("Not yet implemented. Type: %d", static_cast<int>(block->oKinds[i]));
-                break;
-            }
+            else
+                AddWarningOrError(sample, record, kind);
         }
     }
+}
+
+void FileConverterTRC::AddWarningOrError(int sample, const mdf::CANRecord& record,
+    std::uint8_t kind)
+{
+    switch (kind) {
+    case TraceText::Kind_Warning:
+        ++m_sFileStatistic.iWarningCount;
+        m_oWarningSamples.emplace_back(sample,
+            warningOf(iExtractData(&record.DataBytes, 0, record.DataLength * 8u)));
+        break;
+    case TraceText::Kind_Error:
+        ++m_sFileStatistic.iErrorCount;
+        m_oErrorSamples.emplace_back(sample, errorOf(record.ID));
+        break;
+    default:
+        qInfo("Not yet implemented. Type: %d", static_cast<int>(kind));
+        break;
+    }
+}
+
+void FileConverterTRC::CollectArrays(std::vector<std::vector<double>*>& arrays)
+{
+    for (auto& warning : m_oWarnings)
+        arrays.push_back(&warning.second.oValues);
+    for (auto& error : m_oErrors)
+        arrays.push_back(&error.second.oValues);
 }
 
 bool FileConverterTRC::StartThreads()
@@ -219,8 +239,11 @@ void FileConverterTRC::FillWarningsAndErrors()
     auto fill = [&](std::vector<double>& values, MyIO* io, auto kind, const auto& samples) {
         if (bAborted())
             return;
-        ReserveLarge(values, count);
-        values.assign(count, 0.0);
+        // Prepared arrays hold their zeros already.
+        if (values.size() != count) {
+            ReserveLarge(values, count);
+            values.assign(count, 0.0);
+        }
         for (const auto& mark : samples) {
             if (mark.second == kind)
                 values[static_cast<std::size_t>(mark.first)] = 1.0;

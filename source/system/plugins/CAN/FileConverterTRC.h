@@ -56,11 +56,17 @@ public:
     bool FillArraysCopyDataToIos() override;
     bool Cleanup() override;
 
+protected:
+    // The ten warning and error arrays.
+    void CollectArrays(std::vector<std::vector<double>*>& arrays) override;
+
 private:
     // A comment line: an information line, the file version or the start time.
     void HandleComment(const std::string& line);
     void CalculateTimeStamps(std::size_t frames);
     void FillWarningsAndErrors();
+    // A frame that is no data frame: a warning or an error is counted and marked at its sample.
+    void AddWarningOrError(int sample, const mdf::CANRecord& record, std::uint8_t kind);
 
     // The frames read, block by block in file order, each with the kind of its line; kept until
     // the message threads have ended.
