@@ -170,6 +170,9 @@ public:
         }
         mPlot.yAxis->setRange(s.low, s.high);
         mPlot.xAxis->setRange(0, s.duration);
+        // Twice: the plot's curve keeps the extremes of its points' blocks from the second replot
+        // over them on, which is not one of the figures.
+        mPlot.replot(QCustomPlot::rpQueuedRefresh);
         mPlot.replot(QCustomPlot::rpQueuedRefresh);
     }
 
@@ -203,14 +206,11 @@ private:
     QCustomPlot mPlot;
 };
 
-// The scenes of one data set stay side by side, so that the figures of the plot's curve and of
-// the graph are taken one right after the other (on a shared machine the load changes within
-// a minute).
+// Every scene stays once made (about 1.5 GB for all of them), so that the repetitions of all
+// cases can run in turns (see main) without making a scene again within a figure.
 Scene& scene(Kind kind, DataSet set)
 {
     static std::map<std::pair<Kind, DataSet>, std::unique_ptr<Scene>> scenes;
-    if (!scenes.empty() && scenes.begin()->first.second != set)
-        scenes.clear();
     std::unique_ptr<Scene>& current = scenes[{ kind, set }];
     if (!current)
         current = std::make_unique<Scene>(kind, set);
@@ -340,8 +340,22 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The repetitions of all cases in a random order, unless asked otherwise: on this shared
+    // machine a whole process slows down by up to half for some seconds at a time (every function
+    // in a profile alike), which, with the repetitions of a case run one after the other, hit all
+    // of the plot curve's repetitions and none of the graph's, or the other way round. In turns
+    // both peers' figures are taken over the same minutes.
+    std::vector<char*> args(argv, argv + argc);
+    bool interleavingAsked = false;
+    for (int i = 1; i < argc; ++i)
+        interleavingAsked |= std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!interleavingAsked)
+        args.push_back(interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
