@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+#include <QList>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMetaMethod>
@@ -24,6 +26,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +34,18 @@
 #include <condition_variable>
 #include <mutex>
 #include <vector>
+
+// Receives the URLs the program hands to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 // The dialog seam every test of this binary runs with. Installed before the first test; at the
 // start of each test its queue and record are empty.

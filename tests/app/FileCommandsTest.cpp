@@ -26,18 +26,6 @@ QString errorLine(const char* title, const QString& text)
         .arg(QLatin1String(title), QRegularExpression::escape(text));
 }
 
-// Receives the URLs the program hands to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class FileCommands : public WindowTest
 {
 };
@@ -395,4 +383,3 @@ TEST_F(FileCommands, CloseReloadAndAutomaticReload)
     EXPECT_TRUE(controller()->getSources().empty());
 }
 
-#include "FileCommandsTest.moc"

@@ -20,18 +20,6 @@
 
 namespace {
 
-// Receives the addresses the desktop would open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 void sendFocusOut(QWidget* widget, Qt::FocusReason reason)
 {
     QFocusEvent event(QEvent::FocusOut, reason);
@@ -282,7 +270,6 @@ TEST(FunctionEdit, RightClickMovesTheCursorOnlyWithoutSelection)
 TEST(FunctionEdit, F1OpensTheGermanManual)
 {
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     FunctionEdit editor(nullptr);
     editor.setPlainText(QStringLiteral("a"));
     QSignalSpy calculated(&editor, &FunctionEdit::calculate);
@@ -295,4 +282,3 @@ TEST(FunctionEdit, F1OpensTheGermanManual)
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("a"));
 }
 
-#include "FunctionEditTest.moc"

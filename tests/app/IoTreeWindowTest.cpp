@@ -27,18 +27,6 @@
 
 namespace {
 
-// Receives the URLs the program hands to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 // The pictures the menus may show, to name an action's icon by its resource.
 QString iconName(const QIcon& icon)
 {
@@ -604,4 +592,3 @@ TEST_F(IoTreeWindow, PictureOfTheTreeAndAMenu)
         Qt::RightButton);
 }
 
-#include "IoTreeWindowTest.moc"

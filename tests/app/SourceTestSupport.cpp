@@ -101,9 +101,10 @@ QByteArray SourceTest::csv(int rows)
     return text;
 }
 
-void SourceTest::useScriptedSources(std::function<void(ScriptedSource&)> configure)
+Controller::SourceFactory scriptedSourceFactory(QStringList& suffixes,
+    std::vector<QPointer<ScriptedSource>>& made, std::function<void(ScriptedSource&)> configure)
 {
-    controller->setSourceFactory([this, configure](const QString& suffix) -> DataSource* {
+    return [&suffixes, &made, configure](const QString& suffix) -> DataSource* {
         suffixes << suffix;
         auto* source = new ScriptedSource(QStringLiteral("unnamed"));
         source->setIOs(
@@ -114,7 +115,12 @@ void SourceTest::useScriptedSources(std::function<void(ScriptedSource&)> configu
             configure(*source);
         made.emplace_back(source);
         return source;
-    });
+    };
+}
+
+void SourceTest::useScriptedSources(std::function<void(ScriptedSource&)> configure)
+{
+    controller->setSourceFactory(scriptedSourceFactory(suffixes, made, std::move(configure)));
 }
 
 DataSource* SourceTest::openCsv(const QString& name, int rows, bool createPlot)

@@ -26,6 +26,12 @@ bool writeZip(const QString& path, const std::vector<std::pair<QString, QByteArr
 // The usage and crash reports written so far (their local copies), oldest first by name.
 QStringList reportFiles();
 
+// A factory of file sources: scripted sources named after their files, with ramps "a" and "b" of
+// 11 samples, deleted on closing. Each suffix asked for is appended to suffixes, each source made to
+// made; configure runs on each one.
+Controller::SourceFactory scriptedSourceFactory(QStringList& suffixes,
+    std::vector<QPointer<ScriptedSource>>& made, std::function<void(ScriptedSource&)> configure);
+
 class SourceTest : public ControllerTest
 {
 protected:

@@ -116,18 +116,7 @@ protected:
     // "a" and "b"); configure runs on each. Suffixes the factory was asked for are recorded.
     void useScriptedSources(std::function<void(ScriptedSource&)> configure = {})
     {
-        controller()->setSourceFactory([this, configure](const QString& suffix) -> DataSource* {
-            suffixes << suffix;
-            auto* source = new ScriptedSource(QStringLiteral("unnamed"));
-            source->setIOs(
-                ScriptedSource::ramps({ QStringLiteral("a"), QStringLiteral("b") }, 11));
-            source->deleteOnClose = true;
-            source->namedByPath = true;
-            if (configure)
-                configure(*source);
-            made.emplace_back(source);
-            return source;
-        });
+        controller()->setSourceFactory(scriptedSourceFactory(suffixes, made, std::move(configure)));
     }
 
     QStringList sourceNames() const
