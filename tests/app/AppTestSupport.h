@@ -128,6 +128,17 @@ private:
     std::vector<IOSpec> mSpecs;
 };
 
+// A source that counts how often the controller ran and stopped it.
+class CountingSource : public ScriptedSource
+{
+public:
+    using ScriptedSource::ScriptedSource;
+    void run() override { ++runs; }
+    void stop() override { ++stops; }
+    int runs = 0;
+    int stops = 0;
+};
+
 // Records the signals of an object in the order they come, each as its name and its arguments
 // where they print plainly: "chsChanged(0x0,\"\",false)" is shown as "chsChanged(null,,false)".
 // No Q_OBJECT: the recorder answers its dynamic slots itself in qt_metacall.

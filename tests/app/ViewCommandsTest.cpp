@@ -90,16 +90,6 @@ protected:
     } saved {};
 };
 
-// Counts the controller's start and stop calls.
-class LiveSource : public ScriptedSource
-{
-public:
-    using ScriptedSource::ScriptedSource;
-    void run() override { ++runs; }
-    void stop() override { ++stops; }
-    int runs = 0;
-    int stops = 0;
-};
 
 } // namespace
 
@@ -317,7 +307,7 @@ TEST_F(ViewCommands, AutomaticViewTypeBySize)
 
 TEST_F(ViewCommands, PlayPauseTwice)
 {
-    auto* live = new LiveSource(QStringLiteral("live"));
+    auto* live = new CountingSource(QStringLiteral("live"));
     live->setIOs(ScriptedSource::ramps({ QStringLiteral("a") }, 3));
     live->openNow();
     made.emplace_back(live);

@@ -47,17 +47,6 @@ QSettings& store()
     return settings;
 }
 
-// A source that counts how often it was stopped and run.
-class CountingSource : public ScriptedSource
-{
-public:
-    using ScriptedSource::ScriptedSource;
-    void run() override { ++runs; }
-    void stop() override { ++stops; }
-    int runs = 0;
-    int stops = 0;
-};
-
 class WindowMemory : public ::testing::Test
 {
 protected:
