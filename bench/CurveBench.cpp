@@ -276,7 +276,8 @@ void replotPair(benchmark::State& state, DataSet set, double lowerFraction, doub
             const auto start = std::chrono::steady_clock::now();
             plots[peer]->xAxis->setRange(from, from + width);
             plots[peer]->replot(QCustomPlot::rpQueuedRefresh);
-            seconds[peer] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[peer] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         ++iteration;
     }

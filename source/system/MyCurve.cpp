@@ -170,8 +170,8 @@ struct Rows
 // The pixels of the run from a to b (Down or Up) in two neighbouring pixel columns left and
 // left + 1: the rows whose pixel is in the left one, in the right one, and (unsure) too near
 // their border to tell in which. False where a row's pixel could lie in another column.
-bool runRows(QPointF a, const QPointF& b, bool turnedBack, double left, Rows& inLeft,
-    Rows& inRight, Rows& unsure)
+bool runRows(QPointF a, const QPointF& b, bool turnedBack, double left, Rows& inLeft, Rows& inRight,
+    Rows& unsure)
 {
     const double dy = b.y() - a.y();
     const double slope = (b.x() - a.x()) / dy;
@@ -194,7 +194,8 @@ bool runRows(QPointF a, const QPointF& b, bool turnedBack, double left, Rows& in
         return false;
     // The first row (counted down) whose x is at least border.
     const auto rowFrom = [&](double border) {
-        return std::min(end, std::max(first, -floorOf(-(a.y() - offset + (border - a.x()) / slope))));
+        return std::min(
+            end, std::max(first, -floorOf(-(a.y() - offset + (border - a.x()) / slope))));
     };
     const double nearLeft = rowFrom(right - kRasterMargin);
     const double nearRight = rowFrom(right + kRasterMargin);
@@ -384,7 +385,6 @@ struct ContainerVector : QCPCurveDataContainer
     }
 };
 
-
 // Turns the columns of a reduced line, one after the other, into the lines and border polyline
 // of MyCurve::columnLines. A column is its points: first, lowest and highest in the order of
 // the samples, last.
@@ -461,8 +461,8 @@ private:
         if (mHeld.rows.isEmpty())
             return;
         // Whole rows: the start half a pixel earlier after a run up sets no other row.
-        addInside(QPointF(mHeld.at + 0.5, mHeld.rows.first), QPointF(mHeld.at + 0.5, mHeld.rows.end),
-            Run::Down);
+        addInside(QPointF(mHeld.at + 0.5, mHeld.rows.first),
+            QPointF(mHeld.at + 0.5, mHeld.rows.end), Run::Down);
         mHeld = Stroke();
     }
 
@@ -567,8 +567,8 @@ void ColumnLineBuilder::column(const QPointF* point, int count)
         const Run before = joinRun;
         if ((run == Run::Down || run == Run::Up) && before != Run::Unknown) {
             // A line that turns back starts half a pixel earlier.
-            const bool turnsBack = (before == Run::Down && run == Run::Up)
-                || (before == Run::Up && run == Run::Down);
+            const bool turnsBack =
+                (before == Run::Down && run == Run::Up) || (before == Run::Up && run == Run::Down);
             const double start = ends.first + (turnsBack ? (run == Run::Down ? -0.5 : 0.5) : 0);
             straight.at = floorOf(point[low].x());
             straight.rows = { floorOf(std::min(start, ends.second) + 0.5),
@@ -865,8 +865,7 @@ bool MyCurve::scanColumns(const QCPDataRange& range, double scale, double offset
         if (many && blocks) {
             const int headEnd = std::min(end, (k + kBlockSize - 1) / kBlockSize * kBlockSize);
             bool open = true;
-            for (; k < headEnd && (open = take(k)); ++k) {
-            }
+            for (; k < headEnd && (open = take(k)); ++k) { }
             if (open) {
                 const int blockCount = int(blocks->size());
                 for (int b = k / kBlockSize; b < blockCount && k + kBlockSize <= end;
@@ -1029,8 +1028,7 @@ void MyCurve::draw(QCPPainter* painter)
         if (part.lined) {
             // Straight to the lines, without the points in between.
             ColumnLineBuilder builder(visibleRect(part.pen.widthF()), innerRect(),
-                mKeyAxis->orientation(), antialiased, paintsOnce(painter), part.lines,
-                part.border);
+                mKeyAxis->orientation(), antialiased, paintsOnce(painter), part.lines, part.border);
             reduced = scanColumns(segment, scale, offset, builder);
             builder.finish();
             // A point that is not finite in a column of several: the polyline leaves gaps there.

@@ -166,8 +166,8 @@ private:
     template <class Sink>
     bool scanColumns(const QCPDataRange& range, double scale, double offset, Sink& sink) const;
     // The lines of columnLines with the border polyline, as drawReducedLine draws them.
-    void drawColumnLines(QCPPainter* painter, const QVector<QLineF>& lines,
-        const QVector<QPointF>& border) const;
+    void drawColumnLines(
+        QCPPainter* painter, const QVector<QLineF>& lines, const QVector<QPointF>& border) const;
     // The blocks' extremes of the container's points as they are now, made when the same points
     // have been asked for before; null where there are none (yet).
     const std::vector<BlockExtremes>* blockExtremes() const;

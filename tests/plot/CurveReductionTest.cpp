@@ -821,10 +821,10 @@ TEST(CurveReduction, SegmentsTakenIntoColumnStrokesChangeNoPixel)
         bool folds;
     };
     const Case cases[] = {
-        { "noise a few pixels high",
-            [](int, int, Noise& n) { return 150 + 4 * n.next(); }, false, true },
-        { "noise tens of pixels high",
-            [](int, int, Noise& n) { return 150 + 60 * n.next(); }, false, true },
+        { "noise a few pixels high", [](int, int, Noise& n) { return 150 + 4 * n.next(); }, false,
+            true },
+        { "noise tens of pixels high", [](int, int, Noise& n) { return 150 + 60 * n.next(); },
+            false, true },
         { "edges and half rows",
             [](int, int, Noise& n) { return 150 + std::round(12 * n.next()) / 2; }, true, true },
         { "slow ramp",
@@ -833,8 +833,8 @@ TEST(CurveReduction, SegmentsTakenIntoColumnStrokesChangeNoPixel)
         { "steep ramp with noise",
             [](int c, int, Noise& n) { return 40 + 1.7 * (c % 120) + 2 * n.next(); }, true, true },
         { "square wave",
-            [](int c, int k, Noise&) { return (c / 7) % 2 ? 100.5 : 180 + (k == 2 ? 30 : 0); }, false,
-            false },
+            [](int c, int k, Noise&) { return (c / 7) % 2 ? 100.5 : 180 + (k == 2 ? 30 : 0); },
+            false, false },
     };
     const QRectF rect(0, 0, 400, 300);
     const QRectF inner = rect.adjusted(2, 1, -2, -3);
@@ -889,7 +889,8 @@ TEST(CurveReduction, SegmentsTakenIntoColumnStrokesChangeNoPixel)
                         differing.append(QStringLiteral("%1,%2").arg(x).arg(y));
                 }
             }
-            EXPECT_EQ(differing.size(), 0) << differing.mid(0, 10).join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(differing.size(), 0)
+                << differing.mid(0, 10).join(QLatin1Char(' ')).toStdString();
         }
     }
 }
@@ -898,7 +899,8 @@ namespace {
 
 // The reduced line as text: one entry per point ("x,y", "gap" for a NaN value), "|" before every
 // column, "refused" where the curve refuses to reduce.
-QStringList reducedText(const MyCurve& curve, const QCPDataRange& range, double scale, double offset)
+QStringList reducedText(
+    const MyCurve& curve, const QCPDataRange& range, double scale, double offset)
 {
     QVector<QPointF> points;
     QVector<int> columns;
@@ -912,8 +914,9 @@ QStringList reducedText(const MyCurve& curve, const QCPDataRange& range, double 
             ++column;
         }
         const QPointF& p = points.at(i);
-        text.append(std::isnan(p.y()) ? QStringLiteral("gap")
-                                      : QStringLiteral("%1,%2").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17));
+        text.append(std::isnan(p.y())
+                ? QStringLiteral("gap")
+                : QStringLiteral("%1,%2").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17));
     }
     return text;
 }
