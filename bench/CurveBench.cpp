@@ -15,7 +15,9 @@
 // drawn before, and reads them all again then); and (banded data) one
 // QCustomPlot::plottableAt over a set of mouse positions (on a curve, on a spike's flank, between
 // curves, on empty space), without and with the data index (a tool tip asks without, a click
-// with).
+// with). Each replot case also runs MyCurve and QCPGraph in turns within one loop
+// (".../MyCurveAndQCPGraphInTurns", counters "MyCurve ms", "QCPGraph ms" and "ratio"), so that
+// the ratio is taken under the same conditions for both.
 
 #include "MyCurve.h"
 
@@ -26,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -249,6 +252,43 @@ void replot(benchmark::State& state, Kind kind, DataSet set, double lowerFractio
     state.counters["points"] = double(kCurves) * kSamples * std::min(1.0, widthFraction);
 }
 
+// The plot's curve and the graph replotted in turns within one loop, each timed on its own: a
+// slow spell of the machine falls on both alike, where figures taken seconds apart can differ by
+// a third. The time of an iteration is that of both; the counters give each one's time per
+// replot and their ratio.
+void replotPair(benchmark::State& state, DataSet set, double lowerFraction, double widthFraction,
+    bool antialiased)
+{
+    QCustomPlot* plots[] = { &scene(Ours, set).plot(), &scene(Graph, set).plot() };
+    const double duration = samples(set).duration;
+    const double lower = lowerFraction * duration;
+    const double width = widthFraction * duration;
+    for (QCustomPlot* plot : plots)
+        setAntialiased(*plot, antialiased);
+    const double shift = width / 1600;
+    double seconds[2] = { 0, 0 };
+    std::int64_t iteration = 0;
+    for (auto _ : state) {
+        const double from = lower + (iteration % 2 ? shift : 0);
+        // Each peer first every other time.
+        for (int turn = 0; turn < 2; ++turn) {
+            const int peer = (turn + int(iteration / 2 % 2)) % 2;
+            const auto start = std::chrono::steady_clock::now();
+            plots[peer]->xAxis->setRange(from, from + width);
+            plots[peer]->replot(QCustomPlot::rpQueuedRefresh);
+            seconds[peer] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        ++iteration;
+    }
+    for (QCustomPlot* plot : plots)
+        setAntialiased(*plot, false);
+    const double count = double(std::max<std::int64_t>(1, iteration));
+    state.counters["MyCurve ms"] = 1e3 * seconds[0] / count;
+    state.counters["QCPGraph ms"] = 1e3 * seconds[1] / count;
+    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+}
+
 void plottableAt(benchmark::State& state, Kind kind, bool withIndex)
 {
     Scene& s = scene(kind, Banded);
@@ -297,6 +337,14 @@ void registerAll()
                     })
                     ->Unit(benchmark::kMillisecond);
             }
+            benchmark::RegisterBenchmark(
+                (std::string("BM_Curve") + (set == Banded ? "" : "Dense") + "Replot" + r.name
+                    + "/MyCurveAndQCPGraphInTurns")
+                    .c_str(),
+                [set, r](benchmark::State& state) {
+                    replotPair(state, set, r.lower, r.width, r.antialiased);
+                })
+                ->Unit(benchmark::kMillisecond);
             if (std::string(r.name) == "Whole") {
                 // Every replot as the first one after the points changed: all of them are read.
                 benchmark::RegisterBenchmark(name("BM_Curve", set, "ReplotWholeNewPoints", Ours).c_str(),

@@ -35,6 +35,8 @@ public:
 
 protected:
     // reimplemented virtual methods:
+    // The steps are drawn from the reduced points.
+    bool drawsColumnLines() const override { return false; }
     void drawCurveLine(QCPPainter* painter, const QVector<QPointF>& points) const override;
     void drawReducedLine(QCPPainter* painter, const QVector<QPointF>& points,
         const QVector<int>& columns) const override;

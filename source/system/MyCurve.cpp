@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -73,6 +74,144 @@ struct Bounds
     double top;
     double bottom;
 };
+
+// std::floor without a call into the math library (the processors the program is built for
+// round only with it).
+double floorOf(double x)
+{
+    // From 2^52 on every double is a whole number; NaN and infinities go to the library.
+    if (!(std::abs(x) < 4503599627370496.0))
+        return std::floor(x);
+    const double t = double(std::int64_t(x));
+    return t > x ? t - 1 : t;
+}
+
+// The ends along the value axis of a stroke across a column whose extremes are low and high
+// (screen pixels), so that it sets the rows the polyline through the column sets.
+std::pair<double, double> strokeEndsOf(double low, double high, bool antialiased)
+{
+    // An antialiased line fades over its last pixel, where the joins of a polyline add up: a
+    // pixel more at each end keeps a spike's tip as strong.
+    if (antialiased)
+        return { low - 1, high + 1 };
+    // An aliased line sets the rows from round(low) up to but not including round(high); a
+    // polyline that turns sets its top row round(low) and its bottom row floor(high).
+    return { low, floorOf(high) + 0.5 };
+}
+
+// How the rasterizer draws an aliased line one pixel wide, as far as the folding of lines into
+// strokes needs it (keys along x). A line that runs more along the rows than along the columns
+// (a run down or up) sets one pixel in each of the rows [first, end), from the row of its upper
+// end (smaller y), halves rounded up, to the row of its lower end, not taking that in; in each
+// row at the x where the line crosses the row's top edge (where x falls as y grows) or its middle
+// (where x grows with y). The lines of one call are joined as a polyline's segments are: a run
+// that turns back against the run drawn before it starts half a pixel earlier. A margin keeps
+// away from where the rasterizer's fixed point could decide otherwise.
+enum class Run
+{
+    // Nothing drawn before: no join.
+    None,
+    Down,
+    Up,
+    // More along the columns: no join with a run after it.
+    Across,
+    // Too near the diagonal to tell.
+    Unknown,
+};
+
+constexpr double kRasterMargin = 1.0 / 16;
+
+Run runOf(const QPointF& a, const QPointF& b)
+{
+    const double dx = std::abs(b.x() - a.x());
+    const double dy = b.y() - a.y();
+    if (std::abs(dy) > dx + kRasterMargin)
+        return dy > 0 ? Run::Down : Run::Up;
+    return dx > std::abs(dy) + kRasterMargin ? Run::Across : Run::Unknown;
+}
+
+// The run a line leaves for the next one: a line whose ends are (nearly) equal is drawn as a
+// point, which leaves the one before.
+Run runAfter(Run before, const QPointF& a, const QPointF& b)
+{
+    const Run run = runOf(a, b);
+    return run == Run::Unknown && a == b ? before : run;
+}
+
+// Rows of pixels [first, end) in a pixel column; empty where first >= end.
+struct Rows
+{
+    double first = 0;
+    double end = 0;
+
+    bool isEmpty() const { return !(first < end); }
+    // Whether the union with other is rows without a hole.
+    bool joins(const Rows& other) const
+    {
+        return isEmpty() || other.isEmpty() || (first <= other.end && other.first <= end);
+    }
+    bool contains(const Rows& other) const
+    {
+        return other.isEmpty() || (first <= other.first && other.end <= end);
+    }
+    void unite(const Rows& other)
+    {
+        if (other.isEmpty())
+            return;
+        if (isEmpty()) {
+            *this = other;
+            return;
+        }
+        first = std::min(first, other.first);
+        end = std::max(end, other.end);
+    }
+};
+
+// The pixels of the run from a to b (Down or Up) in two neighbouring pixel columns left and
+// left + 1: the rows whose pixel is in the left one, in the right one, and (unsure) too near
+// their border to tell in which. False where a row's pixel could lie in another column.
+bool runRows(QPointF a, const QPointF& b, bool turnedBack, double left, Rows& inLeft, Rows& inRight,
+    Rows& unsure)
+{
+    const double dy = b.y() - a.y();
+    const double slope = (b.x() - a.x()) / dy;
+    if (turnedBack) {
+        const double back = dy > 0 ? -0.5 : 0.5;
+        a = QPointF(a.x() + back * slope, a.y() + back);
+    }
+    const double first = floorOf(std::min(a.y(), b.y()) + 0.5);
+    const double end = floorOf(std::max(a.y(), b.y()) + 0.5);
+    if (!(first < end))
+        return false;
+    const double offset = slope > 0 ? 0.5 : 0;
+    const auto xAt = [&](double row) { return a.x() + (row + offset - a.y()) * slope; };
+    // x is linear in the row: the first and last row's pixels lie in the two columns.
+    const double x0 = xAt(first);
+    const double x1 = xAt(end - 1);
+    const double right = left + 1;
+    if (!(std::min(x0, x1) >= left + kRasterMargin
+            && std::max(x0, x1) <= right + 1 - kRasterMargin))
+        return false;
+    // The first row (counted down) whose x is at least border.
+    const auto rowFrom = [&](double border) {
+        return std::min(
+            end, std::max(first, -floorOf(-(a.y() - offset + (border - a.x()) / slope))));
+    };
+    const double nearLeft = rowFrom(right - kRasterMargin);
+    const double nearRight = rowFrom(right + kRasterMargin);
+    // Where x grows with the row, the rows before nearLeft are in the left column, those from
+    // nearRight on in the right one; where it falls, the other way round.
+    if (slope > 0) {
+        inLeft = { first, nearLeft };
+        unsure = { nearLeft, nearRight };
+        inRight = { nearRight, end };
+    } else {
+        inRight = { first, nearRight };
+        unsure = { nearRight, nearLeft };
+        inLeft = { nearLeft, end };
+    }
+    return true;
+}
 
 QPointF along(const QPointF& a, const QPointF& b, double t)
 {
@@ -150,7 +289,7 @@ public:
     {
     }
 
-    double column(double key) const { return std::floor(mAxis.pixel(key) * mScale + mOffset); }
+    double column(double key) const { return floorOf(mAxis.pixel(key) * mScale + mOffset); }
 
     // The key where the points of column stop: its larger edge, whichever way the axis runs.
     // Columns mostly come one after the other: the edge they share is computed once, and the
@@ -174,7 +313,11 @@ public:
     }
 
 private:
-    double keyAt(double device) const { return mAxis.coord((device - mOffset) / mScale); }
+    // A scale of 1 (the screen) divides by nothing.
+    double keyAt(double device) const
+    {
+        return mAxis.coord(mScale == 1 ? device - mOffset : (device - mOffset) / mScale);
+    }
 
     const AxisMap& mAxis;
     double mScale;
@@ -240,6 +383,265 @@ struct ContainerVector : QCPCurveDataContainer
     {
         return container.*(&ContainerVector::mData);
     }
+};
+
+// Turns the columns of a reduced line, one after the other, into the lines and border polyline
+// of MyCurve::columnLines. A column is its points: first, lowest and highest in the order of
+// the samples, last.
+class ColumnLineBuilder
+{
+public:
+    ColumnLineBuilder(const QRectF& rect, const QRectF& inner, Qt::Orientation keyOrientation,
+        bool antialiased, bool opaque, QVector<QLineF>& lines, QVector<QPointF>& border)
+        : mRect(rect)
+        , mInRect(rect)
+        , mInInner(inner)
+        , mHorizontal(keyOrientation == Qt::Horizontal)
+        , mAntialiased(antialiased)
+        // Strokes straight down their pixel column are drawn where the screen's rows and
+        // columns are those of the points (keys along x, not antialiased), and lines whose
+        // pixels the strokes can take are folded into them where pixels painted once instead
+        // of twice look the same.
+        , mStraight(!antialiased && mHorizontal)
+        , mFold(opaque && mStraight)
+        // Where inner lies well inside rect (as the plot has them), the lines of a column in
+        // inner need no cut: its points lie within a pixel of its extremes, a stroke's ends
+        // within one.
+        , mInnerInRect(rect.contains(inner.adjusted(-2, -2, 2, 2)))
+        , mLines(lines)
+        , mBorder(border)
+    {
+        mLines.clear();
+        mBorder.clear();
+    }
+
+    void reserve(int columns) { mLines.reserve(2 * columns); }
+
+    // Takes the next column of count points; after a point of a column of several that is not
+    // finite nothing more (failed()).
+    void column(const QPointF* point, int count);
+    // Adds what is still held back; the lines are complete then.
+    void finish() { flushStroke(); }
+
+    bool failed() const { return mFailed; }
+
+private:
+    // A stroke straight down a pixel column, held back until the line after it is known.
+    struct Stroke
+    {
+        double at = 0;
+        Rows rows;
+    };
+
+    void add(const QPointF& a, const QPointF& b)
+    {
+        // Mostly both ends lie inside.
+        if (mInRect.contains(a) && mInRect.contains(b)) {
+            mLines.append(QLineF(a, b));
+            return;
+        }
+        double t0 = 0;
+        double t1 = 1;
+        if (clipSegment(a, b, mRect, t0, t1))
+            mLines.append(QLineF(along(a, b, t0), along(a, b, t1)));
+    }
+
+    // Adds a line of a column in inner, run the run it leaves for the next line.
+    void addInside(const QPointF& a, const QPointF& b, Run run)
+    {
+        if (mInnerInRect)
+            mLines.append(QLineF(a, b));
+        else
+            add(a, b);
+        mRun = run;
+    }
+
+    void flushStroke()
+    {
+        if (mHeld.rows.isEmpty())
+            return;
+        // Whole rows: the start half a pixel earlier after a run up sets no other row.
+        addInside(QPointF(mHeld.at + 0.5, mHeld.rows.first),
+            QPointF(mHeld.at + 0.5, mHeld.rows.end), Run::Down);
+        mHeld = Stroke();
+    }
+
+    void endBorderPiece()
+    {
+        if (!mBorder.isEmpty() && !std::isnan(mBorder.last().x()))
+            mBorder.append(kGap);
+    }
+
+    const QRectF mRect;
+    const Bounds mInRect;
+    const Bounds mInInner;
+    const bool mHorizontal;
+    const bool mAntialiased;
+    const bool mStraight;
+    const bool mFold;
+    const bool mInnerInRect;
+    QVector<QLineF>& mLines;
+    QVector<QPointF>& mBorder;
+    bool mFailed = false;
+    // The last point of the column before, when the line goes on from there, and whether that
+    // column was drawn as part of the border polyline.
+    QPointF mPrevious;
+    bool mJoined = false;
+    bool mPreviousInBorder = false;
+    // The straight stroke of the column before, not added yet (no rows: none).
+    Stroke mHeld;
+    // The run of the last line added.
+    Run mRun = Run::None;
+};
+
+void ColumnLineBuilder::column(const QPointF* point, int count)
+{
+    if (mFailed)
+        return;
+    if (count == 1 && !isFinite(point[0])) {
+        // A gap joins nothing.
+        flushStroke();
+        endBorderPiece();
+        mJoined = false;
+        mPreviousInBorder = false;
+        return;
+    }
+    const bool horizontal = mHorizontal;
+    // The first of the lowest, the last of the highest: a level column runs from its first
+    // point to its last.
+    int low = 0;
+    int high = 0;
+    double lowValue = horizontal ? point[0].y() : point[0].x();
+    double highValue = lowValue;
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+        const QPointF& p = point[i];
+        const double v = horizontal ? p.y() : p.x();
+        // Finite: x - x is 0 for finite x, NaN otherwise.
+        finite &= (p.x() - p.x() == 0) & (p.y() - p.y() == 0);
+        low = v < lowValue ? i : low;
+        lowValue = v < lowValue ? v : lowValue;
+        high = v >= highValue ? i : high;
+        highValue = v >= highValue ? v : highValue;
+    }
+    if (!finite) {
+        mLines.clear();
+        mBorder.clear();
+        mFailed = true;
+        return;
+    }
+    const QPointF& first = point[0];
+    if (!(mInInner.contains(point[low]) && mInInner.contains(point[high]))) {
+        // Near the border of the plot the polyline itself: a longer line would add a row there
+        // that the clipping takes from the polyline.
+        flushStroke();
+        if (mJoined && !mPreviousInBorder)
+            mBorder.append(mPrevious);
+        for (int i = 0; i < count; ++i)
+            mBorder.append(point[i]);
+        mPreviousInBorder = true;
+        mPrevious = point[count - 1];
+        mJoined = true;
+        return;
+    }
+
+    // The run of the line from the column before (drawn after the stroke held back), where
+    // there is one; else of the last line.
+    const bool joined = mJoined && !mPreviousInBorder;
+    const Run joinRun =
+        joined ? runAfter(mHeld.rows.isEmpty() ? mRun : Run::Down, mPrevious, first) : mRun;
+    // The stroke from the column's lowest to its highest point: straight down the middle of
+    // its pixel column over the rows the line sets (whole rows, so that no join with the line
+    // before changes them), where the line runs along the rows; else the line itself.
+    Stroke straight;
+    bool slanted = false;
+    QLineF stroke;
+    if (low != high) {
+        const auto ends = strokeEndsOf(lowValue, highValue, mAntialiased);
+        const auto moved = [horizontal](const QPointF& p, double v) {
+            return horizontal ? QPointF(p.x(), v) : QPointF(v, p.y());
+        };
+        stroke = QLineF(moved(point[low], ends.first), moved(point[high], ends.second));
+        const Run run = mStraight ? runOf(stroke.p1(), stroke.p2()) : Run::Unknown;
+        // The line drawn before it: the one from the column before, or the last one.
+        const Run before = joinRun;
+        if ((run == Run::Down || run == Run::Up) && before != Run::Unknown) {
+            // A line that turns back starts half a pixel earlier.
+            const bool turnsBack =
+                (before == Run::Down && run == Run::Up) || (before == Run::Up && run == Run::Down);
+            const double start = ends.first + (turnsBack ? (run == Run::Down ? -0.5 : 0.5) : 0);
+            straight.at = floorOf(point[low].x());
+            straight.rows = { floorOf(std::min(start, ends.second) + 0.5),
+                floorOf(std::max(start, ends.second) + 0.5) };
+        } else {
+            slanted = true;
+        }
+    }
+
+    if (mPreviousInBorder) {
+        // The border piece reaches to here, its last join drawn as in the polyline.
+        mBorder.append(first);
+        endBorderPiece();
+    } else if (mJoined) {
+        // The line from the column before: folded into the two strokes where its pixels lie in
+        // their columns and next to their rows.
+        bool folded = false;
+        if (mFold && !mHeld.rows.isEmpty() && !straight.rows.isEmpty()
+            && std::abs(mHeld.at - straight.at) == 1
+            && (mInnerInRect || (mInRect.contains(mPrevious) && mInRect.contains(first)))) {
+            const Run run = joinRun;
+            Rows inLeft;
+            Rows inRight;
+            Rows unsure;
+            if ((run == Run::Down || run == Run::Up)
+                && runRows(mPrevious, first, run == Run::Up, std::min(mHeld.at, straight.at),
+                    inLeft, inRight, unsure)) {
+                const bool heldLeft = mHeld.at < straight.at;
+                const Rows& inHeld = heldLeft ? inLeft : inRight;
+                const Rows& inThis = heldLeft ? inRight : inLeft;
+                Rows held = mHeld.rows;
+                Rows here = straight.rows;
+                // The strokes take the line's rows in their columns; a row whose column cannot
+                // be told must be in both.
+                if (held.joins(inHeld) && here.joins(inThis)) {
+                    held.unite(inHeld);
+                    here.unite(inThis);
+                    if (held.contains(unsure) && here.contains(unsure)) {
+                        mHeld.rows = held;
+                        straight.rows = here;
+                        folded = true;
+                    }
+                }
+            }
+        }
+        flushStroke();
+        if (!folded)
+            addInside(mPrevious, first, joinRun);
+    }
+    flushStroke();
+    if (!straight.rows.isEmpty())
+        mHeld = straight;
+    else if (slanted)
+        addInside(stroke.p1(), stroke.p2(), runAfter(mRun, stroke.p1(), stroke.p2()));
+    mPreviousInBorder = false;
+    mPrevious = point[count - 1];
+    mJoined = true;
+}
+
+// The points and columns of MyCurve::reduceLine, a column at a time.
+struct PointSink
+{
+    void reserve(int columns) { points.reserve(4 * columns); }
+
+    void column(const QPointF* point, int count)
+    {
+        columns.append(points.size());
+        for (int i = 0; i < count; ++i)
+            points.append(point[i]);
+    }
+
+    QVector<QPointF>& points;
+    QVector<int>& columns;
 };
 
 } // namespace
@@ -382,6 +784,13 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
 {
     points.clear();
     columns.clear();
+    PointSink sink { points, columns };
+    return scanColumns(range, scale, offset, sink);
+}
+
+template <class Sink>
+bool MyCurve::scanColumns(const QCPDataRange& range, double scale, double offset, Sink& sink) const
+{
     const int begin = std::max(0, range.begin());
     const int end = std::min(mDataContainer->size(), range.end());
     if (begin >= end)
@@ -393,12 +802,12 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
     ColumnGrid grid(keyMap, scale, offset);
     const double width = std::abs(grid.column(data[end - 1].key) - grid.column(data[begin].key));
     if (std::isfinite(width))
-        points.reserve(int(std::min(double(end - begin), 4 * width + 16)));
+        sink.reserve(int(std::min(double(end - begin), width + 4)));
 
-    const auto emitPoint = [&](int i) {
+    const auto pixel = [&](int i) {
         const double k = keyMap.pixel(data[i].key);
         const double v = valueMap.pixel(data[i].value);
-        points.append(horizontal ? QPointF(k, v) : QPointF(v, k));
+        return horizontal ? QPointF(k, v) : QPointF(v, k);
     };
 
     // The blocks' extremes, asked for at the first column of many points.
@@ -411,8 +820,8 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
         if (std::isnan(data[i].value)) {
             // One point per gap; its key is where the line before the gap ends (a step curve
             // holds its last level up to there).
-            columns.append(points.size());
-            emitPoint(i);
+            const QPointF gap = pixel(i);
+            sink.column(&gap, 1);
             while (i < end && data[i].t == data[i].key && std::isnan(data[i].value))
                 ++i;
             continue;
@@ -456,8 +865,7 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
         if (many && blocks) {
             const int headEnd = std::min(end, (k + kBlockSize - 1) / kBlockSize * kBlockSize);
             bool open = true;
-            for (; k < headEnd && (open = take(k)); ++k) {
-            }
+            for (; k < headEnd && (open = take(k)); ++k) { }
             if (open) {
                 const int blockCount = int(blocks->size());
                 for (int b = k / kBlockSize; b < blockCount && k + kBlockSize <= end;
@@ -486,17 +894,19 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
         i = k;
         const int last = i - 1;
 
-        columns.append(points.size());
-        emitPoint(first);
+        QPointF points[4];
+        int count = 0;
+        points[count++] = pixel(first);
         // The extremes in the order of the samples, so that the line runs as they do.
         const int a = std::min(lowest, highest);
         const int b = std::max(lowest, highest);
         if (a != first)
-            emitPoint(a);
+            points[count++] = pixel(a);
         if (b != a && b != first)
-            emitPoint(b);
+            points[count++] = pixel(b);
         if (last != b && last != first)
-            emitPoint(last);
+            points[count++] = pixel(last);
+        sink.column(points, count);
     }
     return true;
 }
@@ -593,6 +1003,9 @@ void MyCurve::draw(QCPPainter* painter)
     const QCPDataRange visible = visibleRange();
 
     const int count = unselectedSegments.size() + selectedSegments.size();
+    applyDefaultAntialiasingHint(painter);
+    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+    const bool lined = drawsColumnLines();
     int used = 0;
     for (int i = 0; i < count; ++i) {
         const bool selectedSegment = i >= unselectedSegments.size();
@@ -609,7 +1022,21 @@ void MyCurve::draw(QCPPainter* painter)
             mParts.resize(used + 1);
         Part& part = mParts[used];
         part.pen = selectedSegment && mSelectionDecorator ? mSelectionDecorator->pen() : mPen;
-        if (!reduceLine(segment, scale, offset, part.points, part.columns)) {
+        painter->setPen(part.pen);
+        part.lined = lined && drawsSegments(painter);
+        bool reduced = true;
+        if (part.lined) {
+            // Straight to the lines, without the points in between.
+            ColumnLineBuilder builder(visibleRect(part.pen.widthF()), innerRect(),
+                mKeyAxis->orientation(), antialiased, paintsOnce(painter), part.lines, part.border);
+            reduced = scanColumns(segment, scale, offset, builder);
+            builder.finish();
+            // A point that is not finite in a column of several: the polyline leaves gaps there.
+            part.lined = !builder.failed();
+        }
+        if (reduced && !part.lined)
+            reduced = reduceLine(segment, scale, offset, part.points, part.columns);
+        if (!reduced) {
             // A point changed in place since the verdict: ask again next time.
             mSortState = SortState();
             QCPCurve::draw(painter);
@@ -622,7 +1049,10 @@ void MyCurve::draw(QCPPainter* painter)
         const Part& part = mParts.at(i);
         painter->setPen(part.pen);
         painter->setBrush(Qt::NoBrush);
-        drawReducedLine(painter, part.points, part.columns);
+        if (part.lined)
+            drawColumnLines(painter, part.lines, part.border);
+        else
+            drawReducedLine(painter, part.points, part.columns);
     }
     if (mSelectionDecorator)
         mSelectionDecorator->drawDecoration(painter, selection());
@@ -630,97 +1060,22 @@ void MyCurve::draw(QCPPainter* painter)
 
 bool MyCurve::columnLines(const QVector<QPointF>& points, const QVector<int>& columns,
     const QRectF& rect, const QRectF& inner, Qt::Orientation keyOrientation, bool antialiased,
-    QVector<QLineF>& lines, QVector<QPointF>& border)
+    bool opaque, QVector<QLineF>& lines, QVector<QPointF>& border)
 {
-    lines.clear();
-    border.clear();
-    lines.reserve(2 * columns.size());
-    const bool horizontal = keyOrientation == Qt::Horizontal;
-    const auto value = [horizontal](const QPointF& p) { return horizontal ? p.y() : p.x(); };
-    const Bounds inRect(rect);
-    const Bounds inInner(inner);
-    const auto add = [&](const QPointF& a, const QPointF& b) {
-        // Mostly both ends lie inside.
-        if (inRect.contains(a) && inRect.contains(b)) {
-            lines.append(QLineF(a, b));
-            return;
-        }
-        double t0 = 0;
-        double t1 = 1;
-        if (clipSegment(a, b, rect, t0, t1))
-            lines.append(QLineF(along(a, b, t0), along(a, b, t1)));
-    };
-    const auto endBorderPiece = [&]() {
-        if (!border.isEmpty() && !std::isnan(border.last().x()))
-            border.append(kGap);
-    };
-    // The last point of the column before, when the line goes on from there, and whether that
-    // column was drawn as part of the border polyline.
-    const QPointF* previous = nullptr;
-    bool previousInBorder = false;
+    ColumnLineBuilder builder(rect, inner, keyOrientation, antialiased, opaque, lines, border);
+    builder.reserve(columns.size());
     for (int c = 0; c < columns.size(); ++c) {
         const int begin = columns.at(c);
         const int end = c + 1 < columns.size() ? columns.at(c + 1) : points.size();
-        if (end - begin == 1 && !isFinite(points.at(begin))) {
-            endBorderPiece();
-            previous = nullptr;
-            previousInBorder = false;
-            continue;
-        }
-        int low = begin;
-        int high = begin;
-        for (int i = begin; i < end; ++i) {
-            const QPointF& p = points.at(i);
-            if (!isFinite(p)) {
-                lines.clear();
-                border.clear();
-                return false;
-            }
-            // The first of the lowest, the last of the highest: a level column runs from its
-            // first point to its last.
-            if (value(p) < value(points.at(low)))
-                low = i;
-            if (value(p) >= value(points.at(high)))
-                high = i;
-        }
-        if (inInner.contains(points.at(low)) && inInner.contains(points.at(high))) {
-            if (previousInBorder) {
-                // The border piece reaches to here, its last join drawn as in the polyline.
-                border.append(points.at(begin));
-                endBorderPiece();
-            } else if (previous) {
-                add(*previous, points.at(begin));
-            }
-            if (low != high) {
-                const auto stroke = strokeEnds(value(points.at(low)), value(points.at(high)), antialiased);
-                const auto moved = [horizontal](const QPointF& p, double v) {
-                    return horizontal ? QPointF(p.x(), v) : QPointF(v, p.y());
-                };
-                add(moved(points.at(low), stroke.first), moved(points.at(high), stroke.second));
-            }
-            previousInBorder = false;
-        } else {
-            // Near the border of the plot the polyline itself: a longer line would add a row
-            // there that the clipping takes from the polyline.
-            if (previous && !previousInBorder)
-                border.append(*previous);
-            border += points.mid(begin, end - begin);
-            previousInBorder = true;
-        }
-        previous = &points.at(end - 1);
+        builder.column(points.constData() + begin, end - begin);
     }
-    return true;
+    builder.finish();
+    return !builder.failed();
 }
 
 std::pair<double, double> MyCurve::strokeEnds(double low, double high, bool antialiased)
 {
-    // An antialiased line fades over its last pixel, where the joins of a polyline add up: a
-    // pixel more at each end keeps a spike's tip as strong.
-    if (antialiased)
-        return { low - 1, high + 1 };
-    // An aliased line sets the rows from round(low) up to but not including round(high); a
-    // polyline that turns sets its top row round(low) and its bottom row floor(high).
-    return { low, std::floor(high) + 0.5 };
+    return strokeEndsOf(low, high, antialiased);
 }
 
 QRectF MyCurve::innerRect() const
@@ -762,6 +1117,23 @@ void MyCurve::drawSegments(QCPPainter* painter, const QVector<QLineF>& lines) co
     painter->drawLines(lines);
 }
 
+bool MyCurve::paintsOnce(const QCPPainter* painter)
+{
+    return painter->pen().color().alpha() == 255
+        && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+void MyCurve::drawColumnLines(
+    QCPPainter* painter, const QVector<QLineF>& lines, const QVector<QPointF>& border) const
+{
+    if (!border.isEmpty()) {
+        const QPen pen = painter->pen();
+        drawCurveLine(painter, clipped(border, visibleRect(pen.widthF())));
+        painter->setPen(pen);
+    }
+    drawSegments(painter, lines);
+}
+
 void MyCurve::drawReducedLine(
     QCPPainter* painter, const QVector<QPointF>& points, const QVector<int>& columns) const
 {
@@ -769,13 +1141,9 @@ void MyCurve::drawReducedLine(
     applyDefaultAntialiasingHint(painter);
     if (drawsSegments(painter)
         && columnLines(points, columns, visible, innerRect(), mKeyAxis->orientation(),
-            painter->testRenderHint(QPainter::Antialiasing), mLines, mBorder)) {
-        if (!mBorder.isEmpty()) {
-            const QPen pen = painter->pen();
-            drawCurveLine(painter, clipped(mBorder, visible));
-            painter->setPen(pen);
-        }
-        drawSegments(painter, mLines);
+            painter->testRenderHint(QPainter::Antialiasing), paintsOnce(painter), mLines,
+            mBorder)) {
+        drawColumnLines(painter, mLines, mBorder);
         return;
     }
     drawCurveLine(painter, clipped(points, visible));

@@ -64,15 +64,20 @@ public:
     // as separate segments cut to rect, into lines: in each column whose extremes lie in inner
     // one stroke from its lowest to its highest point, its ends as strokeEnds gives them (none
     // where all lie level), and from each column's last point the segment to the next column's
-    // first. The columns that reach beyond inner stay polyline, with the segments to their
-    // neighbours, in border (pieces separated by NaN points). A gap (a column of one NaN point)
-    // joins nothing. On a raster device a pen one pixel wide sets the pixels of the polyline
-    // through all the points to within a pixel, but paints each column's span once instead of
-    // about twice. False, and both empty, when a point of a column of several is not finite
-    // (the polyline leaves gaps there).
+    // first. Keys along x and not antialiased, a stroke that runs along the rows runs straight
+    // down the middle of its pixel column over the whole rows the line from its lowest to its
+    // highest point sets there (so that the pixels do not depend on the line drawn before it),
+    // and with opaque (a pixel painted twice looks as painted once) a segment between two such
+    // strokes whose pixels lie in their two columns next to their rows is taken into them. The
+    // columns that reach beyond inner stay polyline, with the segments to their neighbours, in
+    // border (pieces separated by NaN points). A gap (a column of one NaN point) joins nothing.
+    // On a raster device a pen one pixel wide sets the pixels of the polyline through all the
+    // points to within a pixel, but paints each column's span once instead of about twice.
+    // False, and both empty, when a point of a column of several is not finite (the polyline
+    // leaves gaps there).
     static bool columnLines(const QVector<QPointF>& points, const QVector<int>& columns,
         const QRectF& rect, const QRectF& inner, Qt::Orientation keyOrientation, bool antialiased,
-        QVector<QLineF>& lines, QVector<QPointF>& border);
+        bool opaque, QVector<QLineF>& lines, QVector<QPointF>& border);
 
 protected:
     // reimplemented virtual methods:
@@ -83,6 +88,10 @@ protected:
     // on the painter.
     virtual void drawReducedLine(
         QCPPainter* painter, const QVector<QPointF>& points, const QVector<int>& columns) const;
+
+    // Whether the curve's line is drawn from the lines of columnLines wherever drawsSegments
+    // holds (then the reduced line goes to the lines directly, and drawReducedLine is not asked).
+    virtual bool drawsColumnLines() const { return true; }
 
     // The plottable's clip rectangle widened by a few pixels and the pen width, so that cutting
     // a line there changes nothing that can be seen.
@@ -102,6 +111,9 @@ protected:
     // Draws lines with the pen on painter as the library draws a polyline: nothing for an
     // invisible pen, the plottable's antialiasing, a pen of width 1 one device pixel wide.
     void drawSegments(QCPPainter* painter, const QVector<QLineF>& lines) const;
+    // Whether the pen on painter paints a pixel the same however often it paints it: an opaque
+    // colour drawn over what lies below.
+    static bool paintsOnce(const QCPPainter* painter);
 
     // The segments of the last draw, kept so that their memory is used again.
     mutable QVector<QLineF> mLines;
@@ -148,17 +160,29 @@ private:
 
     // The index range of the points in the visible key range, with one point beyond each side.
     QCPDataRange visibleRange() const;
+    // The reduction of reduceLine, each column's points (first, lowest and highest in the order
+    // of the samples, last; a gap as its one point) handed to sink.column(points, count) in
+    // turn, after sink.reserve(about as many columns as there will be).
+    template <class Sink>
+    bool scanColumns(const QCPDataRange& range, double scale, double offset, Sink& sink) const;
+    // The lines of columnLines with the border polyline, as drawReducedLine draws them.
+    void drawColumnLines(
+        QCPPainter* painter, const QVector<QLineF>& lines, const QVector<QPointF>& border) const;
     // The blocks' extremes of the container's points as they are now, made when the same points
     // have been asked for before; null where there are none (yet).
     const std::vector<BlockExtremes>* blockExtremes() const;
 
-    // A data segment's reduced line and its pen. Kept between draws, as the segments' lines
-    // are, so that their memory is used again.
+    // A data segment's reduced line and its pen: the points and columns of reduceLine, or
+    // (lined) the lines and border of columnLines. Kept between draws, so that their memory is
+    // used again.
     struct Part
     {
         QPen pen;
+        bool lined = false;
         QVector<QPointF> points;
         QVector<int> columns;
+        QVector<QLineF> lines;
+        QVector<QPointF> border;
     };
 
     mutable SortState mSortState;

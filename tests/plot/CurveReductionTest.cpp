@@ -8,6 +8,7 @@
 #include "MyCurve.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSet>
@@ -804,11 +805,102 @@ TEST(CurveReduction, ClippingCutsAtTheBorderAndLeavesGaps)
     }
 }
 
+// The lines of a reduced line drawn on the screen: a pixel painted twice by an opaque pen looks as
+// painted once, so a segment between the strokes of neighbouring columns is taken into them where
+// its pixels lie in their columns. Drawing every segment is the reference; the rasterizer decides.
+TEST(CurveReduction, SegmentsTakenIntoColumnStrokesChangeNoPixel)
+{
+    struct Case
+    {
+        const char* name;
+        // The value of point k (0..3) of column c.
+        std::function<double(int c, int k, Noise& noise)> value;
+        // Points at the very edges of their columns and on half rows.
+        bool edges;
+        // Whether segments are taken into strokes at all (noise, steps from column to column).
+        bool folds;
+    };
+    const Case cases[] = {
+        { "noise a few pixels high", [](int, int, Noise& n) { return 150 + 4 * n.next(); }, false,
+            true },
+        { "noise tens of pixels high", [](int, int, Noise& n) { return 150 + 60 * n.next(); },
+            false, true },
+        { "edges and half rows",
+            [](int, int, Noise& n) { return 150 + std::round(12 * n.next()) / 2; }, true, true },
+        { "slow ramp",
+            [](int c, int k, Noise& n) { return 60 + 0.6 * c + 0.2 * k + 0.3 * n.next(); }, false,
+            false },
+        { "steep ramp with noise",
+            [](int c, int, Noise& n) { return 40 + 1.7 * (c % 120) + 2 * n.next(); }, true, true },
+        { "square wave",
+            [](int c, int k, Noise&) { return (c / 7) % 2 ? 100.5 : 180 + (k == 2 ? 30 : 0); },
+            false, false },
+    };
+    const QRectF rect(0, 0, 400, 300);
+    const QRectF inner = rect.adjusted(2, 1, -2, -3);
+    for (const Case& test : cases) {
+        Noise noise;
+        QVector<QPointF> points;
+        QVector<int> columns;
+        for (int c = 10; c < 390; ++c) {
+            columns.append(points.size());
+            // Mostly several points (first, extremes, last), now and then a single one.
+            const int count = c % 8 == 0 ? 1 : 2 + int((noise.next() + 1) * 1.5);
+            for (int k = 0; k < count; ++k) {
+                const double edgeX[] = { 0, 1.0 / 64, 0.5, 1 - 1.0 / 64 };
+                const double dx =
+                    test.edges ? edgeX[(k + c) % 4] : std::min(0.999, (noise.next() + 1) / 2);
+                points.append(QPointF(c + dx, test.value(c, k, noise)));
+            }
+        }
+        for (const QPoint shift : { QPoint(0, 0), QPoint(3, 5) }) {
+            SCOPED_TRACE(QStringLiteral("%1, device shifted by %2,%3")
+                             .arg(QLatin1String(test.name))
+                             .arg(shift.x())
+                             .arg(shift.y())
+                             .toStdString());
+            QImage images[2];
+            int lineCounts[2] = {};
+            for (const bool opaque : { false, true }) {
+                QVector<QLineF> lines;
+                QVector<QPointF> border;
+                ASSERT_TRUE(MyCurve::columnLines(
+                    points, columns, rect, inner, Qt::Horizontal, false, opaque, lines, border));
+                EXPECT_TRUE(border.isEmpty());
+                QImage& image = images[opaque ? 1 : 0];
+                image = QImage(410, 310, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.translate(shift);
+                QPen pen(QColor(20, 40, 200), 0);
+                pen.setCapStyle(Qt::FlatCap);
+                painter.setPen(pen);
+                painter.drawLines(lines);
+                lineCounts[opaque ? 1 : 0] = lines.size();
+            }
+            EXPECT_GT(curvePixelCount(images[0]), 380);
+            if (test.folds) {
+                EXPECT_LT(lineCounts[1], lineCounts[0]);
+            }
+            QStringList differing;
+            for (int y = 0; y < images[0].height(); ++y) {
+                for (int x = 0; x < images[0].width(); ++x) {
+                    if (images[0].pixel(x, y) != images[1].pixel(x, y))
+                        differing.append(QStringLiteral("%1,%2").arg(x).arg(y));
+                }
+            }
+            EXPECT_EQ(differing.size(), 0)
+                << differing.mid(0, 10).join(QLatin1Char(' ')).toStdString();
+        }
+    }
+}
+
 namespace {
 
 // The reduced line as text: one entry per point ("x,y", "gap" for a NaN value), "|" before every
 // column, "refused" where the curve refuses to reduce.
-QStringList reducedText(const MyCurve& curve, const QCPDataRange& range, double scale, double offset)
+QStringList reducedText(
+    const MyCurve& curve, const QCPDataRange& range, double scale, double offset)
 {
     QVector<QPointF> points;
     QVector<int> columns;
@@ -822,8 +914,9 @@ QStringList reducedText(const MyCurve& curve, const QCPDataRange& range, double 
             ++column;
         }
         const QPointF& p = points.at(i);
-        text.append(std::isnan(p.y()) ? QStringLiteral("gap")
-                                      : QStringLiteral("%1,%2").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17));
+        text.append(std::isnan(p.y())
+                ? QStringLiteral("gap")
+                : QStringLiteral("%1,%2").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17));
     }
     return text;
 }
