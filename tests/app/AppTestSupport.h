@@ -218,3 +218,16 @@ protected:
     // Channels the test keeps alive (plots and labels hold them weakly).
     QVector<QSharedPointer<MyChannel>> channels;
 };
+
+// The tool windows in the order of MainWindow::toolWindows(); a test names them with
+// "using namespace ToolWindowIndex".
+namespace ToolWindowIndex {
+enum Tool
+{
+    IO,
+    Cursors,
+    Consent,
+    Properties,
+    ChannelEditor
+};
+} // namespace ToolWindowIndex

@@ -31,6 +31,8 @@
 
 namespace {
 
+using namespace ToolWindowIndex;
+
 // The store the window reads.
 QSettings& programSettings()
 {
@@ -146,14 +148,6 @@ protected:
     QWidget* tool(int index) const { return window->toolWindows().at(index); }
     ToolWindowManagerArea* areaOf(int index) const { return manager()->areaOf(tool(index)); }
 
-    enum Tool
-    {
-        IO,
-        Cursors,
-        Consent,
-        Properties,
-        ChannelEditor
-    };
     enum Show
     {
         ShowIO,

@@ -18,14 +18,7 @@
 
 namespace {
 
-enum Tool
-{
-    IO,
-    Cursors,
-    Consent,
-    Properties,
-    ChannelEditor
-};
+using namespace ToolWindowIndex;
 
 class ToolWindows : public WindowTest
 {
