@@ -42,13 +42,22 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch"/{home,config,data,cache,runtime,tmp}
 chmod 700 "$scratch/runtime"
 
+# Every GoogleTest binary also writes its results as XML into this folder, where the cases that
+# skipped for want of the shared fixtures are counted.
+results="$scratch/results"
+mkdir -p "$results"
+
 status=0
 env HOME="$scratch/home" \
     XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
-    TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen \
+    TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen GTEST_OUTPUT="xml:$results/" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error \
           -j "$(nproc)" --timeout 1500 || status=$?
 
+# A run that lost the files others wrote still passes, so it says how much it did not test.
+fixtures=$(sed -n 's/^SCOPELIX_SHARED_FIXTURES_DIR:PATH=//p' "$build/CMakeCache.txt")
+skipped=$(cat "$results"/*.xml 2>/dev/null | grep -c '<skipped message="[^"]*fixtures not found in' || true)
+echo "test.sh: $skipped cases skipped for missing fixtures (looked in $fixtures)"
 echo "test.sh: wall time $(( $(date +%s) - start )) s"
 exit $status

@@ -6,6 +6,7 @@
 #include "FileDescriptor.h"
 #include "Locations.h"
 #include "SourceTestSupport.h"
+#include "Found.h"
 
 #include <libQ7Plc/ScopelixQ5Data.h>
 
@@ -374,7 +375,7 @@ TEST_F(Pasting, TextTwiceReplacesTheClipboardSourceAfterYes)
     controller->paste();
     const QPointer<DataSource> first = clipboardSource();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->getIO(QStringLiteral("v"))->getArray(), (std::vector<double> { 1, 2 }));
+    EXPECT_EQ(found(first->getIO(QStringLiteral("v")), "IO v")->getArray(), (std::vector<double> { 1, 2 }));
     ASSERT_EQ(controller->getPlots().size(), 1u);
     const QPointer<MyDockWidget> firstView = lastPlot()->getDock();
     EXPECT_EQ(firstView->windowTitle(), QStringLiteral("Clipboard"));

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "DataPluginLoader.h"
 #include "StructuralCommands.h"
+#include "Found.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,8 @@ TEST_F(Lifecycle, TheConfigurationToolStandInOpensWithItsAddress)
     plugin->open(QStringLiteral("grpc://10.0.0.1:50051"));
     EXPECT_EQ(plugin->getName(), QStringLiteral("grpc://10.0.0.1:50051"));
     ASSERT_EQ(plugin->getIOCount(), 3);
-    EXPECT_EQ(plugin->getIO(QStringLiteral("grpc://10.0.0.1:50051_Torque"))->getArray(),
+    EXPECT_EQ(found(plugin->getIO(QStringLiteral("grpc://10.0.0.1:50051_Torque")), "IO Torque")
+                  ->getArray(),
         (std::vector<double> { 0, 2, 4, 6, 8 }));
     plugin->close();
     EXPECT_EQ(plugin->getName(), QStringLiteral("DataPluginZYVConfig"));

@@ -7,6 +7,7 @@
 #include "Locations.h"
 #include "MessageCapture.h"
 #include "sentry.h"
+#include "Found.h"
 
 #include <QDirIterator>
 #include <QDragEnterEvent>
@@ -171,7 +172,7 @@ TEST_F(WindowDrop, VirtualFilesAsAnnouncedOrLess)
     expectBusyDialog();
     EXPECT_TRUE(drop(virtualFiles(3, { "a.csv", "b.csv" }, { csv(3), csv(4) })));
     ASSERT_EQ(sourceNames(), (QStringList { QStringLiteral("a.csv"), QStringLiteral("b.csv") }));
-    EXPECT_EQ(controller()->getSources().back()->getIO(QStringLiteral("a"))->size(), 4u);
+    EXPECT_EQ(found(controller()->getSources().back()->getIO(QStringLiteral("a")), "IO a")->size(), 4u);
     EXPECT_EQ(controller()->getPlots().size(), 2u);
     // Virtual files change neither "path" nor "suffix".
     EXPECT_TRUE(stored(QStringLiteral("path")).isEmpty());

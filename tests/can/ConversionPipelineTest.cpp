@@ -113,11 +113,16 @@ TEST_F(Pipeline, IoNamesTypesOrderAndStatistic)
             QStringLiteral("ID0x1a0_Gear"), QStringLiteral("ID0x1a0_Speed"),
             QStringLiteral("CycleTime_ID0x2b0"), QStringLiteral("ID0x2b0_Flag"),
             QStringLiteral("ID0x2b0_Level") }));
-    EXPECT_EQ(source.io(QStringLiteral("ID0x1a0_Gear"))->getType(), IOType::Bool);
-    EXPECT_EQ(source.io(QStringLiteral("ID0x2b0_Flag"))->getType(), IOType::Double);
-    EXPECT_EQ(source.io(QStringLiteral("ID0x1a0_Speed"))->getType(), IOType::Double);
-    EXPECT_EQ(source.io(QStringLiteral("ID0x1a0_Speed"))->getUnit(), QStringLiteral("km/h"));
-    EXPECT_EQ(source.io(QStringLiteral("CycleTime_ID0x1a0"))->getUnit(), QStringLiteral("s"));
+    const QSharedPointer<MyIO> gear = source.io(QStringLiteral("ID0x1a0_Gear"));
+    const QSharedPointer<MyIO> flag = source.io(QStringLiteral("ID0x2b0_Flag"));
+    const QSharedPointer<MyIO> speed = source.io(QStringLiteral("ID0x1a0_Speed"));
+    const QSharedPointer<MyIO> cycle = source.io(QStringLiteral("CycleTime_ID0x1a0"));
+    ASSERT_TRUE(gear && flag && speed && cycle);
+    EXPECT_EQ(gear->getType(), IOType::Bool);
+    EXPECT_EQ(flag->getType(), IOType::Double);
+    EXPECT_EQ(speed->getType(), IOType::Double);
+    EXPECT_EQ(speed->getUnit(), QStringLiteral("km/h"));
+    EXPECT_EQ(cycle->getUnit(), QStringLiteral("s"));
     EXPECT_EQ(values("t"), std::vector<double>({ 0.001, 0.002, 0.003, 0.005, 0.009 }));
     EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 0, 1000, 1000, 2000, 2000 }));
     EXPECT_EQ(values("ID0x1a0_Gear"), std::vector<double>({ 0, 1, 1, 0, 0 }));
@@ -214,6 +219,7 @@ TEST_F(Pipeline, NoFrames)
     MessageCapture log;
     ASSERT_TRUE(convert({}));
     EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+    ASSERT_TRUE(source.io(QStringLiteral("t")));
     EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 0);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("never received the message")), 3);
     EXPECT_EQ(statistic.oEntries.size(), 3u);

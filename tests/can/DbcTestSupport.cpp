@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace dbctest {
 
@@ -21,17 +23,19 @@ const Message* message(const Database& database, unsigned id)
 {
     const auto messages = database.getMessages();
     const auto found = messages.find(id);
-    return found == messages.end() ? nullptr : found->second;
+    if (found == messages.end() || found->second == nullptr)
+        throw std::runtime_error("no message " + std::to_string(id) + " in the database");
+    return found->second;
 }
 
 const Signl* signal(const Database& database, unsigned id, const std::string& name)
 {
-    const Message* owner = message(database, id);
-    if (owner == nullptr)
-        return nullptr;
-    const auto list = owner->getSignls();
+    const auto list = message(database, id)->getSignls();
     const auto found = list.find(name);
-    return found == list.end() ? nullptr : found->second;
+    if (found == list.end() || found->second == nullptr)
+        throw std::runtime_error(
+            "no signal " + name + " in message " + std::to_string(id) + " of the database");
+    return found->second;
 }
 
 const Attribute* attribute(const Database& database, const std::string& name)

@@ -17,9 +17,11 @@ using namespace AS::CAN::DbcLoader;
 // The stream constructor over text.
 Database read(const std::string& text);
 
-// The message stored under id, or null.
+// The message stored under id. A missing one throws std::runtime_error naming it, which fails the
+// case that looked it up (GoogleTest catches the exception) instead of the whole binary through a
+// null dereference, so a fault that loses a message hides no later result.
 const Message* message(const Database& database, unsigned id);
-// The signal `name` of the message stored under id, or null.
+// The signal `name` of the message stored under id; missing, it throws as message() does.
 const Signl* signal(const Database& database, unsigned id, const std::string& name);
 // The attribute definition named `name`, or null.
 const AS::CAN::DbcLoader::Attribute* attribute(const Database& database, const std::string& name);

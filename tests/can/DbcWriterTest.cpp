@@ -140,7 +140,9 @@ TEST(DbcWriter, ExtendedMessageFromValuesRoundTrips)
     ASSERT_NE(eec1, nullptr);
     EXPECT_TRUE(eec1->isExtended());
     EXPECT_EQ(eec1->getName(), "EEC1");
-    EXPECT_FALSE(message(back, 0x123u)->isExtended());
+    const Message* standard = message(back, 0x123u);
+    ASSERT_NE(standard, nullptr);
+    EXPECT_FALSE(standard->isExtended());
     const Signl* speed = signal(back, 0x0CF00400u, "Speed");
     ASSERT_NE(speed, nullptr);
     EXPECT_EQ(speed->getFactor(), 0.1);
@@ -159,7 +161,11 @@ TEST(DbcWriter, CommentsOfExtendedMessageReadBack)
     EXPECT_TRUE(hasLine(out, "CM_ BO_ 2566844926 \"message\";"));
     EXPECT_TRUE(hasLine(out, "CM_ SG_ 2566844926 A \"signal\";"));
     EXPECT_EQ(describe(read(written(db))), describe(db));
-    EXPECT_EQ(*message(read(written(db)), id)->getComment(), "message");
+    const Database back = read(written(db));
+    const Message* kept = message(back, id);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->getComment(), nullptr);
+    EXPECT_EQ(*kept->getComment(), "message");
 }
 
 TEST(DbcWriter, ReplacesFileKeepingItsPermissions)

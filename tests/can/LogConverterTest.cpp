@@ -150,7 +150,7 @@ TEST_F(Log, CandumpLogIsNoTrace)
     const std::string path
         = std::string(SCOPELIX_SHARED_FIXTURES) + "/can/expected/log/single_can_bus_1_CAN.log";
     if (!std::ifstream(path).good())
-        GTEST_SKIP() << "CAN fixtures not found: " << path;
+        GTEST_SKIP() << "CAN fixtures not found in " << path;
     MessageCapture log;
     convertFile(path);
     EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Empty input file: '.*single_can_bus_1_CAN\\.log'$")), 1);

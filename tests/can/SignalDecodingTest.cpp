@@ -153,39 +153,47 @@ TEST(SignalDecoding, DbcFixtures)
 
 // Random frames over the signals of three DBC files, and over random layouts in frames of up to
 // 64 bytes, against the bit-by-bit reading of the test.
-TEST(SignalDecoding, RandomFramesAgainstReference)
+std::vector<std::uint8_t> randomBytes(std::mt19937_64& random, std::size_t size)
 {
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+TEST(SignalDecoding, FixtureSignalsOnRandomFramesAgainstReference)
+{
+    if (!dbctest::haveFixtures())
+        GTEST_SKIP() << "DBC fixtures not found in " << dbctest::fixtureFolder();
     std::mt19937_64 random(20240611);
-    auto randomBytes = [&](std::size_t size) {
-        std::vector<std::uint8_t> bytes(size);
-        for (auto& byte : bytes)
-            byte = static_cast<std::uint8_t>(random());
-        return bytes;
-    };
     int compared = 0;
-    if (dbctest::haveFixtures()) {
-        for (const char* file : { "signed.dbc", "motohawk.dbc", "abs.dbc" }) {
-            SCOPED_TRACE(file);
-            const Database database(dbctest::fixtureFolder() + "/" + file);
-            for (const auto& message : database.getMessages()) {
-                for (int round = 0; round < 50; ++round) {
-                    const std::vector<std::uint8_t> bytes = randomBytes(8);
-                    const CanDataBytes data = bytesOf(bytes);
-                    for (const auto& entry : message.second->getSignls()) {
-                        const Signl& s = *entry.second;
-                        ASSERT_EQ(dRawValue(data, s), referenceRaw(bytes, s))
-                            << entry.first << " round " << round;
-                        ASSERT_EQ(dPhysicalValue(data, s),
-                            s.getFactor() * referenceRaw(bytes, s) + s.getOffset());
-                        ++compared;
-                    }
+    for (const char* file : { "signed.dbc", "motohawk.dbc", "abs.dbc" }) {
+        SCOPED_TRACE(file);
+        const Database database(dbctest::fixtureFolder() + "/" + file);
+        for (const auto& message : database.getMessages()) {
+            for (int round = 0; round < 50; ++round) {
+                const std::vector<std::uint8_t> bytes = randomBytes(random, 8);
+                const CanDataBytes data = bytesOf(bytes);
+                for (const auto& entry : message.second->getSignls()) {
+                    const Signl& s = *entry.second;
+                    ASSERT_EQ(dRawValue(data, s), referenceRaw(bytes, s))
+                        << entry.first << " round " << round;
+                    ASSERT_EQ(dPhysicalValue(data, s),
+                        s.getFactor() * referenceRaw(bytes, s) + s.getOffset());
+                    ++compared;
                 }
             }
         }
     }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(SignalDecoding, RandomBitsAgainstReference)
+{
+    std::mt19937_64 random(20240611);
     for (int round = 0; round < 20000; ++round) {
         const std::size_t size = random() % 65;
-        const std::vector<std::uint8_t> bytes = randomBytes(size);
+        const std::vector<std::uint8_t> bytes = randomBytes(random, size);
         const unsigned start = static_cast<unsigned>(random() % 530);
         const unsigned length = static_cast<unsigned>(random() % 67);
         const bool motorola = random() % 2 == 0;
@@ -196,9 +204,7 @@ TEST(SignalDecoding, RandomFramesAgainstReference)
             referenceBits(bytes, start, length, motorola))
             << "size " << size << " start " << start << " length " << length << " motorola "
             << motorola;
-        ++compared;
     }
-    EXPECT_GT(compared, 20000);
 }
 
 } // namespace

@@ -337,7 +337,7 @@ TEST(DataCsvFixtures, FilesOthersWrote)
 {
     const QDir folder(QStringLiteral(SCOPELIX_SHARED_FIXTURES "/csv"));
     if (!folder.exists())
-        GTEST_SKIP() << "no shared fixtures at " << folder.path().toStdString();
+        GTEST_SKIP() << "CSV fixtures not found in " << folder.path().toStdString();
     const QStringList files =
         folder.entryList({ QStringLiteral("*.csv"), QStringLiteral("*.txt") }, QDir::Files);
     ASSERT_FALSE(files.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "Datasource.h"
 #include "TestSupport.h"
+#include "Found.h"
 
 #include <QSignalSpy>
 
@@ -86,8 +87,8 @@ TEST(DataSourceAppend, TimeIOAndMerging)
     EXPECT_EQ(names(source.getIOs(QString())),
         QStringList({ QStringLiteral("t"), QStringLiteral("speed"), QStringLiteral("Speed") }));
     EXPECT_EQ(
-        source.getIO(QStringLiteral("speed"))->getArray(), (std::vector<double> { 5, 6, 7, 8 }));
-    EXPECT_EQ(source.getIO(QStringLiteral("speed"))->getMax(), 8.0);
+        found(source.getIO(QStringLiteral("speed")), "IO speed")->getArray(), (std::vector<double> { 5, 6, 7, 8 }));
+    EXPECT_EQ(found(source.getIO(QStringLiteral("speed")), "IO speed")->getMax(), 8.0);
 
     // The moving form takes the samples over.
     std::vector<MyIO> handed;
@@ -95,8 +96,8 @@ TEST(DataSourceAppend, TimeIOAndMerging)
     handed.push_back(io(QStringLiteral("torque"), { 4, 2 }));
     source.append(std::move(handed));
     EXPECT_EQ(source.getT()->getArray(), (std::vector<double> { 0, 1, 2, 3 }));
-    EXPECT_EQ(source.getIO(QStringLiteral("torque"))->getMin(), 2.0);
-    EXPECT_EQ(source.getIO(QStringLiteral("torque"))->getSource(), &source);
+    EXPECT_EQ(found(source.getIO(QStringLiteral("torque")), "IO torque")->getMin(), 2.0);
+    EXPECT_EQ(found(source.getIO(QStringLiteral("torque")), "IO torque")->getSource(), &source);
     EXPECT_EQ(source.getIOCount(), 4);
 
     EXPECT_EQ(changed.count(), 4);

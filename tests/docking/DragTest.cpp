@@ -3,6 +3,7 @@
 // window stays the same object and gets no closeTab; no platform drag reaches the windows.
 
 #include "DockingTestSupport.h"
+#include "Found.h"
 
 #include <QRubberBand>
 #include <QSignalSpy>
@@ -158,7 +159,7 @@ TEST(Drag, DropsOnTabBarsAndEdges)
 
         EXPECT_EQ(printLayout(bench.manager()), row.layout);
         EXPECT_EQ(hinted, moves) << "the drop place shows while dragging";
-        EXPECT_FALSE(bench.manager()->findChild<QRubberBand*>()->isVisible());
+        EXPECT_FALSE(found(bench.manager()->findChild<QRubberBand*>(), "rubber band")->isVisible());
         EXPECT_EQ(closed.count(), 0);
         EXPECT_EQ(bench.find(s("b")), b) << "the same object";
         EXPECT_TRUE(bench.manager()->toolWindows().contains(b));

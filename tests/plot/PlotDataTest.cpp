@@ -4,6 +4,7 @@
 #include "PlotTestSupport.h"
 
 #include "XAxis.h"
+#include "Found.h"
 
 #include <QPointer>
 
@@ -64,7 +65,8 @@ TEST(DataRefresh, StreamingWindowIsDrawnWhole)
     const auto check = [&](const char* step) {
         SCOPED_TRACE(step);
         const std::vector<double> times = view.source.getT()->getArray();
-        const std::vector<double> values = view.source.getIO(QStringLiteral("a"))->getArray();
+        const std::vector<double> values =
+            found(view.source.getIO(QStringLiteral("a")), "IO a")->getArray();
         EXPECT_EQ(view.plot->getT()->getArray(), times);
         EXPECT_EQ(channel->getArray(), values);
         EXPECT_EQ(curvePoints(curveOf(view.plot, *channel)),
@@ -120,6 +122,7 @@ TEST(DataRefresh, WindowOfConstantSizeMovesOn)
             { QStringLiteral("a"), range(12 + 3 * step, 1, 3) } });
         // Sample i of the window: time 0.3 * step + 0.1 * i, value 5 + 3 * step + i.
         const QCPCurve* curve = curveOf(view.plot, *channel);
+        ASSERT_NE(curve, nullptr);
         ASSERT_EQ(curve->dataCount(), 10);
         const double scale = std::pow(10.0, axis->getExponent());
         int i = 0;
@@ -129,7 +132,7 @@ TEST(DataRefresh, WindowOfConstantSizeMovesOn)
             EXPECT_EQ(it->t, it->key) << i;
             EXPECT_DOUBLE_EQ(it->value * scale, 5 + 3 * step + i) << i;
         }
-        EXPECT_EQ(channel->getArray(), view.source.getIO(QStringLiteral("a"))->getArray());
+        EXPECT_EQ(channel->getArray(), found(view.source.getIO(QStringLiteral("a")), "IO a")->getArray());
     }
 }
 

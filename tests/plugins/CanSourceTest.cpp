@@ -12,6 +12,7 @@
 #include "MessageCapture.h"
 #include "Mf4Writer.h"
 #include "TestSupport.h"
+#include "Found.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,8 @@ TEST_F(CanSource, StatisticFromTheMenuShowsTheLastConversion)
     source->open(trace);
     QStringList shown;
     dialogs.driveExec(QString(), QStringLiteral("^Dialog_Statistic$"), [&](QDialog& dialog) {
-        QAbstractItemModel* model = dialog.findChild<QAbstractItemView*>()->model();
+        QAbstractItemModel* model =
+            found(dialog.findChild<QAbstractItemView*>(), "statistics table")->model();
         for (int row = 0; row < model->rowCount(); ++row)
             shown << model->data(model->index(row, 0)).toString() + QLatin1Char(' ')
                     + model->data(model->index(row, 1)).toString();

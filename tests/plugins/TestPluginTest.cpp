@@ -84,10 +84,13 @@ TEST_F(HandOver, ABusyMutexKeepsTheSamplesForTheNextHandOver)
 
 TEST_F(HandOver, ARenamedIOGetsNothingAndTheBufferIsClearedAllTheSame)
 {
-    source.io(QStringLiteral("Sine"))->setName(QStringLiteral("Sinus"), false);
+    const QSharedPointer<MyIO> sine = source.io(QStringLiteral("Sine"));
+    ASSERT_TRUE(sine);
+    sine->setName(QStringLiteral("Sinus"), false);
     buffers.add({ 0.5, 1.0 }, { 1, 2 });
     ASSERT_TRUE(source.tryappend(buffers.list()));
-    EXPECT_EQ(source.io(QStringLiteral("Sinus"))->size(), 0);
+    EXPECT_EQ(source.io(QStringLiteral("Sinus")), sine);
+    EXPECT_EQ(sine->size(), 0);
     EXPECT_EQ(buffers.list()[1]->size(), 0);
     EXPECT_EQ(samples(source.io(QStringLiteral("Rect"))), (std::vector<double> { 2, 4 }));
 }

@@ -80,6 +80,16 @@ double Worker::dBufferedSpan() const
     return time.empty() ? 0.0 : time.back() - time.front();
 }
 
+void Worker::setStep(double seconds)
+{
+    mStep = seconds;
+}
+
+void Worker::setCycleGate(std::function<void()> gate)
+{
+    mCycleGate = std::move(gate);
+}
+
 void Worker::run()
 {
     for (MyIO* buffer : mBuffers)
@@ -89,11 +99,13 @@ void Worker::run()
     timer.start();
     double t = 0.0;
     while (mRunning) {
+        if (mCycleGate)
+            mCycleGate();
         if (isInterruptionRequested()) {
             mRunning = false;
             return;
         }
-        const double dt = double(timer.nsecsElapsed()) / 1e9;
+        const double dt = mStep > 0.0 ? mStep : double(timer.nsecsElapsed()) / 1e9;
         timer.restart();
         t += dt;
         mOwner->addCycle(dt);

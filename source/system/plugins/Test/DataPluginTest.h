@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class DataPluginTest;
@@ -26,8 +27,17 @@ public:
     static double dSine(double t);
     static double dRect(double t);
     static double dNoise(int r);
-    // The time between the oldest and the newest buffered sample (any thread).
+    // The time between the oldest and the newest buffered sample. Safe to read only while the
+    // worker is not running, or from inside the cycle gate.
     double dBufferedSpan() const;
+
+    // For tests, set before the worker starts. A step greater than 0 replaces the measured cycle
+    // time: t then grows by exactly that much per sample, whatever the scheduler does. The gate is
+    // called on the worker at the start of every cycle, before the interruption request is
+    // looked at, with the buffers trimmed and nothing handed over half-way, so a test can hold
+    // the worker at a known point.
+    void setStep(double seconds);
+    void setCycleGate(std::function<void()> gate);
 
 protected:
     void run() override;
@@ -40,6 +50,8 @@ private:
     DataPluginTest* mOwner;
     std::vector<MyIO*> mBuffers;
     std::atomic<bool> mRunning { true };
+    double mStep = 0.0;
+    std::function<void()> mCycleGate;
 };
 
 // The smallest live data plug-in: opened, a running source of four synthetic signals that keeps
