@@ -7,6 +7,7 @@
 #include "CanConversionSupport.h"
 #include "DbcTestSupport.h"
 #include "MessageCapture.h"
+#include "Found.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -102,12 +103,12 @@ TEST_F(Failures, NotEnoughMemory)
                       .arg(mb)),
         1);
     EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
-    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 0);
+    EXPECT_EQ(found(source.io(QStringLiteral("t")), "IO t")->size(), 0);
 
     // Enough memory: the same trace converts.
     source.SetMemoryProbe([bytes] { return bytes; });
     convert(bigTrace());
-    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 200000);
+    EXPECT_EQ(found(source.io(QStringLiteral("t")), "IO t")->size(), 200000);
     EXPECT_EQ(source.GetIoList()->size(), 1u + 10 + 2 + 3);
 }
 
@@ -151,15 +152,15 @@ TEST_F(Failures, AbortWhileParsing)
     convert(path, &progress);
     // The hour's pause was skipped, or this would not be reached.
     EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
-    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 0);
+    EXPECT_EQ(found(source.io(QStringLiteral("t")), "IO t")->size(), 0);
     EXPECT_TRUE(threadsBackTo(threads));
 
     // The next conversion works.
     source.SetFinalPause(std::chrono::milliseconds(0));
     source.SetMemoryProbe(nullptr);
     convert(path);
-    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 200000);
-    EXPECT_EQ(source.io(QStringLiteral("ID0x200_B"))->size(), 200000);
+    EXPECT_EQ(found(source.io(QStringLiteral("t")), "IO t")->size(), 200000);
+    EXPECT_EQ(found(source.io(QStringLiteral("ID0x200_B")), "IO ID0x200_B")->size(), 200000);
 }
 
 // An abort while the message threads decode.
@@ -184,7 +185,7 @@ TEST_F(Failures, AbortWhileDecoding)
     source.SetFinalPause(std::chrono::milliseconds(0));
     convert(path);
     EXPECT_EQ(source.GetIoList()->size(), 1u + 10 + 2 + 3);
-    EXPECT_EQ(source.io(QStringLiteral("ID0x100_A"))->size(), 200000);
+    EXPECT_EQ(found(source.io(QStringLiteral("ID0x100_A")), "IO ID0x100_A")->size(), 200000);
     for (DBCReaderLib* reader : dbcs)
         delete reader;
 }
@@ -207,7 +208,7 @@ TEST_F(Failures, CancelDuringTheFinalPause)
     worker->wait();
     delete worker;
     // The conversion itself had completed.
-    EXPECT_EQ(source.io(QStringLiteral("ID0x100_A"))->size(), 10);
+    EXPECT_EQ(found(source.io(QStringLiteral("ID0x100_A")), "IO ID0x100_A")->size(), 10);
 }
 
 TEST_F(Failures, DbcFilesThatDoNotLoad)
@@ -252,7 +253,7 @@ TEST_F(Failures, SuffixDecidesTheConverter)
     const std::string upper = folder.file("TRACE.TRC");
     dbctest::writeFile(upper, trace(4));
     convert(upper);
-    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 4);
+    EXPECT_EQ(found(source.io(QStringLiteral("t")), "IO t")->size(), 4);
     const int frames = source.sGetFileStatistic().iSampleCount;
     EXPECT_EQ(frames, 4);
 

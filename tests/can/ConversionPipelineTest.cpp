@@ -7,6 +7,7 @@
 #include "CanConversionSupport.h"
 #include "DbcTestSupport.h"
 #include "MessageCapture.h"
+#include "Found.h"
 
 #include <QThread>
 
@@ -219,8 +220,7 @@ TEST_F(Pipeline, NoFrames)
     MessageCapture log;
     ASSERT_TRUE(convert({}));
     EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
-    ASSERT_TRUE(source.io(QStringLiteral("t")));
-    EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 0);
+    EXPECT_EQ(found(source.io(QStringLiteral("t")), "IO t")->size(), 0);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("never received the message")), 3);
     EXPECT_EQ(statistic.oEntries.size(), 3u);
 }

@@ -6,6 +6,7 @@
 #include "CanConversionSupport.h"
 #include "DbcTestSupport.h"
 #include "MessageCapture.h"
+#include "Found.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST_F(Trc, RecordedVersion11)
             marks(11, std::string(name) == "Warning_BusHeavy" ? std::vector<std::size_t> { 1 }
                                                                : std::vector<std::size_t> {}))
             << name;
-        EXPECT_EQ(source.io(QString::fromLatin1(name))->getType(), IOType::Bool);
+        EXPECT_EQ(found(source.io(QString::fromLatin1(name)), std::string("IO ") + name)->getType(), IOType::Bool);
     }
 
     // Cycle times: from each frame of the identifier to its next, the last to the trace's end.
@@ -138,7 +139,7 @@ TEST_F(Trc, OtherVersionsAreRefused)
                       QStringLiteral("^FileVersion '%1' currently not supported!$").arg(file.second)),
             1);
         EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
-        EXPECT_EQ(source.io(QStringLiteral("t"))->size(), 0);
+        EXPECT_EQ(found(source.io(QStringLiteral("t")), "IO t")->size(), 0);
     }
 }
 
