@@ -277,9 +277,14 @@ bool capAddressSpace(std::size_t extra)
 
 } // namespace
 
-TEST(Container, HeaderTableForTypeAndUnpacking)
+// Containers: their type, whether they unpack and why not. Unpacked bytes that do not begin with
+// an MDF identification are refused before anything is written; a stream that grows without end
+// is refused at the ratio (here well before its end, 205 times its size), not when it is done.
+TEST(Container, TableOfTypesUnpackingAndRefusals)
 {
     const std::vector<std::uint8_t> payload = mf4Input();
+    std::vector<std::uint8_t> mdf3(payload);
+    std::memcpy(mdf3.data(), "MDF     3.30    ", 16);
     auto valid = [&](unsigned format, std::uint32_t lookahead, std::uint32_t window) {
         return container(0x22, format, lookahead, window,
             lzsstest::encode(payload, bitsOf(window), std::min<unsigned>(lookahead & 0xFF, 9)));
@@ -299,8 +304,12 @@ TEST(Container, HeaderTableForTypeAndUnpacking)
         std::vector<std::uint8_t> bytes;
         std::uint16_t type;
         bool unpacks;
+        // Why not: the text, or its beginning where the system's text of an error follows.
+        const char* reason = "";
+        // What it unpacks to, when not the payload.
+        const std::vector<std::uint8_t>* unpacked = nullptr;
     } rows[] = {
-        {"missing file", false, {}, 0, false},
+        {"missing file", false, {}, 0, false, "cannot read the container: "},
         {"19 bytes", true, cut(good, 19), 0, false},
         {"20 bytes", true, cut(good, 20), 34, false},
         {"bad magic", true, badMagic, 0, false},
@@ -311,7 +320,8 @@ TEST(Container, HeaderTableForTypeAndUnpacking)
         {"format 2", true, valid(2, 4, 1024), 34, false},
         {"27 bytes", true, cut(good, 27), 34, false},
         // Nothing unpacked is no MDF file.
-        {"28 bytes: an empty stream", true, cut(good, 28), 34, false},
+        {"28 bytes: an empty stream", true, cut(good, 28), 34, false,
+            "the unpacked data is no MDF file"},
         {"window 256", true, valid(1, 4, 256), 34, true},
         {"window 512", true, valid(1, 4, 512), 34, true},
         {"window 1024", true, valid(1, 4, 1024), 34, true},
@@ -326,6 +336,20 @@ TEST(Container, HeaderTableForTypeAndUnpacking)
         {"lookahead window bits", true, container(0x22, 1, 9, 512, lzsstest::encode(payload, 9, 8)),
             34, false},
         {"lookahead from the low byte only", true, valid(1, 0x0100 | 5, 1024), 34, true},
+        {"identified as MDF, the version is the reader's matter", true,
+            container(0x22, 1, 4, 1024, lzsstest::encode(mdf3, 10, 4)), 34, true, "", &mdf3},
+        {"no MDF", true,
+            container(0x22, 1, 4, 1024, lzsstest::encode(randomBytes(5000, 1), 10, 4)), 34, false,
+            "the unpacked data is no MDF file"},
+        {"seven bytes of an identification", true,
+            container(0x22, 1, 4, 1024, lzsstest::encode(payload.data(), 7, 10, 4)), 34, false,
+            "the unpacked data is no MDF file"},
+        {"a bomb that is no MDF", true,
+            container(0x22, 1, 9, 1024, bombStream("PK\3\4", 50000)), 34, false,
+            "the unpacked data is no MDF file"},
+        {"a bomb behind an MDF identification", true,
+            container(0x22, 1, 9, 1024, bombStream("UnFinMF 4.11    ", 50000)), 34, false,
+            "it would unpack to more than 16 times its size, more than a logger's file does"},
     };
     TempFolder folder;
     int n = 0;
@@ -336,10 +360,14 @@ TEST(Container, HeaderTableForTypeAndUnpacking)
         if (row.create)
             cantest::writeBytes(in, row.bytes);
         EXPECT_EQ(mdf::generic::getGenericFileType(in), row.type);
-        EXPECT_EQ(mdf::decompressFile(in, out), row.unpacks);
+        std::string reason = "before";
+        EXPECT_EQ(mdf::decompressFile(in, out, nullptr, &reason), row.unpacks);
+        // The reason as given, or beginning so where the system's text of an error follows.
+        EXPECT_EQ(reason.substr(0, std::strlen(row.reason)), row.reason);
+        EXPECT_EQ(reason.empty(), *row.reason == '\0') << reason;
         EXPECT_EQ(exists(out), row.unpacks);
         if (row.unpacks) {
-            EXPECT_EQ(cantest::readBytes(out), payload);
+            EXPECT_EQ(cantest::readBytes(out), row.unpacked ? *row.unpacked : payload);
         }
     }
 }
@@ -468,51 +496,6 @@ TEST(Container, UnpackLimitTable)
         const mdf::UnpackLimit limit = mdf::unpackLimit(row.container, row.free);
         EXPECT_EQ(limit.bytes, row.bytes);
         EXPECT_EQ(limit.byFreeSpace, row.byFreeSpace);
-    }
-}
-
-// Unpacked bytes that do not begin with an MDF identification are refused before anything is
-// written; a stream that grows without end is refused at the ratio (here well before its end,
-// 205 times its size), not when it is done.
-TEST(Container, UnpackedBytesAreCheckedAsTheyAreDecoded)
-{
-    const std::vector<std::uint8_t> mdfPayload = mf4Input();
-    std::vector<std::uint8_t> mdf3(mdfPayload);
-    std::memcpy(mdf3.data(), "MDF     3.30    ", 16);
-    const struct
-    {
-        const char* name;
-        std::vector<std::uint8_t> bytes;
-        bool unpacks;
-        const char* reason;
-    } rows[] = {
-        {"writer's MF4", container(0x22, 1, 4, 1024, lzsstest::encode(mdfPayload, 10, 4)), true,
-            ""},
-        {"identified as MDF, the version is the reader's matter",
-            container(0x22, 1, 4, 1024, lzsstest::encode(mdf3, 10, 4)), true, ""},
-        {"no MDF", container(0x22, 1, 4, 1024, lzsstest::encode(randomBytes(5000, 1), 10, 4)),
-            false, "the unpacked data is no MDF file"},
-        {"seven bytes of an identification",
-            container(0x22, 1, 4, 1024, lzsstest::encode(mdfPayload.data(), 7, 10, 4)), false,
-            "the unpacked data is no MDF file"},
-        {"a bomb that is no MDF", container(0x22, 1, 9, 1024, bombStream("PK\3\4", 50000)), false,
-            "the unpacked data is no MDF file"},
-        {"a bomb behind an MDF identification",
-            container(0x22, 1, 9, 1024, bombStream("UnFinMF 4.11    ", 50000)), false,
-            "it would unpack to more than 16 times its size, more than a logger's file does"},
-        {"header failure: no reason", container(0x22, 1, 4, 2048, {}), false, ""},
-    };
-    TempFolder folder;
-    int n = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string in = folder.file("in" + std::to_string(n));
-        const std::string out = folder.file("out" + std::to_string(n++));
-        cantest::writeBytes(in, row.bytes);
-        std::string reason = "before";
-        EXPECT_EQ(mdf::decompressFile(in, out, nullptr, &reason), row.unpacks);
-        EXPECT_EQ(reason, row.reason);
-        EXPECT_EQ(exists(out), row.unpacks);
     }
 }
 
