@@ -67,15 +67,24 @@ void checkContainer(const std::uint8_t* data, std::size_t size)
             std::abort();
         return;
     }
-    const auto expected = lzss::decode(data + 28, size - 28, w, data[23]);
     struct statvfs fs;
     const std::uint64_t freeBytes = ::statvfs(folder().c_str(), &fs) == 0
         ? std::uint64_t(fs.f_bavail) * fs.f_frsize
         : ~std::uint64_t(0);
+    const std::uint64_t limit = mdf::unpackLimit(size, freeBytes).bytes;
+    // Decoded in memory up to one byte beyond the limit: enough to tell.
+    std::vector<std::uint8_t> expected;
+    lzss::Decoder decoder(w, data[23]);
+    const lzss::Decoder::Sink keep = [&](const std::uint8_t* p, std::size_t n) {
+        expected.insert(expected.end(), p, p + std::min<std::uint64_t>(n, limit + 1 - expected.size()));
+        return expected.size() <= limit;
+    };
+    if (decoder.decode(data + 28, size - 28, keep))
+        decoder.finish(keep);
     const bool mdfFile = expected.size() >= 8
         && (std::memcmp(expected.data(), "MDF     ", 8) == 0
             || std::memcmp(expected.data(), "UnFinMF ", 8) == 0);
-    const bool withinLimit = expected.size() <= mdf::unpackLimit(size, freeBytes).bytes;
+    const bool withinLimit = expected.size() <= limit;
     if (unpacked != (mdfFile && withinLimit))
         std::abort();
     if (!unpacked) {
