@@ -357,7 +357,8 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
             QStringLiteral("^Invalid MDF file: '.*/x\\.mf4'$"), false },
         { "container of no MDF file", "x.mfc", compressed(std::vector<std::uint8_t>(200, 'x')),
             QtCriticalMsg,
-            QStringLiteral("^Decompression failed for file: '.*/x\\.mfc': the unpacked data is no MDF file$"),
+            QStringLiteral(
+                "^Decompression failed for file: '.*/x\\.mfc': the unpacked data is no MDF file$"),
             true },
         { "container that unpacks beyond its bound", "x.mfc", bomb(), QtCriticalMsg,
             QStringLiteral("^Decompression failed for file: '.*/x\\.mfc': it would unpack to more "

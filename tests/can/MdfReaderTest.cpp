@@ -734,3 +734,34 @@ TEST(MdfReader, MemberConversions)
         EXPECT_EQ(row.conversion.member(row.raw), row.member);
     }
 }
+
+// Each merged group costs a pass over its data group's records: a data group of more than 64
+// groups with frames is read in the file's order instead (here six buses of twelve groups each).
+TEST(MdfReader, ManyGroupsInOneDataGroupAreReadInTheFilesOrder)
+{
+    std::vector<CanFrame> frames;
+    for (std::uint8_t bus = 1; bus <= 6; ++bus)
+        for (CanFrame f : mf4test::syntheticFrames(kStart)) {
+            if (f.bus != 1)
+                continue;
+            f.bus = bus;
+            f.timeNs += bus;
+            frames.push_back(f);
+        }
+    std::stable_sort(frames.begin(), frames.end(),
+        [](const CanFrame& a, const CanFrame& b) { return a.timeNs < b.timeNs; });
+    Options o;
+    o.layout = Layout::PerBusLogger;
+    o.startNs = kStart;
+    const Written w = mf4test::write(frames, o);
+    std::vector<CanFrame> inFileOrder;
+    for (const std::size_t i : w.fileOrder) {
+        CanFrame f = frames[i];
+        f.timeNs = kStart + (f.timeNs - kStart) / 1000 * 1000;
+        inFileOrder.push_back(f);
+    }
+    ASSERT_NE(lines(inFileOrder), lines(perBusExpected(frames, w, kStart)));
+    const auto file = open(w);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(lines(*file), lines(inFileOrder));
+}

@@ -97,7 +97,8 @@ bool isMdfIdentification(const std::uint8_t* p)
 std::uint64_t freeBytesAt(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder
+        = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct statvfs fs;
     if (::statvfs(folder.c_str(), &fs) != 0)
         return std::numeric_limits<std::uint64_t>::max();

@@ -550,7 +550,8 @@ public:
         , mStop(stop)
         , mOnlyGroup(onlyGroup)
         , mDataGroup(onlyDataGroup < 0 ? 0 : std::size_t(onlyDataGroup))
-        , mLastDataGroup(onlyDataGroup < 0 ? layout.dataGroups.size() : std::size_t(onlyDataGroup) + 1)
+        , mLastDataGroup(
+              onlyDataGroup < 0 ? layout.dataGroups.size() : std::size_t(onlyDataGroup) + 1)
     {
     }
 
@@ -777,9 +778,22 @@ private:
 class OrderedFrames
 {
 public:
+    // Each merged group is read by a pass over its data group's records: merging stops at this
+    // many groups in one data group (a logger writes a dozen per bus), so that the work stays
+    // within a bounded multiple of the file; beyond it the frames come in the file's order.
+    static constexpr std::size_t kMostMergedPerDataGroup = 64;
+
     OrderedFrames(const std::uint8_t* base, const Layout& layout)
     {
-        if (layout.inTimeOrder || layout.frameGroups.size() < 2) {
+        std::size_t most = 0, run = 0;
+        for (std::size_t i = 0; i < layout.frameGroups.size(); ++i) {
+            const bool sameDataGroup
+                = i > 0 && layout.frameGroups[i].first == layout.frameGroups[i - 1].first;
+            run = sameDataGroup ? run + 1 : 1;
+            most = std::max(most, run);
+        }
+        if (layout.inTimeOrder || layout.frameGroups.size() < 2
+            || most > kMostMergedPerDataGroup) {
             mCursors.emplace_back(new FrameCursor(base, layout, false, nullptr));
             return;
         }

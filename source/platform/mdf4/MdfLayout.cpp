@@ -889,14 +889,15 @@ double Conversion::apply(double raw) const
     if (raw >= keys.back())
         return values.back();
     // keys[i - 1] <= raw < keys[i]
-    const std::size_t i = std::size_t(std::upper_bound(keys.begin(), keys.end(), raw) - keys.begin());
-    const double below = keys[i - 1], above = keys[i];
-    if (raw == below)
+    const auto above = std::upper_bound(keys.begin(), keys.end(), raw);
+    const std::size_t i = std::size_t(above - keys.begin());
+    const double low = keys[i - 1], high = keys[i];
+    if (raw == low)
         return values[i - 1];
     if (kind == TableInterpolated)
-        return values[i - 1] + (values[i] - values[i - 1]) * (raw - below) / (above - below);
+        return values[i - 1] + (values[i] - values[i - 1]) * (raw - low) / (high - low);
     // The nearer key's value; halfway, the lower one's.
-    return raw - below <= above - raw ? values[i - 1] : values[i];
+    return raw - low <= high - raw ? values[i - 1] : values[i];
 }
 
 std::uint64_t Conversion::member(double raw) const
