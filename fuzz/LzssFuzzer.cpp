@@ -76,7 +76,8 @@ void checkContainer(const std::uint8_t* data, std::size_t size)
     std::vector<std::uint8_t> expected;
     lzss::Decoder decoder(w, data[23]);
     const lzss::Decoder::Sink keep = [&](const std::uint8_t* p, std::size_t n) {
-        expected.insert(expected.end(), p, p + std::min<std::uint64_t>(n, limit + 1 - expected.size()));
+        const std::uint64_t room = limit + 1 - expected.size();
+        expected.insert(expected.end(), p, p + std::min<std::uint64_t>(n, room));
         return expected.size() <= limit;
     };
     if (decoder.decode(data + 28, size - 28, keep))
