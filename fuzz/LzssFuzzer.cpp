@@ -1,6 +1,7 @@
 // Any bytes as the logger's container and as an LZSS stream:
-// - the container: its type, and when it unpacks, the file holds what decoding its stream in
-//   memory with the header's parameters gives;
+// - the container: its type; a container whose header is valid unpacks exactly when decoding its
+//   stream in memory gives an MDF identification first and no more bytes than the unpack limit,
+//   and then the file holds those bytes; a refusal says why and leaves no file;
 // - the stream (window bits 4-15 and lookahead bits 3-8 from the first two bytes) decodes to the same bytes whole and in
 //   blocks of 1 to 1024 bytes;
 // - the bytes themselves, encoded by the test encoder, decode back to themselves.
@@ -10,6 +11,7 @@
 #include "LzssEncoder.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,20 +49,53 @@ void checkContainer(const std::uint8_t* data, std::size_t size)
     if (type != 0 && type != 17 && type != 34)
         std::abort();
     ::unlink(out.c_str());
-    if (!mdf::decompressFile(in, out)) {
-        if (::access(out.c_str(), F_OK) == 0)
+    std::string reason;
+    const bool unpacked = mdf::decompressFile(in, out, nullptr, &reason);
+    const bool exists = ::access(out.c_str(), F_OK) == 0;
+    if (unpacked != exists)
+        std::abort();
+
+    // What a valid header's stream decodes to, and whether that may be unpacked.
+    const std::uint32_t window = size < 28
+        ? 0
+        : std::uint32_t(data[24]) << 24 | data[25] << 16 | data[26] << 8 | data[27];
+    const unsigned w = window == 256 ? 8 : window == 512 ? 9 : window == 1024 ? 10 : 0;
+    const bool validHeader = type == 34 && size >= 28 && data[15] == 1 && w != 0
+        && lzss::Decoder::validParameters(w, data[23]);
+    if (!validHeader) {
+        if (unpacked || !reason.empty())
             std::abort();
         return;
     }
-    if (type != 34 || size < 28)
+    struct statvfs fs;
+    const std::uint64_t freeBytes = ::statvfs(folder().c_str(), &fs) == 0
+        ? std::uint64_t(fs.f_bavail) * fs.f_frsize
+        : ~std::uint64_t(0);
+    const std::uint64_t limit = mdf::unpackLimit(size, freeBytes).bytes;
+    // Decoded in memory up to one byte beyond the limit: enough to tell.
+    std::vector<std::uint8_t> expected;
+    lzss::Decoder decoder(w, data[23]);
+    const lzss::Decoder::Sink keep = [&](const std::uint8_t* p, std::size_t n) {
+        const std::uint64_t room = limit + 1 - expected.size();
+        expected.insert(expected.end(), p, p + std::min<std::uint64_t>(n, room));
+        return expected.size() <= limit;
+    };
+    if (decoder.decode(data + 28, size - 28, keep))
+        decoder.finish(keep);
+    const bool mdfFile = expected.size() >= 8
+        && (std::memcmp(expected.data(), "MDF     ", 8) == 0
+            || std::memcmp(expected.data(), "UnFinMF ", 8) == 0);
+    const bool withinLimit = expected.size() <= limit;
+    if (unpacked != (mdfFile && withinLimit))
         std::abort();
-    const std::uint32_t window = std::uint32_t(data[24]) << 24 | data[25] << 16 | data[26] << 8
-        | data[27];
-    const unsigned w = window == 256 ? 8 : window == 512 ? 9 : 10;
-    const auto expected = lzss::decode(data + 28, size - 28, w, data[23]);
+    if (!unpacked) {
+        if (reason.empty())
+            std::abort();
+        return;
+    }
     std::ifstream f(out, std::ios::binary);
-    const std::vector<std::uint8_t> unpacked(std::istreambuf_iterator<char>(f), {});
-    if (unpacked != expected)
+    const std::vector<std::uint8_t> written(std::istreambuf_iterator<char>(f), {});
+    if (written != expected)
         std::abort();
     ::unlink(out.c_str());
 }

@@ -4,6 +4,7 @@
 #include "LzssEncoder.h"
 #include "Mf4Writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -45,27 +46,56 @@ int main(int argc, char** argv)
         {"data_lists", mf4test::Layout::DataLists},
         {"fixed_bytes", mf4test::Layout::FixedBytes},
         {"other_positions", mf4test::Layout::OtherPositions},
-        {"integer_ns_master", mf4test::Layout::IntegerNsMaster}};
-    std::vector<std::uint8_t> logger;
+        {"integer_ns_master", mf4test::Layout::IntegerNsMaster},
+        {"per_bus_logger", mf4test::Layout::PerBusLogger}};
+    std::vector<std::uint8_t> logger, perBus;
     for (const auto& l : layouts) {
         mf4test::Options o;
         o.layout = l.layout;
         o.startNs = start;
         o.lin = {lin};
         o.blockSize = 41;
-        const auto bytes = mf4test::write(few, o).bytes;
+        o.groupRun = 2;
+        // The per-bus layout has a dozen channel groups per bus: one bus keeps the seed small.
+        std::vector<mf4test::CanFrame> frames = few;
+        if (l.layout == mf4test::Layout::PerBusLogger)
+            frames.erase(std::remove_if(frames.begin(), frames.end(),
+                             [](const mf4test::CanFrame& f) { return f.bus != 1; }),
+                frames.end());
+        const auto bytes = mf4test::write(frames, o).bytes;
         save(corpus + "/mdf/" + l.name, bytes);
         if (l.layout == mf4test::Layout::LoggerUnsorted)
             logger = bytes;
+        if (l.layout == mf4test::Layout::PerBusLogger)
+            perBus = bytes;
     }
 
-    for (const unsigned w : {8u, 9u, 10u}) {
+    auto container = [](unsigned w, unsigned lookahead, const std::vector<std::uint8_t>& stream) {
         std::vector<std::uint8_t> c = {'G', 'e', 'n', 'e', 'r', 'i', 'c', ' ', 'F', 'i', 'l', 'e',
-            0, 0, 0x22, 1, 0x25, 0x67, 0x44, 0x60, 0, 0, 0, 4, 0, 0, std::uint8_t((1u << w) >> 8),
-            0};
-        const auto stream = lzsstest::encode(logger, w, 4);
+            0, 0, 0x22, 1, 0x25, 0x67, 0x44, 0x60, 0, 0, 0, std::uint8_t(lookahead), 0, 0,
+            std::uint8_t((1u << w) >> 8), 0};
         c.insert(c.end(), stream.begin(), stream.end());
-        save(corpus + "/lzss/container_window_" + std::to_string(1u << w), c);
+        return c;
+    };
+    for (const unsigned w : {8u, 9u, 10u})
+        save(corpus + "/lzss/container_window_" + std::to_string(1u << w),
+            container(w, 4, lzsstest::encode(logger, w, 4)));
+    save(corpus + "/lzss/container_per_bus", container(10, 4, lzsstest::encode(perBus, 10, 4)));
+    // An MDF identification, then copies of 512 bytes from distance 1 (window 1024, lookahead
+    // 9) until the unpacked size passes its bound; and the same behind bytes that are no MDF.
+    for (const char* head : {"UnFinMF ", "PK\3\4"}) {
+        lzsstest::BitWriter bits;
+        for (const char* c = head; *c; ++c) {
+            bits.put(1, 1);
+            bits.put(std::uint8_t(*c), 8);
+        }
+        for (int i = 0; i < 2500; ++i) {
+            bits.put(0, 1);
+            bits.put(0, 10);
+            bits.put(511, 9);
+        }
+        save(corpus + "/lzss/" + (head[0] == 'U' ? "bomb_mdf" : "bomb_no_mdf"),
+            container(10, 9, bits.finish()));
     }
     return 0;
 }

@@ -48,4 +48,15 @@ std::vector<std::string> lines(const mdf::MdfFile& file);
 std::string describe(const mdf::FileInfo& info);
 std::vector<std::string> lines(const std::vector<mf4test::CanFrame>& frames);
 
+// The frames of mdf/multibus/00000001.MF4 per bus and identifier, as an independent reader of
+// the file gives them (written from the format's block layout outside this project: record ids,
+// channel groups, virtual channels and conversions read from the blocks).
+struct BusIdCount
+{
+    unsigned bus;
+    std::uint32_t id;
+    int count;
+};
+const std::vector<BusIdCount>& multibusFrameCounts();
+
 } // namespace cantest

@@ -242,11 +242,49 @@ unsigned bitsOf(std::uint32_t window)
     return window == 256 ? 8 : window == 512 ? 9 : window == 1024 ? 10 : 10;
 }
 
+// A stream of window 1024 and lookahead 9 (bits 10 and 9): `head` as literals, then `copies`
+// copies of 512 bytes from distance 1, 20 bits each: about 205 bytes out for every byte in.
+std::vector<std::uint8_t> bombStream(const std::string& head, std::size_t copies)
+{
+    lzsstest::BitWriter bits;
+    for (const char c : head) {
+        bits.put(1, 1);
+        bits.put(std::uint8_t(c), 8);
+    }
+    for (std::size_t i = 0; i < copies; ++i) {
+        bits.put(0, 1);
+        bits.put(0, 10);
+        bits.put(511, 9);
+    }
+    return bits.finish();
+}
+
+// Caps the process's address space at what it has mapped now and `extra` bytes more.
+bool capAddressSpace(std::size_t extra)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    const rlimit limit{rlim_t(kib * 1024 + extra), rlim_t(kib * 1024 + extra)};
+    return kib != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 } // namespace
 
-TEST(Container, HeaderTableForTypeAndUnpacking)
+// Containers: their type, whether they unpack and why not. Unpacked bytes that do not begin with
+// an MDF identification are refused before anything is written; a stream that grows without end
+// is refused at the ratio (here well before its end, 205 times its size), not when it is done.
+TEST(Container, TableOfTypesUnpackingAndRefusals)
 {
     const std::vector<std::uint8_t> payload = mf4Input();
+    std::vector<std::uint8_t> mdf3(payload);
+    std::memcpy(mdf3.data(), "MDF     3.30    ", 16);
     auto valid = [&](unsigned format, std::uint32_t lookahead, std::uint32_t window) {
         return container(0x22, format, lookahead, window,
             lzsstest::encode(payload, bitsOf(window), std::min<unsigned>(lookahead & 0xFF, 9)));
@@ -266,8 +304,12 @@ TEST(Container, HeaderTableForTypeAndUnpacking)
         std::vector<std::uint8_t> bytes;
         std::uint16_t type;
         bool unpacks;
+        // Why not: the text, or its beginning where the system's text of an error follows.
+        const char* reason = "";
+        // What it unpacks to, when not the payload.
+        const std::vector<std::uint8_t>* unpacked = nullptr;
     } rows[] = {
-        {"missing file", false, {}, 0, false},
+        {"missing file", false, {}, 0, false, "cannot read the container: "},
         {"19 bytes", true, cut(good, 19), 0, false},
         {"20 bytes", true, cut(good, 20), 34, false},
         {"bad magic", true, badMagic, 0, false},
@@ -277,7 +319,9 @@ TEST(Container, HeaderTableForTypeAndUnpacking)
         {"format 1", true, good, 34, true},
         {"format 2", true, valid(2, 4, 1024), 34, false},
         {"27 bytes", true, cut(good, 27), 34, false},
-        {"28 bytes: an empty stream", true, cut(good, 28), 34, true},
+        // Nothing unpacked is no MDF file.
+        {"28 bytes: an empty stream", true, cut(good, 28), 34, false,
+            "the unpacked data is no MDF file"},
         {"window 256", true, valid(1, 4, 256), 34, true},
         {"window 512", true, valid(1, 4, 512), 34, true},
         {"window 1024", true, valid(1, 4, 1024), 34, true},
@@ -292,6 +336,20 @@ TEST(Container, HeaderTableForTypeAndUnpacking)
         {"lookahead window bits", true, container(0x22, 1, 9, 512, lzsstest::encode(payload, 9, 8)),
             34, false},
         {"lookahead from the low byte only", true, valid(1, 0x0100 | 5, 1024), 34, true},
+        {"identified as MDF, the version is the reader's matter", true,
+            container(0x22, 1, 4, 1024, lzsstest::encode(mdf3, 10, 4)), 34, true, "", &mdf3},
+        {"no MDF", true,
+            container(0x22, 1, 4, 1024, lzsstest::encode(randomBytes(5000, 1), 10, 4)), 34, false,
+            "the unpacked data is no MDF file"},
+        {"seven bytes of an identification", true,
+            container(0x22, 1, 4, 1024, lzsstest::encode(payload.data(), 7, 10, 4)), 34, false,
+            "the unpacked data is no MDF file"},
+        {"a bomb that is no MDF", true,
+            container(0x22, 1, 9, 1024, bombStream("PK\3\4", 50000)), 34, false,
+            "the unpacked data is no MDF file"},
+        {"a bomb behind an MDF identification", true,
+            container(0x22, 1, 9, 1024, bombStream("UnFinMF 4.11    ", 50000)), 34, false,
+            "it would unpack to more than 16 times its size, more than a logger's file does"},
     };
     TempFolder folder;
     int n = 0;
@@ -302,11 +360,14 @@ TEST(Container, HeaderTableForTypeAndUnpacking)
         if (row.create)
             cantest::writeBytes(in, row.bytes);
         EXPECT_EQ(mdf::generic::getGenericFileType(in), row.type);
-        EXPECT_EQ(mdf::decompressFile(in, out), row.unpacks);
+        std::string reason = "before";
+        EXPECT_EQ(mdf::decompressFile(in, out, nullptr, &reason), row.unpacks);
+        // The reason as given, or beginning so where the system's text of an error follows.
+        EXPECT_EQ(reason.substr(0, std::strlen(row.reason)), row.reason);
+        EXPECT_EQ(reason.empty(), *row.reason == '\0') << reason;
         EXPECT_EQ(exists(out), row.unpacks);
         if (row.unpacks) {
-            EXPECT_EQ(cantest::readBytes(out),
-                row.bytes.size() == 28 ? std::vector<std::uint8_t>() : payload);
+            EXPECT_EQ(cantest::readBytes(out), row.unpacked ? *row.unpacked : payload);
         }
     }
 }
@@ -354,6 +415,7 @@ TEST(Container, WriteFailureRemovesTheOutput)
     // Unpacked bytes beyond the file size limit fail with EFBIG (SIGXFSZ ignored), in a child so
     // that the limit does not stay with the test process.
     std::vector<std::uint8_t> payload = randomBytes(150000, 5);
+    std::memcpy(payload.data(), "UnFinMF ", 8);
     TempFolder folder;
     const std::string in = folder.file("in.mfc");
     cantest::writeBytes(in, container(0x22, 1, 4, 1024, lzsstest::encode(payload, 10, 4)));
@@ -405,4 +467,70 @@ TEST(Container, LoggerContainersUnpackToTheirMf4)
         EXPECT_FALSE(mdf::decompressFile(mdfFolder + name, folder.file("encrypted")));
     }
     EXPECT_EQ(mdf::generic::getGenericFileType(mdfFolder + "uds_00000170.MF4"), 0);
+}
+
+// The bound of an unpacked file: the ratio to its container (at least the floor), or the free
+// space less the reserve where that is smaller.
+TEST(Container, UnpackLimitTable)
+{
+    constexpr std::uint64_t MiB = std::uint64_t(1) << 20;
+    constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
+    const struct
+    {
+        const char* name;
+        std::uint64_t container;
+        std::uint64_t free;
+        std::uint64_t bytes;
+        bool byFreeSpace;
+    } rows[] = {
+        {"small container: the floor", 2041, 100 * GiB, MiB, false},
+        {"ratio", 10 * MiB, 100 * GiB, 160 * MiB, false},
+        {"1 GiB container, enough space", GiB, 100 * GiB, 16 * GiB, false},
+        {"1 GiB container, 10 GiB free", GiB, 10 * GiB, 10 * GiB - 64 * MiB, true},
+        {"less free than the reserve", 2041, 10 * MiB, 0, true},
+        {"huge container", ~std::uint64_t(0) / 2, ~std::uint64_t(0), ~std::uint64_t(0) - 64 * MiB,
+            true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const mdf::UnpackLimit limit = mdf::unpackLimit(row.container, row.free);
+        EXPECT_EQ(limit.bytes, row.bytes);
+        EXPECT_EQ(limit.byFreeSpace, row.byFreeSpace);
+    }
+}
+
+// The bomb in a child process whose address space and file size are capped: refused with its
+// reason, having written no more than the limit.
+TEST(Container, BombUnderCappedAddressSpaceAndFileSize)
+{
+    TempFolder folder;
+    const std::string in = folder.file("bomb.mfc");
+    // About 250 KB that decode to about 51 MB.
+    const auto bytes = container(0x22, 1, 9, 1024, bombStream("UnFinMF 4.11    ", 100000));
+    cantest::writeBytes(in, bytes);
+    const std::uint64_t limit = mdf::unpackLimit(bytes.size(), ~std::uint64_t(0)).bytes;
+    ASSERT_EQ(limit, bytes.size() * mdf::kUnpackRatio);
+    const std::string out = folder.file("bomb.MF4");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Writing past the limit would fail with EFBIG instead of a signal, and name that.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{rlim_t(limit + (64 << 10)), rlim_t(limit + (64 << 10))};
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || !capAddressSpace(std::size_t(256) << 20))
+            ::_exit(3);
+        std::string reason;
+        const bool unpacked = mdf::decompressFile(in, out, nullptr, &reason);
+        if (unpacked)
+            ::_exit(1);
+        if (reason.find("more than 16 times its size") == std::string::npos)
+            ::_exit(2);
+        ::_exit(exists(out) ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: unpacked, 2: another reason, 3: limits not set, 4: output left behind";
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"bomb.mfc"});
 }

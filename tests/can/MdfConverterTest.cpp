@@ -18,7 +18,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <cstring>
 #include <functional>
 
 using namespace cantest;
@@ -120,6 +123,31 @@ std::vector<std::uint8_t> writeLoggerFile(const std::vector<mf4test::CanFrame>& 
 std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes)
 {
     return container(0x22, 1, 4, 1024, lzsstest::encode(bytes, 10, 4));
+}
+
+// An MDF identification and then bytes that are no MDF file.
+std::vector<std::uint8_t> mdfIdentificationOnly()
+{
+    std::vector<std::uint8_t> bytes(100, 'x');
+    std::memcpy(bytes.data(), "MDF     ", 8);
+    return bytes;
+}
+
+// A container of about 30 KB that decodes to an MDF identification and about 6 MB of zeros:
+// window 1024, lookahead 9, each 20-bit token a copy of 512 bytes.
+std::vector<std::uint8_t> bomb()
+{
+    lzsstest::BitWriter bits;
+    for (const char c : std::string("UnFinMF ")) {
+        bits.put(1, 1);
+        bits.put(static_cast<std::uint8_t>(c), 8);
+    }
+    for (int i = 0; i < 12000; ++i) {
+        bits.put(0, 1);
+        bits.put(0, 10);
+        bits.put(511, 9);
+    }
+    return container(0x22, 1, 9, 1024, bits.finish());
 }
 
 bool exists(const std::string& path)
@@ -328,6 +356,15 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
         { "no MDF file", "x.mf4", std::vector<std::uint8_t>(200, 'x'), QtCriticalMsg,
             QStringLiteral("^Invalid MDF file: '.*/x\\.mf4'$"), false },
         { "container of no MDF file", "x.mfc", compressed(std::vector<std::uint8_t>(200, 'x')),
+            QtCriticalMsg,
+            QStringLiteral(
+                "^Decompression failed for file: '.*/x\\.mfc': the unpacked data is no MDF file$"),
+            true },
+        { "container that unpacks beyond its bound", "x.mfc", bomb(), QtCriticalMsg,
+            QStringLiteral("^Decompression failed for file: '.*/x\\.mfc': it would unpack to more "
+                           "than 16 times its size, more than a logger's file does$"),
+            true },
+        { "MDF identification, then no MDF file", "x.mfc", compressed(mdfIdentificationOnly()),
             QtCriticalMsg, QStringLiteral("^Invalid MDF file: '.*/x\\.mfc'$"), true },
     };
     if (haveCanFixtures())
@@ -385,7 +422,7 @@ TEST_F(Mdf, AbortWhileUnpacking)
 TEST_F(Mdf, UnpackedFileGoesWhenALaterStepFails)
 {
     const std::string path = folder.file("x.mfc");
-    writeBytes(path, compressed(std::vector<std::uint8_t>(100, 'x')));
+    writeBytes(path, compressed(mdfIdentificationOnly()));
     MessageCapture log;
     {
         FileConverterMDF converter(&source, QString::fromStdString(path), nullptr, nullptr);
@@ -396,4 +433,42 @@ TEST_F(Mdf, UnpackedFileGoesWhenALaterStepFails)
     EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Invalid MDF file: ")), 1);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Deleting temporary file and parent folder: ")), 1);
     EXPECT_TRUE(leftOver().empty());
+}
+
+// The logger's per-bus file (firmware 1.7.3) through the conversion: every frame a sample, "t"
+// never stepping back though the file's records do, the frames per identifier and the metadata
+// as an independent reading of the file gives them.
+TEST_F(Mdf, PerBusLoggerFileConverts)
+{
+    SKIP_WITHOUT_CAN_FIXTURES();
+    useDbc("BU_: N\nBO_ 101 Bus9: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    MessageCapture log;
+    convertFile(canFixtures() + "/mdf/multibus/00000001.MF4");
+    EXPECT_EQ(log.count(QtCriticalMsg), 0) << log.all().join(QLatin1Char('\n')).toStdString();
+    const std::vector<double> t = values("t");
+    ASSERT_EQ(t.size(), 150411u);
+    EXPECT_EQ(t.front(), 0.0);
+    EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
+    // 1701364127562850000 - 1701363725986550000 ns, cut to milliseconds.
+    EXPECT_EQ(t.back(), 401.576);
+    EXPECT_EQ(values("ID0x65_A").size(), 150411u);
+
+    const sFileStatistic& statistic = source.sGetFileStatistic();
+    EXPECT_EQ(statistic.oStartTime.count(), 1701363725986550000);
+    EXPECT_EQ(statistic.oEndTime.count(), 1701364127562850000);
+    EXPECT_EQ(statistic.iSampleCount, 150411);
+    std::map<unsigned, int> perId, expected;
+    for (const auto& [id, entry] : statistic.oEntries)
+        perId[id] = entry.iFrameCount;
+    for (const BusIdCount& c : multibusFrameCounts())
+        expected[c.id] += c.count;
+    EXPECT_EQ(perId, expected);
+    const auto lines = informationLines(statistic);
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(std::vector<QString>(lines.begin() + 1, lines.begin() + 7),
+        std::vector<QString>({ QStringLiteral("Session: 16"), QStringLiteral("Split: 1"),
+            QStringLiteral("LoggerID: 2427792412"), QStringLiteral("LoggerType: 95"),
+            QStringLiteral("BitrateCAN1: 250000"), QStringLiteral("BitrateCAN2: 0") }));
+    EXPECT_EQ(lines[12], QStringLiteral("FW_Version: 1.7.3"));
+    EXPECT_EQ(lines[14], QStringLiteral("Number of CANMessages: 150411"));
 }

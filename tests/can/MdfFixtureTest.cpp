@@ -3,6 +3,7 @@
 
 #include "CanTestSupport.h"
 #include "GenericFile.h"
+#include "LzssEncoder.h"
 #include "MdfFile.h"
 #include "Mf4Writer.h"
 
@@ -167,4 +168,73 @@ TEST(MdfFixtures, WriterMatchesTheLoggersBytesOfTheSameFrame)
     ASSERT_EQ(w.bytes.size() - w.dataStart, 32u);
     EXPECT_EQ(std::vector<std::uint8_t>(w.bytes.begin() + std::ptrdiff_t(w.dataStart), w.bytes.end()),
         std::vector<std::uint8_t>(logger.end() - 32, logger.end()));
+}
+
+namespace {
+
+// The per-bus logger file's frames: counts per bus and identifier, the first and last frame,
+// extended identifiers exactly on bus 1, and time that never steps back.
+void checkMultibusFile(const mdf::MdfFile& file)
+{
+    EXPECT_EQ(cantest::describe(file.getFileInfo()),
+        "session=16 split=1 id=2427792412 type=95 can=250000/0 lin=19200/19200 comment='' "
+        "time=1701363724000000000 tz=0 fw=1.7.3 hw=0.3.0 frames=150411/0");
+    std::map<std::pair<unsigned, std::uint32_t>, int> perBusAndId;
+    std::map<unsigned, int> extendedPerBus, perBus;
+    std::vector<std::string> firstAndLast;
+    std::int64_t previous = 0;
+    std::size_t stepsBack = 0, count = 0;
+    for (const mdf::CANRecord& r : file.getCANIterator()) {
+        ++perBusAndId[{r.BusChannel, r.ID}];
+        ++perBus[r.BusChannel];
+        extendedPerBus[r.BusChannel] += r.IDE;
+        stepsBack += count > 0 && r.TimeStamp.count() < previous;
+        previous = r.TimeStamp.count();
+        if (count == 0)
+            firstAndLast.push_back(cantest::line(r));
+        ++count;
+        if (count == 150411)
+            firstAndLast.push_back(cantest::line(r));
+    }
+    EXPECT_EQ(count, 150411u);
+    EXPECT_EQ(stepsBack, 0u);
+    EXPECT_EQ(perBus, (std::map<unsigned, int>{{1, 139136}, {9, 11275}}));
+    EXPECT_EQ(extendedPerBus, (std::map<unsigned, int>{{1, 139136}, {9, 0}}));
+    std::map<std::pair<unsigned, std::uint32_t>, int> expected;
+    for (const cantest::BusIdCount& c : cantest::multibusFrameCounts())
+        expected[{c.bus, c.id}] = c.count;
+    EXPECT_EQ(perBusAndId, expected);
+    EXPECT_EQ(firstAndLast,
+        (std::vector<std::string>{"t=1701363725986550000 bus=1 id=18F75E89 ide=1 dlc=8 len=8 "
+                                  "dir=0 edl=0 brs=0 data=FF3528282B2D00A3",
+            "t=1701364127562850000 bus=1 id=CD22F27 ide=1 dlc=8 len=8 dir=0 edl=0 brs=0 "
+            "data=0000A0FFFFFFF0FF"}));
+}
+
+} // namespace
+
+TEST(MdfFixtures, PerBusLoggerFile)
+{
+    SKIP_WITHOUT_CAN_FIXTURES();
+    const auto file = mdf::MdfFile::Create(cantest::canFixtures() + "/mdf/multibus/00000001.MF4");
+    ASSERT_NE(file, nullptr);
+    checkMultibusFile(*file);
+}
+
+// The same file in the logger's compressed container (window 1024, lookahead 4, as the logger
+// writes them), packed by the test's encoder.
+TEST(MdfFixtures, PerBusLoggerFileInAContainer)
+{
+    SKIP_WITHOUT_CAN_FIXTURES();
+    const auto bytes = cantest::readBytes(cantest::canFixtures() + "/mdf/multibus/00000001.MF4");
+    ASSERT_FALSE(bytes.empty());
+    cantest::TempFolder folder;
+    const std::string packed = folder.file("00000001.MFC");
+    cantest::writeBytes(packed, cantest::container(0x22, 1, 4, 1024, lzsstest::encode(bytes, 10, 4, 16)));
+    const std::string unpacked = folder.file("00000001.MF4");
+    ASSERT_TRUE(mdf::decompressFile(packed, unpacked));
+    EXPECT_EQ(cantest::readBytes(unpacked), bytes);
+    const auto file = mdf::MdfFile::Create(unpacked);
+    ASSERT_NE(file, nullptr);
+    checkMultibusFile(*file);
 }

@@ -3,6 +3,7 @@
 
 #include "CanTestSupport.h"
 #include "MdfFile.h"
+#include "MdfLayout.h"
 #include "Mf4Writer.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,12 @@ std::uint64_t linkAt(std::uint64_t block, unsigned i)
     return block + 24 + 8 * i;
 }
 
+// The cycle count of a channel group block (6 links, then the record id).
+std::uint64_t cycleCount(std::uint64_t cg)
+{
+    return cg + 24 + 6 * 8 + 8;
+}
+
 // The data section of a block with 8 links (channel blocks).
 std::uint64_t channelData(std::uint64_t cn)
 {
@@ -87,6 +94,23 @@ std::vector<FrameSet> frameSets()
     return sets;
 }
 
+// What the reader must give for frames written in the logger's per-bus layout: times in whole
+// microseconds (its master's unit), and the frames in time order, frames of equal time in the
+// order of their records in the file.
+std::vector<CanFrame> perBusExpected(const std::vector<CanFrame>& frames, const Written& w,
+    std::int64_t startNs)
+{
+    std::vector<CanFrame> expected;
+    for (const std::size_t i : w.fileOrder) {
+        CanFrame f = frames[i];
+        f.timeNs = startNs + (f.timeNs - startNs) / 1000 * 1000;
+        expected.push_back(f);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+        [](const CanFrame& a, const CanFrame& b) { return a.timeNs < b.timeNs; });
+    return expected;
+}
+
 } // namespace
 
 TEST(MdfReader, EveryLayoutReadsBackTheFramesWritten)
@@ -96,14 +120,18 @@ TEST(MdfReader, EveryLayoutReadsBackTheFramesWritten)
         const char* name;
         Layout layout;
         std::size_t blockSize;
+        std::size_t groupRun;
     } layouts[] = {
-        {"logger unsorted unfinalised", Layout::LoggerUnsorted, 0},
-        {"finalised sorted", Layout::FinalisedSorted, 0},
-        {"DT and SD over DL chains", Layout::DataLists, 97},
-        {"DT and SD blocks of one byte", Layout::DataLists, 1},
-        {"fixed 64-byte payload", Layout::FixedBytes, 0},
-        {"members at other bit positions", Layout::OtherPositions, 0},
-        {"uint64 ns master", Layout::IntegerNsMaster, 0},
+        {"logger unsorted unfinalised", Layout::LoggerUnsorted, 0, 0},
+        {"finalised sorted", Layout::FinalisedSorted, 0, 0},
+        {"DT and SD over DL chains", Layout::DataLists, 97, 0},
+        {"DT and SD blocks of one byte", Layout::DataLists, 1, 0},
+        {"fixed 64-byte payload", Layout::FixedBytes, 0, 0},
+        {"members at other bit positions", Layout::OtherPositions, 0, 0},
+        {"uint64 ns master", Layout::IntegerNsMaster, 0, 0},
+        {"per-bus groups, records in time order", Layout::PerBusLogger, 0, 1},
+        {"per-bus groups, runs of 4 records", Layout::PerBusLogger, 0, 4},
+        {"per-bus groups, each group in one run", Layout::PerBusLogger, 0, 100000},
     };
     if (!cantest::haveCanFixtures())
         std::cout << "CAN fixtures not found: multiple_CAN.csv rows are not written\n";
@@ -117,13 +145,20 @@ TEST(MdfReader, EveryLayoutReadsBackTheFramesWritten)
             o.lin = someLinFrames(set.frames.front().timeNs);
             if (l.blockSize)
                 o.blockSize = l.blockSize;
+            if (l.groupRun)
+                o.groupRun = l.groupRun;
             const Written w = mf4test::write(set.frames, o);
             const auto file = open(w);
             ASSERT_NE(file, nullptr);
             const mdf::FileInfo info = file->getFileInfo();
             EXPECT_EQ(info.CANMessages, set.frames.size());
             EXPECT_EQ(info.LINMessages, o.lin.size());
-            EXPECT_EQ(lines(*file), lines(set.frames));
+            if (l.layout == Layout::PerBusLogger) {
+                ASSERT_EQ(w.fileOrder.size(), set.frames.size());
+                EXPECT_EQ(lines(*file), lines(perBusExpected(set.frames, w, o.startNs)));
+            } else {
+                EXPECT_EQ(lines(*file), lines(set.frames));
+            }
         }
     }
 }
@@ -348,8 +383,19 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         {"bit count above 64", Layout::LoggerUnsorted,
             [](Written& w) { put32(w.bytes, channelData(w.members.at("DLC")) + 8, 65); }, false,
             none},
-        {"payload offset not 64 bits", Layout::LoggerUnsorted,
-            [](Written& w) { put32(w.bytes, channelData(w.members.at("DataBytes")) + 8, 32); },
+        {"payload offset of 16 bits", Layout::LoggerUnsorted,
+            [](Written& w) { put32(w.bytes, channelData(w.members.at("DataBytes")) + 8, 16); },
+            false, none},
+        {"virtual member of a float type", Layout::PerBusLogger,
+            [](Written& w) { w.bytes[channelData(w.members.at("BusChannel")) + 2] = 4; }, false,
+            none},
+        {"value-to-value keys descending", Layout::PerBusLogger,
+            [](Written& w) {
+                // Key 1 of DataLength's table (4 links, then 24 bytes before the values).
+                const std::uint64_t cc = get64(w.bytes, linkAt(w.members.at("DataLength"), 4));
+                const double below = -1.0;
+                std::memcpy(&w.bytes[cc + 24 + 4 * 8 + 24 + 16], &below, 8);
+            },
             false, none},
         {"member as float", Layout::LoggerUnsorted,
             [](Written& w) { w.bytes[channelData(w.members.at("ID")) + 2] = 4; }, false, none},
@@ -400,6 +446,18 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
             allButLast},
         {"unknown record id after ten frames", Layout::LoggerUnsorted,
             [](Written& w) { w.bytes[w.frameEnd[9]] = 9; }, true, firstTen},
+        // A finalised file's cycle count bounds the records read, whatever the data block holds
+        // beyond them: in one block (records after the first take the in-block path) and over
+        // lists of small blocks.
+        {"cycle count one below the records", Layout::FinalisedSorted,
+            [n](Written& w) { put64(w.bytes, cycleCount(w.canChannelGroup), n - 1); }, true,
+            allButLast},
+        {"cycle count one below the records, data lists", Layout::DataLists,
+            [n](Written& w) { put64(w.bytes, cycleCount(w.canChannelGroup), n - 1); }, true,
+            allButLast},
+        {"cycle count 10, data lists", Layout::DataLists,
+            [](Written& w) { put64(w.bytes, cycleCount(w.canChannelGroup), 10); }, true,
+            firstTen},
         {"payload offset between records", Layout::LoggerUnsorted,
             [](Written& w) {
                 // The last frame's offset points into the middle of its payload record.
@@ -573,4 +631,137 @@ TEST(MdfReader, TimestampsFollowTheMastersConversion)
     const auto file = open(w);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(lines(*file), lines(frames));
+}
+
+// A virtual data channel's value is its conversion applied to the record's index in its group:
+// without a conversion, the index itself.
+TEST(MdfReader, VirtualMemberWithoutConversionIsTheRecordIndex)
+{
+    const auto frames = mf4test::syntheticFrames(kStart);
+    Options o;
+    o.layout = Layout::PerBusLogger;
+    o.startNs = kStart;
+    Written w = mf4test::write(frames, o);
+    // The first group holds bus 1's received classic frames with standard identifiers.
+    put64(w.bytes, linkAt(w.members.at("BusChannel"), 4), 0);
+    std::vector<CanFrame> changed = frames;
+    std::uint8_t index = 0;
+    for (const std::size_t i : w.fileOrder) {
+        CanFrame& f = changed[i];
+        if (f.bus == 1 && !f.edl && !f.ide && !f.dir)
+            f.bus = index++;
+    }
+    ASSERT_GT(index, 2);
+    const auto file = open(w);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(lines(*file), lines(perBusExpected(changed, w, kStart)));
+}
+
+// The frames of the per-bus groups come merged by time: "t" never steps back, also where the
+// file's order does at every run of another group.
+TEST(MdfReader, PerBusGroupsMergedByTime)
+{
+    std::vector<CanFrame> frames;
+    for (int k = 0; k < 300; ++k) {
+        CanFrame f;
+        f.timeNs = kStart + 1000LL * (k / 3) * 7;
+        f.bus = k % 2 ? 9 : 1;
+        f.ide = k % 3 == 0;
+        f.id = f.ide ? 0x18F75E89u : 0x65u + std::uint32_t(k % 5);
+        f.dir = k % 7 == 0;
+        f.dlc = f.dataLength = 8;
+        f.data = {std::uint8_t(k), 1, 2, 3, 4, 5, 6, 7};
+        frames.push_back(f);
+    }
+    Options o;
+    o.layout = Layout::PerBusLogger;
+    o.startNs = kStart;
+    o.groupRun = 16;
+    const Written w = mf4test::write(frames, o);
+    std::size_t stepsBack = 0;
+    for (std::size_t k = 1; k < w.fileOrder.size(); ++k)
+        stepsBack += frames[w.fileOrder[k]].timeNs < frames[w.fileOrder[k - 1]].timeNs;
+    ASSERT_GT(stepsBack, 5u) << "the file's order must step back for the test to mean anything";
+    const auto file = open(w);
+    ASSERT_NE(file, nullptr);
+    std::vector<std::int64_t> times;
+    for (const mdf::CANRecord& r : file->getCANIterator())
+        times.push_back(r.TimeStamp.count());
+    ASSERT_EQ(times.size(), frames.size());
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_EQ(lines(*file), lines(perBusExpected(frames, w, kStart)));
+}
+
+// The conversions frame members may carry, against their definitions: linear, and value-to-value
+// tables that interpolate between their keys or take the nearer key's value (the lower one's
+// halfway), both holding the end values beyond their keys.
+TEST(MdfReader, MemberConversions)
+{
+    using mdf::detail::Conversion;
+    Conversion linear;
+    linear.offset = 2.0;
+    linear.factor = 0.5;
+    Conversion table;
+    table.kind = Conversion::Table;
+    table.keys = {0, 10, 20};
+    table.values = {100, 200, 300};
+    Conversion interpolated = table;
+    interpolated.kind = Conversion::TableInterpolated;
+    const struct
+    {
+        const char* name;
+        const Conversion& conversion;
+        double raw;
+        double value;
+        std::uint64_t member;
+    } rows[] = {
+        {"linear", linear, 7, 5.5, 6},
+        {"linear below 0", linear, -10, -3, 0},
+        {"table below the first key", table, -5, 100, 100},
+        {"table at a key", table, 10, 200, 200},
+        {"table nearer the lower key", table, 4, 100, 100},
+        {"table halfway", table, 5, 100, 100},
+        {"table nearer the upper key", table, 6, 200, 200},
+        {"table beyond the last key", table, 25, 300, 300},
+        {"interpolated between keys", interpolated, 15, 250, 250},
+        {"interpolated a quarter on", interpolated, 2.5, 125, 125},
+        {"interpolated beyond the last key", interpolated, 99, 300, 300},
+        {"interpolated below the first key", interpolated, -1, 100, 100},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_DOUBLE_EQ(row.conversion.apply(row.raw), row.value);
+        EXPECT_EQ(row.conversion.member(row.raw), row.member);
+    }
+}
+
+// Each merged group costs a pass over its data group's records: a data group of more than 64
+// groups with frames is read in the file's order instead (here six buses of twelve groups each).
+TEST(MdfReader, ManyGroupsInOneDataGroupAreReadInTheFilesOrder)
+{
+    std::vector<CanFrame> frames;
+    for (std::uint8_t bus = 1; bus <= 6; ++bus)
+        for (CanFrame f : mf4test::syntheticFrames(kStart)) {
+            if (f.bus != 1)
+                continue;
+            f.bus = bus;
+            f.timeNs += bus;
+            frames.push_back(f);
+        }
+    std::stable_sort(frames.begin(), frames.end(),
+        [](const CanFrame& a, const CanFrame& b) { return a.timeNs < b.timeNs; });
+    Options o;
+    o.layout = Layout::PerBusLogger;
+    o.startNs = kStart;
+    const Written w = mf4test::write(frames, o);
+    std::vector<CanFrame> inFileOrder;
+    for (const std::size_t i : w.fileOrder) {
+        CanFrame f = frames[i];
+        f.timeNs = kStart + (f.timeNs - kStart) / 1000 * 1000;
+        inFileOrder.push_back(f);
+    }
+    ASSERT_NE(lines(inFileOrder), lines(perBusExpected(frames, w, kStart)));
+    const auto file = open(w);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(lines(*file), lines(inFileOrder));
 }

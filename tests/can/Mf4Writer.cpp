@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <tuple>
 
 namespace mf4test {
 
@@ -108,12 +110,17 @@ struct Member
     unsigned dataType = 0;
     std::uint32_t flags = 0;
     std::uint32_t invalBit = 0;
+    // A virtual data channel (no bits in the record) of this constant value, or -1.
+    int constant = -1;
+    // DataLength as the conversion of DLC's bits.
+    bool dlcTable = false;
 };
 
 // The members of a composite channel in chain order, and the record's size.
 struct RecordLayout
 {
     std::string composite;
+    std::uint64_t compositeByte = 8;
     std::uint64_t compositeBits = 0;
     std::vector<Member> members;
     std::uint32_t dataBytes = 0;
@@ -136,7 +143,62 @@ struct RecordLayout
 };
 
 constexpr unsigned kVlsd = 1;
+constexpr unsigned kVirtualData = 6;
 constexpr unsigned kByteArray = 10;
+
+const std::uint8_t kDataLengths[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
+
+enum class FrameKind { Classic, FdUpTo8, FdOver8 };
+
+// A record of the logger's per-bus groups: 6 bytes of master, then the identifier at byte 6 and
+// a byte of DLC (with BRS and ESI in FD groups) in front of the payload or its 32-bit offset.
+RecordLayout perBusCan(FrameKind kind, bool ide, unsigned bus, bool tx)
+{
+    RecordLayout r;
+    r.composite = "CAN_DataFrame";
+    r.compositeByte = 6;
+    const std::string p = "CAN_DataFrame.";
+    const std::uint64_t dlcByte = ide ? 10 : kind == FrameKind::Classic ? 7 : 8;
+    const unsigned dlcBit = kind == FrameKind::Classic && !ide ? 4 : 0;
+    const std::uint64_t dataByte = dlcByte + 1;
+    auto constant = [&](const char* name, int value) {
+        Member m{p + name, 0, 0, 0, kVirtualData, 0};
+        m.constant = value;
+        return m;
+    };
+    Member dataLength{p + "DataLength", dlcByte, dlcBit, 4};
+    dataLength.dlcTable = true;
+    r.members = {constant("BusChannel", int(bus)), {p + "ID", 6, 0, ide ? 29u : 11u},
+        constant("IDE", ide), {p + "DLC", dlcByte, dlcBit, 4}, dataLength};
+    if (kind == FrameKind::FdOver8)
+        r.members.push_back({p + "DataBytes", dataByte, 0, 32, kVlsd, kByteArray});
+    else
+        r.members.push_back({p + "DataBytes", dataByte, 0, 64, 0, kByteArray});
+    r.members.push_back(constant("Dir", tx));
+    if (kind != FrameKind::Classic) {
+        r.members.push_back(constant("EDL", 1));
+        r.members.push_back({p + "ESI", dlcByte, 7, 1});
+        r.members.push_back({p + "BRS", dlcByte, 6, 1});
+    }
+    r.dataBytes = std::uint32_t(dataByte + (kind == FrameKind::FdOver8 ? 4 : 8));
+    r.compositeBits = (r.dataBytes - 6) * 8;
+    return r;
+}
+
+// The per-bus layout's remote frame group: identifier and DLC, no payload.
+RecordLayout perBusRemote(unsigned bus)
+{
+    RecordLayout r;
+    r.composite = "CAN_RemoteFrame";
+    r.compositeByte = 6;
+    r.compositeBits = 16;
+    r.dataBytes = 8;
+    const std::string p = "CAN_RemoteFrame.";
+    Member busChannel{p + "BusChannel", 0, 0, 0, kVirtualData, 0};
+    busChannel.constant = int(bus);
+    r.members = {busChannel, {p + "ID", 6, 0, 11}, {p + "DLC", 7, 4, 4}};
+    return r;
+}
 
 // The logger's CAN record: 8 bytes of master, then the 14-byte frame.
 RecordLayout loggerCan(const std::string& composite, bool payload)
@@ -223,7 +285,7 @@ std::string lower(std::string s)
     return s;
 }
 
-enum class MasterKind { Float64Linear, UInt64Ns };
+enum class MasterKind { Float64Linear, UInt64Ns, UInt48Us };
 
 // One CAN (or LIN) record's bytes after the record id.
 std::vector<std::uint8_t> canRecord(const RecordLayout& r, const CanFrame& f, std::int64_t startNs,
@@ -236,15 +298,20 @@ std::vector<std::uint8_t> canRecord(const RecordLayout& r, const CanFrame& f, st
         std::uint64_t bits;
         std::memcpy(&bits, &d, 8);
         putLE(rec, 0, bits, 8);
+    } else if (master == MasterKind::UInt48Us) {
+        putLE(rec, 0, std::uint64_t(rel / 1000), 6);
     } else {
         putLE(rec, 0, std::uint64_t(rel), 8);
     }
     for (const Member& m : r.members) {
         const std::string tail = lower(m.name.substr(m.name.rfind('.') + 1));
         const std::uint64_t bitPos = m.byteOffset * 8 + m.bitOffset;
+        // Virtual channels have no bits, and a DataLength converted from DLC has DLC's.
+        if (m.cnType == kVirtualData || m.dlcTable)
+            continue;
         if (tail == "databytes") {
             if (m.cnType == kVlsd) {
-                putBits(rec, bitPos, 64, payloadOffset);
+                putBits(rec, bitPos, m.bitCount, payloadOffset);
             } else {
                 const std::size_t n = std::min<std::size_t>(f.data.size(), m.bitCount / 8);
                 std::copy(f.data.begin(), f.data.begin() + std::ptrdiff_t(n),
@@ -348,7 +415,7 @@ public:
     {
         const Layout layout = mO.layout;
         const bool unfinalised = layout == Layout::LoggerUnsorted
-            || layout == Layout::IntegerNsMaster;
+            || layout == Layout::IntegerNsMaster || layout == Layout::PerBusLogger;
         writeId(unfinalised);
         writeCommon();
         switch (layout) {
@@ -367,6 +434,9 @@ public:
         case Layout::FinalisedSorted:
         case Layout::DataLists:
             sorted(layout == Layout::DataLists);
+            break;
+        case Layout::PerBusLogger:
+            perBus();
             break;
         }
         mW.bytes = std::move(mF.out());
@@ -434,8 +504,35 @@ private:
         mF.link(b, 0, next);
         mF.link(b, 1, composition);
         mF.link(b, 2, mF.tx(m.name));
+        if (m.constant >= 0)
+            mF.link(b, 4, constantConversion(m.constant));
+        else if (m.dlcTable)
+            mF.link(b, 4, dlcTable());
         mF.link(b, 5, data);
         return b;
+    }
+
+    // A linear conversion with factor 0: the value `value` whatever the raw value.
+    std::uint64_t constantConversion(int value)
+    {
+        auto it = mConstants.find(value);
+        if (it != mConstants.end())
+            return it->second;
+        Bytes cc;
+        cc.u8(1).u8(0).u16(0).u16(0).u16(2).f64(0).f64(0).f64(double(value)).f64(0.0);
+        return mConstants[value] = mF.block("CC", 4, cc.data());
+    }
+
+    // DataLength from DLC: a value-to-value conversion without interpolation.
+    std::uint64_t dlcTable()
+    {
+        if (mDlcTable)
+            return mDlcTable;
+        Bytes cc;
+        cc.u8(5).u8(0).u16(0).u16(0).u16(32).f64(0).f64(0);
+        for (unsigned dlc = 0; dlc < 16; ++dlc)
+            cc.f64(double(dlc)).f64(double(kDataLengths[dlc]));
+        return mDlcTable = mF.block("CC", 4, cc.data());
     }
 
     // The master and the composite channel of a group; returns the first channel.
@@ -448,20 +545,23 @@ private:
             if (record)
                 mW.members[it->name.substr(it->name.rfind('.') + 1)] = next;
         }
-        Member composite{r.composite, 8, 0, unsigned(r.compositeBits), 0, kByteArray};
+        Member composite{r.composite, r.compositeByte, 0, unsigned(r.compositeBits), 0, kByteArray};
         const std::uint64_t comp = channel(composite, 0, next, 0);
         mF.link(comp, 3, source);
         mF.link(comp, 7,
             mF.md("<CNcomment>\n    <TX>\n        " + r.composite + "\n    </TX>\n</CNcomment>"));
         // The time master: float64 with a conversion, or uint64 nanoseconds.
         Bytes cn;
-        cn.u8(2).u8(1).u8(master == MasterKind::Float64Linear ? 4 : 0).u8(0).u32(0).u32(64).u32(0).u32(0).u8(0).u8(0).u16(0);
+        cn.u8(2).u8(1).u8(master == MasterKind::Float64Linear ? 4 : 0).u8(0).u32(0);
+        cn.u32(master == MasterKind::UInt48Us ? 48 : 64).u32(0).u32(0).u8(0).u8(0).u16(0);
         cn.zeros(48);
         const std::uint64_t m = mF.block("CN", 8, cn.data());
         mF.link(m, 0, comp);
         mF.link(m, 2, mF.tx("Timestamp"));
         if (master == MasterKind::Float64Linear)
             mF.link(m, 4, mConversion);
+        else if (master == MasterKind::UInt48Us)
+            mF.link(m, 4, microseconds());
         else
             mF.link(m, 6, mF.tx("ns"));
         if (record) {
@@ -469,6 +569,18 @@ private:
             mW.master = m;
         }
         return m;
+    }
+
+    // The per-bus layout's master conversion: microseconds, 1e-6 s.
+    std::uint64_t microseconds()
+    {
+        if (mMicroseconds)
+            return mMicroseconds;
+        Bytes cc;
+        cc.u8(1).u8(0).u16(0).u16(0).u16(2).f64(0).f64(0).f64(0.0).f64(1e-6);
+        mMicroseconds = mF.block("CC", 4, cc.data());
+        mF.link(mMicroseconds, 1, mF.tx("s"));
+        return mMicroseconds;
     }
 
     std::uint64_t group(std::uint64_t recordId, std::uint64_t cycles, unsigned flags,
@@ -677,6 +789,145 @@ private:
         mF.link(linDg, 2, dataBlocks(linRecords, lists, "DT"));
     }
 
+    // One data group of channel groups per bus, direction and frame kind; the records of each
+    // group in runs.
+    void perBus()
+    {
+        const std::uint64_t dg = dataGroup(1);
+        mW.canDataGroup = dg;
+        struct PerBusGroup
+        {
+            RecordLayout layout;
+            std::string name;
+            std::uint64_t recordId = 0;
+            // The buffered run: records, and the frames they hold.
+            std::vector<std::uint8_t> run;
+            std::vector<std::size_t> frames;
+            std::size_t records = 0;
+            std::uint64_t payloadBytes = 0;
+        };
+        std::vector<PerBusGroup> groups;
+        std::map<std::tuple<unsigned, int, bool, bool>, std::size_t> byKey;
+        std::vector<unsigned> buses;
+        for (std::size_t i = 0; i < mCount; ++i) {
+            const unsigned bus = mFrames(i).bus;
+            if (std::find(buses.begin(), buses.end(), bus) == buses.end())
+                buses.push_back(bus);
+        }
+        std::sort(buses.begin(), buses.end());
+        std::uint64_t nextId = 1;
+        const FrameKind kinds[] = {FrameKind::Classic, FrameKind::FdUpTo8, FrameKind::FdOver8};
+        const char* kindNames[] = {"", "_DLC_up_to_8", "_DLC_over_8"};
+        for (unsigned bus : buses)
+            for (int k = 0; k < 3; ++k)
+                for (bool ide : {false, true})
+                    for (bool tx : {false, true}) {
+                        PerBusGroup g;
+                        g.layout = perBusCan(kinds[k], ide, bus, tx);
+                        const bool classic = kinds[k] == FrameKind::Classic;
+                        g.name = "CAN" + std::to_string(bus) + (tx ? "_Tx" : "_Rx")
+                            + (classic && ide ? "_IDE" : "");
+                        if (!classic)
+                            g.name = "CAN" + std::to_string(bus) + (tx ? "_Tx" : "_Rx")
+                                + (ide ? "_FD_IDE" : "_FD") + kindNames[k];
+                        g.recordId = nextId;
+                        nextId += kinds[k] == FrameKind::FdOver8 ? 2 : 1;
+                        byKey[{bus, k, ide, tx}] = groups.size();
+                        groups.push_back(std::move(g));
+                    }
+
+        std::vector<std::uint8_t> data;
+        auto flush = [&](PerBusGroup& g) {
+            data.insert(data.end(), g.run.begin(), g.run.end());
+            mW.fileOrder.insert(mW.fileOrder.end(), g.frames.begin(), g.frames.end());
+            g.run.clear();
+            g.frames.clear();
+        };
+        // Two remote frames first, which are no data frames.
+        const RecordLayout remote = perBusRemote(buses.empty() ? 1 : buses.front());
+        const std::uint64_t remoteId = nextId++;
+        for (int i = 0; i < 2; ++i) {
+            CanFrame f;
+            f.timeNs = mO.startNs;
+            f.id = 0x7FF;
+            f.dlc = 8;
+            data.push_back(std::uint8_t(remoteId));
+            const auto rec = canRecord(remote, f, mO.startNs, MasterKind::UInt48Us, 0);
+            data.insert(data.end(), rec.begin(), rec.end());
+        }
+        const RecordLayout lin = loggerLin();
+        const std::uint64_t linId = nextId++;
+        const std::size_t run = std::max<std::size_t>(1, mO.groupRun);
+        inTimeOrder(
+            [&](std::size_t i, const CanFrame& f) {
+                const int k = !f.edl ? 0 : f.dlc <= 8 ? 1 : 2;
+                PerBusGroup& g = groups[byKey.at({f.bus, k, f.ide, f.dir})];
+                if (kDataLengths[f.dlc & 15] != f.dataLength)
+                    throw std::invalid_argument("per-bus layout: DataLength must follow DLC");
+                g.run.push_back(std::uint8_t(g.recordId));
+                const auto rec = canRecord(g.layout, f, mO.startNs, MasterKind::UInt48Us,
+                    g.payloadBytes);
+                g.run.insert(g.run.end(), rec.begin(), rec.end());
+                if (k == 2) {
+                    g.run.push_back(std::uint8_t(g.recordId + 1));
+                    const std::size_t n = f.data.size();
+                    for (int b = 0; b < 4; ++b)
+                        g.run.push_back(std::uint8_t(n >> (8 * b)));
+                    g.run.insert(g.run.end(), f.data.begin(), f.data.end());
+                    g.payloadBytes += 4 + n;
+                }
+                g.frames.push_back(i);
+                if (++g.records % run == 0)
+                    flush(g);
+            },
+            [&](const LinFrame& f) {
+                data.push_back(std::uint8_t(linId));
+                const auto rec = linRecord(lin, f, mO.startNs);
+                data.insert(data.end(), rec.begin(), rec.end());
+            });
+        for (PerBusGroup& g : groups)
+            flush(g);
+
+        // The channel groups, chained in the order made; cycle counts stay 0 while the logger
+        // writes.
+        std::uint64_t previous = 0;
+        auto chain = [&](std::uint64_t cg) {
+            if (previous)
+                mF.link(previous, 0, cg);
+            else
+                mF.link(dg, 1, cg);
+            previous = cg;
+        };
+        bool first = true;
+        for (const PerBusGroup& g : groups) {
+            const bool over8 = g.layout.find("DataBytes")->cnType == kVlsd;
+            const std::uint64_t vlsd = over8
+                ? group(g.recordId + 1, 0, 1, 0, 0, 0, 0, nullptr)
+                : 0;
+            const std::uint64_t cg = group(g.recordId, 0, 6, g.layout.dataBytes, 0,
+                channels(g.layout, MasterKind::UInt48Us, vlsd, mCanSource, first), mCanSource,
+                g.name.c_str());
+            if (first)
+                mW.canChannelGroup = cg;
+            first = false;
+            chain(cg);
+            if (vlsd)
+                chain(vlsd);
+        }
+        chain(group(remoteId, 0, 6, remote.dataBytes, 0,
+            channels(remote, MasterKind::UInt48Us, 0, mCanSource, false), mCanSource,
+            "CAN_RTR_Rx"));
+        chain(group(linId, 0, 6, lin.dataBytes, 0,
+            channels(lin, MasterKind::Float64Linear, 0, mLinSource, false), mLinSource,
+            "LIN1_Frame"));
+
+        const std::uint64_t dt = mF.block("DT", 0, data);
+        putLE(mF.out(), dt + 8, 24, 8);
+        mF.link(dg, 2, dt);
+        mW.dataBlock = dt;
+        mW.dataStart = dt + 24;
+    }
+
     std::size_t mCount;
     const FrameSource& mFrames;
     const Options& mO;
@@ -687,9 +938,17 @@ private:
     std::uint64_t mCanSource = 0;
     std::uint64_t mLinSource = 0;
     std::uint64_t mConversion = 0;
+    std::uint64_t mMicroseconds = 0;
+    std::uint64_t mDlcTable = 0;
+    std::map<int, std::uint64_t> mConstants;
 };
 
 } // namespace
+
+std::uint8_t dataLengthOfDlc(std::uint8_t dlc)
+{
+    return kDataLengths[dlc & 15];
+}
 
 Written write(std::size_t count, const FrameSource& frames, const Options& options)
 {

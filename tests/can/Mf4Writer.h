@@ -55,6 +55,16 @@ enum class Layout {
     OtherPositions,
     // As LoggerUnsorted, with a uint64 master in nanoseconds (unit "ns") and no conversion.
     IntegerNsMaster,
+    // The logger's files from firmware 01.07 on ("UnFinMF ", flags 37): one data group, one
+    // channel group per bus, direction, identifier kind and frame kind ("CAN1_Rx", "CAN1_Tx_IDE",
+    // "CAN9_Rx_FD_DLC_over_8", ...) with a 48-bit master counting microseconds (linear
+    // conversion 1e-6, unit "s"); bus, IDE, direction and EDL are virtual data channels whose
+    // linear conversion has factor 0 and the constant as offset; DataLength is DLC's bits with a
+    // value-to-value conversion; payloads up to 8 bytes lie in the record, longer ones in a VLSD
+    // group through a 32-bit offset. A remote frame group and the LIN frames come with them. The
+    // records of each group are written in runs of `groupRun`, as the logger's buffers do, so the
+    // file's order steps back in time where a run of another group follows.
+    PerBusLogger,
 };
 
 struct Options
@@ -75,6 +85,7 @@ struct Options
     std::string headerXml;
     std::vector<LinFrame> lin;
     std::size_t blockSize = 97;
+    std::size_t groupRun = 4;
 };
 
 struct Written
@@ -95,7 +106,12 @@ struct Written
     // record starts (0 without one).
     std::vector<std::uint64_t> frameEnd;
     std::vector<std::uint64_t> payloadRecord;
+    // The frames' indices in the order of their records in the file.
+    std::vector<std::size_t> fileOrder;
 };
+
+// The per-bus logger layout's DataLength for a DLC (its value-to-value table).
+std::uint8_t dataLengthOfDlc(std::uint8_t dlc);
 
 using FrameSource = std::function<CanFrame(std::size_t index)>;
 

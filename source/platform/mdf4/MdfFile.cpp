@@ -105,7 +105,7 @@ inline std::uint64_t loadLE(const std::uint8_t* p, unsigned n)
 inline std::uint64_t readField(const std::uint8_t* rec, const Field& f)
 {
     if (f.bitCount == 0)
-        return 0;
+        return f.value;
     const std::uint8_t* p = rec + f.byte;
     std::uint64_t v;
     if (f.wideLoad) {
@@ -151,7 +151,7 @@ std::int64_t nanoseconds(const Master& m, const std::uint8_t* rec)
                 return whole;
         }
     }
-    if (m.kind != Master::Float && m.identity) {
+    if (m.kind != Master::Float && m.nsPerRaw != 0) {
         // Integers stay integers: no rounding at any scale.
         std::int64_t value;
         if (m.kind == Master::Signed && m.field.bitCount < 64) {
@@ -165,7 +165,7 @@ std::int64_t nanoseconds(const Master& m, const std::uint8_t* rec)
                 : std::int64_t(raw);
         }
         std::int64_t ns;
-        if (__builtin_mul_overflow(value, m.unitNs, &ns))
+        if (__builtin_mul_overflow(value, m.nsPerRaw, &ns))
             ns = value > 0 ? std::numeric_limits<std::int64_t>::max()
                            : std::numeric_limits<std::int64_t>::min();
         return ns;
@@ -536,23 +536,29 @@ private:
 
 } // namespace
 
-// The frames of the file in order: data group by data group, record by record.
+// The frames of the file in the file's order: data group by data group, record by record; or
+// only those of one CAN group. Counting, it also takes in LIN frames, which groups hold frames and
+// whether the frames step back in time.
 class FrameCursor
 {
 public:
     FrameCursor(const std::uint8_t* base, const Layout& layout, bool counting,
-        const std::atomic<bool>* stop)
+        const std::atomic<bool>* stop, int onlyDataGroup = -1, int onlyGroup = -1)
         : mBase(base)
         , mLayout(layout)
         , mCounting(counting)
         , mStop(stop)
+        , mOnlyGroup(onlyGroup)
+        , mDataGroup(onlyDataGroup < 0 ? 0 : std::size_t(onlyDataGroup))
+        , mLastDataGroup(
+              onlyDataGroup < 0 ? layout.dataGroups.size() : std::size_t(onlyDataGroup) + 1)
     {
     }
 
     // Moves to the next frame; false at the end (or when stopped).
     bool next()
     {
-        while (mDataGroup < mLayout.dataGroups.size()) {
+        while (mDataGroup < mLastDataGroup) {
             const DataGroup& dg = mLayout.dataGroups[mDataGroup];
             if (!mScanner) {
                 if (!dg.hasCan && !mCounting) {
@@ -562,10 +568,16 @@ public:
                 mScanner.reset(new RecordScanner(mBase, dg));
                 mVlsd.clear();
                 mVlsd.resize(dg.groups.size());
-                for (const Group& g : dg.groups)
-                    if (g.payload == Group::InVlsdGroup && !mVlsd[std::size_t(g.vlsdGroup)])
+                for (std::size_t i = 0; i < dg.groups.size(); ++i) {
+                    const Group& g = dg.groups[i];
+                    if (g.payload == Group::InVlsdGroup && !mVlsd[std::size_t(g.vlsdGroup)]
+                        && (mOnlyGroup < 0 || int(i) == mOnlyGroup))
                         mVlsd[std::size_t(g.vlsdGroup)].reset(
                             new VlsdCursor(mBase, dg, g.vlsdGroup));
+                }
+                mRecords.assign(dg.groups.size(), 0);
+                if (mCounting)
+                    mFrames.assign(dg.groups.size(), 0);
                 mScratch.clear();
             }
             RecordRef r;
@@ -583,11 +595,20 @@ public:
                         cursor->passed(at, r.size);
                 } else if (g.kind == Group::Lin) {
                     ++mLinCount;
-                } else if (g.kind == Group::Can && frame(dg, g, r)) {
-                    ++mCanCount;
-                    return true;
+                } else if (g.kind == Group::Can) {
+                    const std::uint64_t index = mRecords[std::size_t(r.group)]++;
+                    if ((mOnlyGroup < 0 || r.group == mOnlyGroup) && frame(dg, g, r, index)) {
+                        mPosition = at;
+                        if (mCounting)
+                            counted(std::size_t(r.group));
+                        return true;
+                    }
                 }
             }
+            if (mCounting)
+                for (std::size_t i = 0; i < mFrames.size(); ++i)
+                    if (mFrames[i] != 0)
+                        mFrameGroups.emplace_back(std::uint32_t(mDataGroup), std::uint32_t(i));
             mScanner.reset();
             ++mDataGroup;
         }
@@ -595,12 +616,48 @@ public:
     }
 
     const CANRecord& record() const { return mRecord; }
+    // Where the current frame's record starts: its data group and stream position.
+    std::size_t dataGroup() const { return mDataGroup; }
+    std::uint64_t position() const { return mPosition; }
     std::uint64_t canCount() const { return mCanCount; }
     std::uint64_t linCount() const { return mLinCount; }
     bool stopped() const { return mStopped; }
+    bool inTimeOrder() const { return mInTimeOrder; }
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& frameGroups() const
+    {
+        return mFrameGroups;
+    }
 
 private:
-    bool frame(const DataGroup& dg, const Group& g, const RecordRef& r)
+    void counted(std::size_t group)
+    {
+        ++mCanCount;
+        ++mFrames[group];
+        if (mCanCount > 1 && mRecord.TimeStamp < mLastTime)
+            mInTimeOrder = false;
+        mLastTime = mRecord.TimeStamp;
+    }
+
+    // A member that needs its conversion or the record's index.
+    static std::uint64_t member(const std::uint8_t* rec, const Group& g, const Field& f,
+        std::uint64_t index)
+    {
+        if (f.conversion < 0)
+            return f.recordIndex ? index : readField(rec, f);
+        const Conversion& c = g.conversions[std::size_t(f.conversion)];
+        if (f.recordIndex)
+            return c.member(double(index));
+        const std::uint64_t raw = readField(rec, f);
+        if (!c.lookup.empty())
+            return c.lookup[std::size_t(raw)];
+        if (f.isSigned && f.bitCount < 64) {
+            const unsigned unused = 64 - f.bitCount;
+            return c.member(double(std::int64_t(raw << unused) >> unused));
+        }
+        return c.member(f.isSigned ? double(std::int64_t(raw)) : double(raw));
+    }
+
+    bool frame(const DataGroup& dg, const Group& g, const RecordRef& r, std::uint64_t index)
     {
         (void)dg;
         const std::uint8_t* rec = mScanner->reader().direct(r.pos, r.size);
@@ -613,14 +670,25 @@ private:
         CANRecord& out = mRecord;
         out.TimeStamp = std::chrono::nanoseconds(
             saturatingAdd(mLayout.startNs, nanoseconds(g.master, rec)));
-        out.BusChannel = std::uint8_t(readField(rec, g.busChannel));
-        out.ID = std::uint32_t(readField(rec, g.id));
-        out.IDE = readField(rec, g.ide) != 0;
-        out.DLC = std::uint8_t(readField(rec, g.dlc));
-        out.DataLength = std::uint8_t(readField(rec, g.dataLength));
-        out.Dir = readField(rec, g.dir) != 0;
-        out.EDL = readField(rec, g.edl) != 0;
-        out.BRS = readField(rec, g.brs) != 0;
+        if (!g.converted) {
+            out.BusChannel = std::uint8_t(readField(rec, g.busChannel));
+            out.ID = std::uint32_t(readField(rec, g.id));
+            out.IDE = readField(rec, g.ide) != 0;
+            out.DLC = std::uint8_t(readField(rec, g.dlc));
+            out.DataLength = std::uint8_t(readField(rec, g.dataLength));
+            out.Dir = readField(rec, g.dir) != 0;
+            out.EDL = readField(rec, g.edl) != 0;
+            out.BRS = readField(rec, g.brs) != 0;
+        } else {
+            out.BusChannel = std::uint8_t(member(rec, g, g.busChannel, index));
+            out.ID = std::uint32_t(member(rec, g, g.id, index));
+            out.IDE = member(rec, g, g.ide, index) != 0;
+            out.DLC = std::uint8_t(member(rec, g, g.dlc, index));
+            out.DataLength = std::uint8_t(member(rec, g, g.dataLength, index));
+            out.Dir = member(rec, g, g.dir, index) != 0;
+            out.EDL = member(rec, g, g.edl, index) != 0;
+            out.BRS = member(rec, g, g.brs, index) != 0;
+        }
         out.DataBytes.clear();
         const std::uint64_t wanted = std::min<std::uint64_t>(out.DataLength, 64);
 
@@ -682,8 +750,17 @@ private:
     const Layout& mLayout;
     const bool mCounting;
     const std::atomic<bool>* mStop;
-    std::size_t mDataGroup = 0;
+    const int mOnlyGroup;
+    std::size_t mDataGroup;
+    const std::size_t mLastDataGroup;
     std::unique_ptr<RecordScanner> mScanner;
+    // Records of each group of the data group so far, and (counting) frames.
+    std::vector<std::uint64_t> mRecords;
+    std::vector<std::uint64_t> mFrames;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> mFrameGroups;
+    std::uint64_t mPosition = 0;
+    std::chrono::nanoseconds mLastTime{0};
+    bool mInTimeOrder = true;
     std::vector<std::unique_ptr<VlsdCursor>> mVlsd;
     std::unique_ptr<StreamReader> mSignalData;
     int mSignalDataIndex = -1;
@@ -693,6 +770,96 @@ private:
     std::uint64_t mLinCount = 0;
     std::uint64_t mPolled = 0;
     bool mStopped = false;
+};
+
+// The frames as the iterator gives them: in the file's order when that is in time order, else
+// the frames of each CAN group (in time order within their group, as the format has it) merged
+// by time. Frames of equal time keep the file's order.
+class OrderedFrames
+{
+public:
+    // Each merged group is read by a pass over its data group's records: merging stops at this
+    // many groups in one data group (a logger writes a dozen per bus), so that the work stays
+    // within a bounded multiple of the file; beyond it the frames come in the file's order.
+    static constexpr std::size_t kMostMergedPerDataGroup = 64;
+
+    OrderedFrames(const std::uint8_t* base, const Layout& layout)
+    {
+        std::size_t most = 0, run = 0;
+        for (std::size_t i = 0; i < layout.frameGroups.size(); ++i) {
+            const bool sameDataGroup
+                = i > 0 && layout.frameGroups[i].first == layout.frameGroups[i - 1].first;
+            run = sameDataGroup ? run + 1 : 1;
+            most = std::max(most, run);
+        }
+        if (layout.inTimeOrder || layout.frameGroups.size() < 2
+            || most > kMostMergedPerDataGroup) {
+            mCursors.emplace_back(new FrameCursor(base, layout, false, nullptr));
+            return;
+        }
+        for (const auto& [dataGroup, group] : layout.frameGroups)
+            mCursors.emplace_back(
+                new FrameCursor(base, layout, false, nullptr, int(dataGroup), int(group)));
+    }
+
+    bool next()
+    {
+        if (mCursors.size() == 1)
+            return mCursors[0]->next();
+        if (!mStarted) {
+            mStarted = true;
+            for (std::size_t i = 0; i < mCursors.size(); ++i)
+                push(i);
+        } else if (mCurrent < mCursors.size()) {
+            push(mCurrent);
+        }
+        if (mHeap.empty()) {
+            mCurrent = mCursors.size();
+            return false;
+        }
+        std::pop_heap(mHeap.begin(), mHeap.end(), later);
+        mCurrent = mHeap.back().cursor;
+        mHeap.pop_back();
+        return true;
+    }
+
+    const CANRecord& record() const
+    {
+        return mCursors.size() == 1 ? mCursors[0]->record() : mCursors[mCurrent]->record();
+    }
+
+private:
+    struct Head
+    {
+        std::int64_t time;
+        std::size_t dataGroup;
+        std::uint64_t position;
+        std::size_t cursor;
+    };
+
+    static bool later(const Head& a, const Head& b)
+    {
+        if (a.time != b.time)
+            return a.time > b.time;
+        if (a.dataGroup != b.dataGroup)
+            return a.dataGroup > b.dataGroup;
+        return a.position > b.position;
+    }
+
+    // Moves cursor i on and takes its frame into the heap.
+    void push(std::size_t i)
+    {
+        FrameCursor& c = *mCursors[i];
+        if (!c.next())
+            return;
+        mHeap.push_back(Head{c.record().TimeStamp.count(), c.dataGroup(), c.position(), i});
+        std::push_heap(mHeap.begin(), mHeap.end(), later);
+    }
+
+    std::vector<std::unique_ptr<FrameCursor>> mCursors;
+    std::vector<Head> mHeap;
+    std::size_t mCurrent = 0;
+    bool mStarted = false;
 };
 
 } // namespace detail
@@ -720,8 +887,7 @@ CANIterator CANRange::begin() const
 {
     CANIterator it;
     const MdfFile::Impl& impl = *mFile->mImpl;
-    it.mCursor = std::make_shared<detail::FrameCursor>(
-        impl.layout.base, impl.layout, false, nullptr);
+    it.mCursor = std::make_shared<detail::OrderedFrames>(impl.layout.base, impl.layout);
     if (!it.mCursor->next())
         it.mCursor.reset();
     return it;
@@ -754,6 +920,8 @@ std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const s
             return nullptr;
         impl->layout.info.CANMessages = counter.canCount();
         impl->layout.info.LINMessages = counter.linCount();
+        impl->layout.frameGroups = counter.frameGroups();
+        impl->layout.inTimeOrder = counter.inTimeOrder();
         return impl;
     } catch (const std::bad_alloc&) {
         return nullptr;

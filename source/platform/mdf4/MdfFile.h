@@ -7,7 +7,11 @@
 //   found by the text after the last "." of their names, ignoring case, and read at the bit
 //   positions their channel blocks give (a member that is missing reads 0). The payload comes
 //   from the record itself or, variable-length, from SD blocks (sorted groups) or from the VLSD
-//   records of the same data group (unsorted ones). LIN_Frame records are counted.
+//   records of the same data group (unsorted ones). LIN_Frame records are counted. Members may
+//   be virtual data channels (the conversion of the record's index: the logger's per-bus groups
+//   write bus, IDE and direction so) and have linear or value-to-value conversions.
+// - The frames come in time order: a logger that writes one channel group per bus and direction
+//   interleaves their records in blocks, so the groups' frames are merged by time.
 // - Data in blocks the reader does not take (DZ, HL, CA, ...) is refused, never misread: every
 //   link, length, count, bit field and record id is checked against the file and the record, and
 //   a chain of blocks that loops is refused.
@@ -15,7 +19,9 @@
 //   the file whatever its header says, and cycle counts are counted. Data ends at the first
 //   incomplete record or unknown record id; a frame whose payload record is missing is dropped.
 // - The file is mapped, not read into the heap; the frames are produced one by one in a single
-//   forward pass. FileInfo::CANMessages is exactly the number of frames the iterator yields.
+//   forward pass (one per CAN group that holds frames when groups are merged), with memory that
+//   does not grow with the file. FileInfo::CANMessages is exactly the number of frames the
+//   iterator yields.
 
 #include "CANRecord.h"
 
@@ -64,11 +70,12 @@ struct FileInfo
 class MdfFile;
 
 namespace detail {
-class FrameCursor;
+class OrderedFrames;
 }
 
-// Input iterator over the CAN frames of a file, in file order. The file must outlive it; copies
-// share their position.
+// Input iterator over the CAN frames of a file, in time order: the file's order, with the frames
+// of several CAN groups merged by time (frames of equal time in the file's order). The file must
+// outlive it; copies share their position.
 class CANIterator
 {
 public:
@@ -88,7 +95,7 @@ public:
 
 private:
     friend class CANRange;
-    std::shared_ptr<detail::FrameCursor> mCursor;
+    std::shared_ptr<detail::OrderedFrames> mCursor;
 };
 
 class CANRange

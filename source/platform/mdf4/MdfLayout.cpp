@@ -419,17 +419,99 @@ constexpr unsigned kFixedLength = 0;
 constexpr unsigned kVariableLength = 1;
 constexpr unsigned kMaster = 2;
 constexpr unsigned kVirtualMaster = 3;
+constexpr unsigned kVirtualData = 6;
 constexpr unsigned kSyncTime = 1;
 constexpr unsigned kUnsignedLE = 0;
 constexpr unsigned kSignedLE = 2;
 constexpr unsigned kFloatLE = 4;
 constexpr unsigned kByteArray = 10;
 
-Field integerMember(const Channel& c, const RecordShape& shape)
+// Conversion types.
+constexpr unsigned kLinear = 1;
+constexpr unsigned kTableInterpolated = 4;
+constexpr unsigned kTable = 5;
+
+// A member's conversion; false when it has none, a 1:1 one, or one of a kind that frame members
+// do not use (their raw values are taken then).
+bool readConversion(Blocks& blocks, std::uint64_t link, Conversion& conv)
 {
-    if (c.type != kFixedLength || (c.dataType != kUnsignedLE && c.dataType != kSignedLE))
+    if (link == 0)
+        return false;
+    const Block cc = blocks.read(link, "CC", 4, 24);
+    const std::uint8_t* d = cc.data();
+    const unsigned type = d[0];
+    const std::uint64_t count = le16(d + 6);
+    if (type != kLinear && type != kTable && type != kTableInterpolated)
+        return false;
+    if (cc.dataSize() < 24 + 8 * count)
         refuse();
-    return bitField(c, shape);
+    std::vector<double> v(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = f64(d + 24 + 8 * i);
+        if (!std::isfinite(v[i]))
+            refuse();
+    }
+    if (type == kLinear) {
+        if (count < 2)
+            refuse();
+        conv.kind = Conversion::Linear;
+        conv.offset = v[0];
+        conv.factor = v[1];
+        return !(conv.offset == 0.0 && conv.factor == 1.0);
+    }
+    // Key and value pairs, the keys ascending.
+    if (count < 2 || count % 2 != 0)
+        refuse();
+    conv.kind = type == kTable ? Conversion::Table : Conversion::TableInterpolated;
+    for (std::size_t i = 0; i < v.size(); i += 2) {
+        if (!conv.keys.empty() && v[i] < conv.keys.back())
+            refuse();
+        conv.keys.push_back(v[i]);
+        conv.values.push_back(v[i + 1]);
+    }
+    return true;
+}
+
+// Fields this narrow get their converted values as a table.
+constexpr unsigned kLookupBits = 12;
+
+// An integer member of the frame: bits of the record, or a virtual channel whose value is the
+// conversion of the record's index in its group (the logger writes bus, direction and the like
+// so, as constants: a linear conversion with factor 0).
+Field integerMember(Blocks& blocks, const Channel& c, const RecordShape& shape, Group& g)
+{
+    if (c.dataType != kUnsignedLE && c.dataType != kSignedLE)
+        refuse();
+    Field f;
+    if (c.type == kVirtualData) {
+        f.recordIndex = true;
+    } else if (c.type == kFixedLength) {
+        f = bitField(c, shape);
+        if (f.bitCount == 0)
+            return f; // all values invalid
+        f.isSigned = c.dataType == kSignedLE;
+    } else {
+        refuse();
+    }
+    Conversion conv;
+    if (!readConversion(blocks, c.conversion, conv)) {
+        g.converted = g.converted || f.recordIndex;
+        return f;
+    }
+    if (f.recordIndex && conv.kind == Conversion::Linear && conv.factor == 0.0) {
+        f.recordIndex = false;
+        f.value = conv.member(0.0);
+        return f;
+    }
+    if (!f.recordIndex && !f.isSigned && f.bitCount <= kLookupBits) {
+        conv.lookup.resize(std::size_t(1) << f.bitCount);
+        for (std::size_t raw = 0; raw < conv.lookup.size(); ++raw)
+            conv.lookup[raw] = conv.member(double(raw));
+    }
+    f.conversion = int(g.conversions.size());
+    g.conversions.push_back(std::move(conv));
+    g.converted = true;
+    return f;
 }
 
 Master readMaster(Blocks& blocks, const Channel& c, const RecordShape& shape)
@@ -480,6 +562,17 @@ Master readMaster(Blocks& blocks, const Channel& c, const RecordShape& shape)
         m.unitNs = 1000;
     else if (unit == "ms")
         m.unitNs = 1000000;
+    if (m.kind != Master::Float) {
+        if (m.identity) {
+            m.nsPerRaw = m.unitNs;
+        } else if (m.offset == 0.0 && m.factor > 0.0) {
+            // A factor such as 1e-6 s is not exact in binary; what it stands for is.
+            const double perRaw = m.factor * double(m.unitNs);
+            const double whole = std::round(perRaw);
+            if (whole >= 1.0 && whole < 1e15 && std::fabs(perRaw - whole) <= whole * 1e-12)
+                m.nsPerRaw = std::int64_t(whole);
+        }
+    }
     // Two roundings of (factor * raw) * unit are off by at most |raw| * 7.5e-16 here, below 0.5
     // for |raw| < 2^49: a whole raw value is then the rounded result.
     m.wholeNanoseconds = m.kind == Master::Float && m.field.bitCount == 64 && m.offset == 0.0
@@ -591,25 +684,26 @@ void readCanMembers(Blocks& blocks, StreamBuilder& streams, const Channel& compo
         if (!seen.insert(name).second)
             continue;
         if (name == "buschannel")
-            g.busChannel = integerMember(c, shape);
+            g.busChannel = integerMember(blocks, c, shape, g);
         else if (name == "id")
-            g.id = integerMember(c, shape);
+            g.id = integerMember(blocks, c, shape, g);
         else if (name == "ide")
-            g.ide = integerMember(c, shape);
+            g.ide = integerMember(blocks, c, shape, g);
         else if (name == "dlc")
-            g.dlc = integerMember(c, shape);
+            g.dlc = integerMember(blocks, c, shape, g);
         else if (name == "datalength")
-            g.dataLength = integerMember(c, shape);
+            g.dataLength = integerMember(blocks, c, shape, g);
         else if (name == "dir")
-            g.dir = integerMember(c, shape);
+            g.dir = integerMember(blocks, c, shape, g);
         else if (name == "edl")
-            g.edl = integerMember(c, shape);
+            g.edl = integerMember(blocks, c, shape, g);
         else if (name == "brs")
-            g.brs = integerMember(c, shape);
+            g.brs = integerMember(blocks, c, shape, g);
         else if (name == "databytes") {
             if (c.type == kVariableLength) {
-                // The record holds a 64-bit offset into the payload stream.
-                if (c.bitCount != 64 || c.bitOffset != 0)
+                // The record holds the offset into the payload stream: 64 bits, or 32 in the
+                // logger's per-bus layout.
+                if ((c.bitCount != 64 && c.bitCount != 32) || c.bitOffset != 0)
                     refuse();
                 Channel offsetField = c;
                 offsetField.type = kFixedLength;
@@ -785,6 +879,36 @@ void extendLastDataBlock(Blocks& blocks, Layout& layout)
 }
 
 } // namespace
+
+double Conversion::apply(double raw) const
+{
+    if (kind == Linear)
+        return offset + factor * raw;
+    if (raw <= keys.front())
+        return values.front();
+    if (raw >= keys.back())
+        return values.back();
+    // keys[i - 1] <= raw < keys[i]
+    const auto above = std::upper_bound(keys.begin(), keys.end(), raw);
+    const std::size_t i = std::size_t(above - keys.begin());
+    const double low = keys[i - 1], high = keys[i];
+    if (raw == low)
+        return values[i - 1];
+    if (kind == TableInterpolated)
+        return values[i - 1] + (values[i] - values[i - 1]) * (raw - low) / (high - low);
+    // The nearer key's value; halfway, the lower one's.
+    return raw - low <= high - raw ? values[i - 1] : values[i];
+}
+
+std::uint64_t Conversion::member(double raw) const
+{
+    const double v = apply(raw);
+    if (!(v > 0.0))
+        return 0;
+    if (v >= 18446744073709551615.0)
+        return ~std::uint64_t(0);
+    return std::uint64_t(v + 0.5);
+}
 
 bool readLayout(const std::uint8_t* data, std::uint64_t size, Layout& layout)
 {

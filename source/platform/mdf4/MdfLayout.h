@@ -14,11 +14,39 @@
 namespace mdf {
 namespace detail {
 
+// A conversion of a frame member to its value, of the kinds bus loggers write: linear, and
+// value-to-value tables with and without interpolation.
+struct Conversion
+{
+    enum Kind { Linear, Table, TableInterpolated };
+    Kind kind = Linear;
+    // Linear: value = offset + factor * raw.
+    double offset = 0.0;
+    double factor = 1.0;
+    // Tables: keys in ascending order and their values.
+    std::vector<double> keys;
+    std::vector<double> values;
+    // The member's value for every raw value of a narrow field, worked out once.
+    std::vector<std::uint64_t> lookup;
+
+    double apply(double raw) const;
+    // The value as a member holds it: whole, at least 0.
+    std::uint64_t member(double raw) const;
+};
+
 // A bit field of a record, checked against the record when the layout was read.
 struct Field
 {
-    // 0: the member is missing and reads 0.
+    // 0: the member has no bits in the record: it is missing, or a virtual channel of constant
+    // value, and reads `value`.
     unsigned bitCount = 0;
+    std::uint64_t value = 0;
+    // A virtual channel whose value follows the record's index in its channel group.
+    bool recordIndex = false;
+    // Signed raw values (for conversions; members without one read the bits as they are).
+    bool isSigned = false;
+    // The member's conversion in its group, or -1.
+    int conversion = -1;
     std::uint64_t byte = 0;
     unsigned shift = 0;
     std::uint64_t mask = 0;
@@ -36,8 +64,11 @@ struct Master
     enum Kind { Unsigned, Signed, Float };
     Field field;
     Kind kind = Unsigned;
-    // No conversion, or a 1:1 one: integer values are scaled without rounding.
+    // No conversion, or a 1:1 one.
     bool identity = true;
+    // Integer masters whose conversion and unit make a whole number of nanoseconds per unit
+    // (a count of microseconds, for example): scaled by this, without rounding; else 0.
+    std::int64_t nsPerRaw = 0;
     // Linear conversion: physical = offset + factor * raw.
     double offset = 0.0;
     double factor = 1.0;
@@ -69,6 +100,9 @@ struct Group
     std::uint64_t payloadBytes = 0;
     int signalData = -1;
     int vlsdGroup = -1;
+    // Conversions of the members; `converted`: some member needs one or the record index.
+    std::vector<Conversion> conversions;
+    bool converted = false;
 };
 
 struct Segment
@@ -129,6 +163,11 @@ struct Layout
     // Only the data groups with CAN or LIN frames, in the file's order.
     std::vector<DataGroup> dataGroups;
     std::vector<Stream> signalData;
+    // Found by counting the frames: the CAN groups that hold frames (data group, group), in the
+    // file's order, and whether their frames in the file's order never step back in time. When
+    // they do, the frames are read group by group and merged by time.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> frameGroups;
+    bool inTimeOrder = true;
 };
 
 // Reads the blocks; false when the file is no MDF 4 file the reader can take.

@@ -79,14 +79,19 @@ bool FileConverterMDF::FilePreparation()
     fs::path output = m_oTemporaryFolder / m_oInputPath.filename();
     if (output.extension() == ".MFC")
         output.replace_extension(".MF4");
-    const bool unpacked = mdf::decompressFile(m_oInputPath.string(), output.string(), pbAbortFlag());
+    std::string reason;
+    const bool unpacked
+        = mdf::decompressFile(m_oInputPath.string(), output.string(), pbAbortFlag(), &reason);
     m_oInputPath = output;
     m_bTemporary = true;
     if (!unpacked) {
         if (bAborted())
             qInfo("Decompression aborted: '%s'", qUtf8Printable(strPath(output)));
-        else
+        else if (reason.empty())
             qCritical("Decompression failed for file: '%s'", qUtf8Printable(strPath(output)));
+        else
+            qCritical("Decompression failed for file: '%s': %s", qUtf8Printable(strPath(output)),
+                reason.c_str());
         bRemoveTemporary();
         return false;
     }
