@@ -21,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+struct ChsBlock;
+struct ChsBuiltAxis;
 class DataPluginLoader;
 class DataSource;
 class MyAxis;
@@ -487,8 +489,16 @@ private:
     bool writeChsFile(const QString& path, const QString& text);
     // Puts a channel-selection file (its URL) on the clipboard after writing text into it.
     void copyChsAsFile(const QString& text);
-    // Reads one block of channel-selection text into plot.
-    void interpretBlock(MyCustomPlot* plot, const QString& block);
+    // Builds the blocks of a channel selection that was taken apart and found within bounds:
+    // views and time axes, then the value axes and channels of each, then one evaluation of the
+    // formulas and the axes' ranges.
+    void buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks);
+    // The "[XAXIS]" part of a block: the view's kind, time channel, time range and
+    // synchronisation.
+    void interpretTime(MyCustomPlot* plot, const ChsBlock& block);
+    // The value axes of a block and their channels, each channel an undo step; the axes that got
+    // channels are appended to built. True when a command was pushed.
+    bool interpretAxes(MyCustomPlot* plot, const ChsBlock& block, std::vector<ChsBuiltAxis>& built);
     // Adds the IO of the connection's source named name to plot, one undo step.
     void addOnlineIO(MyCustomPlot* plot, const QString& name);
 
