@@ -133,7 +133,9 @@ public:
     // describes: the first block into plot (null: the selected view, else the plot area's
     // first view, else a new view of the first open source), every further block into a new
     // view of the first open source. Each channel is its own undo step. Formulas are checked
-    // by the formula engine before anything runs; names are only looked up.
+    // by the formula engine before anything runs; names are only looked up. A selection beyond
+    // the bounds of ChsLimits is refused whole with a "File Error" before any view changes, and
+    // so is memory running out while it is read or built (what was built stays).
     void interpretChs(MyCustomPlot* plot, const QString& text);
 
     // While set, no source's views are stored in the settings group "chs".
