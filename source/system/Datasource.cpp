@@ -428,7 +428,7 @@ void DataSource::settleBatch()
             byName[name].append(i);
     }
     // A name is letters and digits in pieces joined by "_": one that occurs in a formula as a
-    // whole word has its first piece among the formula's pieces, and a name without pieces
+    // whole word has each of its pieces among the formula's pieces, and a name without pieces
     // needs a run of "_" as long as itself.
     const auto pieces = [](const QString& text) {
         QStringList found;
@@ -455,11 +455,9 @@ void DataSource::settleBatch()
         }
         return longest;
     };
-    QHash<QString, QString> firstPiece;
-    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
-        const QStringList found = pieces(it.key());
-        firstPiece.insert(it.key(), found.isEmpty() ? QString() : found.first());
-    }
+    QHash<QString, QStringList> piecesOf;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        piecesOf.insert(it.key(), pieces(it.key()));
     QVector<QVector<int>> names(n);
     QVector<QVector<int>> namedBy(n);
     for (int i = 0; i < n; ++i) {
@@ -470,8 +468,10 @@ void DataSource::settleBatch()
         const QSet<QString> formulaPieces(found.cbegin(), found.cend());
         const int underscores = longestUnderscores(formula);
         for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
-            const QString& first = firstPiece.value(it.key());
-            if (first.isEmpty() ? it.key().size() > underscores : !formulaPieces.contains(first))
+            const QStringList& needed = piecesOf[it.key()];
+            if (needed.isEmpty() ? it.key().size() > underscores
+                                 : !std::all_of(needed.cbegin(), needed.cend(),
+                                     [&](const QString& piece) { return formulaPieces.contains(piece); }))
                 continue;
             if (!namesWord(formula, it.key()))
                 continue;
