@@ -1,5 +1,7 @@
 #include "ChsEntry.h"
 
+#include "ChsLimits.h"
+
 #include <QDebug>
 #include <QMap>
 #include <QRegularExpression>
@@ -124,13 +126,24 @@ ChsBlock ChsBlock::read(const QString& block)
     QMap<QString, QString> y;
     readSections(block, read.x, y);
     for (const QString& key : axisKeysInLineOrder(y)) {
+        const QString value = y.value(key);
         QStringList entries;
-        for (const QString& entry : y.value(key).split(QLatin1Char('$'))) {
-            if (!isChsComment(entry))
+        // Taken one at a time: a line of millions of "$" holds no more channels than the bound
+        // lets through, and is not split whole only to be refused.
+        for (int from = 0; from <= value.size() && read.channels <= ChsLimits::kMaxChannels;) {
+            int end = value.indexOf(QLatin1Char('$'), from);
+            if (end < 0)
+                end = value.size();
+            const QString entry = value.mid(from, end - from);
+            if (!isChsComment(entry)) {
                 entries << entry;
+                ++read.channels;
+            }
+            from = end + 1;
         }
-        read.channels += entries.size();
         read.axes.append(entries);
+        if (read.channels > ChsLimits::kMaxChannels)
+            break;
     }
     return read;
 }

@@ -36,7 +36,8 @@ bool isChsComment(const QString& text);
 
 // One block of a channel selection (one view) taken apart: the keys of its "[XAXIS]" section, and
 // per "YAxis" key, in the order of their lines, the entries of its value (comments left out).
-// Reading it is linear in the block's length; nothing is built yet.
+// Reading it is linear in the block's length; nothing is built yet. Beyond ChsLimits::kMaxChannels
+// entries it stops: channels then exceeds the bound and the rest is not taken apart.
 struct ChsBlock
 {
     QMap<QString, QString> x;
