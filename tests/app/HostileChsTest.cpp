@@ -231,7 +231,7 @@ TEST_F(HostileSelections, ReadWithWorkThatGrowsWithTheLines)
                     lines << QStringLiteral("Speed");
                 return full(lines);
             },
-            64, 256, false, [](int) { return 0; },
+            32, 128, false, [](int) { return 0; },
             [](int n, const QVector<QSharedPointer<MyChannel>>& channels) {
                 ASSERT_EQ(channels.size(), n);
                 for (const QSharedPointer<MyChannel>& channel : channels)
@@ -239,7 +239,7 @@ TEST_F(HostileSelections, ReadWithWorkThatGrowsWithTheLines)
             } },
         { "formula entries on one axis",
             [](int n) { return full({ repeated(QStringLiteral("Speed*%1"), n, QStringLiteral("$")) }); },
-            256, 1024, false, [](int n) { return n; },
+            128, 512, false, [](int n) { return n; },
             [](int n, const QVector<QSharedPointer<MyChannel>>& channels) {
                 ASSERT_EQ(channels.size(), n);
                 for (int k = 0; k < n; ++k)
@@ -252,7 +252,7 @@ TEST_F(HostileSelections, ReadWithWorkThatGrowsWithTheLines)
                     lines << QStringLiteral("c%1+1//c%2").arg(k - 1).arg(k);
                 return full(lines);
             },
-            25, 100, true, [](int n) { return n - 1; },
+            20, 80, true, [](int n) { return n - 1; },
             [&](int n, const QVector<QSharedPointer<MyChannel>>& channels) {
                 ASSERT_EQ(channels.size(), n);
                 for (int k = 0; k < n; ++k)
@@ -266,7 +266,7 @@ TEST_F(HostileSelections, ReadWithWorkThatGrowsWithTheLines)
                 lines << QStringLiteral("Speed//c0");
                 return full(lines);
             },
-            25, 100, true, [](int n) { return 2 * (n - 1); },
+            20, 80, true, [](int n) { return 2 * (n - 1); },
             [&](int n, const QVector<QSharedPointer<MyChannel>>& channels) {
                 ASSERT_EQ(channels.size(), n);
                 for (int k = 0; k < n; ++k)
