@@ -61,17 +61,8 @@ protected:
     void SetUp() override
     {
         SourceTest::SetUp();
-        // "t" 0 .. 1 s, "Speed" i, "Current" 0.2 i at sample i = 0 .. 10.
-        std::vector<ScriptedSource::IOSpec> ios = ScriptedSource::ramps({}, 11);
-        ScriptedSource::IOSpec speed { QStringLiteral("Speed"), {}, IOType::Double, QString() };
-        ScriptedSource::IOSpec current { QStringLiteral("Current"), {}, IOType::Double, QString() };
-        for (int i = 0; i <= 10; ++i) {
-            speed.samples.push_back(i);
-            current.samples.push_back(0.2 * i);
-        }
-        ios.push_back(speed);
-        ios.push_back(current);
-        motor = source(QStringLiteral("motor"), ios);
+        // "t" 0 .. 1 s, "Speed" i, "Current" 2 i at sample i = 0 .. 10.
+        motor = rampSource(QStringLiteral("motor"), { QStringLiteral("Speed"), QStringLiteral("Current") });
         controller->showSource(motor, false);
     }
 
@@ -116,7 +107,7 @@ protected:
         const std::vector<double> tenfold = channels.at(1)->getArray();
         ASSERT_EQ(tenfold.size(), 11u);
         for (int i = 0; i <= 10; ++i)
-            EXPECT_DOUBLE_EQ(tenfold.at(i), 0.2 * i * 10);
+            EXPECT_DOUBLE_EQ(tenfold.at(i), 2.0 * i * 10);
         EXPECT_EQ(axesOf(plot).size(), 2);
     }
 
@@ -365,12 +356,18 @@ TEST_F(HostileSelections, BindingLooksEachNameUpOnce)
         // Blanks make the formula long without making the interpreter's work deep.
         const QString formula = QStringLiteral("io1+io2") + QString(terms, QLatin1Char(' '));
         auto channel = QSharedPointer<MyChannel>::create(many, QStringLiteral("1"));
-        const double start = threadSeconds();
-        channel->updateFunction(formula, false);
-        const double spent = threadSeconds() - start;
-        EXPECT_TRUE(channel->isValid()) << channel->getError().toStdString();
-        EXPECT_EQ(channel->getArray(), (std::vector<double> { 3, 2 }));
-        return spent;
+        // The fastest of three, with nothing else queued: the evaluation lets events through,
+        // and work left by what came before must not count.
+        double fastest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            settle();
+            const double start = threadSeconds();
+            channel->updateFunction(formula, false);
+            fastest = qMin(fastest, threadSeconds() - start);
+            EXPECT_TRUE(channel->isValid()) << channel->getError().toStdString();
+            EXPECT_EQ(channel->getArray(), (std::vector<double> { 3, 2 }));
+        }
+        return fastest;
     };
     bindingSeconds(100, 10); // the interpreter started and warm
     const double small = bindingSeconds(6000, 8000);
