@@ -51,6 +51,9 @@ options_of() {
     native_trace) echo "-max_len=16384 -timeout=120" ;;
     zyvscopelix) echo "-max_len=16384 -timeout=5" ;;
     formula) echo "-max_len=4096 -timeout=5" ;;
+    # A selection of a few kilobytes holds up to a couple of thousand formulas, each evaluated
+    # once in the interpreter and drawn in a view of its own axis: a few seconds at most.
+    chs) echo "-max_len=4096 -timeout=30" ;;
     can_trace) echo "-max_len=8192 -timeout=5" ;;
     *) echo "-timeout=5" ;;
     esac

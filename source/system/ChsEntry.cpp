@@ -1,14 +1,80 @@
 #include "ChsEntry.h"
 
+#include "ChsLimits.h"
+
 #include <QDebug>
 #include <QMap>
+#include <QRegularExpression>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
 int shade(double fraction)
 {
     return qBound(0, qRound(fraction * 255), 255);
+}
+
+// The "YAxis" keys in the order of their lines: "YAxis" + a number by that number (the text
+// order would put line 10 right after line 1), then any other key containing "YAxis" in text
+// order. Other keys are logged and left out.
+QStringList axisKeysInLineOrder(const QMap<QString, QString>& keys)
+{
+    static const QRegularExpression numbered(QStringLiteral("^YAxis0*([0-9]+)$"));
+    std::vector<std::pair<QString, QString>> byNumber; // digits without leading zeros, key
+    QStringList others;
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+        const QString& key = it.key();
+        if (!key.contains(QLatin1String("YAxis"))) {
+            qCritical() << "Unknown key " << key;
+            continue;
+        }
+        const QRegularExpressionMatch match = numbered.match(key);
+        if (match.hasMatch())
+            byNumber.emplace_back(match.captured(1), key);
+        else
+            others << key;
+    }
+    // Numbers of any length: a shorter digit string is the smaller number.
+    std::stable_sort(byNumber.begin(), byNumber.end(), [](const auto& a, const auto& b) {
+        if (a.first.size() != b.first.size())
+            return a.first.size() < b.first.size();
+        return a.first < b.first;
+    });
+    QStringList ordered;
+    for (const auto& entry : byNumber)
+        ordered << entry.second;
+    return ordered + others;
+}
+
+// The keys and values of the "[XAXIS]" and "[YAXIS]" sections of one block.
+void readSections(const QString& block, QMap<QString, QString>& x, QMap<QString, QString>& y)
+{
+    static const QRegularExpression setting(QStringLiteral("^(?<setting>.*?)=(?:(?<value>[^\\n]*))$"),
+        QRegularExpression::MultilineOption);
+    for (const QString& piece : block.split(QLatin1String("\n["))) {
+        const int end = piece.indexOf(QLatin1Char(']'));
+        if (end < 0)
+            continue;
+        QString header = piece.left(end);
+        header.remove(QLatin1Char('['));
+        QMap<QString, QString>* section = nullptr;
+        if (header == QLatin1String("XAXIS"))
+            section = &x;
+        else if (header == QLatin1String("YAXIS"))
+            section = &y;
+        if (!section)
+            continue;
+        QRegularExpressionMatchIterator it = setting.globalMatch(piece.mid(end + 1));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            section->insert(match.captured(QStringLiteral("setting")),
+                match.captured(QStringLiteral("value")));
+        }
+    }
 }
 
 } // namespace
@@ -52,6 +118,34 @@ void ChsEntry::readParameters(double& lower, double& upper, bool& given,
 bool isChsComment(const QString& text)
 {
     return text.startsWith(QLatin1String("//"));
+}
+
+ChsBlock ChsBlock::read(const QString& block)
+{
+    ChsBlock read;
+    QMap<QString, QString> y;
+    readSections(block, read.x, y);
+    for (const QString& key : axisKeysInLineOrder(y)) {
+        const QString value = y.value(key);
+        QStringList entries;
+        // Taken one at a time: a line of millions of "$" holds no more channels than the bound
+        // lets through, and is not split whole only to be refused.
+        for (int from = 0; from <= value.size() && read.channels <= ChsLimits::kMaxChannels;) {
+            int end = value.indexOf(QLatin1Char('$'), from);
+            if (end < 0)
+                end = value.size();
+            const QString entry = value.mid(from, end - from);
+            if (!isChsComment(entry)) {
+                entries << entry;
+                ++read.channels;
+            }
+            from = end + 1;
+        }
+        read.axes.append(entries);
+        if (read.channels > ChsLimits::kMaxChannels)
+            break;
+    }
+    return read;
 }
 
 QColor chsColor(QString text)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -31,6 +33,20 @@ struct ChsEntry
 
 // Whether an entry or line of a channel selection is a comment.
 bool isChsComment(const QString& text);
+
+// One block of a channel selection (one view) taken apart: the keys of its "[XAXIS]" section, and
+// per "YAxis" key, in the order of their lines, the entries of its value (comments left out).
+// Reading it is linear in the block's length; nothing is built yet. Beyond ChsLimits::kMaxChannels
+// entries it stops: channels then exceeds the bound and the rest is not taken apart.
+struct ChsBlock
+{
+    QMap<QString, QString> x;
+    QVector<QStringList> axes;
+    // The entries of all axes.
+    int channels = 0;
+
+    static ChsBlock read(const QString& block);
+};
 
 // The colour field of a parameter block: "#" and hexadecimal digits as QColor reads them, else an
 // optional shading letter "d" (darker) or "l" (lighter) before one of the six colour codes "rd",

@@ -21,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+struct ChsBlock;
+struct ChsBuiltAxis;
 class DataPluginLoader;
 class DataSource;
 class MyAxis;
@@ -131,7 +133,9 @@ public:
     // describes: the first block into plot (null: the selected view, else the plot area's
     // first view, else a new view of the first open source), every further block into a new
     // view of the first open source. Each channel is its own undo step. Formulas are checked
-    // by the formula engine before anything runs; names are only looked up.
+    // by the formula engine before anything runs; names are only looked up. A selection beyond
+    // the bounds of ChsLimits is refused whole with a "File Error" before any view changes, and
+    // so is memory running out while it is read or built (what was built stays).
     void interpretChs(MyCustomPlot* plot, const QString& text);
 
     // While set, no source's views are stored in the settings group "chs".
@@ -487,8 +491,16 @@ private:
     bool writeChsFile(const QString& path, const QString& text);
     // Puts a channel-selection file (its URL) on the clipboard after writing text into it.
     void copyChsAsFile(const QString& text);
-    // Reads one block of channel-selection text into plot.
-    void interpretBlock(MyCustomPlot* plot, const QString& block);
+    // Builds the blocks of a channel selection that was taken apart and found within bounds:
+    // views and time axes, then the value axes and channels of each, then one evaluation of the
+    // formulas and the axes' ranges.
+    void buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks);
+    // The "[XAXIS]" part of a block: the view's kind, time channel, time range and
+    // synchronisation.
+    void interpretTime(MyCustomPlot* plot, const ChsBlock& block);
+    // The value axes of a block and their channels, each channel an undo step; the axes that got
+    // channels are appended to built. True when a command was pushed.
+    bool interpretAxes(MyCustomPlot* plot, const ChsBlock& block, std::vector<ChsBuiltAxis>& built);
     // Adds the IO of the connection's source named name to plot, one undo step.
     void addOnlineIO(MyCustomPlot* plot, const QString& name);
 

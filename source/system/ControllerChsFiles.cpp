@@ -2,6 +2,7 @@
 
 #include "Controller.h"
 
+#include "ChsLimits.h"
 #include "Datasource.h"
 #include "Locations.h"
 #include "MyCustomPlot.h"
@@ -17,6 +18,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <new>
+
 void Controller::openChs(QString path, MyCustomPlot* plot)
 {
     qInfo() << "openChs " << path;
@@ -26,13 +29,32 @@ void Controller::openChs(QString path, MyCustomPlot* plot)
         emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
+    const QString tooLarge = path + QLatin1String(":\nThe file is larger than ")
+        + ChsLimits::maxBytesText() + QLatin1String(" and was not read.");
+    if (file.size() > ChsLimits::kMaxBytes) {
+        emit errorMessage(QStringLiteral("File Error"), tooLarge);
         return;
     }
-    file.close();
-    const QString text = QString::fromUtf8(bytes);
+    QString text;
+    try {
+        // At most one byte past the bound: a file that grows, or a device, is not read whole.
+        const QByteArray bytes = file.read(ChsLimits::kMaxBytes + 1);
+        if (file.error() != QFileDevice::NoError) {
+            emit errorMessage(
+                QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
+            return;
+        }
+        if (bytes.size() > ChsLimits::kMaxBytes) {
+            emit errorMessage(QStringLiteral("File Error"), tooLarge);
+            return;
+        }
+        file.close();
+        text = QString::fromUtf8(bytes);
+    } catch (const std::bad_alloc&) {
+        emit errorMessage(
+            QStringLiteral("File Error"), path + QLatin1String(":\n") + ChsLimits::memoryText());
+        return;
+    }
 
     QPointer<MyCustomPlot> target = plot;
     if (!target) {

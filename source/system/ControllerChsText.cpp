@@ -3,6 +3,7 @@
 #include "Controller.h"
 
 #include "ChsEntry.h"
+#include "ChsLimits.h"
 #include "Datasource.h"
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
@@ -13,12 +14,14 @@
 #include <ToolWindowManager.h>
 
 #include <QDebug>
+#include <QHash>
 #include <QMap>
-#include <QRegularExpression>
+#include <QPointer>
 #include <QtMath>
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -32,65 +35,6 @@ QString flag(bool value)
 bool isTrue(const QString& value)
 {
     return value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-// The "YAxis" keys in the order of their lines: "YAxis" + a number by that number (the text
-// order would put line 10 right after line 1), then any other key containing "YAxis" in text
-// order. Other keys are logged and left out.
-QStringList axisKeysInLineOrder(const QMap<QString, QString>& keys)
-{
-    static const QRegularExpression numbered(QStringLiteral("^YAxis0*([0-9]+)$"));
-    std::vector<std::pair<QString, QString>> byNumber; // digits without leading zeros, key
-    QStringList others;
-    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
-        const QString& key = it.key();
-        if (!key.contains(QLatin1String("YAxis"))) {
-            qCritical() << "Unknown key " << key;
-            continue;
-        }
-        const QRegularExpressionMatch match = numbered.match(key);
-        if (match.hasMatch())
-            byNumber.emplace_back(match.captured(1), key);
-        else
-            others << key;
-    }
-    // Numbers of any length: a shorter digit string is the smaller number.
-    std::stable_sort(byNumber.begin(), byNumber.end(), [](const auto& a, const auto& b) {
-        if (a.first.size() != b.first.size())
-            return a.first.size() < b.first.size();
-        return a.first < b.first;
-    });
-    QStringList ordered;
-    for (const auto& entry : byNumber)
-        ordered << entry.second;
-    return ordered + others;
-}
-
-// The keys and values of the "[XAXIS]" and "[YAXIS]" sections of one block.
-void readSections(const QString& block, QMap<QString, QString>& x, QMap<QString, QString>& y)
-{
-    static const QRegularExpression setting(QStringLiteral("^(?<setting>.*?)=(?:(?<value>[^\\n]*))$"),
-        QRegularExpression::MultilineOption);
-    for (const QString& piece : block.split(QLatin1String("\n["))) {
-        const int end = piece.indexOf(QLatin1Char(']'));
-        if (end < 0)
-            continue;
-        QString header = piece.left(end);
-        header.remove(QLatin1Char('['));
-        QMap<QString, QString>* section = nullptr;
-        if (header == QLatin1String("XAXIS"))
-            section = &x;
-        else if (header == QLatin1String("YAXIS"))
-            section = &y;
-        if (!section)
-            continue;
-        QRegularExpressionMatchIterator it = setting.globalMatch(piece.mid(end + 1));
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            section->insert(match.captured(QStringLiteral("setting")),
-                match.captured(QStringLiteral("value")));
-        }
-    }
 }
 
 // The reference of a time channel: its formula whole, else the valid form of its name; a
@@ -138,15 +82,150 @@ QString Controller::generateChs(MyCustomPlot* plot)
     return text;
 }
 
+namespace {
+
+// DataSource::getIO for many names: the first IO whose name or original name equals the name,
+// or the name without the source's name and "_" in front. One search through the IOs per entry
+// would make a selection over a source of many IOs cost entries x IOs.
+class IOLookup
+{
+public:
+    explicit IOLookup(DataSource& source)
+        : mPrefix(source.getName() + QLatin1Char('_'))
+        , mIOs(source.getIOs(QString()))
+    {
+        for (int i = 0; i < static_cast<int>(mIOs.size()); ++i) {
+            if (!mIOs.at(i))
+                continue;
+            mFirst.insert(mIOs.at(i)->getName(), qMin(i, mFirst.value(mIOs.at(i)->getName(), i)));
+            const QString original = mIOs.at(i)->getOriginalName();
+            mFirst.insert(original, qMin(i, mFirst.value(original, i)));
+        }
+    }
+
+    QSharedPointer<MyIO> find(const QString& name) const
+    {
+        int first = mFirst.value(name, -1);
+        if (name.startsWith(mPrefix)) {
+            const int rest = mFirst.value(name.mid(mPrefix.size()), -1);
+            if (rest >= 0 && (first < 0 || rest < first))
+                first = rest;
+        }
+        return first >= 0 ? mIOs.at(first) : QSharedPointer<MyIO>();
+    }
+
+private:
+    QString mPrefix;
+    std::vector<QSharedPointer<MyIO>> mIOs;
+    QHash<QString, int> mFirst;
+};
+
+// Opens a channel batch on each source the selection registers channels with and ends them all
+// at the end of the reading (or when it is left by an exception): the formulas are evaluated
+// there, once each, in the order of what they name.
+class ChannelBatches
+{
+public:
+    ChannelBatches() = default;
+    ChannelBatches(const ChannelBatches&) = delete;
+    ChannelBatches& operator=(const ChannelBatches&) = delete;
+    ~ChannelBatches()
+    {
+        try {
+            end();
+        } catch (...) {
+            // Left by an exception already: what the evaluations could not do stays undone.
+        }
+    }
+
+    void add(DataSource* source)
+    {
+        if (!source || std::find(mSources.begin(), mSources.end(), source) != mSources.end())
+            return;
+        source->beginChannelBatch();
+        mSources.emplace_back(source);
+    }
+
+    void end()
+    {
+        // Taken first: an evaluation lets events through, which may end the reading again.
+        const std::vector<QPointer<DataSource>> sources = std::exchange(mSources, {});
+        for (const QPointer<DataSource>& source : sources) {
+            if (source)
+                source->endChannelBatch();
+        }
+    }
+
+private:
+    std::vector<QPointer<DataSource>> mSources;
+};
+
+QString refusal(const QString& what)
+{
+    return QStringLiteral("The channel selection ") + what + QStringLiteral(" and was not read.");
+}
+
+} // namespace
+
+// A value axis a selection made, with the limits its entries gave; its range is found once the
+// formulas of the selection are evaluated.
+struct ChsBuiltAxis
+{
+    QPointer<MyCustomPlot> plot;
+    QPointer<MyAxis> axis;
+    double lower = qQNaN();
+    double upper = qQNaN();
+    bool limitsGiven = false;
+};
+
 void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
 {
     qInfo() << "interpretChs";
-    QString all = text;
-    all.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QStringList blocks = all.split(QLatin1String("[PLOT]\n"));
-    if (!blocks.isEmpty() && blocks.first().isEmpty())
-        blocks.removeFirst();
+    try {
+        if (text.size() > ChsLimits::kMaxBytes) {
+            emit errorMessage(QStringLiteral("File Error"),
+                refusal(QStringLiteral("is larger than ") + ChsLimits::maxBytesText()));
+            return;
+        }
+        QString all = text;
+        all.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QStringList pieces = all.split(QLatin1String("[PLOT]\n"));
+        if (!pieces.isEmpty() && pieces.first().isEmpty())
+            pieces.removeFirst();
+        all.clear();
+        if (pieces.size() > ChsLimits::kMaxViews) {
+            emit errorMessage(QStringLiteral("File Error"),
+                refusal(QStringLiteral("has more than %1 views").arg(ChsLimits::kMaxViews)));
+            return;
+        }
+        // Everything is taken apart and counted before any view changes.
+        std::vector<ChsBlock> blocks;
+        blocks.reserve(static_cast<std::size_t>(pieces.size()));
+        qint64 channels = 0;
+        for (const QString& piece : qAsConst(pieces)) {
+            blocks.push_back(ChsBlock::read(piece));
+            channels += blocks.back().channels;
+            if (blocks.back().axes.size() > ChsLimits::kMaxAxesPerView) {
+                emit errorMessage(QStringLiteral("File Error"),
+                    refusal(QStringLiteral("has more than %1 value axes in a view")
+                                .arg(ChsLimits::kMaxAxesPerView)));
+                return;
+            }
+            if (channels > ChsLimits::kMaxChannels) {
+                emit errorMessage(QStringLiteral("File Error"),
+                    refusal(QStringLiteral("has more than %1 channels").arg(ChsLimits::kMaxChannels)));
+                return;
+            }
+        }
+        pieces.clear();
+        buildChs(plot, blocks);
+    } catch (const std::bad_alloc&) {
+        emit errorMessage(QStringLiteral("File Error"), ChsLimits::memoryText());
+    }
+}
 
+void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks)
+{
     const auto newViewOfFirstSource = [this](bool& none) -> MyCustomPlot* {
         const std::vector<DataSource*> sources = getSources();
         if (sources.empty()) {
@@ -156,7 +235,11 @@ void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
         return addPlot(sources.front()->getName(), sources.front());
     };
 
-    for (int b = 0; b < blocks.size(); ++b) {
+    ChannelBatches batches;
+    // The views and their time axes first, then the value axes of each: a time channel set
+    // later would make every formula read so far out of date.
+    std::vector<QPointer<MyCustomPlot>> targets;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
         bool none = false;
         QPointer<MyCustomPlot> target;
         if (b == 0 && plot) {
@@ -174,21 +257,61 @@ void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
             target = newViewOfFirstSource(none);
         }
         if (none)
-            return;
+            break;
         if (!target) {
             qInfo() << "Failed to get plot";
-            return;
+            break;
         }
-        interpretBlock(target, blocks.at(b));
+        batches.add(target->getDataSource());
+        interpretTime(target, blocks.at(b));
+        targets.push_back(target);
     }
+
+    std::vector<ChsBuiltAxis> built;
+    bool pushed = false;
+    for (std::size_t b = 0; b < targets.size(); ++b) {
+        if (targets.at(b))
+            pushed = interpretAxes(targets.at(b), blocks.at(b), built) || pushed;
+    }
+
+    batches.end();
+
+    for (const ChsBuiltAxis& entry : built) {
+        MyCustomPlot* target = entry.plot;
+        MyAxis* axis = entry.axis;
+        if (!target || !axis)
+            continue;
+        int exponent = axis->getExponent();
+        const QRectF bounds = target->calculateMinMax(exponent, axis, true, false, false);
+        axis->setExponent(exponent);
+        axis->setRange(bounds.bottom(), bounds.top());
+        if (!entry.limitsGiven)
+            continue;
+        const double scale = qPow(10.0, exponent);
+        if (!qIsNaN(entry.lower)) {
+            axis->setRangeLower(entry.lower / scale);
+            axis->setAttribute(
+                QStringLiteral("Default lower"), QString::number(entry.lower / scale, 'g', 6));
+        }
+        if (!qIsNaN(entry.upper)) {
+            axis->setRangeUpper(entry.upper / scale);
+            axis->setAttribute(
+                QStringLiteral("Default upper"), QString::number(entry.upper / scale, 'g', 6));
+        }
+    }
+    for (const QPointer<MyCustomPlot>& target : targets) {
+        if (target)
+            target->scaleGraphs(true);
+    }
+    // The channel editor and the stored selection once for the whole selection, not once per
+    // channel: each would write out every channel read so far.
+    if (pushed)
+        refreshChs();
 }
 
-void Controller::interpretBlock(MyCustomPlot* plot, const QString& block)
+void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block)
 {
-    QMap<QString, QString> x;
-    QMap<QString, QString> y;
-    readSections(block, x, y);
-
+    const QMap<QString, QString>& x = block.x;
     // Evaluations process events: the view, its axes or its source may go meanwhile.
     const QPointer<MyCustomPlot> target(plot);
     const QPointer<DataSource> source = plot->getDataSource();
@@ -196,7 +319,6 @@ void Controller::interpretBlock(MyCustomPlot* plot, const QString& block)
     if (gone())
         return;
 
-    // The time axis.
     bool fourier = false;
     bool histogram = false;
     MyDockWidget* dock = target->getDock();
@@ -210,124 +332,119 @@ void Controller::interpretBlock(MyCustomPlot* plot, const QString& block)
         if (dock)
             dock->setWindowTitle(dock->windowTitle() + QLatin1String(" - Histogram"));
     }
-    if (x.contains(QStringLiteral("Name"))) {
-        const QStringList parts = x.value(QStringLiteral("Name")).split(QLatin1Char('{'));
-        const QString& reference = parts.at(0);
-        QSharedPointer<MyChannel> t;
-        try {
-            if (const QSharedPointer<MyIO> io = source->getIO(reference)) {
-                if (fourier) {
-                    t = QSharedPointer<MyChannel>::create(source.data(),
-                        QLatin1String("FourierFrequency(") + io->getName() + QLatin1Char(')'));
-                    t->setUnit(QStringLiteral("Hz"));
-                } else if (histogram) {
-                    t = QSharedPointer<MyChannel>::create(source.data(),
-                        QLatin1String("HistogramRange(") + io->getName() + QLatin1Char(')'));
-                    t->setUnit(QString());
-                } else {
-                    t = QSharedPointer<MyChannel>::create(io);
-                    t->setUnit(QStringLiteral("s"));
-                }
-            } else {
-                QString formula = reference;
-                if (fourier
-                    && !reference.startsWith(QLatin1String("FourierFrequency"), Qt::CaseInsensitive))
-                    formula = QLatin1String("FourierFrequency(") + reference + QLatin1Char(')');
-                else if (histogram
-                    && !reference.startsWith(QLatin1String("HistogramRange"), Qt::CaseInsensitive))
-                    formula = QLatin1String("HistogramRange(") + reference + QLatin1Char(')');
-                t = QSharedPointer<MyChannel>::create(source.data(), formula);
-            }
-        } catch (const std::exception& error) {
-            emit errorMessage(QStringLiteral("T Channel Error"), QString::fromLocal8Bit(error.what()));
-            t.reset();
-        }
-        if (gone())
-            return;
-        if (t)
-            target->setT(t);
-        if (gone())
-            return;
-        auto* time = qobject_cast<XAxis*>(target->xAxis);
-        if (parts.size() > 1 && time) {
-            QString limits = parts.at(1);
-            limits.remove(QLatin1Char('}'));
-            const QStringList fields = limits.split(QLatin1Char(','));
-            // A field that is no number gives 0, as the format has always been read.
-            time->setRangeLower(fields.at(0).toDouble());
-            time->setAttribute(QStringLiteral("Default lower"), fields.at(0));
-            if (fields.size() > 1) {
-                time->setRangeUpper(fields.at(1).toDouble());
-                time->setAttribute(QStringLiteral("Default upper"), fields.at(1));
-            }
-        }
-        if (time && x.contains(QStringLiteral("Synchronized")))
-            time->setSynchronized(isTrue(x.value(QStringLiteral("Synchronized"))));
-    } else {
+    if (!x.contains(QStringLiteral("Name"))) {
         emit errorMessage(QStringLiteral("T Channel Error"), QStringLiteral("t Channel not found"));
+        return;
     }
+    const QStringList parts = x.value(QStringLiteral("Name")).split(QLatin1Char('{'));
+    const QString& reference = parts.at(0);
+    QSharedPointer<MyChannel> t;
+    try {
+        if (const QSharedPointer<MyIO> io = source->getIO(reference)) {
+            if (fourier) {
+                t = QSharedPointer<MyChannel>::create(source.data(),
+                    QLatin1String("FourierFrequency(") + io->getName() + QLatin1Char(')'));
+                t->setUnit(QStringLiteral("Hz"));
+            } else if (histogram) {
+                t = QSharedPointer<MyChannel>::create(source.data(),
+                    QLatin1String("HistogramRange(") + io->getName() + QLatin1Char(')'));
+                t->setUnit(QString());
+            } else {
+                t = QSharedPointer<MyChannel>::create(io);
+                t->setUnit(QStringLiteral("s"));
+            }
+        } else {
+            QString formula = reference;
+            if (fourier && !reference.startsWith(QLatin1String("FourierFrequency"), Qt::CaseInsensitive))
+                formula = QLatin1String("FourierFrequency(") + reference + QLatin1Char(')');
+            else if (histogram
+                && !reference.startsWith(QLatin1String("HistogramRange"), Qt::CaseInsensitive))
+                formula = QLatin1String("HistogramRange(") + reference + QLatin1Char(')');
+            t = QSharedPointer<MyChannel>::create(source.data(), formula);
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        emit errorMessage(QStringLiteral("T Channel Error"), QString::fromLocal8Bit(error.what()));
+        t.reset();
+    }
+    if (gone())
+        return;
+    if (t)
+        target->setT(t);
+    if (gone())
+        return;
+    auto* time = qobject_cast<XAxis*>(target->xAxis);
+    if (parts.size() > 1 && time) {
+        QString limits = parts.at(1);
+        limits.remove(QLatin1Char('}'));
+        const QStringList fields = limits.split(QLatin1Char(','));
+        // A field that is no number gives 0, as the format has always been read.
+        time->setRangeLower(fields.at(0).toDouble());
+        time->setAttribute(QStringLiteral("Default lower"), fields.at(0));
+        if (fields.size() > 1) {
+            time->setRangeUpper(fields.at(1).toDouble());
+            time->setAttribute(QStringLiteral("Default upper"), fields.at(1));
+        }
+    }
+    if (time && x.contains(QStringLiteral("Synchronized")))
+        time->setSynchronized(isTrue(x.value(QStringLiteral("Synchronized"))));
+}
+
+bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block, std::vector<ChsBuiltAxis>& built)
+{
+    const QPointer<MyCustomPlot> target(plot);
+    const QPointer<DataSource> source = plot->getDataSource();
+    const auto gone = [&] { return !target || !source; };
+    if (gone())
+        return false;
+    const IOLookup ios(*source);
+    bool pushed = false;
 
     // The value axes, one per key in line order.
-    for (const QString& key : axisKeysInLineOrder(y)) {
+    for (const QStringList& entries : block.axes) {
         if (gone())
-            return;
-        const QPointer<MyAxis> axis = target->addAxis();
-        double lower = qQNaN();
-        double upper = qQNaN();
-        bool limitsGiven = false;
+            return pushed;
+        ChsBuiltAxis made;
+        made.plot = target;
+        made.axis = target->addAxis();
         bool created = false;
-        for (const QString& text : y.value(key).split(QLatin1Char('$'))) {
-            if (isChsComment(text))
-                continue;
+        for (const QString& text : entries) {
             const ChsEntry entry = ChsEntry::parse(text);
             QSharedPointer<MyChannel> channel;
-            if (const QSharedPointer<MyIO> io = source->getIO(entry.name)) {
+            if (const QSharedPointer<MyIO> io = ios.find(entry.name)) {
                 channel = QSharedPointer<MyChannel>::create(io);
             } else {
                 try {
                     channel = QSharedPointer<MyChannel>::create(source.data(), entry.name);
+                } catch (const std::bad_alloc&) {
+                    throw;
                 } catch (const std::exception& error) {
                     emit errorMessage(
                         QStringLiteral("Channel Error"), QString::fromLocal8Bit(error.what()));
                 }
             }
-            if (gone() || !axis)
-                return;
+            if (gone() || !made.axis)
+                return pushed;
             if (!channel)
                 continue;
-            addUndoCommand(new AddChannelCommand(target, axis, channel, false), true);
-            if (gone() || !axis)
-                return;
+            addUndoCommand(new AddChannelCommand(target, made.axis, channel, false), false);
+            pushed = true;
+            if (gone() || !made.axis)
+                return pushed;
             if (!entry.customName.isEmpty())
                 channel->setName(entry.customName, true);
             created = true;
-            entry.readParameters(lower, upper, limitsGiven,
+            entry.readParameters(made.lower, made.upper, made.limitsGiven,
                 [&channel](const QColor& color) { channel->setColor(color, true); });
         }
-        if (gone() || !axis)
-            return;
+        if (gone() || !made.axis)
+            return pushed;
         if (!created) {
-            target->axisRect()->removeAxis(axis);
+            target->axisRect()->removeAxis(made.axis);
             continue;
         }
-        int exponent = axis->getExponent();
-        const QRectF bounds = target->calculateMinMax(exponent, axis, true, false, false);
-        axis->setExponent(exponent);
-        axis->setRange(bounds.bottom(), bounds.top());
-        if (limitsGiven) {
-            const double scale = qPow(10.0, exponent);
-            if (!qIsNaN(lower)) {
-                axis->setRangeLower(lower / scale);
-                axis->setAttribute(QStringLiteral("Default lower"), QString::number(lower / scale, 'g', 6));
-            }
-            if (!qIsNaN(upper)) {
-                axis->setRangeUpper(upper / scale);
-                axis->setAttribute(QStringLiteral("Default upper"), QString::number(upper / scale, 'g', 6));
-            }
-        }
+        built.push_back(made);
     }
-    if (gone())
-        return;
-    target->refreshIOs();
-    target->scaleGraphs(true);
+    return pushed;
 }

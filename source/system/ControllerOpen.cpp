@@ -3,6 +3,7 @@
 
 #include "Controller.h"
 
+#include "ChsLimits.h"
 #include "DataCsv.h"
 #include "DataPad.h"
 #include "DataPluginLoader.h"
@@ -40,13 +41,10 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace {
-
-// A zipped export's channel selection is small text; a larger member is refused before it is
-// inflated (a small archive can hold gigabytes).
-constexpr qint64 kMaxChsMember = 16 * 1024 * 1024;
 
 // What the loading thread leaves for the GUI thread: written by the thread before it ends, read
 // once it has finished.
@@ -200,24 +198,31 @@ QString readChsMember(const QString& path, QString& error)
         member = QStringLiteral("Fpga_Scopelix.chs");
     if (member.isEmpty() || !zip.setCurrentFile(member, QuaZip::csSensitive))
         return QString();
-    const QString tooLarge = member + QStringLiteral(" in ") + path
-        + QStringLiteral(" is larger than 16 MiB and was not read.");
+    // A channel selection is small text; a larger member is refused before it is inflated (a
+    // small archive can hold gigabytes).
+    const QString tooLarge = member + QStringLiteral(" in ") + path + QStringLiteral(" is larger than ")
+        + ChsLimits::maxBytesText() + QStringLiteral(" and was not read.");
     QuaZipFileInfo64 info;
-    if (zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(kMaxChsMember)) {
+    if (zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(ChsLimits::kMaxBytes)) {
         error = tooLarge;
         return QString();
     }
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    // The size in the archive's directory may lie: read at most one byte past the limit.
-    const QByteArray bytes = file.read(kMaxChsMember + 1);
-    file.close();
-    if (bytes.size() > kMaxChsMember) {
-        error = tooLarge;
+    try {
+        // The size in the archive's directory may lie: read at most one byte past the limit.
+        const QByteArray bytes = file.read(ChsLimits::kMaxBytes + 1);
+        file.close();
+        if (bytes.size() > ChsLimits::kMaxBytes) {
+            error = tooLarge;
+            return QString();
+        }
+        return QString::fromUtf8(bytes);
+    } catch (const std::bad_alloc&) {
+        error = member + QStringLiteral(" in ") + path + QStringLiteral(": ") + ChsLimits::memoryText();
         return QString();
     }
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace

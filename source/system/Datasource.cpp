@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <algorithm>
 
@@ -221,6 +222,15 @@ void DataSource::addChannel(QWeakPointer<MyChannel> channel, bool emitChanged)
         QMutexLocker lock(&mChannelMutex);
         if (std::find(mChannels.cbegin(), mChannels.cend(), strong) == mChannels.cend())
             mChannels.insert(0, strong);
+        mBatchRegistered = mBatchRegistered || mChannelBatch > 0;
+        return;
+    }
+    if (mChannelBatch > 0) {
+        // Filed for now; the end of the batch finds the level.
+        QMutexLocker lock(&mChannelMutex);
+        removeChannel(strong.toWeakRef());
+        mChannels.insert(strong->isValid() ? 0 : -1, strong);
+        mBatchRegistered = true;
         return;
     }
     {
@@ -351,19 +361,195 @@ int DataSource::levelIn(const Registry& registry, const MyChannel& channel)
         const QString& name = named->getName();
         if (name.isEmpty())
             continue;
-        // Every occurrence counts: "PowerFactor*Power" names Power after the PowerFactor prefix.
-        for (int at = formula.indexOf(name); at >= 0; at = formula.indexOf(name, at + 1)) {
-            const int after = at + name.size();
-            const bool boundaryBefore = at == 0 || !formula.at(at - 1).isLetterOrNumber();
-            const bool boundaryAfter =
-                after >= formula.size() || !formula.at(after).isLetterOrNumber();
-            if (boundaryBefore && boundaryAfter) {
-                result = it.key();
-                break;
+        if (namesWord(formula, name))
+            result = it.key();
+    }
+    return result + 1;
+}
+
+bool DataSource::namesWord(const QString& formula, const QString& name)
+{
+    // Every occurrence counts: "PowerFactor*Power" names Power after the PowerFactor prefix.
+    for (int at = formula.indexOf(name); at >= 0; at = formula.indexOf(name, at + 1)) {
+        const int after = at + name.size();
+        const bool boundaryBefore = at == 0 || !formula.at(at - 1).isLetterOrNumber();
+        const bool boundaryAfter = after >= formula.size() || !formula.at(after).isLetterOrNumber();
+        if (boundaryBefore && boundaryAfter)
+            return true;
+    }
+    return false;
+}
+
+void DataSource::beginChannelBatch()
+{
+    if (mChannelBatch++ == 0) {
+        mBatchRegistered = false;
+        mBatchOutdatedBefore = 0;
+    }
+}
+
+void DataSource::endChannelBatch()
+{
+    if (mChannelBatch == 0)
+        return;
+    if (mChannelBatch > 1) {
+        --mChannelBatch;
+        return;
+    }
+    // Still open while it settles: what the evaluations register is filed, not evaluated again.
+    const bool registered = mBatchRegistered;
+    if (registered)
+        settleBatch();
+    --mChannelBatch;
+    if (registered)
+        emit dataChanged(this);
+}
+
+void DataSource::settleBatch()
+{
+    Registry registry;
+    {
+        QMutexLocker lock(&mChannelMutex);
+        registry = mChannels;
+    }
+    // The channels in registry order, and which of them each formula names (by the rule of the
+    // levels). Names are compared through a hash of the words of each formula first: a name
+    // that is no word of the formula cannot be named by it, and most are not.
+    QVector<QSharedPointer<MyChannel>> channels;
+    for (const QSharedPointer<MyChannel>& channel : qAsConst(registry)) {
+        if (channel)
+            channels.append(channel);
+    }
+    const int n = channels.size();
+    QHash<QString, QVector<int>> byName;
+    for (int i = 0; i < n; ++i) {
+        const QString name = channels.at(i)->getName();
+        if (!name.isEmpty())
+            byName[name].append(i);
+    }
+    // A name is letters and digits in pieces joined by "_": one that occurs in a formula as a
+    // whole word has each of its pieces among the formula's pieces, and a name without pieces
+    // needs a run of "_" as long as itself.
+    const auto pieces = [](const QString& text) {
+        QStringList found;
+        int start = -1;
+        for (int k = 0; k <= text.size(); ++k) {
+            const ushort u = k < text.size() ? text.at(k).unicode() : 0;
+            const bool inPiece =
+                (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+            if (inPiece && start < 0)
+                start = k;
+            if (!inPiece && start >= 0) {
+                found << text.mid(start, k - start);
+                start = -1;
+            }
+        }
+        return found;
+    };
+    const auto longestUnderscores = [](const QString& text) {
+        int longest = 0;
+        int run = 0;
+        for (const QChar c : text) {
+            run = c == QLatin1Char('_') ? run + 1 : 0;
+            longest = qMax(longest, run);
+        }
+        return longest;
+    };
+    QHash<QString, QStringList> piecesOf;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        piecesOf.insert(it.key(), pieces(it.key()));
+    QVector<QVector<int>> names(n);
+    QVector<QVector<int>> namedBy(n);
+    for (int i = 0; i < n; ++i) {
+        const QString formula = channels.at(i)->getFunction();
+        if (formula.isEmpty())
+            continue;
+        const QStringList found = pieces(formula);
+        const QSet<QString> formulaPieces(found.cbegin(), found.cend());
+        const int underscores = longestUnderscores(formula);
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+            const QStringList& needed = piecesOf[it.key()];
+            if (needed.isEmpty() ? it.key().size() > underscores
+                                 : !std::all_of(needed.cbegin(), needed.cend(),
+                                     [&](const QString& piece) { return formulaPieces.contains(piece); }))
+                continue;
+            if (!namesWord(formula, it.key()))
+                continue;
+            for (int j : it.value()) {
+                if (j != i) {
+                    names[i].append(j);
+                    namedBy[j].append(i);
+                }
             }
         }
     }
-    return result + 1;
+
+    // Dependency order (what is named first), ties in registry order; channels in a circle
+    // follow in registry order.
+    QVector<int> waiting(n);
+    QVector<int> order;
+    order.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        waiting[i] = names.at(i).size();
+        if (waiting[i] == 0)
+            order.append(i);
+    }
+    for (int k = 0; k < order.size(); ++k) {
+        for (int dependent : namedBy.at(order.at(k))) {
+            if (--waiting[dependent] == 0)
+                order.append(dependent);
+        }
+    }
+    const bool circle = order.size() < n;
+    for (int i = 0; i < n; ++i) {
+        if (waiting.at(i) > 0)
+            order.append(i);
+    }
+
+    // A formula is evaluated again only when something it names changed after its evaluation
+    // began; one evaluated here changes in turn, so what names it follows.
+    for (int i : qAsConst(order)) {
+        const QSharedPointer<MyChannel>& channel = channels.at(i);
+        if (channel->getFunction().isEmpty())
+            continue;
+        bool outdated = channel->evaluatedAt() < mBatchOutdatedBefore || channel->evaluatedAt() == 0;
+        for (int j : names.at(i))
+            outdated = outdated || channels.at(j)->changedAt() > channel->evaluatedAt();
+        if (outdated)
+            channel->updateFunction(channel->getFunction(), false);
+    }
+
+    // Levels in the same order: 1 + the highest level named, -1 for an invalid formula.
+    QVector<int> level(n, 0);
+    for (int i : qAsConst(order)) {
+        const QSharedPointer<MyChannel>& channel = channels.at(i);
+        if (channel->getFunction().isEmpty())
+            continue;
+        if (!channel->isValid()) {
+            level[i] = -1;
+            continue;
+        }
+        int highest = -1;
+        for (int j : names.at(i))
+            highest = qMax(highest, level.at(j));
+        level[i] = highest + 1;
+    }
+    if (circle)
+        qWarning() << "Channel levels do not settle: formulas name each other in a circle";
+
+    QHash<MyChannel*, int> levelOf;
+    for (int i = 0; i < n; ++i)
+        levelOf.insert(channels.at(i).data(), level.at(i));
+    QMutexLocker lock(&mChannelMutex);
+    // What the evaluations let through may have changed the registry: channels filed meanwhile
+    // keep their place.
+    Registry filed;
+    for (auto it = mChannels.cend(); it != mChannels.cbegin();) {
+        --it;
+        const auto known = levelOf.constFind(it.value().data());
+        filed.insert(known != levelOf.cend() ? *known : it.key(), it.value());
+    }
+    mChannels = filed;
 }
 
 int DataSource::findIndex(QSharedPointer<MyChannel> channel) const
@@ -408,6 +594,15 @@ bool DataSource::updateChannels(QSharedPointer<MyChannel> changed)
     // Only channels with a custom name can be named by a formula.
     if (changed && !changed->hasCustomName())
         return false;
+    if (mChannelBatch > 0) {
+        // The end of the batch evaluates what is out of date; a channel that changed makes the
+        // formulas naming it so by itself.
+        if (!changed) {
+            mBatchOutdatedBefore = MyChannel::nextStamp();
+            mBatchRegistered = true;
+        }
+        return false;
+    }
 
     bool result = false;
     int passes = 0;

@@ -70,6 +70,18 @@ public:
     // them changed its validity.
     bool updateChannels(QSharedPointer<MyChannel> changed);
 
+    // Registering many channels at once (a channel selection). While a batch is open, addChannel
+    // files a channel without evaluating the others and without emitting dataChanged: each
+    // registration would otherwise evaluate every formula of the source again, and a selection
+    // of n named formulas would take n * n evaluations. Batches nest; the end of the outermost
+    // one evaluates, once each and in the order of what they name, the formulas whose evaluation
+    // began before a channel they name changed (was made, evaluated or renamed), files every
+    // channel at its level and emits dataChanged once when anything was registered.
+    void beginChannelBatch();
+    void endChannelBatch();
+    // Whether a batch is open.
+    bool inChannelBatch() const { return mChannelBatch > 0; }
+
     // The number of the source's memory in the settings group "Sources", -1 while it has none.
     // The main window sets it when it reopens a remembered source or writes the memory; this
     // library never touches it.
@@ -139,7 +151,18 @@ private:
     // The registered channel with this id, or null.
     QSharedPointer<MyChannel> registeredChannel(int id) const;
     static int levelIn(const Registry& registry, const MyChannel& channel);
+    // Whether formula names name as a whole word (letters and digits around it end it).
+    static bool namesWord(const QString& formula, const QString& name);
     void refileChannels();
+    // The end of a batch: see endChannelBatch.
+    void settleBatch();
+
+    int mChannelBatch = 0;
+    // A channel was registered, or the data changed, while the batch was open.
+    bool mBatchRegistered = false;
+    // Formulas whose evaluation began before this place (MyChannel::nextStamp) are out of date:
+    // the source's data changed meanwhile.
+    quint64 mBatchOutdatedBefore = 0;
 };
 
 // The channels of list still alive, in order.

@@ -17,13 +17,24 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
 int MyChannel::sMaxId = 0;
+
+namespace {
+std::atomic<quint64> sStamp { 0 };
+} // namespace
+
+quint64 MyChannel::nextStamp()
+{
+    return ++sStamp;
+}
 
 MyChannel::MyChannel(QSharedPointer<MyIO> io)
     : MyIO(io)
@@ -123,6 +134,10 @@ QString MyChannel::setName(const QString& name, bool refresh)
 {
     DataSource* source = getDataSource();
     const QString v = validName(name);
+    // Formulas that name the channel see another name (or lose it) from now on: stamped before
+    // registering again below, which may evaluate them.
+    if (!(mCustomName && !v.isEmpty() && v == getName()))
+        mChangedAt = nextStamp();
     if (v.isEmpty()) {
         mAttributes.name.set(QString());
         mCustomName = false;
@@ -205,6 +220,7 @@ void MyChannel::rebind(const QSharedPointer<MyIO>& io)
 
 QString MyChannel::beginEvaluation()
 {
+    mEvaluatedAt = nextStamp();
     mWorking = true;
     mError.clear();
     mValid = true;
@@ -241,6 +257,7 @@ bool MyChannel::finishEvaluation(const QString& previousName)
 {
     mWorking = false;
     mCalculated = true;
+    mChangedAt = nextStamp();
 
     if (mCustomName && getName() != previousName)
         setName(getName(), true);
@@ -315,6 +332,65 @@ bool reserved(const QString& name)
         && name.endsWith(QLatin1String("__"));
 }
 
+// The words of a formula (runs of letters, digits and "_"), found once, so that binding the
+// source's IOs and channels costs a lookup per name instead of a search through the formula.
+// The interpreter only resolves names that stand as words in the expression it runs, so a name
+// that is merely part of another word ("a" in "abs(b)") needs no binding. The expression has
+// every "=" of the formula written as "_"; a word that only arose that way is bound as before,
+// when the formula contains the name anywhere, so that the interpreter sees the same names.
+class FormulaWords
+{
+public:
+    FormulaWords(const QString& formula, const QString& expression, const QString& prefix)
+    {
+        const auto isWord = [](QChar c) {
+            const ushort u = c.unicode();
+            return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+                || u == '_';
+        };
+        const int n = expression.size();
+        for (int i = 0; i < n;) {
+            if (!isWord(expression.at(i))) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            bool joined = false;
+            while (j < n && isWord(expression.at(j))) {
+                joined = joined || (j < formula.size() && formula.at(j) == QLatin1Char('='));
+                ++j;
+            }
+            const QString word = expression.mid(i, j - i);
+            QSet<QString>& set = joined ? mJoined : mWords;
+            set.insert(word);
+            if (word.startsWith(prefix) && word.size() > prefix.size())
+                (joined ? mJoinedWithoutPrefix : mWithoutPrefix).insert(word.mid(prefix.size()));
+            i = j;
+        }
+    }
+
+    // Whether an input named ioName, bound as t and as the prefix followed by t, is used.
+    bool uses(const QString& ioName, const QString& t, const QString& function) const
+    {
+        if (named(mWords, mWithoutPrefix, t))
+            return true;
+        // Only where "=" made the word: the test the formula has always had.
+        return named(mJoined, mJoinedWithoutPrefix, t)
+            && (function.contains(ioName) || function.contains(t));
+    }
+
+private:
+    static bool named(const QSet<QString>& words, const QSet<QString>& withoutPrefix, const QString& t)
+    {
+        return words.contains(t) || withoutPrefix.contains(t);
+    }
+
+    QSet<QString> mWords;
+    QSet<QString> mWithoutPrefix;
+    QSet<QString> mJoined;
+    QSet<QString> mJoinedWithoutPrefix;
+};
+
 // The worker's stack: the formula check lets the parser and the compiler recurse once per level
 // of nesting, up to some 10,000 frames.
 constexpr uint kWorkerStackBytes = 32u << 20;
@@ -344,12 +420,15 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
         const QString prefix = validName(source->getName() + QLatin1Char('_'));
         evaluation->prefix = prefix;
         evaluation->time = source->getT();
+        const FormulaWords words(parts.first(), evaluation->expression, prefix);
         const auto bind = [&](const QSharedPointer<MyIO>& io) {
-            QString t = io->getName();
-            t.remove(prefix);
+            const QString& ioName = io->getName();
+            QString t = ioName;
+            if (ioName.contains(prefix))
+                t.remove(prefix);
             if (t.isEmpty() || indexNames().contains(t) || lastIndexNames().contains(t))
                 return false;
-            if (!function.contains(io->getName()) && !function.contains(t))
+            if (!words.uses(ioName, t, function))
                 return false;
             const QString name = reserved(t) ? QString() : t;
             const QString prefixed = reserved(prefix + t) ? QString() : prefix + t;

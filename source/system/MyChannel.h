@@ -78,6 +78,14 @@ public:
     bool isWorking() const { return mWorking; }
     bool isCalculated() const { return mCalculated; }
     QVector<QSharedPointer<MyIO>> getInputs() const { return mInputs; }
+    // Places in the process-wide order of evaluations and renames: where the evaluation whose
+    // samples the channel holds began (0: never evaluated), and where its samples or its name
+    // last changed for the formulas that name it (0: never since it was made). A formula whose
+    // evaluation began before a channel it names changed is out of date.
+    quint64 evaluatedAt() const { return mEvaluatedAt; }
+    quint64 changedAt() const { return mChangedAt; }
+    // The next place in that order.
+    static quint64 nextStamp();
 
     // The owning source, or null when it is gone or "Source" is no data source.
     DataSource* getDataSource() const;
@@ -113,4 +121,6 @@ private:
     Attribute<QString> mFunctionAttribute { QStringLiteral("Function"), QString(), true, 1 };
     Attribute<QColor> mColor { QStringLiteral("Color"), QColor(Qt::white), true, -1 };
     QVector<QSharedPointer<MyIO>> mInputs;
+    quint64 mEvaluatedAt = 0;
+    quint64 mChangedAt = 0;
 };

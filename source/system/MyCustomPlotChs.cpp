@@ -10,6 +10,7 @@
 #include "XAxis.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtMath>
@@ -36,6 +37,34 @@ bool containsWord(const QString& entry, const QString& name)
         + QRegularExpression::escape(name) + QLatin1String("([^a-zA-Z0-9_]|[[:>:]])"));
     return word.match(entry).hasMatch();
 }
+
+// Registers the channels of all lines as one batch of the source: a named formula would
+// otherwise evaluate every formula of the source again as it is registered (see
+// DataSource::beginChannelBatch). The end evaluates what is out of date, once.
+class ChannelBatch
+{
+public:
+    explicit ChannelBatch(DataSource* source)
+        : mSource(source)
+    {
+        mSource->beginChannelBatch();
+    }
+    ~ChannelBatch()
+    {
+        if (!mSource)
+            return;
+        try {
+            mSource->endChannelBatch();
+        } catch (const std::exception& error) {
+            qCritical() << error.what();
+        }
+    }
+    ChannelBatch(const ChannelBatch&) = delete;
+    ChannelBatch& operator=(const ChannelBatch&) = delete;
+
+private:
+    QPointer<DataSource> mSource;
+};
 
 } // namespace
 
@@ -136,6 +165,8 @@ void MyCustomPlot::setChs(QStringList lines)
         return;
     }
     EvaluationScope scope(this);
+    // Ends before the scope: the data change it brings is then part of the plot's one refresh.
+    const ChannelBatch batch(src.data());
     const auto gone = [&] { return !self || !src; };
 
     clearComments();

@@ -401,3 +401,47 @@ TEST(DataSourceRegistry, StrongReferencesOfLiveEntries)
     }
     EXPECT_EQ(toStrongRef(weak), (QVector<QSharedPointer<MyChannel>> { a, b }));
 }
+
+TEST_F(Registry, ABatchEvaluatesWhatIsOutOfDateOnceInTheOrderOfWhatItNames)
+{
+    named(QStringLiteral("base"));
+    QSignalSpy changed(&source, &DataSource::dataChanged);
+    evaluator.evaluated.clear();
+    source.beginChannelBatch();
+    // Read top down: "top" names "mid" before "mid" is made; "other" is made after all it names.
+    auto top = formula(QStringLiteral("mid+1//top"));
+    auto mid = formula(QStringLiteral("base*2//mid"));
+    auto other = formula(QStringLiteral("base*3+top//other"));
+    // Registering evaluated none of the others again.
+    EXPECT_EQ(evaluator.evaluated,
+        QStringList({ QStringLiteral("mid+1//top"), QStringLiteral("base*2//mid"),
+            QStringLiteral("base*3+top//other") }));
+    EXPECT_EQ(changed.count(), 0);
+
+    evaluator.evaluated.clear();
+    source.endChannelBatch();
+    // "top" began before "mid" existed, and "other" names "top", evaluated anew: both once, in
+    // that order. "mid" was up to date.
+    EXPECT_EQ(evaluator.evaluated, QStringList({ QStringLiteral("mid+1"), QStringLiteral("base*3+top") }));
+    EXPECT_EQ(level(mid), 1);
+    EXPECT_EQ(level(top), 2);
+    EXPECT_EQ(level(other), 3);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Nested batches settle once, at the end of the outermost; a change of the data makes every
+    // formula evaluated before it out of date, once.
+    evaluator.evaluated.clear();
+    source.beginChannelBatch();
+    source.beginChannelBatch();
+    source.update();
+    source.endChannelBatch();
+    EXPECT_TRUE(evaluator.evaluated.isEmpty());
+    source.endChannelBatch();
+    EXPECT_EQ(evaluator.evaluated,
+        QStringList({ QStringLiteral("base*2"), QStringLiteral("mid+1"), QStringLiteral("base*3+top") }));
+    // A batch that registered nothing emits nothing.
+    changed.clear();
+    source.beginChannelBatch();
+    source.endChannelBatch();
+    EXPECT_EQ(changed.count(), 0);
+}

@@ -135,9 +135,9 @@ TEST_F(Formula, ChannelsAreBoundOnlyWithACustomName)
     auto overNamed = channel(QStringLiteral("tens+1"));
     EXPECT_EQ(overNamed->getError(), QString());
     EXPECT_EQ(overNamed->getArray(), (std::vector<double> { 11, 21, 31, 41, 51 }));
-    // Channels are not inputs, IOs are: t, because "tens" contains its name.
-    ASSERT_EQ(overNamed->getInputs().size(), 1);
-    EXPECT_EQ(overNamed->getInputs().first()->getName(), QStringLiteral("t"));
+    // Channels are not inputs, IOs are: none here, since the formula names no IO ("t" is only
+    // part of the word "tens").
+    EXPECT_TRUE(overNamed->getInputs().isEmpty());
 
     auto overUnnamed = channel(QStringLiteral("b_2+1"));
     EXPECT_FALSE(overUnnamed->isValid());

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What one channel selection may hold. A selection is text written for a few views by hand or by
+// this program; one far beyond these bounds can only be a broken or hostile file, and building
+// it would keep the window busy for minutes or take gigabytes. Such a selection is refused whole,
+// with an error, before any view changes.
+namespace ChsLimits {
+
+// The size of a ".chs" file, of the selection member of a zipped export and of selection text
+// that arrives otherwise (clipboard, dropped bytes), in bytes (in characters for text).
+constexpr qint64 kMaxBytes = qint64(16) << 20;
+// Blocks ("[PLOT]"): each becomes a view of its own.
+constexpr int kMaxViews = 64;
+// "YAxis" keys of one view: each becomes a value axis.
+constexpr int kMaxAxesPerView = 256;
+// Channel entries of one view (comments not counted); the whole selection holds at most as many.
+// Every formula among them is evaluated once, and its place among the source's other formulas is
+// found by comparing it with each of them.
+constexpr int kMaxChannels = 2048;
+
+// The byte bound as it is shown to the user.
+inline QString maxBytesText()
+{
+    return QString::number(kMaxBytes >> 20) + QLatin1String(" MiB");
+}
+
+// What the user is told when memory runs out while a selection is read or built.
+inline QString memoryText()
+{
+    return QStringLiteral("Not enough memory to read the channel selection");
+}
+
+} // namespace ChsLimits
