@@ -14,11 +14,13 @@
 #include <QDebug>
 
 #include <cerrno>
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 using NVirdak::NLibQ7Plc::CBooleanListEntry;
@@ -46,6 +48,23 @@ constexpr std::size_t kMaxSignals = 65535;
 // A boolean IO is one bit of a digital IO's 32, plain or negated: more than 64 from one IO repeat
 // each other, and each holds as many samples as that IO.
 constexpr int kMaxBooleansPerIo = 64;
+// The samples of the boolean IOs derived from a trace may take this many times the bytes of the
+// samples it holds, and at least kMinDerivedBytes: room for a thousand booleans of the longest
+// trace whatever else it holds, and for a few dozen from every digital IO of a large one.
+constexpr std::size_t kDerivedPerSample = 8;
+constexpr std::size_t kMinDerivedBytes = std::size_t(512) << 20;
+
+// The seven series of a drive axis, each with the suffix of its IO's name.
+using AxisSeries = std::vector<double>* (CScopelixQ5Axis::*)();
+const std::pair<const char*, AxisSeries> kAxisSeries[] = {
+    { "_Output", &CScopelixQ5Axis::poGetOutputValues },
+    { "_PosL", &CScopelixQ5Axis::poGetPosLValues },
+    { "_PosM", &CScopelixQ5Axis::poGetPosMValues },
+    { "_PosNomL", &CScopelixQ5Axis::poGetPosNomLValues },
+    { "_PosNomM", &CScopelixQ5Axis::poGetPosNomMValues },
+    { "_TimeL", &CScopelixQ5Axis::poGetTimeLValues },
+    { "_TimeM", &CScopelixQ5Axis::poGetTimeMValues },
+};
 
 std::string notEnoughMemory(const QString& path)
 {
@@ -90,18 +109,6 @@ void throwIfCut(bool cut, CScopelixQ5Data& trace)
             + std::to_string(trace.poGetIoTime()->poGetValues()->size()));
 }
 
-// Refuses (and frees) a trace that would give more than kMaxSignals IOs besides the time IO.
-void checkSignalCount(const QString& path, std::unique_ptr<CScopelixQ5Data>& trace)
-{
-    const std::size_t count = CScopelixQ5Axis::kSeries * trace->oGetAxes().size()
-        + trace->oGetIos().size() + trace->poGetBooleanList()->size();
-    if (count > kMaxSignals) {
-        trace.reset();
-        throw std::runtime_error("Read error: " + QFile::encodeName(path).toStdString() + " holds "
-            + std::to_string(count) + " signals, more than " + std::to_string(kMaxSignals));
-    }
-}
-
 // A digital IO's name as the case-insensitive lookup of the support library compares it: up to
 // its first zero byte, ASCII letters in lower case.
 std::string foldedName(const std::string& name)
@@ -112,6 +119,81 @@ std::string foldedName(const std::string& name)
             c = static_cast<char>(c - 'A' + 'a');
     }
     return folded;
+}
+
+// The boolean entries of trace that give an IO, each with the digital IO it reads, in entry
+// order: the digital IO by the support library's rule (exactly the name, else the first whose
+// name differs only in case), looked up in a table, since a trace may hold thousands of IOs and
+// of entries; at most kMaxBooleansPerIo from one digital IO, the entries beyond counted in
+// leftOut.
+std::vector<std::pair<const CBooleanListEntry*, const CScopelixQ5Io*>> derivedBooleans(
+    CScopelixQ5Data& trace, std::size_t& leftOut)
+{
+    std::unordered_map<std::string, const CScopelixQ5Io*> exact;
+    std::unordered_map<std::string, const CScopelixQ5Io*> folded;
+    for (const CScopelixQ5Io* io : trace.oGetIos()) {
+        exact.emplace(io->strGetName(), io);
+        folded.emplace(foldedName(io->strGetName()), io);
+    }
+    std::vector<std::pair<const CBooleanListEntry*, const CScopelixQ5Io*>> result;
+    std::unordered_map<const CScopelixQ5Io*, int> derived;
+    leftOut = 0;
+    for (const CBooleanListEntry& entry : *trace.poGetBooleanList()) {
+        const CScopelixQ5Io* digital = nullptr;
+        const auto same = exact.find(entry.strGetDigitalName());
+        if (same != exact.end()) {
+            digital = same->second;
+        } else {
+            const auto similar = folded.find(foldedName(entry.strGetDigitalName()));
+            if (similar != folded.end())
+                digital = similar->second;
+        }
+        if (digital == nullptr)
+            continue;
+        if (++derived[digital] > kMaxBooleansPerIo) {
+            ++leftOut;
+            continue;
+        }
+        result.emplace_back(&entry, digital);
+    }
+    return result;
+}
+
+// Refuses (and frees) a trace that would give more than kMaxSignals IOs besides the time IO, or
+// whose derived boolean IOs would hold more samples than kDerivedPerSample times those it holds
+// (at least kMinDerivedBytes): each is a whole IO made from one bit, so that a few kilobytes of
+// entries over a small file of many digital IOs would otherwise take gigabytes.
+void checkSignals(const QString& path, std::unique_ptr<CScopelixQ5Data>& trace)
+{
+    const std::size_t count = CScopelixQ5Axis::kSeries * trace->oGetAxes().size()
+        + trace->oGetIos().size() + trace->poGetBooleanList()->size();
+    if (count > kMaxSignals) {
+        trace.reset();
+        throw std::runtime_error("Read error: " + QFile::encodeName(path).toStdString() + " holds "
+            + std::to_string(count) + " signals, more than " + std::to_string(kMaxSignals));
+    }
+
+    std::size_t samples = trace->poGetIoTime()->oGetValues().size();
+    for (const CScopelixQ5Io* io : trace->oGetIos())
+        samples += io->oGetValues().size();
+    for (CScopelixQ5Axis* axis : trace->oGetAxes()) {
+        for (const auto& series : kAxisSeries)
+            samples += (axis->*series.second)()->size();
+    }
+    std::size_t leftOut = 0;
+    std::size_t derived = 0;
+    for (const auto& [entry, digital] : derivedBooleans(*trace, leftOut))
+        derived += digital->oGetValues().size();
+    const std::size_t limit =
+        std::max(kMinDerivedBytes, kDerivedPerSample * samples * sizeof(double));
+    if (derived * sizeof(double) > limit) {
+        trace.reset();
+        throw std::runtime_error("Read error: " + QFile::encodeName(path).toStdString()
+            + " derives boolean signals of " + std::to_string(derived * sizeof(double) >> 20)
+            + " MiB, more than " + std::to_string(limit >> 20) + " MiB ("
+            + std::to_string(kDerivedPerSample) + " times the samples read, at least "
+            + std::to_string(kMinDerivedBytes >> 20) + " MiB)");
+    }
 }
 
 } // namespace
@@ -138,7 +220,7 @@ void DataPad::init(const QString& path)
             mTrace->uiRead(file, &cut);
         },
         true, path, mTrace);
-    checkSignalCount(path, mTrace);
+    checkSignals(path, mTrace);
     throwIfCut(cut, *mTrace);
     logLoadTime(timer);
 }
@@ -157,7 +239,7 @@ void DataPad::init(char* text)
             mTrace->uiReadAscii(text, &cut, true);
         },
         true, QStringLiteral("text"), mTrace);
-    checkSignalCount(QStringLiteral("text"), mTrace);
+    checkSignals(QStringLiteral("text"), mTrace);
     throwIfCut(cut, *mTrace);
     logLoadTime(timer);
 }
@@ -181,7 +263,7 @@ void DataPad::fromClipboard(const QString& text)
             mTrace->uiReadAscii(&stream, &cut, true);
         },
         false, QStringLiteral("Clipboard"), mTrace);
-    checkSignalCount(QStringLiteral("Clipboard"), mTrace);
+    checkSignals(QStringLiteral("Clipboard"), mTrace);
     mName = QStringLiteral("Clipboard");
     mFileName = mName;
     const ViewType view = getView();
@@ -216,20 +298,10 @@ void DataPad::buildTraceIOs(bool axes)
         mTrace->poGetIoTime()->oGetValues());
 
     if (axes) {
-        using Series = std::vector<double>* (CScopelixQ5Axis::*)();
-        const std::pair<const char*, Series> series[] = {
-            { "_Output", &CScopelixQ5Axis::poGetOutputValues },
-            { "_PosL", &CScopelixQ5Axis::poGetPosLValues },
-            { "_PosM", &CScopelixQ5Axis::poGetPosMValues },
-            { "_PosNomL", &CScopelixQ5Axis::poGetPosNomLValues },
-            { "_PosNomM", &CScopelixQ5Axis::poGetPosNomMValues },
-            { "_TimeL", &CScopelixQ5Axis::poGetTimeLValues },
-            { "_TimeM", &CScopelixQ5Axis::poGetTimeMValues },
-        };
         // The axes themselves, not a lookup by name, which ignores case.
         for (CScopelixQ5Axis* axis : mTrace->oGetAxes()) {
             const QString name = nameFromFile(axis->strGetName());
-            for (const auto& [suffix, values] : series)
+            for (const auto& [suffix, values] : kAxisSeries)
                 ios.emplace_back(this, name + QLatin1String(suffix), IOType::Double, QString(),
                     *(axis->*values)());
         }
@@ -252,35 +324,17 @@ void DataPad::buildTraceIOs(bool axes)
                 addSignal(*io, type);
         }
     }
-    // The digital IO of an entry by the support library's rule (exactly the name, else the first
-    // whose name differs only in case), looked up in a table: a trace may hold thousands of IOs
-    // and of entries.
-    std::unordered_map<std::string, const CScopelixQ5Io*> exact;
-    std::unordered_map<std::string, const CScopelixQ5Io*> folded;
-    for (const CScopelixQ5Io* io : mTrace->oGetIos()) {
-        exact.emplace(io->strGetName(), io);
-        folded.emplace(foldedName(io->strGetName()), io);
-    }
-    std::unordered_map<const CScopelixQ5Io*, int> derived;
     std::size_t leftOut = 0;
-    for (const CBooleanListEntry& entry : *mTrace->poGetBooleanList()) {
-        const CScopelixQ5Io* digital = nullptr;
-        const auto same = exact.find(entry.strGetDigitalName());
-        if (same != exact.end()) {
-            digital = same->second;
-        } else {
-            const auto similar = folded.find(foldedName(entry.strGetDigitalName()));
-            if (similar != folded.end())
-                digital = similar->second;
-        }
-        if (digital == nullptr)
+    for (const auto& [entry, digital] : derivedBooleans(*mTrace, leftOut)) {
+        CScopelixQ5Io* io = mTrace->poDeriveBooleanIo(*entry, *digital);
+        if (io == nullptr)
             continue;
-        if (++derived[digital] > kMaxBooleansPerIo) {
-            ++leftOut;
+        const std::string& name = io->strGetName();
+        if (name == "T" || name == "t")
             continue;
-        }
-        if (const CScopelixQ5Io* io = mTrace->poDeriveBooleanIo(entry, *digital))
-            addSignal(*io, IOType::Bool);
+        // The trace keeps the derived IO, but nothing reads its samples again: they move.
+        ios.emplace_back(
+            this, nameFromFile(name), IOType::Bool, QString(), std::move(*io->poGetValues()));
     }
     if (leftOut > 0)
         qWarning().noquote() << QStringLiteral("%1 boolean signals left out: at most %2 come from "

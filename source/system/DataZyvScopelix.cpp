@@ -1,5 +1,6 @@
 #include "DataZyvScopelix.h"
 
+#include "BlockCachedFile.h"
 #include "DeviceStream.h"
 #include "MemoryStream.h"
 #include "TextTable.h"
@@ -39,11 +40,9 @@ enum class MemberRead
     TooLarge
 };
 
-// The bytes of a member of an archive open for unzipping, read up to limit bytes.
-MemberRead readMember(QuaZip& zip, const QString& member, qint64 limit, QByteArray& bytes)
+// The bytes of the current member of an archive open for unzipping, read up to limit bytes.
+MemberRead readMember(QuaZip& zip, qint64 limit, QByteArray& bytes)
 {
-    if (!zip.setCurrentFile(member, QuaZip::csSensitive))
-        return MemberRead::NotOpened;
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly))
         return MemberRead::NotOpened;
@@ -107,12 +106,13 @@ void DataZyvScopelix::init(const QString& path)
 void DataZyvScopelix::readArchive(const QString& path)
 {
     const TextReadControl control = readControl();
-    // Unbuffered: the archive's directory is read in small pieces with a seek between them, and a
-    // buffered file would read (and allocate) a whole buffer for each, which a damaged directory
-    // repeats tens of thousands of times.
-    QFile archive(path);
+    // The archive's directory is read a few bytes at a time with a seek before every entry:
+    // through one cached block, an archive of a hundred thousand members opens in a fraction of
+    // a second (read unbuffered it took half a minute), and a damaged directory costs no more
+    // than a block per seek.
+    BlockCachedFile archive(path);
     QuaZip zip(&archive);
-    if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !zip.open(QuaZip::mdUnzip)) {
+    if (!archive.open(QIODevice::ReadOnly) || !zip.open(QuaZip::mdUnzip)) {
         // No text at all: reported as a text without header, as for an archive without one.
         MemoryStream empty(nullptr, 0);
         reportAttempt(path, readTextTable(empty, firstTextFormat(), control));
@@ -145,13 +145,16 @@ void DataZyvScopelix::readArchive(const QString& path)
         reportAttempt(path, readTextTable(empty, firstTextFormat(), control));
     }
 
+    // In the archive's order, from one member to the next: looking each up by its name would
+    // walk the directory once per snapshot.
     qint64 kept = 0;
-    for (const QString& member : members) {
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString member = zip.getCurrentFileName();
         if (!isSnapshot(member))
             continue;
         QByteArray bytes;
         const qint64 limit = std::min(kMaxSnapshotBytes, kMaxSnapshotsBytes - kept);
-        switch (readMember(zip, member, limit, bytes)) {
+        switch (readMember(zip, limit, bytes)) {
         case MemberRead::Read:
             kept += bytes.size();
             mSnapshots.insert(member, bytes);

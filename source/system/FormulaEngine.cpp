@@ -24,6 +24,9 @@ namespace {
 //   number (the complex spectra of the catalogue);
 // - nothing else: no lambda, comprehension, list, tuple, dictionary, set, f-string, slice,
 //   assignment, "in", "is" or "@";
+// - at most 65536 characters long, checked before anything parses it: the parser takes some
+//   hundreds of bytes per character (a formula of 6 MB took 3.7 GB), and no formula a person
+//   writes comes near;
 // - nested at most 2000 levels deep (a chain of operators is as deep as it is long): the parser
 //   and the compiler recurse per level, the check itself does not;
 // - every operator, call, attribute and index runs through a check of its operands at run time:
@@ -47,6 +50,7 @@ import sys
 import types
 
 _LIMIT_BITS = 64
+_MAX_LENGTH = 65536
 _MAX_DEPTH = 2000
 _CHECK_RECURSION = 10000
 _QUOTE = 40
@@ -342,6 +346,9 @@ def _rejection(text):
 def prepare(text):
     global _pending
     _pending = None
+    if len(text) > _MAX_LENGTH:
+        return _rejection('the formula is %d characters long, more than %d'
+                          % (len(text), _MAX_LENGTH))
     limit = sys.getrecursionlimit()
     # The parser and the compiler recurse once per level of nesting (a chain of a thousand
     # operators is a thousand levels); the check itself does not.

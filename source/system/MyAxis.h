@@ -16,6 +16,7 @@
 #include <QVector>
 #include <QWeakPointer>
 
+#include <functional>
 #include <vector>
 
 class MyCustomPlot;
@@ -62,8 +63,17 @@ public:
     QRect exponentBox() const { return mExponentBox; }
 
     // The text as shown in at most width pixels: the leading characters are replaced by "..."
-    // one at a time until it fits, down to "..." alone.
+    // one at a time until it fits, down to "..." alone. The cut is found by bisection over the
+    // end of the text that measuredText keeps, so a label of a megabyte costs no more than one
+    // of a few hundred characters.
     static QString shortenText(const QString& text, const QFont& font, int width);
+    // The same with the measurement given: the width of a text in pixels.
+    static QString shortenText(
+        const QString& text, const std::function<int(const QString&)>& measure, int width);
+    // The part of text that is measured against width pixels: all of it, or for a longer text
+    // than could ever fit (more characters than width plus a margin, taking a character as at
+    // least a pixel wide) its end only, which is as wide as the width and is all that is shown.
+    static QString measuredText(const QString& text, int width);
 
     // Set by the axis before every margin computation and drawing.
     QVector<MyAxisLabel> labels;

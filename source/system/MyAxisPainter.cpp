@@ -10,6 +10,16 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// Characters of a label measured beyond one per pixel of the space it has: every character of
+// the label fonts is wider than a pixel, so a longer text never fits and its beginning is never
+// shown, and a label of a megabyte (a formula) costs no more to lay out and to draw than a short
+// one.
+constexpr int kMeasuredMargin = 64;
+
+} // namespace
+
 MyAxisLabel::MyAxisLabel(QWeakPointer<MyChannel> channel, QRect rectangle)
     : channel(std::move(channel))
     , rect(rectangle)
@@ -52,6 +62,10 @@ void MyAxis::recalculateLabels()
         return metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, text);
     };
     const auto isLong = [height](const QRect& r) { return r.width() + 20 > height / 2; };
+    // A label is never wider than the axis is high, nor longer than that much of its text.
+    const auto labelBounds = [&bounds, height](const MyAxisLabel& label) {
+        return bounds(MyAxisPainterPrivate::measuredText(label.text(), height));
+    };
 
     int slot = 0;
     int column = padding;
@@ -59,7 +73,7 @@ void MyAxis::recalculateLabels()
         MyAxisLabel& label = mLabels[i];
         if (!label.channel.toStrongRef())
             continue;
-        const QRect r = bounds(label.text());
+        const QRect r = labelBounds(label);
         const bool longLabel = isLong(r);
         if (slot == 1 && longLabel) {
             column += r.height() + padding;
@@ -71,7 +85,7 @@ void MyAxis::recalculateLabels()
         } else if (slot == 0) {
             if (i + 1 < mLabels.size()) {
                 const MyAxisLabel& next = mLabels.at(i + 1);
-                if (next.channel.toStrongRef() && isLong(bounds(next.text())))
+                if (next.channel.toStrongRef() && isLong(labelBounds(next)))
                     span = height;
             } else {
                 span = height;
@@ -188,17 +202,52 @@ MyAxisPainterPrivate::MyAxisPainterPrivate(QCustomPlot* parentPlot)
 
 MyAxisPainterPrivate::~MyAxisPainterPrivate() = default;
 
+QString MyAxisPainterPrivate::measuredText(const QString& text, int width)
+{
+    const int keep = qMax(width, 0) + kMeasuredMargin;
+    if (text.size() <= keep)
+        return text;
+    QString end = text.right(keep);
+    // Never half a character.
+    if (end.at(0).isLowSurrogate())
+        end.remove(0, 1);
+    return end;
+}
+
 QString MyAxisPainterPrivate::shortenText(const QString& text, const QFont& font, int width)
 {
-    const QString dots = QStringLiteral("...");
     const QFontMetrics metrics(font);
-    const auto measure = [&metrics](const QString& t) {
-        return metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, t).width();
-    };
-    QString result = text;
-    while (measure(result) > width && result != dots)
-        result = dots + result.mid(qMin(4, result.size()));
-    return result;
+    return shortenText(
+        text,
+        [&metrics](const QString& t) {
+            return metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, t).width();
+        },
+        width);
+}
+
+QString MyAxisPainterPrivate::shortenText(
+    const QString& text, const std::function<int(const QString&)>& measure, int width)
+{
+    const QString dots = QStringLiteral("...");
+    if (text == dots)
+        return text;
+    const QString measured = measuredText(text, width);
+    if (measured.size() == text.size() && measure(text) <= width)
+        return text;
+    // The candidates are dots followed by the text from character k on, for k from 4 to the
+    // length (dots alone, which is taken whether it fits or not); they get narrower as k grows,
+    // and the first that fits is shown. Characters before the measured end never fit.
+    const int n = text.size();
+    int lo = qMax(4, n - measured.size());
+    int hi = qMax(lo, n);
+    while (lo < hi) {
+        const int k = lo + (hi - lo) / 2;
+        if (measure(dots + text.mid(k)) <= width)
+            hi = k;
+        else
+            lo = k + 1;
+    }
+    return dots + text.mid(lo);
 }
 
 void MyAxisPainterPrivate::draw(QCPPainter* painter)

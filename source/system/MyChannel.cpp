@@ -605,9 +605,15 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
             longest = std::max(longest, bound.last().second->getValues().size());
         }
         auto* res = new MyVectorWrapper(std::vector<double>(), &time, IOType::Bool, scope);
-        // Sizes a formula chooses by a number are bounded by what it was given.
+        // Sizes a formula chooses by a number are bounded by what it was given, and so is what
+        // its results hold at once.
         MyVectorWrapper::setInputLength(longest);
         const QScopeGuard resetLength([] { MyVectorWrapper::setInputLength(0); });
+        std::size_t inputBytes = 2 * time.size() * sizeof(double);
+        for (const auto& input : qAsConst(bound))
+            inputBytes += input.second->getValues().size() * sizeof(double);
+        MyVectorWrapper::setEvaluationInputs(inputBytes);
+        const QScopeGuard resetInputs([] { MyVectorWrapper::clearEvaluationInputs(); });
 
         QMutex& lock = FormulaEngine::evaluationLock();
         while (!lock.tryLock(10)) {

@@ -12,6 +12,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -206,6 +207,15 @@ constexpr std::size_t kMinimumSizeLimit = std::size_t(1) << 16;
 // The longest input of the evaluation running on this thread; 0 outside an evaluation.
 thread_local std::size_t tInputLength = 0;
 
+// The results of one evaluation may hold this many times the bytes of its inputs at once, and
+// at least kMinimumBudgetBytes: room for every intermediate result of a long formula over its
+// inputs, and for some hundred histograms of the largest resolution over a few samples.
+constexpr std::size_t kBudgetPerInputByte = 8;
+constexpr std::size_t kMinimumBudgetBytes = std::size_t(64) << 20;
+// A complex spectrum reaches Python as a list of complex numbers: a pointer and an object of
+// 32 bytes for each value, besides the C++ vector it is made from.
+constexpr std::size_t kComplexListBytes = 8 + 32 + sizeof(std::complex<double>);
+
 // A quarter of the machine's memory, in doubles: no one vector of a formula may take more.
 std::size_t memoryLimit()
 {
@@ -222,6 +232,93 @@ std::size_t memoryLimit()
 
 } // namespace
 
+// Bytes held by the results of one evaluation. Shared by its wrappers, which may be deleted on
+// another thread than the one that made them (Python frees a result under its lock wherever it
+// lets go of it).
+struct MyVectorWrapper::Budget
+{
+    explicit Budget(std::size_t bytes)
+        : limit(bytes)
+    {
+    }
+
+    // Adds bytes unless the total would exceed the limit.
+    bool take(std::size_t bytes)
+    {
+        std::size_t now = live.load(std::memory_order_relaxed);
+        do {
+            if (bytes > limit || now > limit - bytes)
+                return false;
+        } while (!live.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
+        return true;
+    }
+    void give(std::size_t bytes) { live.fetch_sub(bytes, std::memory_order_relaxed); }
+
+    [[noreturn]] void refuse() const
+    {
+        throw std::runtime_error("the results held at once exceed the limit of "
+            + std::to_string(limit >> 20) + " MiB (" + std::to_string(kBudgetPerInputByte)
+            + " times the inputs, at least " + std::to_string(kMinimumBudgetBytes >> 20) + " MiB)");
+    }
+
+    const std::size_t limit;
+    std::atomic<std::size_t> live { 0 };
+};
+
+std::shared_ptr<MyVectorWrapper::Budget>& MyVectorWrapper::currentBudget()
+{
+    thread_local std::shared_ptr<Budget> budget;
+    return budget;
+}
+
+std::size_t MyVectorWrapper::evaluationBudget(std::size_t inputBytes)
+{
+    const std::size_t byInputs =
+        inputBytes > SIZE_MAX / kBudgetPerInputByte ? SIZE_MAX : kBudgetPerInputByte * inputBytes;
+    return std::max(kMinimumBudgetBytes, byInputs);
+}
+
+void MyVectorWrapper::setEvaluationInputs(std::size_t inputBytes)
+{
+    currentBudget() = std::make_shared<Budget>(evaluationBudget(inputBytes));
+}
+
+void MyVectorWrapper::clearEvaluationInputs()
+{
+    currentBudget().reset();
+}
+
+MyVectorWrapper* MyVectorWrapper::admitted(MyVectorWrapper* result)
+{
+    try {
+        result->chargeValues(result->mValues.capacity() * sizeof(double));
+    } catch (...) {
+        delete result;
+        throw;
+    }
+    return result;
+}
+
+void MyVectorWrapper::chargeValues(std::size_t bytes)
+{
+    if (!mBudget)
+        return;
+    if (bytes > mCharged) {
+        if (!mBudget->take(bytes - mCharged))
+            mBudget->refuse();
+    } else {
+        mBudget->give(mCharged - bytes);
+    }
+    mCharged = bytes;
+}
+
+void MyVectorWrapper::chargeLasting(std::size_t bytes)
+{
+    const std::shared_ptr<Budget>& budget = currentBudget();
+    if (budget && !budget->take(bytes))
+        budget->refuse();
+}
+
 MyVectorWrapper::MyVectorWrapper(IOType type)
     : MyVectorWrapper(type, nullptr)
 {
@@ -232,6 +329,7 @@ MyVectorWrapper::MyVectorWrapper(IOType type, QObject* parent)
     , mTime(nullptr)
     , mType(type)
     , mOwnTime(std::make_shared<std::vector<double>>())
+    , mBudget(currentBudget())
 {
     mTime = mOwnTime.get();
 }
@@ -242,6 +340,7 @@ MyVectorWrapper::MyVectorWrapper(MyVectorWrapper* other)
     , mTime(other->mTime)
     , mType(other->mType)
     , mOwnTime(other->mOwnTime)
+    , mBudget(currentBudget())
 {
 }
 
@@ -251,6 +350,7 @@ MyVectorWrapper::MyVectorWrapper(const MyVectorWrapper& other)
     , mTime(other.mTime)
     , mType(other.mType)
     , mOwnTime(other.mOwnTime)
+    , mBudget(currentBudget())
 {
 }
 
@@ -260,6 +360,7 @@ MyVectorWrapper::MyVectorWrapper(
     , mValues(std::move(values))
     , mTime(time)
     , mType(type)
+    , mBudget(currentBudget())
 {
     if (mTime == nullptr) {
         mOwnTime = std::make_shared<std::vector<double>>();
@@ -269,6 +370,8 @@ MyVectorWrapper::MyVectorWrapper(
 
 MyVectorWrapper::~MyVectorWrapper()
 {
+    if (mBudget)
+        mBudget->give(mCharged);
     SampleBuffer::recycle(std::move(mValues));
 }
 
@@ -376,8 +479,11 @@ void MyVectorWrapper::setAt(uint id, double opp)
 
 void MyVectorWrapper::resize(uint size)
 {
-    if (size > mValues.size())
+    if (size > mValues.size()) {
         checkSize(size, std::max(mValues.size(), mTime->size()), "resize", "values");
+        chargeValues(std::max(std::size_t(size), mValues.capacity()) * sizeof(double));
+        mValues.reserve(size);
+    }
     mValues.resize(size, 0.0);
 }
 
@@ -395,6 +501,7 @@ void MyVectorWrapper::set(const MyVectorWrapper& wrapper)
 {
     if (&wrapper == this)
         return;
+    chargeValues(wrapper.mValues.size() * sizeof(double));
     mType = wrapper.mType;
     mValues = SampleBuffer::copy(wrapper.mValues.data(), wrapper.mValues.size());
     mTime = wrapper.mTime;
@@ -413,7 +520,7 @@ MyVectorWrapper* MyVectorWrapper::resultWith(std::vector<double> values, IOType 
 {
     auto* result = new MyVectorWrapper(std::move(values), mTime, type, resultOwner());
     result->mOwnTime = mOwnTime;
-    return result;
+    return admitted(result);
 }
 
 // Operators over long signals are bound by memory traffic: the result is written once into
@@ -439,7 +546,7 @@ template <typename Op> MyVectorWrapper* MyVectorWrapper::combine(IOType type, Op
 
 MyVectorWrapper* MyVectorWrapper::__add__()
 {
-    return new MyVectorWrapper(this);
+    return admitted(new MyVectorWrapper(this));
 }
 
 MyVectorWrapper* MyVectorWrapper::__add__(const MyVectorWrapper* opp)
@@ -678,10 +785,10 @@ MyVectorWrapper* MyVectorWrapper::transform(
 {
     MyVectorWrapper* result = functionResult(nullType);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     result->mType = type;
     result->mValues = mapped(opp->mValues, op);
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::sqrt(const MyVectorWrapper* opp)
@@ -743,7 +850,7 @@ MyVectorWrapper* MyVectorWrapper::atan2(const MyVectorWrapper* opp, MyVectorWrap
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     if (t != nullptr)
         result->setTimeValues(t->mValues);
     const std::vector<double>& time = *result->mTime;
@@ -754,7 +861,7 @@ MyVectorWrapper* MyVectorWrapper::atan2(const MyVectorWrapper* opp, MyVectorWrap
     }
     result->mValues = mapped(
         y.data(), time.data(), y.size(), y.size(), [](double v, double s) { return qAtan2(v, s); });
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::atan2(const MyVectorWrapper* opp)
@@ -967,7 +1074,7 @@ MyVectorWrapper* MyVectorWrapper::diff(const MyVectorWrapper* opp, MyVectorWrapp
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     if (t != nullptr)
         result->setTimeValues(t->mValues);
     const std::vector<double>& time = *result->mTime;
@@ -981,7 +1088,7 @@ MyVectorWrapper* MyVectorWrapper::diff(const MyVectorWrapper* opp, MyVectorWrapp
         values[p] = (x[p] - x[p - 1]) / (time[p] - time[p - 1]);
     if (m > 1)
         values[0] = values[1];
-    return result;
+    return admitted(result);
 }
 
 // The shorter and the number forms of a slot (opp, t): defaults, then the number spread over the
@@ -1014,7 +1121,7 @@ MyVectorWrapper* MyVectorWrapper::integral(const MyVectorWrapper* opp, MyVectorW
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     if (t != nullptr)
         result->setTimeValues(t->mValues);
     const std::vector<double>& time = *result->mTime;
@@ -1026,7 +1133,7 @@ MyVectorWrapper* MyVectorWrapper::integral(const MyVectorWrapper* opp, MyVectorW
         const double dt = time[i] - time[i - 1];
         values.push_back(values[i - 1] + (dt * x[i - 1] + dt * x[i]) / 2);
     }
-    return result;
+    return admitted(result);
 }
 
 SCOPELIX_TIME_BASE_FORMS(integral)
@@ -1058,7 +1165,7 @@ MyVectorWrapper* MyVectorWrapper::filter(const MyVectorWrapper* opp, FilterKind 
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     // The receiver keeps the time base for the operations that follow; the result keeps the axis
     // it was created with.
     if (t != nullptr)
@@ -1067,7 +1174,7 @@ MyVectorWrapper* MyVectorWrapper::filter(const MyVectorWrapper* opp, FilterKind 
     const std::vector<double>& x = opp->mValues;
     std::vector<double>& out = result->mValues;
     if (x.empty())
-        return result;
+        return admitted(result);
     // The first output, then one per further sample with a time stamp.
     out = SampleBuffer::reserved(std::max<std::size_t>(1, std::min(x.size(), time.size())));
     const bool lowPass = kind == FilterKind::LowPass || kind == FilterKind::FiltFilt;
@@ -1075,7 +1182,7 @@ MyVectorWrapper* MyVectorWrapper::filter(const MyVectorWrapper* opp, FilterKind 
         start = x[0];
     out.push_back(lowPass ? start : x[0]);
     if (time.size() <= 1)
-        return result;
+        return admitted(result);
     const double firstStep = time[1] - time[0];
     switch (kind) {
     case FilterKind::LowPass:
@@ -1112,7 +1219,7 @@ MyVectorWrapper* MyVectorWrapper::filter(const MyVectorWrapper* opp, FilterKind 
         break;
     }
     }
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::t1(
@@ -1325,19 +1432,28 @@ QVector<cd> MyVectorWrapper::realImag(
     return result;
 }
 
+QVector<cd> MyVectorWrapper::complexList(const MyVectorWrapper* opp, Flavour flavour)
+{
+    if (opp == nullptr)
+        return QVector<cd>();
+    QVector<cd> values = realImag(opp->mValues, flavour);
+    chargeLasting(static_cast<std::size_t>(values.size()) * kComplexListBytes);
+    return values;
+}
+
 QVector<cd> MyVectorWrapper::fourierrealimag(const MyVectorWrapper* opp)
 {
-    return opp ? realImag(opp->mValues, Flavour::PowerOfTwo) : QVector<cd>();
+    return complexList(opp, Flavour::PowerOfTwo);
 }
 
 QVector<cd> MyVectorWrapper::fourierrealimagfactor(const MyVectorWrapper* opp)
 {
-    return opp ? realImag(opp->mValues, Flavour::Factor) : QVector<cd>();
+    return complexList(opp, Flavour::Factor);
 }
 
 QVector<cd> MyVectorWrapper::fourierrealimagslow(const MyVectorWrapper* opp)
 {
-    return opp ? realImag(opp->mValues, Flavour::Exact) : QVector<cd>();
+    return complexList(opp, Flavour::Exact);
 }
 
 MyVectorWrapper::Window MyVectorWrapper::windowByName(const QString& name)
@@ -1361,7 +1477,7 @@ MyVectorWrapper* MyVectorWrapper::spectrum(
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     const std::vector<double>& samples = opp->mValues;
     const std::size_t n = samples.size();
     double gain = 1.0;
@@ -1392,7 +1508,7 @@ MyVectorWrapper* MyVectorWrapper::spectrum(
         values.push_back(qSqrt(qPow(v.real(), 2) + qPow(v.imag(), 2)) * gain);
     }
     values.resize(length, 0.0);
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::fourierspectrum(const MyVectorWrapper* opp, QString window)
@@ -1444,7 +1560,7 @@ MyVectorWrapper* MyVectorWrapper::realOrImaginary(
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     const std::vector<double>& samples = opp->mValues;
     const std::size_t n = samples.size();
     std::vector<double> windowed;
@@ -1466,7 +1582,7 @@ MyVectorWrapper* MyVectorWrapper::realOrImaginary(
     for (const cd& v : x)
         values.push_back(imaginary ? v.imag() : v.real());
     values.resize(length, 0.0);
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::fourierreal(const MyVectorWrapper* opp, QString window)
@@ -1490,7 +1606,7 @@ MyVectorWrapper* MyVectorWrapper::fourierseries(
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (real == nullptr || imag == nullptr)
-        return result;
+        return admitted(result);
     const int m =
         transformLength(std::min(real->mValues.size(), imag->mValues.size()), "fourierseries");
     const std::size_t count = static_cast<std::size_t>(m);
@@ -1502,14 +1618,14 @@ MyVectorWrapper* MyVectorWrapper::fourierseries(
     result->mValues.resize(count);
     for (std::size_t j = 0; j < count; ++j)
         result->mValues[j] = out[j].real() / m;
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::fourierfrequency(const MyVectorWrapper* opp)
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     const std::vector<double>& x = opp->mValues;
     const std::size_t n = x.size();
     if (n < 2)
@@ -1522,7 +1638,7 @@ MyVectorWrapper* MyVectorWrapper::fourierfrequency(const MyVectorWrapper* opp)
     result->mValues.resize(n);
     for (std::size_t j = 0; j < n; ++j)
         result->mValues[j] = static_cast<double>(j) * (count - 1) / (count * (tmax - tmin));
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::fourierfrequency(double opp)
@@ -1542,14 +1658,14 @@ MyVectorWrapper* MyVectorWrapper::window(
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     result->mType = opp->mType;
     const std::vector<double>& x = opp->mValues;
     std::vector<double>& values = result->mValues;
     values = SampleBuffer::reserved(x.size());
     windowWeights(
         x.size(), start, end, kind, [&](std::size_t i, double w) { values.push_back(x[i] * w); });
-    return result;
+    return admitted(result);
 }
 
 #define SCOPELIX_WINDOW_SLOTS(NAME, KIND)                                                          \
@@ -1604,7 +1720,7 @@ MyVectorWrapper* MyVectorWrapper::histogram(const MyVectorWrapper* opp, int step
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr)
-        return result;
+        return admitted(result);
     const std::vector<double>& x = opp->mValues;
     if (steps == -1) {
         if (x.size() > static_cast<std::size_t>(INT_MAX - 1))
@@ -1612,7 +1728,7 @@ MyVectorWrapper* MyVectorWrapper::histogram(const MyVectorWrapper* opp, int step
         steps = static_cast<int>(x.size());
     }
     if (x.empty())
-        return result;
+        return admitted(result);
     if (steps < 1)
         throw std::out_of_range(
             "histogram: bin count " + std::to_string(steps) + " is out of range");
@@ -1645,7 +1761,7 @@ MyVectorWrapper* MyVectorWrapper::histogram(const MyVectorWrapper* opp, int step
         values[static_cast<std::size_t>(b)] += share;
     }
     values[static_cast<std::size_t>(steps)] = values[static_cast<std::size_t>(steps) - 1];
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::histogram(const MyVectorWrapper* opp)
@@ -1677,7 +1793,7 @@ MyVectorWrapper* MyVectorWrapper::histogramrange(const MyVectorWrapper* opp)
 {
     MyVectorWrapper* result = functionResult(IOType::Double);
     if (opp == nullptr || opp->mValues.empty())
-        return result;
+        return admitted(result);
     const std::vector<double>& x = opp->mValues;
     double lo = 0.0;
     double hi = 0.0;
@@ -1690,7 +1806,7 @@ MyVectorWrapper* MyVectorWrapper::histogramrange(const MyVectorWrapper* opp)
         poll(j);
         values[j] = lo + static_cast<double>(j) * width;
     }
-    return result;
+    return admitted(result);
 }
 
 MyVectorWrapper* MyVectorWrapper::histogramrange(double opp)

@@ -70,6 +70,18 @@ public:
     // inputs.
     static void setInputLength(std::size_t longest);
 
+    // The bytes that the results of one evaluation may hold at once: 8 times the bytes of its
+    // inputs (time axis, index and bound signals), at least 64 MiB. sizeLimit bounds each vector,
+    // this bounds how many a formula keeps alive together (the arguments of one call: print(a*1,
+    // a*1, ...) over a long signal, or thousands of histograms of a few samples).
+    static std::size_t evaluationBudget(std::size_t inputBytes);
+    // Set by an evaluation for its thread before its results are made: the bytes of its inputs.
+    // Results made on the thread until clearEvaluationInputs count against its budget while they
+    // live, wherever they are deleted; a result beyond it is refused with the budget's
+    // std::runtime_error.
+    static void setEvaluationInputs(std::size_t inputBytes);
+    static void clearEvaluationInputs();
+
     const std::vector<double>& getValues() const { return mValues; }
     // Hands the values over to the caller and leaves the wrapper empty. Not a slot: formulas
     // never reach it.
@@ -384,6 +396,8 @@ public slots:
     MyVectorWrapper* histogramrange(int opp);
 
 private:
+    struct Budget;
+
     enum class Flavour
     {
         PowerOfTwo,
@@ -407,6 +421,16 @@ private:
     // The number as many times as the time axis has entries, on that axis, type Double: an
     // operand for the slot's wrapper form, gone when the slot returns.
     std::unique_ptr<MyVectorWrapper> broadcast(double x);
+    // The budget of the evaluation running on this thread; null outside one.
+    static std::shared_ptr<Budget>& currentBudget();
+    // result, counted against the evaluation's budget; beyond it, result is deleted and the
+    // budget's std::runtime_error thrown.
+    static MyVectorWrapper* admitted(MyVectorWrapper* result);
+    // Counts the receiver's values as bytes instead of what was counted so far; throws the
+    // budget's std::runtime_error (and counts nothing) when that would exceed the budget.
+    void chargeValues(std::size_t bytes);
+    // Counts bytes that Python holds until the evaluation ends (the lists of complex spectra).
+    void chargeLasting(std::size_t bytes);
     // Throws the size limit's std::runtime_error when requested exceeds sizeLimit.
     static void checkSize(
         std::size_t requested, std::size_t longestAtHand, const char* operation, const char* what);
@@ -435,6 +459,9 @@ private:
     QVector<std::complex<double>> realImag(
         const std::vector<double>& values, Flavour flavour, int* paddedLength = nullptr);
     static Window windowByName(const QString& name);
+    // The one-sided transform of opp's values as a slot gives it to Python, counted against the
+    // evaluation's budget.
+    QVector<std::complex<double>> complexList(const MyVectorWrapper* opp, Flavour flavour);
 
     enum class FilterKind
     {
@@ -452,6 +479,10 @@ private:
     IOType mType;
     // Set when the time axis belongs to the wrappers rather than to the evaluation.
     std::shared_ptr<std::vector<double>> mOwnTime;
+    // The budget of the evaluation during which the wrapper was made (none outside one), and the
+    // bytes of its values counted against it.
+    std::shared_ptr<Budget> mBudget;
+    std::size_t mCharged = 0;
 };
 
 Q_DECLARE_METATYPE(std::complex<double>)

@@ -78,11 +78,13 @@ public:
     }
     ~ZipWriter() { mZip.close(); }
 
-    void member(const QString& name, const std::function<void(QuaZipFile&)>& produce)
+    // method: Z_DEFLATED, or 0 to store the member as it is.
+    void member(const QString& name, const std::function<void(QuaZipFile&)>& produce,
+        int method = Z_DEFLATED)
     {
         QuaZipFile file(&mZip);
-        ASSERT_TRUE(file.open(
-            QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, Z_BEST_SPEED));
+        ASSERT_TRUE(
+            file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, method, Z_BEST_SPEED));
         produce(file);
         file.close();
         EXPECT_EQ(file.getZipError(), UNZ_OK);
@@ -164,6 +166,35 @@ TraceBytes fileInformation()
     bytes.u32(0).u32(0).str("user").str("file").str("machine").u32(0).str("cpu");
     bytes.u32(0).u32(0).u32(0).u32(0).str("D:").u32(0).u32(0).str("os").str("screen").u32(0);
     return bytes;
+}
+
+// A native trace of n samples of digitals digital IOs d0, d1, ... (all 0), each with perIo
+// boolean entries bk_j (bits 0 to 31, then the same negated).
+void writeBooleanTrace(const QString& path, unsigned n, int digitals, int perIo)
+{
+    GzipWriter gzip(path);
+    TraceBytes head;
+    head.u16(n).u16(digitals);
+    for (int k = 0; k < digitals; ++k)
+        head.ioHeader(true, "d" + std::to_string(k));
+    gzip.write(head.u16(0).string());
+    const std::string values(8 * digitals, '\0');
+    for (unsigned i = 0; i < n; ++i)
+        gzip.write(TraceBytes().f64(i).string() + values);
+    TraceBytes extension;
+    extension.u32(1).str("comment").u32(0);
+    for (int k = 0; k < digitals; ++k)
+        extension.str("d" + std::to_string(k));
+    extension.u32(digitals * perIo);
+    for (int k = 0; k < digitals; ++k) {
+        for (int j = 0; j < perIo; ++j) {
+            extension.str("b" + std::to_string(k) + "_" + std::to_string(j))
+                .str("d" + std::to_string(k))
+                .u32(j % 32)
+                .boolean(j >= 32);
+        }
+    }
+    gzip.write(extension.append(fileInformation()).string());
 }
 
 class HostileReaders : public ::testing::Test
@@ -307,6 +338,42 @@ TEST_F(HostileReaders, SixtyThousandBooleansOfOneSignal)
         << outcome.output.toStdString();
 }
 
+TEST_F(HostileReaders, ThousandDigitalSignalsWithSixtyFourBooleansEach)
+{
+    const int digitals = 1008;
+    // 4,000 samples of 1,008 digital IOs (32 MB) with 64 boolean entries each in a file of a few
+    // hundred kilobytes: 64,512 derived IOs of 2 GB, which took twice that.
+    const unsigned n = 4000;
+    const QString path = file("derived.pad");
+    writeBooleanTrace(path, n, digitals, 64);
+    ASSERT_LT(QFile(path).size(), qint64(1) << 20);
+    const std::size_t derivedMiB = (std::size_t(digitals) * 64 * n * 8) >> 20;
+    const std::size_t readMiB = (std::size_t(digitals + 1) * n * 8 * 8) >> 20;
+    ASSERT_LT(readMiB, 512u);
+    const Outcome outcome = loadInChild("pad", path, { 1024, 0 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("init: runtime_error: Read error: " + QFile::encodeName(path)
+        + " derives boolean signals of " + QByteArray::number(qulonglong(derivedMiB))
+        + " MiB, more than 512 MiB (8 times the samples read, at least 512 MiB)\n"))
+        << outcome.output.left(2000).toStdString();
+    EXPECT_TRUE(outcome.has("ios: \n")) << outcome.output.left(2000).toStdString();
+
+    // The same layout with 8 booleans each over 400 samples: 8,064 booleans of 25 MB, read.
+    const QString innocent = file("booleans8.pad");
+    writeBooleanTrace(innocent, 400, digitals, 8);
+    const Outcome read = loadInChild("pad", innocent, { 1024, 0 });
+    ASSERT_EQ(read.exitCode, 0) << read.output.left(2000).toStdString();
+    EXPECT_TRUE(read.has("init: ok")) << read.output.left(2000).toStdString();
+    QByteArray ios = "ios: t=400";
+    for (int k = 0; k < digitals; ++k)
+        ios += " d" + QByteArray::number(k) + "=400";
+    for (int k = 0; k < digitals; ++k) {
+        for (int j = 0; j < 8; ++j)
+            ios += " b" + QByteArray::number(k) + '_' + QByteArray::number(j) + "=400";
+    }
+    EXPECT_TRUE(read.has(ios + '\n')) << read.output.left(2000).toStdString();
+}
+
 TEST_F(HostileReaders, NativeTraceBeyondTheMemory)
 {
     // 500 IOs of 65,535 samples (262 MB) where 64 MiB are left: the reader's own error, the
@@ -401,6 +468,76 @@ TEST_F(HostileReaders, SeventyThousandColumns)
         "critical: Error reading " + path.toUtf8() + "\n70000 columns, more than 65535"))
         << outcome.output.toStdString();
     EXPECT_TRUE(outcome.has("ios: t=0\n")) << outcome.output.toStdString();
+}
+
+namespace {
+
+// Read calls this process has made so far, as the kernel counts them.
+qint64 readCalls()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("syscr: "))
+            return line.mid(7).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(HostileReaders, HundredThousandMembers)
+{
+    if (readCalls() < 0)
+        GTEST_SKIP() << "/proc/self/io gives no count of read calls";
+    // The text member, then members of a few bytes, every hundredth a snapshot. Opened unbuffered
+    // a hundred thousand members took half a minute, most of it in single reads of a few bytes
+    // of the directory; and each snapshot looked up by name walked the directory again.
+    const struct
+    {
+        const char* name;
+        int members;
+    } rows[] = { { "ten thousand", 10000 }, { "hundred thousand", 100000 } };
+    qint64 reads[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QString path = file("members.zyvscopelix");
+        QStringList snapshots;
+        {
+            ZipWriter zip(path);
+            zip.member(
+                QStringLiteral("Scopelix.txt"), [](QuaZipFile& f) { f.write("t,x\n0,1\n1,2\n"); });
+            for (int k = 0; k < rows[i].members; ++k) {
+                const bool snapshot = k % 100 == 99;
+                const QString name =
+                    snapshot ? QStringLiteral("s%1.zyvcfg").arg(k) : QStringLiteral("m%1").arg(k);
+                if (snapshot)
+                    snapshots << name;
+                zip.member(
+                    name, [k](QuaZipFile& f) { f.write(QByteArray::number(k)); }, 0);
+            }
+        }
+        const qint64 archiveBytes = QFile(path).size();
+        DataZyvScopelix source;
+        MessageLog log;
+        const qint64 before = readCalls();
+        source.init(path);
+        reads[i] = readCalls() - before;
+        source.open(path);
+        EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty())
+            << qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n')));
+        EXPECT_EQ(describeIOs(source),
+            (QStringList { QStringLiteral("t=0,1"), QStringLiteral("x=1,2") }));
+        snapshots.sort();
+        EXPECT_EQ(source.getSnapshotFiles(), snapshots);
+        EXPECT_EQ(source.getSnapshot(snapshots.last()),
+            QByteArray::number(snapshots.last().mid(1).section(QLatin1Char('.'), 0, 0).toInt()));
+        // At most one read of the file per 256 bytes of it.
+        EXPECT_LE(reads[i], archiveBytes / 256) << archiveBytes << " bytes";
+    }
+    // Linear in the members.
+    EXPECT_LE(reads[1], 15 * reads[0]) << reads[0] << " and " << reads[1] << " reads";
 }
 
 TEST_F(HostileReaders, TextMemberAboveTwoGigabytesIsReadWhole)

@@ -6,6 +6,7 @@
 
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -359,4 +360,47 @@ TEST(VectorWrapperIndexing, IndexVectorsFallBackToTheFirstValue)
     EXPECT_EQ(none->getType(), IOType::Double);
     MyVectorWrapper* empty = e.make({});
     EXPECT_TRUE(empty->__getitem__(e.make({ 0 }))->getValues().empty());
+}
+
+TEST(VectorWrapperBudget, ResultsHeldAtOnceAreBoundedAndGiveTheirBytesBack)
+{
+    // The budget: 8 times the inputs, at least 64 MiB.
+    EXPECT_EQ(MyVectorWrapper::evaluationBudget(0), std::size_t(64) << 20);
+    EXPECT_EQ(MyVectorWrapper::evaluationBudget(std::size_t(8) << 20), std::size_t(64) << 20);
+    EXPECT_EQ(MyVectorWrapper::evaluationBudget(std::size_t(10) << 20), std::size_t(80) << 20);
+
+    // Inputs of a MiB: results of a MiB each, 64 of them at once.
+    const std::size_t n = std::size_t(1) << 17;
+    Evaluation e(ramp(n, 1.0));
+    MyVectorWrapper* x = e.make(std::vector<double>(n, 1.0));
+    MyVectorWrapper::setEvaluationInputs(n * sizeof(double));
+    QScopeGuard clear([] { MyVectorWrapper::clearEvaluationInputs(); });
+    const std::string refusal = "the results held at once exceed the limit of 64 MiB (8 times "
+                                "the inputs, at least 64 MiB)";
+    std::vector<MyVectorWrapper*> held;
+    for (int i = 0; i < 64; ++i)
+        held.push_back(x->__mul__(2.0));
+    EXPECT_TRUE(throwsWithText<std::runtime_error>([&] { x->__add__(x); }, refusal));
+    EXPECT_TRUE(throwsWithText<std::runtime_error>([&] { x->sqrt(x); }, refusal));
+    EXPECT_TRUE(throwsWithText<std::runtime_error>([&] { held.front()->resize(n + 1); }, refusal));
+    // A refused result is not kept either.
+    EXPECT_EQ(e.root->children().size(), 2 + 64);
+
+    // A result that is deleted gives its bytes back.
+    delete held.back();
+    held.pop_back();
+    MyVectorWrapper* again = x->__sub__(1.0);
+    EXPECT_EQ(again->getValues(), std::vector<double>(n, 0.0));
+    held.push_back(again);
+    for (MyVectorWrapper* result : held)
+        delete result;
+    // One result after the other, each freed before the next, never runs out.
+    for (int i = 0; i < 100; ++i)
+        delete x->__mul__(3.0);
+
+    // Outside an evaluation nothing is counted.
+    clear.dismiss();
+    MyVectorWrapper::clearEvaluationInputs();
+    for (int i = 0; i < 65; ++i)
+        x->__mul__(2.0);
 }

@@ -146,6 +146,102 @@ TEST(HostileFormulasCapped, Table)
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
+// In a process of its own with its address space capped (HostileFormulasCapped.HeldAtOnce):
+// formulas whose results, each within its own bound, would take gigabytes together; before
+// parsing, formulas too long to parse within memory. Each is refused with its reason; an innocent
+// formula over the same signal after it gives its right values.
+TEST_F(HostileFormulas, DISABLED_HeldAtOnce)
+{
+    // A million samples: the evaluation's inputs are its time axis, its index, a and t (the
+    // name "print" holds it), 32 MB, so its results may hold 8 times that at once.
+    const std::size_t rows = 1000000;
+    std::vector<double> time;
+    std::vector<double> a;
+    for (std::size_t i = 0; i < rows; ++i) {
+        time.push_back(0.001 * static_cast<double>(i));
+        a.push_back(static_cast<double>(i % 1000));
+    }
+    TestSource large { QStringLiteral("large") };
+    large.append(std::vector<MyIO> { formulaIO(QStringLiteral("t"), IOType::Double, time),
+        formulaIO(QStringLiteral("a"), IOType::Double, a) });
+    std::vector<double> innocent;
+    for (const double v : a)
+        innocent.push_back(2.5 * v + 1);
+
+    capAddressSpace(std::size_t(1) << 30);
+    const QString heldLimit = QStringLiteral(
+        "Message: std::runtime_error: the results held at once exceed the limit of %1 MiB (8 "
+        "times the inputs, at least 64 MiB)");
+    const struct
+    {
+        const char* name;
+        DataSource* source;
+        QString formula;
+        QString error; // the error text begins with it; empty: the formula evaluates to values
+        std::vector<double> values = {};
+    } table[] = {
+        // 400 vectors of 8 MB as the arguments of one call: 3.2 GB.
+        { "many results of a long signal", &large,
+            QStringLiteral("print(%1) or a")
+                .arg(repeated(QStringLiteral("a*1"), QStringLiteral(","), 400)),
+            heldLimit.arg((8 * 4 * rows * sizeof(double)) >> 20) },
+        // 3,000 histograms of 65,536 classes over five samples: 1.6 GB.
+        { "many histograms of a short signal", &mSource,
+            QStringLiteral("print(%1) or a")
+                .arg(repeated(QStringLiteral("histogram(a,65535)"), QStringLiteral(","), 3000)),
+            heldLimit.arg(64) },
+        // Parsed, 6 MB of formula took 3.7 GB.
+        { "six megabytes of formula", &large,
+            repeated(QStringLiteral("a"), QStringLiteral("+"), 3000000),
+            QStringLiteral("Formula rejected: the formula is 5999999 characters long, more "
+                           "than 65536") },
+        { "one character too long", &mSource,
+            QStringLiteral("a*1") + QString(65534, QLatin1Char(' ')),
+            QStringLiteral(
+                "Formula rejected: the formula is 65537 characters long, more than 65536") },
+        // Within the bounds.
+        { "as long as allowed", &mSource, QStringLiteral("a*2") + QString(65533, QLatin1Char(' ')),
+            QString(), { 2, 4, 6, 8, 10 } },
+        { "a few results at once", &large, QStringLiteral("print(a*1, a*1, a*1, a*1) or a"),
+            QString(), a },
+        { "a hundred histograms", &mSource,
+            QStringLiteral("print(%1) or histogram(a, 4)")
+                .arg(repeated(QStringLiteral("histogram(a,65535)"), QStringLiteral(","), 100)),
+            QString(), { 20, 20, 20, 40, 40 } },
+        // One result after the other: each freed before the next is made.
+        { "a long chain", &large,
+            repeated(QStringLiteral("a"), QStringLiteral("+"), 400) + QStringLiteral("-399*a"),
+            QString(), a },
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        auto result = QSharedPointer<MyChannel>::create(row.source, QStringLiteral("a"));
+        const bool valid = result->updateFunction(row.formula, false);
+        if (row.error.isEmpty()) {
+            EXPECT_TRUE(valid) << qPrintable(result->getError().left(300));
+            EXPECT_EQ(result->getArray(), row.values);
+        } else {
+            EXPECT_FALSE(valid);
+            EXPECT_TRUE(result->getError().startsWith(row.error))
+                << qPrintable(result->getError().left(300));
+        }
+        auto next = QSharedPointer<MyChannel>::create(&large, QStringLiteral("abs(-2.5)*a + 1"));
+        EXPECT_EQ(next->getError(), QString());
+        EXPECT_EQ(next->getArray(), innocent);
+    }
+}
+
+TEST(HostileFormulasCapped, HeldAtOnce)
+{
+    int exitCode = -1;
+    const QByteArray output =
+        runChild(QStringLiteral("HostileFormulas.DISABLED_HeldAtOnce"), exitCode,
+            { { QStringLiteral("ASAN_OPTIONS"),
+                QStringLiteral("allocator_may_return_null=1:quarantine_size_mb=0") } });
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
 TEST_F(HostileFormulas, RejectionsQuoteAShortPiece)
 {
     const QString constant =

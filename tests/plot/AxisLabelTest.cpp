@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 // Gives the plot's axis rectangle exactly the height `height` by fixing its margins.
@@ -217,6 +219,123 @@ TEST(ChannelLabelText, ShortenedWithLeadingDots)
 
     EXPECT_EQ(MyAxisPainterPrivate::shortenText(text, font, 3), dots);
     EXPECT_EQ(MyAxisPainterPrivate::shortenText(QStringLiteral("ab"), font, 0), dots);
+}
+
+namespace {
+
+// The text shown in width pixels, found from the end: "..." followed by the longest end of the
+// text after its first four characters that fits.
+QString shownFromTheEnd(const QFont& font, const QString& text, int width)
+{
+    const QString dots = QStringLiteral("...");
+    QString shown = dots;
+    for (int m = 1; m <= text.size() - 4; ++m) {
+        const QString candidate = dots + text.right(m);
+        if (textBounds(font, candidate).width() > width)
+            break;
+        shown = candidate;
+    }
+    return shown;
+}
+
+// What measuring costs: calls and characters measured.
+struct MeasureWork
+{
+    int calls = 0;
+    qint64 characters = 0;
+};
+
+// The thread's processor time in seconds.
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A formula as long as length, as a label shows it.
+QString formulaText(int length)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += QStringLiteral("sin(a%1)*").arg(i % 10);
+    return text.left(length);
+}
+
+} // namespace
+
+TEST(ChannelLabelText, ShorteningMeasuresOnlyTheEndOfALongText)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(11);
+    const QFontMetrics metrics(font);
+    const int width = 400;
+    const auto shorten = [&](const QString& text, MeasureWork& work) {
+        return MyAxisPainterPrivate::shortenText(
+            text,
+            [&](const QString& t) {
+                ++work.calls;
+                work.characters += t.size();
+                return metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, t).width();
+            },
+            width);
+    };
+
+    const QString fits = QStringLiteral("speed [m/s]");
+    ASSERT_LE(textBounds(font, fits).width(), width);
+    MeasureWork innocent;
+    EXPECT_EQ(shorten(fits, innocent), fits);
+    EXPECT_EQ(innocent.calls, 1);
+
+    // A formula of a thousand characters and one of a hundred thousand: the same work, since
+    // only their ends can be shown.
+    const struct
+    {
+        const char* name;
+        int length;
+    } rows[] = { { "thousand", 1000 }, { "hundred thousand", 100000 } };
+    MeasureWork work[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QString text = formulaText(rows[i].length);
+        EXPECT_EQ(shorten(text, work[i]), shownFromTheEnd(font, text, width));
+        // Bisection: a few dozen measurements of a few hundred characters.
+        EXPECT_LE(work[i].calls, 20);
+        EXPECT_LE(work[i].characters, 20 * (width + 100));
+    }
+    EXPECT_LE(work[1].characters, 2 * work[0].characters);
+
+    // Where nothing fits, "..." alone.
+    EXPECT_EQ(
+        MyAxisPainterPrivate::shortenText(formulaText(100000), font, 0), QStringLiteral("..."));
+}
+
+TEST(ChannelLabelDrawing, AFormulaLabelTenTimesLongerCostsNoMoreToReplot)
+{
+    // The label of a formula channel is its formula: a replot lays it out and draws it
+    // shortened. Ten times the length may not cost ten times the work (it cost a hundred times).
+    const int lengths[] = { 2000, 20000 };
+    double seconds[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lengths[i]);
+        PlotView view;
+        MyAxis* axis = view.axisWith({ view.channel(formulaText(lengths[i]), { 1, 2 }) });
+        axis->setRange(0, 3);
+        view.render();
+        const QVector<QRect> boxes = axis->getPainter()->labelSelectionBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        // Long: the whole height of the axis.
+        EXPECT_EQ(axis->labels().at(0).rect.height(), view.plot->axisRect()->height() + 10);
+        // The fastest of a few replots: the least disturbed by anything else on the machine.
+        double fastest = 1e9;
+        for (int k = 0; k < 5; ++k) {
+            const double start = threadCpuSeconds();
+            view.plot->replot();
+            fastest = qMin(fastest, threadCpuSeconds() - start);
+        }
+        seconds[i] = fastest;
+    }
+    EXPECT_LT(seconds[1], 10 * seconds[0]) << seconds[0] << " s against " << seconds[1] << " s";
 }
 
 TEST(ChannelLabelDrawing, ExponentBoxAtTheTopAgainstTheTickLabels)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+// A file read through one cached block: small reads near each other (a zip archive's directory,
+// read a few bytes at a time with a seek before every entry) cost one read of the file per block
+// instead of one or more per field, while large reads (a member's compressed data) go to the file
+// directly. The cache is one block, so a damaged directory that sends the reader back and forth
+// costs at most a block read per seek, never more memory. Read-only; no Qt buffer of its own.
+class BlockCachedFile : public QIODevice
+{
+public:
+    static constexpr qint64 kBlockBytes = 4096;
+
+    explicit BlockCachedFile(const QString& path);
+    ~BlockCachedFile() override;
+
+    // Only ReadOnly (Unbuffered is implied).
+    bool open(OpenMode mode) override;
+    void close() override;
+    bool isSequential() const override { return false; }
+    qint64 size() const override;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 maxSize) override;
+
+private:
+    QFile mFile;
+    QByteArray mBlock;
+    // Offset of the cached block in the file; -1 while none is cached.
+    qint64 mBlockStart = -1;
+};
