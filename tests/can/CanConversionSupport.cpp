@@ -202,9 +202,10 @@ Reference reference(
     const auto signalMap = message.getSignls();
     // A multiplexed signal is carried by the frames in which its own multiplexer holds one of its
     // values (its record's, else its multiplex value), and, with a record, is carried itself.
-    std::function<bool(const AS::CAN::DbcLoader::Signl&, const std::vector<std::uint8_t>&, std::size_t)>
-        present = [&](const AS::CAN::DbcLoader::Signl& signal, const std::vector<std::uint8_t>& bytes,
-                      std::size_t depth) {
+    std::function<bool(
+        const AS::CAN::DbcLoader::Signl&, const std::vector<std::uint8_t>&, std::size_t)>
+        present = [&](const AS::CAN::DbcLoader::Signl& signal,
+                      const std::vector<std::uint8_t>& bytes, std::size_t depth) {
             if (signal.getMultiplexId() == nullptr)
                 return true;
             if (signal.getMultiplexerName() == nullptr || depth > signalMap.size())

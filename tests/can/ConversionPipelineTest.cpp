@@ -282,11 +282,13 @@ TEST_F(Pipeline, ExtendedMultiplexing)
                                      " SG_ Service M : 8|8@1+ (1,0) [0|255] \"\" N\n";
     const std::string records = "SG_MUL_VAL_ 1979 BatPackTemp1 Response 4-4;\n"
                                 "SG_MUL_VAL_ 1979 Response Service 97-97;\n";
-    const mdf::CANRecord response = frame(0x7BB, { 0x00, 0x61, 0x04, 0x00, 0x00, 0x2A, 0x00, 0x00 }, MS);
-    const mdf::CANRecord service4 = frame(0x7BB, { 0x00, 0x04, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00 }, 2 * MS);
+    const mdf::CANRecord response =
+        frame(0x7BB, { 0x00, 0x61, 0x04, 0x00, 0x00, 0x2A, 0x00, 0x00 }, MS);
+    const mdf::CANRecord service4 =
+        frame(0x7BB, { 0x00, 0x04, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00 }, 2 * MS);
     // Service 4 with a 4 where the response would stand.
-    const mdf::CANRecord service4Like
-        = frame(0x7BB, { 0x00, 0x04, 0x04, 0x00, 0x00, 0x63, 0x00, 0x00 }, 2 * MS);
+    const mdf::CANRecord service4Like =
+        frame(0x7BB, { 0x00, 0x04, 0x04, 0x00, 0x00, 0x63, 0x00, 0x00 }, 2 * MS);
     struct Row
     {
         const char* name;

@@ -235,6 +235,15 @@ std::string path(const std::string& file)
     return fixtureFolder() + "/" + file;
 }
 
+// A test name from the row's file name.
+template <typename Case> std::string fileTestName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.file;
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 #define SKIP_WITHOUT_FIXTURES()                                                                    \
     if (!haveFixtures())                                                                           \
     GTEST_SKIP() << "DBC fixtures not found in " << fixtureFolder()
@@ -269,13 +278,8 @@ TEST_P(DbcFixtures, LoadsWhatItsTextDefines)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dbc, DbcFixtures, ::testing::ValuesIn(FIXTURES),
-    [](const ::testing::TestParamInfo<FixtureCase>& info) {
-        std::string name = info.param.file;
-        for (char& c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(
+    Dbc, DbcFixtures, ::testing::ValuesIn(FIXTURES), fileTestName<FixtureCase>);
 
 TEST(DbcFixtureDetails, ValueTypesOfExtendedMessage)
 {
@@ -496,13 +500,8 @@ TEST_P(RealDbcFiles, LoadWhatAnotherReaderReads)
     EXPECT_EQ(units, row.units);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dbc, RealDbcFiles, ::testing::ValuesIn(REAL_FILES),
-    [](const ::testing::TestParamInfo<RealFileCase>& info) {
-        std::string name = info.param.file;
-        for (char& c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(
+    Dbc, RealDbcFiles, ::testing::ValuesIn(REAL_FILES), fileTestName<RealFileCase>);
 
 TEST(RealDbcFileDetails, SignalFields)
 {

@@ -202,7 +202,8 @@ const ReaderCase READER_CASES[] = {
         } },
     // Read as the multiplexer, with a warning that names the line.
     { "indicator_m_alone",
-        "BO_ 1 M: 8 N\n SG_ A m : 0|4@1+ (1,0) [0|0] \"\" X\n SG_ B m2 : 4|4@1+ (1,0) [0|0] \"\" X\n",
+        "BO_ 1 M: 8 N\n SG_ A m : 0|4@1+ (1,0) [0|0] \"\" X\n SG_ B m2 : 4|4@1+ (1,0) [0|0] \"\" "
+        "X\n",
         Outcome::Loads,
         [](const Database& db) {
             EXPECT_TRUE(signal(db, 1, "A")->isMultiplexDef());
@@ -522,8 +523,8 @@ const ReaderCase READER_CASES[] = {
         "SG_MUL_VAL_ 100 S1 S0 0-0 ;\n",
         Outcome::Loads,
         [](const Database& db) {
-            EXPECT_EQ(multiplexing(db, 100), names({ "S0 <none>", "S1 <- S0 0-0", "S2 <- S1 0-0,3-5",
-                                                  "S5 <- S0 1-1" }));
+            EXPECT_EQ(multiplexing(db, 100),
+                names({ "S0 <none>", "S1 <- S0 0-0", "S2 <- S1 0-0,3-5", "S5 <- S0 1-1" }));
             EXPECT_TRUE(db.getWarnings().empty());
         } },
     { "multiplexer_without_records",
@@ -550,8 +551,8 @@ const ReaderCase READER_CASES[] = {
                 names({ "Leaf <- Sub 4", "Plain <none>", "Sub <- Top 97", "Top <none>" }));
             // The first "M" by name.
             EXPECT_EQ(multiplexing(db, 2), names({ "A <none>", "B <none>", "Leaf <- A 4" }));
-            EXPECT_EQ(multiplexing(db, 3), names({ "Leaf <- Top 4", "SubA <- Top 1",
-                                                "SubB <- Top 2", "Top <none>" }));
+            EXPECT_EQ(multiplexing(db, 3),
+                names({ "Leaf <- Top 4", "SubA <- Top 1", "SubB <- Top 2", "Top <none>" }));
             EXPECT_EQ(multiplexing(db, 4), names({ "Leaf <none>" }));
         } },
     { "multiplexer_values_that_belong_to_nothing",
@@ -569,7 +570,8 @@ const ReaderCase READER_CASES[] = {
         "    SG_MUL_VAL_\n",
         Outcome::Loads,
         [](const Database& db) {
-            EXPECT_EQ(multiplexing(db, 1), names({ "Leaf <- Top 4-6", "Plain <none>", "Top <none>" }));
+            EXPECT_EQ(
+                multiplexing(db, 1), names({ "Leaf <- Top 4-6", "Plain <none>", "Top <none>" }));
             EXPECT_TRUE(db.getWarnings().empty());
         } },
     { "unreadable_multiplexer_values",
@@ -592,12 +594,14 @@ const ReaderCase READER_CASES[] = {
             EXPECT_NE(warnings[5].find("line 9"), std::string::npos) << warnings[5];
         } },
     { "multiplexer_values_of_extended_message",
-        "BO_ " + EXTENDED + " Ext: 8 N\n SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" X\n"
-            " SG_ Leaf m4 : 16|8@1+ (1,0) [0|0] \"\" X\nSG_MUL_VAL_ " + EXTENDED
-            + " Leaf Top 4-4, 7-8;\n",
+        "BO_ " + EXTENDED
+            + " Ext: 8 N\n SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+              " SG_ Leaf m4 : 16|8@1+ (1,0) [0|0] \"\" X\nSG_MUL_VAL_ "
+            + EXTENDED + " Leaf Top 4-4, 7-8;\n",
         Outcome::Loads,
         [](const Database& db) {
-            EXPECT_EQ(multiplexing(db, EXTENDED_ID), names({ "Leaf <- Top 4-4,7-8", "Top <none>" }));
+            EXPECT_EQ(
+                multiplexing(db, EXTENDED_ID), names({ "Leaf <- Top 4-4,7-8", "Top <none>" }));
         } },
     // A record between signal lines leaves the message block open.
     { "multiplexer_values_inside_message_block",
@@ -689,14 +693,14 @@ const SpellingCase SIGNAL_SPELLINGS[] = {
         "Low m2 8|8@0- (1,0) [0|0] \"\" Vector__XXX", 0 },
     { "multiplexed_multiplexer", " SG_ Sub m3M : 16|4@1+ (1,0) [0|0] \"\" N1",
         "Sub m3M 16|4@1+ (1,0) [0|0] \"\" N1", 0 },
-    { "no_indent", "SG_ Speed : 8|16@1+ (1,0) [0|0] \"V\" N1", "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1",
-        0 },
+    { "no_indent", "SG_ Speed : 8|16@1+ (1,0) [0|0] \"V\" N1",
+        "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1", 0 },
     { "three_blanks", "   SG_ Speed : 8|16@1+ (1,0) [0|0] \"V\" N1",
         "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1", 0 },
     { "four_blanks", "    SG_ PACKAMPS : 16|16@1- (0.01,0) [0|0] \"A\" Vector__XXX",
         "PACKAMPS - 16|16@1- (0.01,0) [0|0] \"A\" Vector__XXX", 0 },
-    { "one_tab", "\tSG_ Speed : 8|16@1+ (1,0) [0|0] \"V\" N1", "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1",
-        0 },
+    { "one_tab", "\tSG_ Speed : 8|16@1+ (1,0) [0|0] \"V\" N1",
+        "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1", 0 },
     { "blanks_and_tabs", " \t \tSG_\tSpeed\t:\t8|16@1+\t(1,0)\t[0|0]\t\"V\"\tN1",
         "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1", 0 },
     { "value_with_colon_attached", " SG_ VCLEFT_swcRightTiltLeft m1: 8|2@1+ (1,0) [0|3] \"\" das",
@@ -710,18 +714,19 @@ const SpellingCase SIGNAL_SPELLINGS[] = {
         "A m0 8|8@1+ (1,0) [0|0] \"\" N1", 0 },
     { "name_with_colon_attached", " SG_ A: 0|8@1+ (1,0) [0|0] \"\" N1",
         "A - 0|8@1+ (1,0) [0|0] \"\" N1", 0 },
-    { "bare_m", " SG_ MO2_Mp_Code m : 6|2@1+ (1,0) [0|3] \"\" X", "MO2_Mp_Code M 6|2@1+ (1,0) [0|3] \"\" X",
-        1 },
+    { "bare_m", " SG_ MO2_Mp_Code m : 6|2@1+ (1,0) [0|3] \"\" X",
+        "MO2_Mp_Code M 6|2@1+ (1,0) [0|3] \"\" X", 1 },
     { "bare_m_with_colon_attached", " SG_ Code m: 6|2@1+ (1,0) [0|3] \"\" X",
         "Code M 6|2@1+ (1,0) [0|3] \"\" X", 1 },
     { "unit_with_blank", " SG_ Temp : 0|8@1+ (1,-40) [-40|215] \"deg C\" N1",
         "Temp - 0|8@1+ (1,-40) [-40|215] \"deg C\" N1", 0 },
     { "unit_with_blanks_and_two_receivers", " SG_ V : 8|16@1+ (0.01,0) [0|655.35] \"km / h\" N1,N2",
         "V - 8|16@1+ (0.01,0) [0|655.35] \"km / h\" N1,N2", 0 },
-    { "unit_of_blanks", " SG_ V : 8|16@1+ (1,0) [0|0] \"  \" N1", "V - 8|16@1+ (1,0) [0|0] \"  \" N1", 0 },
+    { "unit_of_blanks", " SG_ V : 8|16@1+ (1,0) [0|0] \"  \" N1",
+        "V - 8|16@1+ (1,0) [0|0] \"  \" N1", 0 },
     { "unit_empty", " SG_ V : 8|16@1+ (1,0) [0|0] \"\" N1", "V - 8|16@1+ (1,0) [0|0] \"\" N1", 0 },
-    { "unit_attached_to_receiver", " SG_ V : 8|16@1+ (1,0) [0|0] \"km h\"N1", "V - 8|16@1+ (1,0) [0|0] \"km h\" N1",
-        0 },
+    { "unit_attached_to_receiver", " SG_ V : 8|16@1+ (1,0) [0|0] \"km h\"N1",
+        "V - 8|16@1+ (1,0) [0|0] \"km h\" N1", 0 },
 };
 
 std::ostream& operator<<(std::ostream& out, const SpellingCase& row)
@@ -747,7 +752,9 @@ TEST_P(SignalSpellings, ReadsTheFieldsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbc, SignalSpellings, ::testing::ValuesIn(SIGNAL_SPELLINGS),
-    [](const ::testing::TestParamInfo<SpellingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SpellingCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Message lines: the colon attached to the name or standing alone, the keyword indented.
 TEST(MessageSpellings, ReadsTheFieldsWritten)

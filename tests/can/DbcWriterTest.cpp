@@ -171,12 +171,17 @@ TEST(DbcWriter, SpellingsAndMultiplexerValuesReadBack)
                              "    SG_ Temp : 0|8@1+ (1,-40) [-40|215] \"deg C\" N1\n"
                              "\tSG_ Code m : 8|2@1+ (1,0) [0|3] \"\" N1\n"
                              " SG_ Leaf m1: 16|8@1+ (1,0) [0|0] \"km / h\" N1,N2\n"
-                             "BO_ " + extended + " Uds: 8 N\n"
-                             " SG_ Service M : 8|8@1+ (1,0) [0|0] \"\" X\n"
-                             " SG_ Response m97M : 16|8@1+ (1,0) [0|0] \"\" X\n"
-                             " SG_ Temp m4 : 40|8@1+ (1,0) [0|0] \"\" X\n"
-                             "SG_MUL_VAL_ " + extended + " Temp Response 4-4, 6-9;\n"
-                             "SG_MUL_VAL_ " + extended + " Response Service 97-97;\n");
+                             "BO_ "
+        + extended
+        + " Uds: 8 N\n"
+          " SG_ Service M : 8|8@1+ (1,0) [0|0] \"\" X\n"
+          " SG_ Response m97M : 16|8@1+ (1,0) [0|0] \"\" X\n"
+          " SG_ Temp m4 : 40|8@1+ (1,0) [0|0] \"\" X\n"
+          "SG_MUL_VAL_ "
+        + extended
+        + " Temp Response 4-4, 6-9;\n"
+          "SG_MUL_VAL_ "
+        + extended + " Response Service 97-97;\n");
     const std::string text = written(db);
     const auto out = lines(text);
     EXPECT_TRUE(hasLine(out, "BO_ 869 DSU_CRUISE : 7 DSU"));

@@ -102,8 +102,8 @@ void DBCReaderLib::LogWarnings() const
         qWarning("DBC file '%s', %s", qUtf8Printable(file),
             qUtf8Printable(strFromFileText(warnings[i])));
     if (warnings.size() > uiLogged)
-        qWarning("DBC file '%s': %zu more warnings", qUtf8Printable(file),
-            warnings.size() - uiLogged);
+        qWarning(
+            "DBC file '%s': %zu more warnings", qUtf8Printable(file), warnings.size() - uiLogged);
 }
 
 std::unordered_map<unsigned, const Message*> DBCReaderLib::oGetMessages() const

@@ -295,11 +295,11 @@ void DataConversionThread::Decode()
         if (signal.getMultiplexId() != nullptr) {
             decoder.bMultiplexed = true;
             const std::string* multiplexer = signal.getMultiplexerName();
-            const auto found
-                = multiplexer != nullptr ? message.oSignals.find(*multiplexer) : message.oSignals.end();
+            const auto found = multiplexer != nullptr ? message.oSignals.find(*multiplexer)
+                                                      : message.oSignals.end();
             if (found != message.oSignals.end())
-                decoder.iMultiplexer
-                    = static_cast<int>(std::distance(message.oSignals.begin(), found));
+                decoder.iMultiplexer =
+                    static_cast<int>(std::distance(message.oSignals.begin(), found));
             decoder.oValues = signal.getMultiplexRanges();
             // A record's values hold below a multiplexer that is present; the multiplex value of
             // the line alone asks for nothing more.

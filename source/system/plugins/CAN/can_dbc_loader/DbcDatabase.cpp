@@ -198,8 +198,8 @@ std::optional<std::vector<MultiplexRange>> multiplexRanges(const std::string& re
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = list.find(',', start);
-        const std::string_view part
-            = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::string_view part =
+            list.substr(start, comma == std::string_view::npos ? comma : comma - start);
         const std::size_t dash = part.find('-');
         MultiplexRange range;
         if (dash == std::string_view::npos || !wholeNumber(part.substr(0, dash), range.from)
