@@ -66,7 +66,8 @@ std::string comment(const std::string* text)
 }
 
 // What writing keeps: version, bus configuration, nodes, messages and signals with every value
-// of their lines, and the comments. (Value types and attribute definitions are not written.)
+// of their lines and their multiplexers, and the comments. (Value types and attribute
+// definitions are not written.)
 std::vector<std::string> written(const Database& db)
 {
     std::vector<std::string> lines;
@@ -91,7 +92,10 @@ std::vector<std::string> written(const Database& db)
                << item->getUnit() << ' ';
             for (const BusNode* node : item->getReceivingNodes())
                 sg << node->getName() << ',';
-            sg << ' ' << comment(item->getComment());
+            sg << ' ' << comment(item->getComment()) << ' ' << item->isNestedMultiplexer() << ' '
+               << comment(item->getMultiplexerName()) << ' ';
+            for (const MultiplexRange& range : item->getMultiplexRanges())
+                sg << range.from << '-' << range.to << ',';
             lines.push_back(sg.str());
         }
     }
@@ -113,10 +117,16 @@ void touch(Database& db)
             sum += item->getReceivingNodes().size() + item->getUnit().size();
             if (item->getMultiplexId() != nullptr)
                 sum += *item->getMultiplexId();
+            if (item->getMultiplexerName() != nullptr)
+                sum += item->getMultiplexerName()->size();
+            for (const MultiplexRange& range : item->getMultiplexRanges())
+                sum += range.to - range.from;
         }
     }
     for (const Attribute* attribute : db.getAttributeDefinitions())
         sum += attribute->getName().size() + attribute->getDefaultValueDbcText().size();
+    for (const std::string& warning : db.getWarnings())
+        sum += warning.size();
     for (auto& [id, transcoder] : db.getTranscoders()) {
         TranscodeError error(TranscodeErrorType::None, std::string());
         std::vector<std::uint8_t> bytes = transcoder.encode(&error);

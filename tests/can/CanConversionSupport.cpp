@@ -200,19 +200,33 @@ Reference reference(
             own.push_back(i);
     }
     const auto signalMap = message.getSignls();
-    const AS::CAN::DbcLoader::Signl* multiplexer = nullptr;
-    for (const auto& entry :
-        std::map<std::string, const AS::CAN::DbcLoader::Signl*>(signalMap.begin(), signalMap.end())) {
-        if (multiplexer == nullptr && entry.second->isMultiplexDef())
-            multiplexer = entry.second;
-    }
+    // A multiplexed signal is carried by the frames in which its own multiplexer holds one of its
+    // values (its record's, else its multiplex value), and, with a record, is carried itself.
+    std::function<bool(
+        const AS::CAN::DbcLoader::Signl&, const std::vector<std::uint8_t>&, std::size_t)>
+        present = [&](const AS::CAN::DbcLoader::Signl& signal,
+                      const std::vector<std::uint8_t>& bytes, std::size_t depth) {
+            if (signal.getMultiplexId() == nullptr)
+                return true;
+            if (signal.getMultiplexerName() == nullptr || depth > signalMap.size())
+                return false;
+            const auto found = signalMap.find(*signal.getMultiplexerName());
+            if (found == signalMap.end())
+                return false;
+            const double value = referenceRaw(bytes, *found->second);
+            std::vector<AS::CAN::DbcLoader::MultiplexRange> ranges = signal.getMultiplexRanges();
+            if (ranges.empty())
+                ranges.push_back({ *signal.getMultiplexId(), *signal.getMultiplexId() });
+            bool inside = false;
+            for (const auto& range : ranges)
+                inside = inside || (value >= range.from && value <= range.to);
+            if (!inside || signal.getMultiplexRanges().empty())
+                return inside;
+            return present(*found->second, bytes, depth + 1);
+        };
     auto carries = [&](const AS::CAN::DbcLoader::Signl& signal, const mdf::CANRecord& record) {
-        if (&signal == multiplexer || signal.getMultiplexId() == nullptr)
-            return true;
-        if (multiplexer == nullptr)
-            return false;
         const std::vector<std::uint8_t> bytes(record.DataBytes.begin(), record.DataBytes.end());
-        return referenceRaw(bytes, *multiplexer) == static_cast<double>(*signal.getMultiplexId());
+        return present(signal, bytes, 0);
     };
     Reference result;
     result.cycle.assign(n, 0.0);

@@ -274,6 +274,60 @@ TEST_F(Pipeline, Multiplexing)
     expectMessage(frames, id);
 }
 
+// Extended multiplexing as diagnostic responses use it: "Service" (byte 1) switches "Response"
+// (byte 2) at 97, and "Response" switches "BatPackTemp1" (byte 5) at 4. The second frame is
+// service 4: it must not write "BatPackTemp1", although the top multiplexer then carries 4.
+// The same with the records of extended multiplexing and without them, where the one
+// multiplexer that is multiplexed itself switches the signal.
+TEST_F(Pipeline, ExtendedMultiplexing)
+{
+    const std::string messageLines = "BU_: N\n"
+                                     "BO_ 1979 Temperature: 8 N\n"
+                                     " SG_ BatPackTemp1 m4 : 40|8@1+ (1,0) [0|255] \"degC\" N\n"
+                                     " SG_ Response m97M : 16|8@1+ (1,0) [0|255] \"\" N\n"
+                                     " SG_ Service M : 8|8@1+ (1,0) [0|255] \"\" N\n";
+    const std::string records = "SG_MUL_VAL_ 1979 BatPackTemp1 Response 4-4;\n"
+                                "SG_MUL_VAL_ 1979 Response Service 97-97;\n";
+    const mdf::CANRecord response =
+        frame(0x7BB, { 0x00, 0x61, 0x04, 0x00, 0x00, 0x2A, 0x00, 0x00 }, MS);
+    const mdf::CANRecord service4 =
+        frame(0x7BB, { 0x00, 0x04, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00 }, 2 * MS);
+    // Service 4 with a 4 where the response would stand.
+    const mdf::CANRecord service4Like =
+        frame(0x7BB, { 0x00, 0x04, 0x04, 0x00, 0x00, 0x63, 0x00, 0x00 }, 2 * MS);
+    struct Row
+    {
+        const char* name;
+        bool withRecords;
+        mdf::CANRecord second;
+        std::vector<double> service;
+        std::vector<double> response;
+        std::vector<double> temperature;
+    };
+    const Row rows[] = {
+        { "records", true, service4, { 97, 4 }, { 4, 4 }, { 42, 42 } },
+        { "without_records", false, service4, { 97, 4 }, { 4, 4 }, { 42, 42 } },
+        // A record's values hold only below a multiplexer that is present itself.
+        { "records_response_absent", true, service4Like, { 97, 4 }, { 4, 4 }, { 42, 42 } },
+        // Without records the signal's own multiplexer alone decides.
+        { "without_records_response_value_alone", false, service4Like, { 97, 4 }, { 4, 4 },
+            { 42, 99 } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (DBCReaderLib* reader : dbcs)
+            delete reader;
+        dbcs.clear();
+        addDbc(std::string(row.name) + ".dbc", messageLines + (row.withRecords ? records : ""));
+        for (const int threads : { 1, 3 }) {
+            ASSERT_TRUE(convert({ response, row.second }, threads));
+            EXPECT_EQ(values("ID0x7bb_Service"), row.service);
+            EXPECT_EQ(values("ID0x7bb_Response"), row.response);
+            EXPECT_EQ(values("ID0x7bb_BatPackTemp1"), row.temperature);
+        }
+    }
+}
+
 // The IOs handed over belong to the source's thread, not to the worker that made them.
 TEST_F(Pipeline, HandedOverIosLiveInTheSourcesThread)
 {

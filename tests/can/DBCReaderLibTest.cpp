@@ -76,6 +76,30 @@ TEST(DBCReaderLib, CountsByObjectTypeAndDefaults)
     expectLog(log, phrases);
 }
 
+// What the reader read otherwise than written reaches the log as warnings naming the file and
+// the line; a file that repeats it on every line gets the first twenty and a count.
+TEST(DBCReaderLib, LogsTheReadersWarnings)
+{
+    TempFolder folder;
+    const std::string file = folder.file("bare.dbc");
+    std::string text = "BO_ 1 M: 8 N\n SG_ Code m : 6|2@1+ (1,0) [0|3] \"\" X\n";
+    for (int i = 0; i < 24; ++i)
+        text += "SG_MUL_VAL_ 1 Code Code x;\n";
+    writeFile(file, text);
+    DBCReaderLib reader;
+    MessageCapture log;
+    ASSERT_TRUE(reader.bLoadDBC(file));
+    EXPECT_EQ(log.count(QtWarningMsg), 21);
+    EXPECT_EQ(
+        log.count(QtWarningMsg,
+            QStringLiteral("bare\\.dbc.*line 2: multiplex indicator \"m\" without a value.* SG_ "
+                           "Code m : 6\\|2@1\\+")),
+        1);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("line 3: multiplexer values not read")), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("line 22: ")), 0);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("bare\\.dbc.*\\b5 more warnings")), 1);
+}
+
 TEST(DBCReaderLib, NodesAndUnassignedSignalsOnlyIsNoDatabase)
 {
     TempFolder folder;

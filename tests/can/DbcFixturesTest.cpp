@@ -235,6 +235,15 @@ std::string path(const std::string& file)
     return fixtureFolder() + "/" + file;
 }
 
+// A test name from the row's file name.
+template <typename Case> std::string fileTestName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.file;
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 #define SKIP_WITHOUT_FIXTURES()                                                                    \
     if (!haveFixtures())                                                                           \
     GTEST_SKIP() << "DBC fixtures not found in " << fixtureFolder()
@@ -269,13 +278,8 @@ TEST_P(DbcFixtures, LoadsWhatItsTextDefines)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dbc, DbcFixtures, ::testing::ValuesIn(FIXTURES),
-    [](const ::testing::TestParamInfo<FixtureCase>& info) {
-        std::string name = info.param.file;
-        for (char& c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(
+    Dbc, DbcFixtures, ::testing::ValuesIn(FIXTURES), fileTestName<FixtureCase>);
 
 TEST(DbcFixtureDetails, ValueTypesOfExtendedMessage)
 {
@@ -291,6 +295,49 @@ TEST(DbcFixtureDetails, ValueTypesOfExtendedMessage)
     // "m3M" gives the multiplex value 3; "S10" has the range [-3.4E+038|3.4E+038].
     EXPECT_EQ(*signal(db, id, "S0")->getMultiplexId(), 3u);
     EXPECT_EQ(signal(db, id, "S10")->getMaxVal(), 3.4e38);
+}
+
+// The "SG_MUL_VAL_" records of the file, each with its multiplexer and values.
+TEST(DbcFixtureDetails, MultiplexerValues)
+{
+    SKIP_WITHOUT_FIXTURES();
+    const Database db(path("multiplex_2.dbc"));
+    const unsigned extended = 2348875518u & 0x1FFFFFFFu;
+    const unsigned shared = 2349006590u & 0x1FFFFFFFu;
+    const unsigned types = 2349072126u & 0x1FFFFFFFu;
+    using Ranges = std::vector<MultiplexRange>;
+    struct Row
+    {
+        unsigned id;
+        const char* signal;
+        const char* multiplexer;
+        Ranges ranges;
+    };
+    const Row rows[] = {
+        { extended, "S1", "S0", Ranges { { 0, 0 } } },
+        { extended, "S2", "S1", Ranges { { 0, 0 } } },
+        { extended, "S3", "S1", Ranges { { 0, 0 } } },
+        { extended, "S4", "S1", Ranges { { 2, 2 } } },
+        { extended, "S5", "S0", Ranges { { 1, 1 } } },
+        { extended, "S7", "S6", Ranges { { 1, 1 } } },
+        { extended, "S8", "S6", Ranges { { 2, 2 } } },
+        { shared, "S1", "S0", Ranges { { 1, 1 }, { 3, 3 } } },
+        { shared, "S2", "S0", Ranges { { 2, 5 } } },
+        { types, "S9", "S11", Ranges { { 5, 5 } } },
+        { types, "S10", "S0", Ranges { { 0, 0 } } },
+        { types, "S0", "S11", Ranges { { 3, 3 } } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.signal) + " of " + std::to_string(row.id));
+        const Signl* read = signal(db, row.id, row.signal);
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->getMultiplexerName(), nullptr);
+        EXPECT_EQ(*read->getMultiplexerName(), row.multiplexer);
+        EXPECT_EQ(read->getMultiplexRanges(), row.ranges);
+    }
+    EXPECT_TRUE(signal(db, types, "S0")->isNestedMultiplexer());
+    EXPECT_EQ(signal(db, extended, "S0")->getMultiplexerName(), nullptr);
+    EXPECT_EQ(signal(db, extended, "S6")->getMultiplexerName(), nullptr);
 }
 
 TEST(DbcFixtureDetails, FloatingPointValueTypes)
@@ -353,6 +400,150 @@ TEST(DbcFixtureDetails, BlankIndentedKeywordListLoadsTheSame)
     const Database fromFile(path("motohawk.dbc"));
     EXPECT_EQ(describe(read(reindented)), describe(fromFile));
     EXPECT_EQ(describe(read(original)), describe(fromFile));
+}
+
+} // namespace
+
+namespace {
+
+// Real files that spell their lines as other writers do: signal lines indented by four blanks
+// (bms.dbc), multiplex indicators with the colon attached, "m0:" and "M:"
+// (tesla_model3_vehicle.dbc). The expected values were read with another DBC reader, Debian's
+// python3-canmatrix 0.9.5~github-3 (frames, their signals by multiplex value, sizes,
+// transmitters, units, and the fields of single signals).
+struct MessageFacts
+{
+    unsigned id;
+    const char* name;
+    unsigned dlc;
+    const char* transmitter;
+    std::size_t plain;
+    std::map<unsigned, std::size_t> multiplexed;
+    std::size_t multiplexers;
+};
+
+struct RealFileCase
+{
+    const char* file;
+    std::vector<MessageFacts> messages;
+    std::set<std::string> units;
+};
+
+std::ostream& operator<<(std::ostream& out, const RealFileCase& row)
+{
+    return out << row.file;
+}
+
+const RealFileCase REAL_FILES[] = {
+    { "bms.dbc",
+        {
+            { 516, "INVERTER_CTRL", 8, "GEVCU", 3, {}, 0 },
+            { 521, "SYS_STATUS", 8, "INVERTER", 4, {}, 0 },
+            { 1542, "BMS_STATUS", 8, "EVTVBMS", 11, {}, 0 },
+            { 1543, "BMS_QUADVOLTS", 8, "EVTVBMS", 4, {}, 0 },
+            { 1544, "BMS_CELLVOLTS", 8, "EVTVBMS", 4, {}, 0 },
+            { 1545, "BMS_TEMPS", 8, "EVTVBMS", 4, {}, 0 },
+        },
+        { "", "%", "A", "C", "Nm", "RPM", "V" } },
+    { "tesla_model3_vehicle.dbc",
+        {
+            { 258, "VCLEFT_doorStatus", 8, "VEH", 20, {}, 0 },
+            { 259, "VCRIGHT_doorStatus", 8, "VEH", 21, {}, 0 },
+            { 280, "DI_systemStatus", 8, "VEH", 13, {}, 0 },
+            { 297, "SCCM_steeringAngleSensor", 8, "VEH", 10, {}, 0 },
+            { 553, "SCCM_rightStalk", 3, "VEH", 6, {}, 0 },
+            { 568, "STW_ACTN_RQ", 8, "STW", 31, {}, 0 },
+            { 585, "SCCM_leftStalk", 3, "VEH", 6, {}, 0 },
+            { 835, "VCRIGHT_status", 8, "VEH", 10, {}, 0 },
+            { 962, "VCLEFT_switchStatus", 8, "VEH", 0, { { 0, 40 }, { 1, 12 } }, 1 },
+            { 1001, "DAS_bodyControls", 8, "VEH", 11, {}, 0 },
+            { 1013, "ID3F5VCFRONT_lighting", 8, "VEH", 28, {}, 0 },
+        },
+        { "", "%", "V", "deg", "deg/s", "degC", "mA" } },
+};
+
+class RealDbcFiles : public ::testing::TestWithParam<RealFileCase>
+{
+};
+
+TEST_P(RealDbcFiles, LoadWhatAnotherReaderReads)
+{
+    SKIP_WITHOUT_FIXTURES();
+    const RealFileCase& row = GetParam();
+    const Database db(path(row.file));
+    EXPECT_TRUE(db.getWarnings().empty());
+    ASSERT_EQ(db.getMessages().size(), row.messages.size());
+    std::set<std::string> units;
+    for (const MessageFacts& facts : row.messages) {
+        SCOPED_TRACE(facts.name);
+        const Message* read = message(db, facts.id);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getName(), facts.name);
+        EXPECT_EQ(read->getDlc(), facts.dlc);
+        EXPECT_EQ(read->getTransmittingNode().getName(), facts.transmitter);
+        std::size_t plain = 0;
+        std::size_t multiplexers = 0;
+        std::map<unsigned, std::size_t> multiplexed;
+        for (const auto& [name, item] : read->getSignls()) {
+            units.insert(item->getUnit());
+            if (item->isMultiplexDef())
+                ++multiplexers;
+            else if (item->getMultiplexId() != nullptr)
+                ++multiplexed[*item->getMultiplexId()];
+            else
+                ++plain;
+        }
+        EXPECT_EQ(plain, facts.plain);
+        EXPECT_EQ(multiplexers, facts.multiplexers);
+        EXPECT_EQ(multiplexed, facts.multiplexed);
+    }
+    EXPECT_EQ(units, row.units);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dbc, RealDbcFiles, ::testing::ValuesIn(REAL_FILES), fileTestName<RealFileCase>);
+
+TEST(RealDbcFileDetails, SignalFields)
+{
+    SKIP_WITHOUT_FIXTURES();
+    const Database bms(path("bms.dbc"));
+    const Signl* amps = signal(bms, 1542, "PACKAMPS");
+    ASSERT_NE(amps, nullptr);
+    EXPECT_EQ(amps->getStartBit(), 16);
+    EXPECT_EQ(amps->getLength(), 16);
+    EXPECT_EQ(amps->getEndianness(), Order::LittleEndian);
+    EXPECT_TRUE(amps->isSigned());
+    EXPECT_EQ(amps->getFactor(), 0.01);
+    EXPECT_EQ(amps->getUnit(), "A");
+    const Signl* torque = signal(bms, 516, "TORQUECMD");
+    ASSERT_NE(torque, nullptr);
+    EXPECT_EQ(torque->getOffset(), -3212.8);
+    EXPECT_FALSE(torque->isSigned());
+    const Signl* charge = signal(bms, 1542, "STATEOFCHARGE");
+    ASSERT_NE(charge, nullptr);
+    EXPECT_EQ(charge->getEndianness(), Order::BigEndian);
+    EXPECT_EQ(charge->getFactor(), 0.392);
+
+    const Database tesla(path("tesla_model3_vehicle.dbc"));
+    const Signl* index = signal(tesla, 962, "VCLEFT_switchStatusIndex");
+    ASSERT_NE(index, nullptr);
+    EXPECT_TRUE(index->isMultiplexDef());
+    EXPECT_EQ(index->getStartBit(), 0);
+    EXPECT_EQ(index->getLength(), 2);
+    EXPECT_EQ(index->getMaxVal(), 2.0);
+    const Signl* ticks = signal(tesla, 962, "VCLEFT_swcLeftScrollTicks");
+    ASSERT_NE(ticks, nullptr);
+    ASSERT_NE(ticks->getMultiplexId(), nullptr);
+    EXPECT_EQ(*ticks->getMultiplexId(), 1u);
+    ASSERT_NE(ticks->getMultiplexerName(), nullptr);
+    EXPECT_EQ(*ticks->getMultiplexerName(), "VCLEFT_switchStatusIndex");
+    EXPECT_EQ(ticks->getStartBit(), 16);
+    EXPECT_EQ(ticks->getLength(), 6);
+    EXPECT_TRUE(ticks->isSigned());
+    EXPECT_EQ(ticks->getMinVal(), -32.0);
+    EXPECT_EQ(ticks->getMaxVal(), 31.0);
+    ASSERT_EQ(ticks->getReceivingNodes().size(), 1u);
+    EXPECT_EQ(ticks->getReceivingNodes()[0]->getName(), "das");
 }
 
 } // namespace

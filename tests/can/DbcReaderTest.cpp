@@ -3,7 +3,9 @@
 
 #include "DbcTestSupport.h"
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 using namespace dbctest;
@@ -42,6 +44,34 @@ std::vector<std::string> names(std::initializer_list<const char*> list)
     return std::vector<std::string>(list.begin(), list.end());
 }
 
+// Each signal of the message by name with its multiplexer and values: "Leaf <- Sub 4" (its
+// multiplex value), "Leaf <- Sub 0-0,3-5" (the values of its record), "Top <none>".
+std::vector<std::string> multiplexing(const Database& db, unsigned id)
+{
+    std::vector<std::string> lines;
+    const Message* owner = message(db, id);
+    if (owner == nullptr)
+        return lines;
+    for (const auto& [name, item] : owner->getSignls()) {
+        std::string line = name;
+        if (item->getMultiplexerName() == nullptr) {
+            line += " <none>";
+        } else {
+            line += " <- " + *item->getMultiplexerName() + " ";
+            if (item->getMultiplexRanges().empty())
+                line += std::to_string(*item->getMultiplexId());
+            for (std::size_t i = 0; i < item->getMultiplexRanges().size(); ++i) {
+                const MultiplexRange& range = item->getMultiplexRanges()[i];
+                line += (i > 0 ? "," : "") + std::to_string(range.from) + "-"
+                    + std::to_string(range.to);
+            }
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 // 0x80000000 | 0x12345678 as a DBC writes it.
 const std::string EXTENDED = "2452903544";
 constexpr unsigned EXTENDED_ID = 0x12345678;
@@ -55,7 +85,9 @@ const ReaderCase READER_CASES[] = {
             EXPECT_TRUE(db.getMessages().empty());
             EXPECT_TRUE(db.getAttributeDefinitions().empty());
         } },
+    // The tab-indented keyword list is passed over, a signal line indented with a tab is not.
     { "tab_rule",
+        "NS_ :\n\tCM_\n\tBA_DEF_\n\tSG_MUL_VAL_\n"
         "BO_ 1 M: 8 N\n"
         "\tSG_ Tabbed : 0|8@1+ (1,0) [0|0] \"\" X\n"
         " SG_ Blank : 8|8@1+ (1,0) [0|0] \"\" X\n"
@@ -63,7 +95,8 @@ const ReaderCase READER_CASES[] = {
         Outcome::Loads,
         [](const Database& db) {
             ASSERT_NE(message(db, 1), nullptr);
-            EXPECT_EQ(signalNames(*message(db, 1)), names({ "Blank", "TwoTabs" }));
+            EXPECT_EQ(signalNames(*message(db, 1)), names({ "Blank", "Tabbed", "TwoTabs" }));
+            EXPECT_TRUE(db.getWarnings().empty());
             ASSERT_NE(signal(db, 1, "TwoTabs"), nullptr);
             ASSERT_EQ(signal(db, 1, "TwoTabs")->getReceivingNodes().size(), 1u);
             EXPECT_EQ(signal(db, 1, "TwoTabs")->getReceivingNodes()[0]->getName(), "X");
@@ -167,8 +200,21 @@ const ReaderCase READER_CASES[] = {
             EXPECT_FALSE(plain->isMultiplexDef());
             EXPECT_EQ(plain->getMultiplexId(), nullptr);
         } },
-    { "indicator_m_alone", "BO_ 1 M: 8 N\n SG_ A m : 0|4@1+ (1,0) [0|0] \"\" X\n",
-        Outcome::InvalidArgument, nullptr },
+    // Read as the multiplexer, with a warning that names the line.
+    { "indicator_m_alone",
+        "BO_ 1 M: 8 N\n SG_ A m : 0|4@1+ (1,0) [0|0] \"\" X\n SG_ B m2 : 4|4@1+ (1,0) [0|0] \"\" "
+        "X\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_TRUE(signal(db, 1, "A")->isMultiplexDef());
+            EXPECT_EQ(signal(db, 1, "A")->getMultiplexId(), nullptr);
+            ASSERT_NE(signal(db, 1, "B")->getMultiplexerName(), nullptr);
+            EXPECT_EQ(*signal(db, 1, "B")->getMultiplexerName(), "A");
+            const std::vector<std::string> warnings = db.getWarnings();
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find("line 2"), std::string::npos) << warnings[0];
+            EXPECT_NE(warnings[0].find(" SG_ A m : 0|4@1+"), std::string::npos) << warnings[0];
+        } },
     { "byte_order_digit_2", "BO_ 1 M: 8 N\n SG_ A : 0|8@2+ (1,0) [0|0] \"\" X\n",
         Outcome::ParseError, nullptr },
     { "at_sign_ends_position", "BO_ 1 M: 8 N\n SG_ A : 0|8@ (1,0) [0|0] \"\" X\n",
@@ -183,7 +229,9 @@ const ReaderCase READER_CASES[] = {
         Outcome::ParseError, nullptr },
     { "blank_after_scaling_comma", "BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1, 0) [0|0] \"\" X\n",
         Outcome::InvalidArgument, nullptr },
-    { "signal_name_with_colon_attached", "BO_ 1 M: 8 N\n SG_ A: 0|8@1+ (1,0) [0|0] \"\" X\n",
+    { "signal_without_name", "BO_ 1 M: 8 N\n SG_ : 0|8@1+ (1,0) [0|0] \"\" X\n",
+        Outcome::ParseError, nullptr },
+    { "indicator_without_number", "BO_ 1 M: 8 N\n SG_ A mx : 0|8@1+ (1,0) [0|0] \"\" X\n",
         Outcome::InvalidArgument, nullptr },
     { "signal_line_cut_after_name", "BO_ 1 M: 8 N\n SG_ A\n", Outcome::ParseError, nullptr },
     { "signal_line_without_unit_and_receivers", "BO_ 1 M: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0]\n",
@@ -253,10 +301,11 @@ const ReaderCase READER_CASES[] = {
             EXPECT_EQ(engine->getLength(), 8u);
             EXPECT_EQ(engine->getTransmittingNode().getName(), "ECU");
             EXPECT_FALSE(engine->isExtended());
+            // The colon as a token of its own ends the name as well.
             const Message* gap = message(db, 257);
-            EXPECT_EQ(gap->getName(), "Ga");
-            EXPECT_EQ(gap->getDlc(), 0);
-            EXPECT_EQ(gap->getTransmittingNode().getName(), "");
+            EXPECT_EQ(gap->getName(), "Gap");
+            EXPECT_EQ(gap->getDlc(), 8);
+            EXPECT_EQ(gap->getTransmittingNode().getName(), "ECU");
             EXPECT_EQ(message(db, 258)->getLength(), 12u);
             EXPECT_EQ(message(db, 259)->getLength(), 64u);
             EXPECT_EQ(message(db, 260)->getLength(), 64u);
@@ -439,6 +488,129 @@ const ReaderCase READER_CASES[] = {
             EXPECT_FALSE(message(db, 256)->isExtended());
             EXPECT_EQ(signalNames(*message(db, 256)), names({ "A" }));
         } },
+    // Records read from their keyword on, however far the file indents them.
+    { "indented_records",
+        "  BU_: ECU\n  BO_ 1 M: 8 ECU\n     SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n"
+        "  CM_ BU_ ECU \"node\";\n \tCM_ BO_ 1 \"message\";\n    CM_ SG_ 1 A \"signal\";\n"
+        "  BA_DEF_ BO_  \"Cycle\" INT 0 1000;\n  BA_DEF_DEF_  \"Cycle\" 100;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_EQ(db.getBusNodes().size(), 1u);
+            ASSERT_NE(db.getBusNodes()[0]->getComment(), nullptr);
+            EXPECT_EQ(*db.getBusNodes()[0]->getComment(), "node");
+            ASSERT_NE(message(db, 1), nullptr);
+            ASSERT_NE(message(db, 1)->getComment(), nullptr);
+            EXPECT_EQ(*message(db, 1)->getComment(), "message");
+            ASSERT_NE(signal(db, 1, "A"), nullptr);
+            ASSERT_NE(signal(db, 1, "A")->getComment(), nullptr);
+            EXPECT_EQ(*signal(db, 1, "A")->getComment(), "signal");
+            const auto* cycle = dynamic_cast<const IntAttribute*>(attribute(db, "Cycle"));
+            ASSERT_NE(cycle, nullptr);
+            EXPECT_EQ(cycle->getMax(), 1000);
+            ASSERT_NE(cycle->getDefaultValue(), nullptr);
+            EXPECT_EQ(*cycle->getDefaultValue(), 100);
+        } },
+    // Extended multiplexing: which multiplexer switches each multiplexed signal, and at which
+    // of its values.
+    { "multiplexer_values_records",
+        "SG_MUL_VAL_ 100 S5 S0 1-1;\n"
+        "BO_ 100 M: 8 N\n"
+        " SG_ S0 M : 0|4@1- (1,0) [0|0] \"\" X\n"
+        " SG_ S1 m0M : 4|4@1- (1,0) [0|0] \"\" X\n"
+        " SG_ S2 m0 : 8|8@1- (1,0) [0|0] \"\" X\n"
+        " SG_ S5 m1 : 16|8@1- (1,0) [0|0] \"\" X\n"
+        "SG_MUL_VAL_ 100 S2 S1 0-0, 3-5;\n"
+        "SG_MUL_VAL_ 100 S1 S0 0-0 ;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(multiplexing(db, 100),
+                names({ "S0 <none>", "S1 <- S0 0-0", "S2 <- S1 0-0,3-5", "S5 <- S0 1-1" }));
+            EXPECT_TRUE(db.getWarnings().empty());
+        } },
+    { "multiplexer_without_records",
+        "BO_ 1 One: 8 N\n"
+        " SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Sub m97M : 8|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Leaf m4 : 16|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Plain : 24|8@1+ (1,0) [0|0] \"\" X\n"
+        "BO_ 2 Simple: 8 N\n"
+        " SG_ B M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ A M : 8|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Leaf m4 : 16|8@1+ (1,0) [0|0] \"\" X\n"
+        "BO_ 3 TwoSubs: 8 N\n"
+        " SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ SubA m1M : 8|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ SubB m2M : 16|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Leaf m4 : 24|8@1+ (1,0) [0|0] \"\" X\n"
+        "BO_ 4 NoMultiplexer: 8 N\n"
+        " SG_ Leaf m4 : 16|8@1+ (1,0) [0|0] \"\" X\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            // Below the one multiplexer that is multiplexed itself, never below the top one.
+            EXPECT_EQ(multiplexing(db, 1),
+                names({ "Leaf <- Sub 4", "Plain <none>", "Sub <- Top 97", "Top <none>" }));
+            // The first "M" by name.
+            EXPECT_EQ(multiplexing(db, 2), names({ "A <none>", "B <none>", "Leaf <- A 4" }));
+            EXPECT_EQ(multiplexing(db, 3),
+                names({ "Leaf <- Top 4", "SubA <- Top 1", "SubB <- Top 2", "Top <none>" }));
+            EXPECT_EQ(multiplexing(db, 4), names({ "Leaf <none>" }));
+        } },
+    { "multiplexer_values_that_belong_to_nothing",
+        "BO_ 1 M: 8 N\n"
+        " SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Leaf m4 : 16|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Plain : 24|8@1+ (1,0) [0|0] \"\" X\n"
+        "SG_MUL_VAL_ 1 Leaf Top 4-6;\n"
+        "SG_MUL_VAL_ 1 Leaf Top 9-9;\n"
+        "SG_MUL_VAL_ 1 Plain Top 1-1;\n"
+        "SG_MUL_VAL_ 1 Top Leaf 1-1;\n"
+        "SG_MUL_VAL_ 1 Leaf Missing 1-1;\n"
+        "SG_MUL_VAL_ 1 Missing Top 1-1;\n"
+        "SG_MUL_VAL_ 2 Leaf Top 1-1;\n"
+        "    SG_MUL_VAL_\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(
+                multiplexing(db, 1), names({ "Leaf <- Top 4-6", "Plain <none>", "Top <none>" }));
+            EXPECT_TRUE(db.getWarnings().empty());
+        } },
+    { "unreadable_multiplexer_values",
+        "BO_ 1 M: 8 N\n"
+        " SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ Leaf m4 : 16|8@1+ (1,0) [0|0] \"\" X\n"
+        "SG_MUL_VAL_ 1 Leaf Top 4-x;\n"
+        "SG_MUL_VAL_ 1 Leaf Top;\n"
+        "SG_MUL_VAL_ x Leaf Top 4-4;\n"
+        "SG_MUL_VAL_ 1 Leaf Top 4-4,;\n"
+        "SG_MUL_VAL_ 1 Leaf Top -4-4;\n"
+        "SG_MUL_VAL_ 1 Leaf\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(multiplexing(db, 1), names({ "Leaf <- Top 4", "Top <none>" }));
+            const std::vector<std::string> warnings = db.getWarnings();
+            ASSERT_EQ(warnings.size(), 6u);
+            EXPECT_NE(warnings[0].find("line 4"), std::string::npos) << warnings[0];
+            EXPECT_NE(warnings[0].find("SG_MUL_VAL_ 1 Leaf Top 4-x;"), std::string::npos);
+            EXPECT_NE(warnings[5].find("line 9"), std::string::npos) << warnings[5];
+        } },
+    { "multiplexer_values_of_extended_message",
+        "BO_ " + EXTENDED
+            + " Ext: 8 N\n SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+              " SG_ Leaf m4 : 16|8@1+ (1,0) [0|0] \"\" X\nSG_MUL_VAL_ "
+            + EXTENDED + " Leaf Top 4-4, 7-8;\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(
+                multiplexing(db, EXTENDED_ID), names({ "Leaf <- Top 4-4,7-8", "Top <none>" }));
+        } },
+    // A record between signal lines leaves the message block open.
+    { "multiplexer_values_inside_message_block",
+        "BO_ 1 M: 8 N\n SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+        "SG_MUL_VAL_ 1 Leaf Top 2-3;\n SG_ Leaf m2 : 16|8@1+ (1,0) [0|0] \"\" X\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(multiplexing(db, 1), names({ "Leaf <- Top 2-3", "Top <none>" }));
+        } },
     { "blank_indented_keyword_list",
         "VERSION \"\"\n\nNS_ :\n    NS_DESC_\n    CM_\n    BA_DEF_\n    BA_\n    VAL_\n"
         "    BA_DEF_DEF_\n    SIG_VALTYPE_\n    SG_MUL_VAL_\n\nBS_:\n\nBU_: N\n\nBO_ 1 M: 8 N\n"
@@ -478,6 +650,141 @@ TEST_P(ReaderRules, ReadsAsTheRuleSays)
 
 INSTANTIATE_TEST_SUITE_P(Dbc, ReaderRules, ::testing::ValuesIn(READER_CASES),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+// One signal line as the fields read from it: "name indicator start|length@order sign
+// (factor,offset) [min|max] "unit" receivers", the indicator "-" for a plain signal.
+std::string fields(const Signl& item)
+{
+    std::ostringstream out;
+    out << item.getName() << ' ';
+    if (item.isMultiplexDef())
+        out << 'M';
+    else if (item.getMultiplexId() != nullptr)
+        out << 'm' << *item.getMultiplexId() << (item.isNestedMultiplexer() ? "M" : "");
+    else
+        out << '-';
+    out << ' ' << item.getStartBit() << '|' << item.getLength() << '@'
+        << (item.getEndianness() == Order::LittleEndian ? '1' : '0')
+        << (item.isSigned() ? '-' : '+') << " (" << item.getFactor() << ',' << item.getOffset()
+        << ") [" << item.getMinVal() << '|' << item.getMaxVal() << "] \"" << item.getUnit()
+        << "\" ";
+    const auto receivers = item.getReceivingNodes();
+    for (std::size_t i = 0; i < receivers.size(); ++i)
+        out << (i > 0 ? "," : "") << receivers[i]->getName();
+    return out.str();
+}
+
+struct SpellingCase
+{
+    const char* name;
+    const char* line;
+    const char* fields;
+    std::size_t warnings;
+};
+
+// Signal lines as real files write them, and as this reader has always read them; each is read
+// as the only signal of a message, with the fields its text defines.
+const SpellingCase SIGNAL_SPELLINGS[] = {
+    { "one_blank", " SG_ Speed : 8|16@1+ (0.1,-5) [0|100] \"V\" N1",
+        "Speed - 8|16@1+ (0.1,-5) [0|100] \"V\" N1", 0 },
+    { "multiplexer", " SG_ Sel M : 0|2@1+ (1,0) [0|3] \"\" N1,N2",
+        "Sel M 0|2@1+ (1,0) [0|3] \"\" N1,N2", 0 },
+    { "multiplexed", " SG_ Low m2 : 8|8@0- (1,0) [0|0] \"\" Vector__XXX",
+        "Low m2 8|8@0- (1,0) [0|0] \"\" Vector__XXX", 0 },
+    { "multiplexed_multiplexer", " SG_ Sub m3M : 16|4@1+ (1,0) [0|0] \"\" N1",
+        "Sub m3M 16|4@1+ (1,0) [0|0] \"\" N1", 0 },
+    { "no_indent", "SG_ Speed : 8|16@1+ (1,0) [0|0] \"V\" N1",
+        "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1", 0 },
+    { "three_blanks", "   SG_ Speed : 8|16@1+ (1,0) [0|0] \"V\" N1",
+        "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1", 0 },
+    { "four_blanks", "    SG_ PACKAMPS : 16|16@1- (0.01,0) [0|0] \"A\" Vector__XXX",
+        "PACKAMPS - 16|16@1- (0.01,0) [0|0] \"A\" Vector__XXX", 0 },
+    { "one_tab", "\tSG_ Speed : 8|16@1+ (1,0) [0|0] \"V\" N1",
+        "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1", 0 },
+    { "blanks_and_tabs", " \t \tSG_\tSpeed\t:\t8|16@1+\t(1,0)\t[0|0]\t\"V\"\tN1",
+        "Speed - 8|16@1+ (1,0) [0|0] \"V\" N1", 0 },
+    { "value_with_colon_attached", " SG_ VCLEFT_swcRightTiltLeft m1: 8|2@1+ (1,0) [0|3] \"\" das",
+        "VCLEFT_swcRightTiltLeft m1 8|2@1+ (1,0) [0|3] \"\" das", 0 },
+    { "multiplexer_with_colon_attached",
+        " SG_ VCLEFT_switchStatusIndex M: 0|2@1+ (1,0) [0|2] \"\" X",
+        "VCLEFT_switchStatusIndex M 0|2@1+ (1,0) [0|2] \"\" X", 0 },
+    { "multiplexed_multiplexer_with_colon_attached", " SG_ Sub m3M: 16|4@1+ (1,0) [0|0] \"\" N1",
+        "Sub m3M 16|4@1+ (1,0) [0|0] \"\" N1", 0 },
+    { "colon_attached_on_both_sides", " SG_ A m0:8|8@1+ (1,0) [0|0] \"\" N1",
+        "A m0 8|8@1+ (1,0) [0|0] \"\" N1", 0 },
+    { "name_with_colon_attached", " SG_ A: 0|8@1+ (1,0) [0|0] \"\" N1",
+        "A - 0|8@1+ (1,0) [0|0] \"\" N1", 0 },
+    { "bare_m", " SG_ MO2_Mp_Code m : 6|2@1+ (1,0) [0|3] \"\" X",
+        "MO2_Mp_Code M 6|2@1+ (1,0) [0|3] \"\" X", 1 },
+    { "bare_m_with_colon_attached", " SG_ Code m: 6|2@1+ (1,0) [0|3] \"\" X",
+        "Code M 6|2@1+ (1,0) [0|3] \"\" X", 1 },
+    { "unit_with_blank", " SG_ Temp : 0|8@1+ (1,-40) [-40|215] \"deg C\" N1",
+        "Temp - 0|8@1+ (1,-40) [-40|215] \"deg C\" N1", 0 },
+    { "unit_with_blanks_and_two_receivers", " SG_ V : 8|16@1+ (0.01,0) [0|655.35] \"km / h\" N1,N2",
+        "V - 8|16@1+ (0.01,0) [0|655.35] \"km / h\" N1,N2", 0 },
+    { "unit_of_blanks", " SG_ V : 8|16@1+ (1,0) [0|0] \"  \" N1",
+        "V - 8|16@1+ (1,0) [0|0] \"  \" N1", 0 },
+    { "unit_empty", " SG_ V : 8|16@1+ (1,0) [0|0] \"\" N1", "V - 8|16@1+ (1,0) [0|0] \"\" N1", 0 },
+    { "unit_attached_to_receiver", " SG_ V : 8|16@1+ (1,0) [0|0] \"km h\"N1",
+        "V - 8|16@1+ (1,0) [0|0] \"km h\" N1", 0 },
+};
+
+std::ostream& operator<<(std::ostream& out, const SpellingCase& row)
+{
+    return out << row.name;
+}
+
+class SignalSpellings : public ::testing::TestWithParam<SpellingCase>
+{
+};
+
+TEST_P(SignalSpellings, ReadsTheFieldsWritten)
+{
+    const SpellingCase& row = GetParam();
+    const Database db = read(std::string("BO_ 1 M: 8 N\n") + row.line + "\n");
+    ASSERT_NE(message(db, 1), nullptr);
+    const auto signalMap = message(db, 1)->getSignls();
+    ASSERT_EQ(signalMap.size(), 1u);
+    EXPECT_EQ(fields(*signalMap.begin()->second), row.fields);
+    EXPECT_EQ(db.getWarnings().size(), row.warnings);
+    // The line is kept as read, for the writer.
+    EXPECT_EQ(signalMap.begin()->second->getDbcText(), row.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbc, SignalSpellings, ::testing::ValuesIn(SIGNAL_SPELLINGS),
+    [](const ::testing::TestParamInfo<SpellingCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Message lines: the colon attached to the name or standing alone, the keyword indented.
+TEST(MessageSpellings, ReadsTheFieldsWritten)
+{
+    struct Row
+    {
+        const char* line;
+        unsigned id;
+        const char* name;
+        unsigned dlc;
+        const char* transmitter;
+    };
+    const Row rows[] = {
+        { "BO_ 256 Engine: 8 ECU", 256, "Engine", 8, "ECU" },
+        { "BO_ 869 DSU_CRUISE : 7 DSU", 869, "DSU_CRUISE", 7, "DSU" },
+        { "BO_ 870 Tight:8 ECU", 870, "Tight", 8, "ECU" },
+        { "BO_ 871 Spaced\t :  3  ECU", 871, "Spaced", 3, "ECU" },
+        { "  BO_ 872 Indented: 8 ECU", 872, "Indented", 8, "ECU" },
+        { "\t BO_ 873 Tabbed: 8 ECU", 873, "Tabbed", 8, "ECU" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const Database db = read(std::string(row.line) + "\n");
+        const Message* read = message(db, row.id);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getName(), row.name);
+        EXPECT_EQ(read->getDlc(), row.dlc);
+        EXPECT_EQ(read->getTransmittingNode().getName(), row.transmitter);
+    }
+}
 
 // Every keyword of the "NS_ :" list, indented with blanks instead of tabs, changes nothing:
 // the database equals the one read without the list.

@@ -139,7 +139,11 @@ std::vector<std::string> describe(const Database& database)
                << item->getUnit() << "\" receivers=";
             for (const BusNode* node : item->getReceivingNodes())
                 sg << node->getName() << ",";
-            sg << " valueType=" << item->getValueType() << " comment=" << text(item->getComment());
+            sg << " valueType=" << item->getValueType() << " comment=" << text(item->getComment())
+               << " nested=" << item->isNestedMultiplexer()
+               << " multiplexer=" << text(item->getMultiplexerName()) << " values=";
+            for (const MultiplexRange& range : item->getMultiplexRanges())
+                sg << range.from << "-" << range.to << ",";
             lines.push_back(sg.str());
         }
     }

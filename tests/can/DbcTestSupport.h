@@ -7,8 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace AS::CAN::DbcLoader {
+
+// Readable multiplexer values in the messages of failed comparisons.
+inline void PrintTo(const MultiplexRange& range, std::ostream* out)
+{
+    *out << range.from << "-" << range.to;
+}
+
+} // namespace AS::CAN::DbcLoader
 
 namespace dbctest {
 

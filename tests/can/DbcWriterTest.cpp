@@ -168,6 +168,38 @@ TEST(DbcWriter, CommentsOfExtendedMessageReadBack)
     EXPECT_EQ(*kept->getComment(), "message");
 }
 
+// Lines in the spellings other writers use are written as read, and the multiplexer values
+// of extended multiplexing as records of their own: what is read back is what was read.
+TEST(DbcWriter, SpellingsAndMultiplexerValuesReadBack)
+{
+    const std::string extended = std::to_string(0x80000000u | 0x7BBu);
+    const Database db = read("BO_ 869 DSU_CRUISE : 7 DSU\n"
+                             "    SG_ Temp : 0|8@1+ (1,-40) [-40|215] \"deg C\" N1\n"
+                             "\tSG_ Code m : 8|2@1+ (1,0) [0|3] \"\" N1\n"
+                             " SG_ Leaf m1: 16|8@1+ (1,0) [0|0] \"km / h\" N1,N2\n"
+                             "BO_ "
+        + extended
+        + " Uds: 8 N\n"
+          " SG_ Service M : 8|8@1+ (1,0) [0|0] \"\" X\n"
+          " SG_ Response m97M : 16|8@1+ (1,0) [0|0] \"\" X\n"
+          " SG_ Temp m4 : 40|8@1+ (1,0) [0|0] \"\" X\n"
+          "SG_MUL_VAL_ "
+        + extended
+        + " Temp Response 4-4, 6-9;\n"
+          "SG_MUL_VAL_ "
+        + extended + " Response Service 97-97;\n");
+    const std::string text = written(db);
+    const auto out = lines(text);
+    EXPECT_TRUE(hasLine(out, "BO_ 869 DSU_CRUISE : 7 DSU"));
+    EXPECT_TRUE(hasLine(out, "    SG_ Temp : 0|8@1+ (1,-40) [-40|215] \"deg C\" N1"));
+    EXPECT_TRUE(hasLine(out, "SG_MUL_VAL_ " + extended + " Temp Response 4-4, 6-9;"));
+    EXPECT_TRUE(hasLine(out, "SG_MUL_VAL_ " + extended + " Response Service 97-97;"));
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                  [](const std::string& line) { return line.rfind("SG_MUL_VAL_ ", 0) == 0; }),
+        2);
+    EXPECT_EQ(describe(read(text)), describe(db));
+}
+
 TEST(DbcWriter, ReplacesFileKeepingItsPermissions)
 {
     TempFolder folder;

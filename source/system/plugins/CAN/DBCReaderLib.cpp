@@ -1,6 +1,9 @@
 #include "DBCReaderLib.h"
 
+#include "CanText.h"
+
 #include <QDebug>
+#include <QFile>
 
 using namespace AS::CAN::DbcLoader;
 
@@ -14,6 +17,7 @@ bool DBCReaderLib::bLoadDBC(std::string path)
     m_strDbcFileName = std::move(path);
     m_poDatabase = std::make_unique<Database>(m_strDbcFileName);
     LogCounts();
+    LogWarnings();
     return !m_poDatabase->getMessages().empty();
 }
 
@@ -86,6 +90,20 @@ void DBCReaderLib::LogCounts() const
             << " attribute definitions (Bus nodes: " << iNodeAttributes;
     qInfo() << ", Messages: " << iMessageAttributes << ", Signals: " << iSignalAttributes << ").";
     qInfo() << "Found " << iDefaults << " attribute default values.";
+}
+
+void DBCReaderLib::LogWarnings() const
+{
+    // A generated file may repeat one oddity on every line; the first ones tell what it is.
+    constexpr std::size_t uiLogged = 20;
+    const std::vector<std::string> warnings = m_poDatabase->getWarnings();
+    const QString file = QFile::decodeName(QByteArray::fromStdString(m_strDbcFileName));
+    for (std::size_t i = 0; i < warnings.size() && i < uiLogged; ++i)
+        qWarning("DBC file '%s', %s", qUtf8Printable(file),
+            qUtf8Printable(strFromFileText(warnings[i])));
+    if (warnings.size() > uiLogged)
+        qWarning(
+            "DBC file '%s': %zu more warnings", qUtf8Printable(file), warnings.size() - uiLogged);
 }
 
 std::unordered_map<unsigned, const Message*> DBCReaderLib::oGetMessages() const

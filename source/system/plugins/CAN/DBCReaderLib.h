@@ -16,9 +16,9 @@ public:
     DBCReaderLib(const DBCReaderLib&) = delete;
     DBCReaderLib& operator=(const DBCReaderLib&) = delete;
 
-    // Loads the file in place of the one before and logs its counts; true when it holds at least
-    // one message. Throws what the DBC reader throws (all std::exception); the wrapper then
-    // holds no database and keeps the new file name.
+    // Loads the file in place of the one before and logs its counts and the reader's warnings;
+    // true when it holds at least one message. Throws what the DBC reader throws (all
+    // std::exception); the wrapper then holds no database and keeps the new file name.
     bool bLoadDBC(std::string path);
     // The messages by identifier (the 29-bit number for extended ones); empty without a
     // database.
@@ -31,6 +31,8 @@ public:
 
 private:
     void LogCounts() const;
+    // What the reader passed over or read otherwise than written.
+    void LogWarnings() const;
 
     std::unique_ptr<AS::CAN::DbcLoader::Database> m_poDatabase;
     std::string m_strDbcFileName;

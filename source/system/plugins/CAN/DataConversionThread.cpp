@@ -178,9 +178,12 @@ struct DataConversionThread::sDecoder
     unsigned uiValueType = 0;
     double dFactor = 1.0;
     double dOffset = 0.0;
-    // Written only when the multiplexer carries this value.
+    // Written only from frames in which the signal is present: the decoder at iMultiplexer
+    // carries one of the values, and, with bFollowsMultiplexer, is present itself.
     bool bMultiplexed = false;
-    std::int64_t iMultiplexValue = 0;
+    int iMultiplexer = -1;
+    bool bFollowsMultiplexer = false;
+    std::vector<AS::CAN::DbcLoader::MultiplexRange> oValues;
 };
 
 DataConversionThread::DataConversionThread(QString name, QObject* parent)
@@ -275,14 +278,9 @@ void DataConversionThread::Decode()
     sMessageIo& message = m_sRun.poMessages->at(key);
     sIdInfo& info = m_sRun.poSeenIds->at(key);
 
-    // The signals in name order (the map's), the multiplexer first by name among the "M" ones.
+    // The signals in name order (the map's).
     m_oDecoders.clear();
-    const Signl* multiplexer = nullptr;
-    for (auto& entry : message.oSignals) {
-        const Signl& signal = *entry.second.poSignal;
-        if (multiplexer == nullptr && signal.isMultiplexDef())
-            multiplexer = &signal;
-    }
+    m_oPresence.clear();
     for (auto& entry : message.oSignals) {
         const Signl& signal = *entry.second.poSignal;
         sDecoder decoder;
@@ -294,11 +292,21 @@ void DataConversionThread::Decode()
         decoder.uiValueType = signal.getValueType();
         decoder.dFactor = signal.getFactor();
         decoder.dOffset = signal.getOffset();
-        if (&signal == multiplexer)
-            m_iMultiplexer = static_cast<int>(m_oDecoders.size());
-        else if (signal.getMultiplexId() != nullptr) {
+        if (signal.getMultiplexId() != nullptr) {
             decoder.bMultiplexed = true;
-            decoder.iMultiplexValue = static_cast<std::int64_t>(*signal.getMultiplexId());
+            const std::string* multiplexer = signal.getMultiplexerName();
+            const auto found = multiplexer != nullptr ? message.oSignals.find(*multiplexer)
+                                                      : message.oSignals.end();
+            if (found != message.oSignals.end())
+                decoder.iMultiplexer =
+                    static_cast<int>(std::distance(message.oSignals.begin(), found));
+            decoder.oValues = signal.getMultiplexRanges();
+            // A record's values hold below a multiplexer that is present; the multiplex value of
+            // the line alone asks for nothing more.
+            decoder.bFollowsMultiplexer = !decoder.oValues.empty();
+            if (decoder.oValues.empty())
+                decoder.oValues.push_back({ *signal.getMultiplexId(), *signal.getMultiplexId() });
+            m_oPresence.assign(message.oSignals.size(), -1);
         }
         m_oDecoders.push_back(decoder);
     }
@@ -351,21 +359,14 @@ void DataConversionThread::ConvertData(const sWorkEntry& entry)
     fillRange(*m_poCycleTimes, last, sample, cycle);
 
     const CanDataBytes& data = entry.poRecord->DataBytes;
-    std::int64_t multiplexValue = 0;
-    if (m_iMultiplexer >= 0) {
-        const sDecoder& decoder = m_oDecoders[static_cast<std::size_t>(m_iMultiplexer)];
-        const std::uint64_t raw = uiExtractBits(data, decoder.uiStart, decoder.uiLength,
-            decoder.eOrder);
-        multiplexValue = decoder.bSigned && decoder.uiLength > 0
-            ? signExtend(raw, decoder.uiLength)
-            : static_cast<std::int64_t>(raw);
-    }
-    for (sDecoder& decoder : m_oDecoders) {
+    std::fill(m_oPresence.begin(), m_oPresence.end(), -1);
+    for (std::size_t i = 0; i < m_oDecoders.size(); ++i) {
+        sDecoder& decoder = m_oDecoders[i];
         std::vector<double>& values = *decoder.poValues;
         const double held = last < values.size() ? values[last] : 0.0;
         fillRange(values, last, sample, held);
         double value = held;
-        if (!decoder.bMultiplexed || (m_iMultiplexer >= 0 && multiplexValue == decoder.iMultiplexValue)) {
+        if (!decoder.bMultiplexed || bPresent(i, data)) {
             const std::uint64_t raw = uiExtractBits(data, decoder.uiStart, decoder.uiLength,
                 decoder.eOrder);
             value = decoder.dFactor
@@ -377,4 +378,31 @@ void DataConversionThread::ConvertData(const sWorkEntry& entry)
     m_iLastSample = entry.iSample;
     m_oLastTimeStamp = stamp;
     m_bFirst = false;
+}
+
+bool DataConversionThread::bPresent(std::size_t index, const CanDataBytes& data)
+{
+    if (m_oPresence[index] >= 0)
+        return m_oPresence[index] != 0;
+    // Multiplexers that switch each other in a circle are never present.
+    m_oPresence[index] = 0;
+    const sDecoder& decoder = m_oDecoders[index];
+    if (decoder.iMultiplexer < 0)
+        return false;
+    const auto switchIndex = static_cast<std::size_t>(decoder.iMultiplexer);
+    const sDecoder& multiplexer = m_oDecoders[switchIndex];
+    const std::uint64_t raw
+        = uiExtractBits(data, multiplexer.uiStart, multiplexer.uiLength, multiplexer.eOrder);
+    const std::int64_t value = multiplexer.bSigned && multiplexer.uiLength > 0
+        ? signExtend(raw, multiplexer.uiLength)
+        : static_cast<std::int64_t>(raw);
+    bool present = std::any_of(decoder.oValues.begin(), decoder.oValues.end(),
+        [value](const AS::CAN::DbcLoader::MultiplexRange& range) {
+            return value >= static_cast<std::int64_t>(range.from)
+                && value <= static_cast<std::int64_t>(range.to);
+        });
+    if (present && decoder.bFollowsMultiplexer && multiplexer.bMultiplexed)
+        present = bPresent(switchIndex, data);
+    m_oPresence[index] = present ? 1 : 0;
+    return present;
 }

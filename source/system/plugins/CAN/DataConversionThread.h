@@ -39,9 +39,10 @@ double dPhysicalValue(const CanDataBytes& data, const AS::CAN::DbcLoader::Signl&
 // Decodes the frames of one DBC message into the value arrays of its signals and its cycle time
 // over the time base that all IOs of the conversion share. The frames are handed over before the
 // thread starts; while it runs it writes only its own message's arrays, IOs and identifier cells.
-// The values before the message's first frame are 0; between two frames they hold. A signal with
-// a multiplex value is written only from frames whose multiplexer (the message's first "M" signal
-// by name) carries that value, and holds otherwise.
+// The values before the message's first frame are 0; between two frames they hold. A multiplexed
+// signal is written only from frames in which it is present, and holds otherwise: its own
+// multiplexer (as the DBC database found it) carries its multiplex value, or one of the values of
+// its "SG_MUL_VAL_" record, and then that multiplexer must be present itself.
 class DataConversionThread : public QThread
 {
 public:
@@ -90,6 +91,7 @@ private:
 
     void Decode();
     void ConvertData(const sWorkEntry& entry);
+    bool bPresent(std::size_t decoder, const CanDataBytes& data);
 
     sRun m_sRun;
     std::vector<sWorkEntry> m_oWork;
@@ -97,7 +99,9 @@ private:
     QString m_strThreadName;
     std::vector<sDecoder> m_oDecoders;
     std::vector<double>* m_poCycleTimes = nullptr;
-    int m_iMultiplexer = -1;
+    // Per decoder while a frame is decoded: -1 not known yet, 0 absent, 1 present; empty when
+    // the message has no multiplexed signal.
+    std::vector<signed char> m_oPresence;
     int m_iLastSample = 0;
     std::chrono::nanoseconds m_oLastTimeStamp { 0 };
     bool m_bFirst = true;

@@ -41,7 +41,7 @@ Attribute::~Attribute() = default;
 void Attribute::parse()
 {
     // "BA_DEF_" and the blank after it.
-    LineReader reader(mText, 8);
+    LineReader reader(mText, indentation(mText) + 8);
     std::string token = reader.token();
     if (token == "EV_") {
         mObjType = DbcObjType::EnvironmentVariable;
@@ -84,7 +84,7 @@ void Attribute::generateText()
 std::string Attribute::defaultValueToken() const
 {
     // "BA_DEF_DEF_" and the blank after it, then the name, which nothing compares.
-    LineReader reader(mDefaultText, 12);
+    LineReader reader(mDefaultText, indentation(mDefaultText) + 12);
     reader.token();
     const std::string first = reader.token();
     const std::string second = reader.token();

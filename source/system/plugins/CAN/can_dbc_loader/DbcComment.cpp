@@ -46,7 +46,7 @@ BusNodeComment::BusNodeComment(std::string&& nodeName, std::string&& comment)
 
 void BusNodeComment::parse()
 {
-    LineReader reader(mText, PREFIX_LENGTH);
+    LineReader reader(mText, indentation(mText) + PREFIX_LENGTH);
     mNodeName = reader.token();
     mComment = commentText(reader);
 }
@@ -71,7 +71,7 @@ MessageComment::MessageComment(unsigned id, std::string&& comment)
 
 void MessageComment::parse()
 {
-    LineReader reader(mText, PREFIX_LENGTH);
+    LineReader reader(mText, indentation(mText) + PREFIX_LENGTH);
     std::uint32_t id = 0;
     if (reader.number(id))
         mMsgId = id;
@@ -99,7 +99,7 @@ SignlComment::SignlComment(unsigned id, std::string&& signalName, std::string&& 
 
 void SignlComment::parse()
 {
-    LineReader reader(mText, PREFIX_LENGTH);
+    LineReader reader(mText, indentation(mText) + PREFIX_LENGTH);
     std::uint32_t id = 0;
     if (reader.number(id))
         mMsgId = id;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +38,8 @@ enum Keyword
     BA_DEF_DEF,
     BA,
     SIG_VALTYPE,
-    OTHER
+    OTHER,
+    SG_MUL_VAL
 };
 
 Keyword keywordOf(const std::string& token)
@@ -46,6 +48,8 @@ Keyword keywordOf(const std::string& token)
         if (token == PREAMBLES[i])
             return static_cast<Keyword>(i);
     }
+    if (token == "SG_MUL_VAL_")
+        return SG_MUL_VAL;
     return OTHER;
 }
 
@@ -61,10 +65,36 @@ bool readLine(std::istream& stream, std::string& line)
 }
 
 // The tab-indented keyword list of the "NS_ :" block: a line whose only tab is its first
-// character.
+// character. Message and signal lines indented with a tab are read: the list names neither.
 bool skipped(const std::string& line)
 {
-    return line.empty() || (line[0] == '\t' && line.find('\t', 1) == std::string::npos);
+    if (line.empty())
+        return true;
+    if (line[0] != '\t' || line.find('\t', 1) != std::string::npos)
+        return false;
+    LineReader reader(line);
+    const std::string keyword = reader.token();
+    return keyword != PREAMBLES[SG] && keyword != PREAMBLES[BO];
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A text of decimal digits alone (white space around them aside) as an unsigned number.
+bool wholeNumber(std::string_view text, unsigned& value)
+{
+    text = trimmed(text);
+    if (text.empty())
+        return false;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
 }
 
 // The class a "BA_DEF_" value type selects; none for any other type.
@@ -148,6 +178,42 @@ int createTemporary(const std::filesystem::path& target, std::string& temporary)
 
 } // namespace
 
+// An "SG_MUL_VAL_" record: "SG_MUL_VAL_ <identifier> <signal> <multiplexer> <from>-<to>[,
+// <from>-<to>...];", the identifier as written.
+struct Database::MultiplexValues
+{
+    unsigned id = 0;
+    std::string signal;
+    std::string multiplexer;
+    std::vector<MultiplexRange> ranges;
+};
+
+namespace {
+
+// The record after its keyword and identifier; none when a field is missing or malformed.
+std::optional<std::vector<MultiplexRange>> multiplexRanges(const std::string& rest)
+{
+    const std::string_view list = std::string_view(rest).substr(0, rest.find(';'));
+    std::vector<MultiplexRange> ranges;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', start);
+        const std::string_view part =
+            list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::size_t dash = part.find('-');
+        MultiplexRange range;
+        if (dash == std::string_view::npos || !wholeNumber(part.substr(0, dash), range.from)
+            || !wholeNumber(part.substr(dash + 1), range.to))
+            return std::nullopt;
+        ranges.push_back(range);
+        if (comma == std::string_view::npos)
+            return ranges;
+        start = comma + 1;
+    }
+}
+
+} // namespace
+
 Database::Database(const std::string& path)
 {
     std::error_code error;
@@ -211,9 +277,15 @@ void Database::parse(std::istream& stream)
         std::vector<Definition> definitions;
         std::unordered_map<std::string, std::size_t> definitionIndex;
         std::unordered_map<std::string, std::string> defaults;
+        std::vector<MultiplexValues> multiplexValues;
+        std::size_t lineNumber = 0;
+        const auto warn = [this, &lineNumber](const char* what, const std::string& text) {
+            mWarnings.push_back("line " + std::to_string(lineNumber) + ": " + what + ": " + text);
+        };
 
         std::string line;
         while (readLine(stream, line)) {
+            ++lineNumber;
             if (skipped(line))
                 continue;
             LineReader reader(line);
@@ -244,7 +316,11 @@ void Database::parse(std::istream& stream)
             case SG: {
                 if (!open)
                     throw DbcParseException();
-                open->addSignl(Signl(std::move(line)));
+                Signl signal(std::move(line));
+                if (signal.mBareIndicator)
+                    warn("multiplex indicator \"m\" without a value read as the multiplexer \"M\"",
+                        signal.getDbcText());
+                open->addSignl(std::move(signal));
                 break;
             }
             case CM: {
@@ -302,6 +378,26 @@ void Database::parse(std::istream& stream)
                     target->second.setValueType(toUnsigned(rest.substr(0, rest.find(';'))));
                 break;
             }
+            case SG_MUL_VAL: {
+                // A bare keyword, as in the keyword list of a blank-indented "NS_ :" block.
+                const std::string idText = reader.token();
+                if (idText.empty())
+                    break;
+                MultiplexValues record;
+                record.signal = reader.token();
+                record.multiplexer = reader.token();
+                std::optional<std::vector<MultiplexRange>> ranges;
+                if (wholeNumber(idText, record.id) && !reader.failed())
+                    ranges = multiplexRanges(reader.rest());
+                if (!ranges) {
+                    // Files that only lack a readable extension of their multiplexing still load.
+                    warn("multiplexer values not read", line);
+                    break;
+                }
+                record.ranges = std::move(*ranges);
+                multiplexValues.push_back(std::move(record));
+                break;
+            }
             case OTHER:
                 break;
             }
@@ -309,6 +405,7 @@ void Database::parse(std::istream& stream)
         saveMsg(open);
         if (stream.bad())
             throw DbcReadException();
+        linkMultiplexers(multiplexValues);
 
         // Comments and defaults may stand anywhere in the file: link them now.
         std::unordered_map<std::string, std::vector<BusNode*>> nodesByName;
@@ -344,6 +441,53 @@ void Database::parse(std::istream& stream)
         }
     } catch (const std::bad_alloc&) {
         throw DbcReadException();
+    }
+}
+
+void Database::linkMultiplexers(const std::vector<MultiplexValues>& records)
+{
+    // A record names the multiplexer and the values that switch a multiplexed signal on; the
+    // first record of a signal counts, and one that names what its message does not hold, or
+    // a signal that has no multiplex value, belongs to nothing.
+    for (const MultiplexValues& record : records) {
+        const auto message = mMessages.find(Message::idFromDbc(record.id));
+        if (message == mMessages.end())
+            continue;
+        auto& signalMap = message->second.mSignals;
+        const auto signal = signalMap.find(record.signal);
+        if (signal == signalMap.end() || !signal->second.mMultiplexId
+            || !signal->second.mMultiplexRanges.empty() || record.multiplexer == record.signal
+            || signalMap.count(record.multiplexer) == 0)
+            continue;
+        signal->second.mMultiplexerName = record.multiplexer;
+        signal->second.mMultiplexRanges = record.ranges;
+    }
+
+    // Without a record a multiplexed signal belongs to the message's multiplexer "M" (the first
+    // by name), unless the message has exactly one multiplexer that is multiplexed itself
+    // ("m<value>M"): the signals below such a one are switched by its value, never by the
+    // top one's.
+    for (auto& entry : mMessages) {
+        auto& signalMap = entry.second.mSignals;
+        const std::string* top = nullptr;
+        const std::string* nested = nullptr;
+        std::size_t nestedCount = 0;
+        for (const auto& [name, signal] : signalMap) {
+            if (signal.mMultiplexer && (top == nullptr || name < *top))
+                top = &name;
+            if (signal.mNestedMultiplexer) {
+                nested = &name;
+                ++nestedCount;
+            }
+        }
+        for (auto& [name, signal] : signalMap) {
+            if (!signal.mMultiplexId || !signal.mMultiplexRanges.empty())
+                continue;
+            if (!signal.mNestedMultiplexer && nestedCount == 1)
+                signal.mMultiplexerName = *nested;
+            else if (top != nullptr)
+                signal.mMultiplexerName = *top;
+        }
     }
 }
 
@@ -437,6 +581,21 @@ void Database::generate(std::ostream& stream) const
                     SignlComment(
                         message.getDbcId(), std::string(name), std::string(*signal.getComment()))
                         .getDbcText());
+        }
+    }
+
+    // The multiplexer values as read, so that extended multiplexing survives writing.
+    for (const auto& entry : mMessages) {
+        const Message& message = entry.second;
+        for (const auto& [name, signal] : message.mSignals) {
+            if (signal.mMultiplexRanges.empty() || !signal.mMultiplexerName)
+                continue;
+            stream << "SG_MUL_VAL_ " << message.getDbcId() << ' ' << name << ' '
+                   << *signal.mMultiplexerName << ' ';
+            for (std::size_t i = 0; i < signal.mMultiplexRanges.size(); ++i)
+                stream << (i > 0 ? ", " : "") << signal.mMultiplexRanges[i].from << '-'
+                       << signal.mMultiplexRanges[i].to;
+            stream << ";\n";
         }
     }
 }

@@ -16,7 +16,8 @@
 namespace AS::CAN::DbcLoader {
 
 // What one DBC file defines: version, bus configuration, bus nodes, messages with their signals,
-// comments and attribute definitions with their defaults. Value descriptions ("VAL_") and
+// comments, attribute definitions with their defaults, and which multiplexer switches each
+// multiplexed signal ("SG_MUL_VAL_", extended multiplexing). Value descriptions ("VAL_") and
 // attribute values ("BA_") are not read.
 //
 // The pointers the getters hand out stay valid until that object is deleted through
@@ -47,6 +48,10 @@ public:
     std::unordered_map<unsigned, const Message*> getMessages() const;
     std::vector<const Attribute*> getAttributeDefinitions() const;
 
+    // What the reader passed over or read otherwise than written, one text per case, naming
+    // the line by its number and its text.
+    std::vector<std::string> getWarnings() const { return mWarnings; }
+
     void deleteMessage(unsigned id);
     void deleteSignal(unsigned id, std::string name);
 
@@ -60,7 +65,10 @@ public:
 
 private:
     void parse(std::istream& stream);
+    struct MultiplexValues;
+
     void saveMsg(std::optional<Message>& open);
+    void linkMultiplexers(const std::vector<MultiplexValues>& records);
     void generate(std::ostream& stream) const;
 
     std::string mVersion;
@@ -68,6 +76,7 @@ private:
     std::vector<BusNode> mBusNodes;
     std::unordered_map<unsigned, Message> mMessages;
     std::vector<std::unique_ptr<Attribute>> mAttributes;
+    std::vector<std::string> mWarnings;
 };
 
 } // namespace AS::CAN::DbcLoader

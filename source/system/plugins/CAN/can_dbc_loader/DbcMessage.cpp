@@ -42,16 +42,16 @@ void Message::setId(unsigned written)
 
 void Message::parse()
 {
-    // The keyword and the blank after it.
-    LineReader reader(mText, 4);
+    // The keyword, after whatever white space stands before it.
+    LineReader reader(mText);
+    reader.token();
     std::uint32_t id = 0;
     if (!reader.number(id))
         return;
     setId(id);
-    const std::string name = reader.token();
-    if (reader.failed())
-        return;
-    mName = dropLast(name);
+    // The colon ends the name, attached to it or as a token of its own ("DSU_CRUISE : 7").
+    mName = reader.tokenUntil(':');
+    reader.skipChar(':');
     std::uint32_t dlc = 0;
     if (!reader.number(dlc))
         return;

@@ -13,9 +13,10 @@ namespace AS::CAN::DbcLoader {
 
 // A message "BO_" with its signalList.
 //
-// Line grammar: "BO_ <identifier> <name>: <dlc> <transmitter>". The identifier is written as a
-// DBC writes it: bit 31 set marks an extended identifier. Such a message is kept under its
-// 29-bit number with the extended flag; every other identifier is kept as written.
+// Line grammar: "BO_ <identifier> <name>: <dlc> <transmitter>", the colon attached to the name or
+// standing alone after it. The identifier is written as a DBC writes it: bit 31 set marks an
+// extended identifier. Such a message is kept under its 29-bit number with the extended flag;
+// every other identifier is kept as written.
 class Message : public DbcObj, public AttrObj
 {
 public:

@@ -45,18 +45,25 @@ Signl::~Signl() = default;
 
 void Signl::parse()
 {
-    // One blank or tab, the keyword and the blank after it.
-    LineReader reader(mText, 5);
-    mName = reader.token();
+    // The keyword, after whatever white space the file indents it with.
+    LineReader reader(mText);
+    reader.token();
+    mName = reader.tokenUntil(':');
+    if (mName.empty())
+        throw DbcParseException();
 
-    const std::string indicator = reader.token();
+    const std::string indicator = reader.tokenUntil(':');
     if (indicator == "M") {
         mMultiplexer = true;
-        reader.skip(3);
-    } else if (!indicator.empty() && indicator != ":") {
+    } else if (indicator == "m") {
+        // Some files mark the multiplexer so; nothing else can be meant without a value.
+        mMultiplexer = true;
+        mBareIndicator = true;
+    } else if (!indicator.empty()) {
         mMultiplexId = toUnsigned(dropEnds(indicator, 1, 0));
-        reader.skip(3);
+        mNestedMultiplexer = indicator.size() > 2 && indicator.back() == 'M';
     }
+    reader.skipChar(':');
 
     const std::string position = reader.token();
     const std::size_t bar = position.find('|');
@@ -86,8 +93,10 @@ void Signl::parse()
     mMin = toDouble(separator > 0 ? range.substr(1, separator - 1) : std::string());
     mMax = toDouble(dropLast(range.substr(separator + 1)));
 
-    const std::string unit = reader.token();
-    mUnit = unit.size() > 2 ? dropEnds(unit, 1, 1) : std::string();
+    if (!reader.quoted(mUnit)) {
+        const std::string unit = reader.token();
+        mUnit = unit.size() > 2 ? dropEnds(unit, 1, 1) : std::string();
+    }
 
     const std::string receivers = reader.token();
     if (receivers.empty())

@@ -18,10 +18,25 @@ enum class Order : unsigned char
     LittleEndian = 1
 };
 
+// The multiplexer values from one to another (both included) of an "SG_MUL_VAL_" record.
+struct MultiplexRange
+{
+    unsigned from = 0;
+    unsigned to = 0;
+
+    bool operator==(const MultiplexRange& other) const
+    {
+        return from == other.from && to == other.to;
+    }
+};
+
 // A signal "SG_" of a message.
 //
-// Line grammar: " SG_ <name> [M|m<value>] : <start>|<length>@<order><sign> (<factor>,<offset>)
-// [<min>|<max>] "<unit>" <receiver>[,<receiver>...]", the keyword after one leading blank or tab.
+// Line grammar: "SG_ <name> [M|m<value>|m<value>M] : <start>|<length>@<order><sign>
+// (<factor>,<offset>) [<min>|<max>] "<unit>" <receiver>[,<receiver>...]", the keyword after any
+// leading white space. The name and the indicator end at white space or at the colon, which may
+// follow them without a blank ("m0:"); the unit is the quoted text up to its closing quote and
+// may hold blanks ("deg C"). An indicator "m" without a value is read as "M".
 // Start bit and length are kept as read (CAN FD frames have bits 0 to 511); factor, offset and
 // the range are doubles, so that fine factors keep their precision.
 class Signl : public DbcObj, public AttrObj
@@ -50,6 +65,18 @@ public:
     bool isSigned() const { return mSigned; }
     // Null when the signal is not multiplexed.
     const unsigned* getMultiplexId() const { return mMultiplexId ? &*mMultiplexId : nullptr; }
+    // "m<value>M": multiplexed itself and the multiplexer of other signals of its message.
+    bool isNestedMultiplexer() const { return mNestedMultiplexer; }
+    // The signal of the same message whose value switches this one on; null when the signal is
+    // not multiplexed or its message has no multiplexer for it. The database sets it once the
+    // whole file is read.
+    const std::string* getMultiplexerName() const
+    {
+        return mMultiplexerName ? &*mMultiplexerName : nullptr;
+    }
+    // The multiplexer values at which the signal is present, as its "SG_MUL_VAL_" record gives
+    // them; empty without such a record, when its multiplex value alone switches it on.
+    const std::vector<MultiplexRange>& getMultiplexRanges() const { return mMultiplexRanges; }
     std::uint16_t getStartBit() const { return mStartBit; }
     std::uint16_t getLength() const { return mLength; }
     Order getEndianness() const { return mOrder; }
@@ -84,6 +111,11 @@ private:
     std::map<unsigned, std::string> mValueDescriptions;
     std::optional<std::string> mComment;
     unsigned mValueType = 0;
+    bool mNestedMultiplexer = false;
+    // The indicator was "m" alone (read as "M"); the database warns about the line.
+    bool mBareIndicator = false;
+    std::optional<std::string> mMultiplexerName;
+    std::vector<MultiplexRange> mMultiplexRanges;
 };
 
 } // namespace AS::CAN::DbcLoader

@@ -12,6 +12,14 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+std::size_t indentation(const std::string& line)
+{
+    std::size_t count = 0;
+    while (count < line.size() && isSpace(line[count]))
+        ++count;
+    return count;
+}
+
 LineReader::LineReader(const std::string& line, std::size_t skip)
     : mLine(line)
     , mPos(skip < line.size() ? skip : line.size())
@@ -35,6 +43,43 @@ std::string LineReader::token()
     if (mPos == start)
         mFailed = true;
     return mLine.substr(start, mPos - start);
+}
+
+std::string LineReader::tokenUntil(char stop)
+{
+    if (mFailed)
+        return std::string();
+    skipSpace();
+    const std::size_t start = mPos;
+    while (mPos < mLine.size() && !isSpace(mLine[mPos]) && mLine[mPos] != stop)
+        ++mPos;
+    return mLine.substr(start, mPos - start);
+}
+
+bool LineReader::skipChar(char c)
+{
+    if (mFailed)
+        return false;
+    skipSpace();
+    if (mPos >= mLine.size() || mLine[mPos] != c)
+        return false;
+    ++mPos;
+    return true;
+}
+
+bool LineReader::quoted(std::string& text)
+{
+    if (mFailed)
+        return false;
+    skipSpace();
+    if (mPos >= mLine.size() || mLine[mPos] != '"')
+        return false;
+    const std::size_t closing = mLine.find('"', mPos + 1);
+    if (closing == std::string::npos)
+        return false;
+    text = mLine.substr(mPos + 1, closing - mPos - 1);
+    mPos = closing + 1;
+    return true;
 }
 
 bool LineReader::number(std::uint32_t& value)

@@ -13,6 +13,10 @@ namespace AS::CAN::DbcLoader::detail {
 // Blank, tab, carriage return, line feed, vertical tab and form feed.
 bool isSpace(char c);
 
+// The number of white-space characters the line starts with: records are read from the same
+// column after their keyword however the file indents them.
+std::size_t indentation(const std::string& line);
+
 // Reads a line as an input string stream would: tokens separated by white space, unsigned
 // numbers, fixed skips. Once a read fails, every later read fails as well.
 class LineReader
@@ -23,6 +27,16 @@ public:
 
     // The next run of non-white characters; "" (and failed) at the end of the line.
     std::string token();
+    // The next run of characters up to white space or `stop` (which stays unread); "" when the
+    // line ends or `stop` comes first, without failing.
+    std::string tokenUntil(char stop);
+    // Passes over white space and then one `c`; false (nothing but the white space read) when
+    // the next character is another one.
+    bool skipChar(char c);
+    // A text in double quotes after optional white space: what stands between the opening quote
+    // and the next quote, the reader placed after that closing quote. False, and nothing but the
+    // white space read, when the next character is no quote or the line holds no closing one.
+    bool quoted(std::string& text);
     // An unsigned 32-bit decimal number after optional white space; false (and failed) when
     // there is none or it does not fit.
     bool number(std::uint32_t& value);
