@@ -33,8 +33,9 @@ void TestSource::clear()
 
 void TestSource::addTime()
 {
-    mT.reset(new MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}));
-    mIOs.push_back(mT);
+    m_oConvertedIos.clear();
+    m_oConvertedTime.reset(new MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}));
+    m_oConvertedIos.push_back(m_oConvertedTime);
 }
 
 std::unique_ptr<FileConverterBase> TestSource::oCreateConverter(const QString& suffix,
@@ -56,6 +57,7 @@ void TestSource::convertOnWorker(std::atomic<int>* progress)
     worker->start();
     worker->wait();
     delete worker;
+    TakeConvertedIos();
 }
 
 const std::atomic<bool>* TestSource::cancelFlag() const
