@@ -133,21 +133,27 @@ const std::vector<Frame>& frames()
     return all;
 }
 
+// A ".trc" (version 1.1) of the frames.
+void writeTrc(const std::string& file, const std::vector<Frame>& all)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fputs(";$FILEVERSION=1.1\n;$STARTTIME=44548.6028595139\n;\n", out);
+    int number = 0;
+    for (const Frame& f : all) {
+        std::fprintf(out,
+            "%7d) %11lld.%lld  Rx     %08X  8  %02X %02X %02X %02X %02X %02X %02X %02X \n",
+            ++number, static_cast<long long>(f.tenthsOfMs / 10),
+            static_cast<long long>(f.tenthsOfMs % 10), f.id, f.data[0], f.data[1], f.data[2],
+            f.data[3], f.data[4], f.data[5], f.data[6], f.data[7]);
+    }
+    std::fclose(out);
+}
+
 const std::string& trcFile()
 {
     static const std::string path = [] {
         const std::string file = scratchFile("bench.trc");
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        std::fputs(";$FILEVERSION=1.1\n;$STARTTIME=44548.6028595139\n;\n", out);
-        int number = 0;
-        for (const Frame& f : frames()) {
-            std::fprintf(out,
-                "%7d) %11lld.%lld  Rx     %08X  8  %02X %02X %02X %02X %02X %02X %02X %02X \n",
-                ++number, static_cast<long long>(f.tenthsOfMs / 10),
-                static_cast<long long>(f.tenthsOfMs % 10), f.id, f.data[0], f.data[1], f.data[2],
-                f.data[3], f.data[4], f.data[5], f.data[6], f.data[7]);
-        }
-        std::fclose(out);
+        writeTrc(file, frames());
         return file;
     }();
     return path;
@@ -181,22 +187,17 @@ const std::string& smallTrcFile()
 {
     static const std::string path = [] {
         const std::string file = scratchFile("small.trc");
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        std::fputs(";$FILEVERSION=1.1\n;$STARTTIME=44548.6028595139\n;\n", out);
+        std::vector<Frame> all(kSmallFrames);
         std::mt19937_64 random(7);
         std::int64_t tenths = 10000;
-        for (int number = 1; number <= kSmallFrames; ++number) {
+        for (Frame& frame : all) {
             tenths += 1 + static_cast<std::int64_t>(random() % 3);
+            frame.tenthsOfMs = tenths;
             const std::uint64_t bits = random();
-            std::uint8_t data[8];
-            std::memcpy(data, &bits, 8);
-            std::fprintf(out,
-                "%7d) %11lld.%lld  Rx     %08X  8  %02X %02X %02X %02X %02X %02X %02X %02X \n",
-                number, static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10),
-                0x200u + static_cast<unsigned>(random() % kSmallMessages), data[0], data[1],
-                data[2], data[3], data[4], data[5], data[6], data[7]);
+            std::memcpy(frame.data, &bits, 8);
+            frame.id = 0x200u + static_cast<unsigned>(random() % kSmallMessages);
         }
-        std::fclose(out);
+        writeTrc(file, all);
         return file;
     }();
     return path;

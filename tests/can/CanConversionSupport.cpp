@@ -53,10 +53,16 @@ void TestSource::convertOnWorker(std::atomic<int>* progress)
 {
     std::atomic<int> local { 0 };
     std::atomic<int>* value = progress != nullptr ? progress : &local;
-    QThread* worker = QThread::create([this, value] { Convert(value); });
+    // The flag makes the worker's end visible to race detectors (Qt's own waiting is not).
+    std::atomic<bool> done { false };
+    QThread* worker = QThread::create([this, value, &done] {
+        Convert(value);
+        done.store(true, std::memory_order_release);
+    });
     worker->start();
     worker->wait();
     delete worker;
+    done.load(std::memory_order_acquire);
     TakeConvertedIos();
 }
 

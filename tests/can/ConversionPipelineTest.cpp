@@ -61,8 +61,8 @@ protected:
             converter.SetValuesPerThread(1);
         }
         converter.frames = frames;
-        bool result = false;
-        QThread* worker = QThread::create([&] { result = converter.Convert(); });
+        std::atomic<bool> result { false };
+        QThread* worker = QThread::create([&] { result.store(converter.Convert()); });
         worker->start();
         worker->wait();
         delete worker;
@@ -368,13 +368,13 @@ TEST_F(Pipeline, ThreadsFollowTheWork)
             converter.SetValuesPerThread(perThread);
         converter.frames = { frame(0x1A0, { 1, 2, 3 }, MS), frame(0x2B0, { 1, 2 }, 2 * MS),
             frame(0x1A0, { 4, 5, 6 }, 3 * MS) };
-        bool result = false;
-        QThread* worker = QThread::create([&] { result = converter.Convert(); });
+        std::atomic<bool> result { false };
+        QThread* worker = QThread::create([&] { result.store(converter.Convert()); });
         worker->start();
         worker->wait();
         delete worker;
         source.TakeConvertedIos();
-        EXPECT_TRUE(result);
+        EXPECT_TRUE(result.load());
         EXPECT_EQ(converter.started, perThread == 0 ? 0 : 2);
         EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 0.1 * 0x0201, 0.1 * 0x0201, 0.1 * 0x0504 }));
     }

@@ -198,7 +198,13 @@ bool DataPluginCAN::DoConversion()
         progress->show();
         std::atomic<int> value { 0 };
         int shown = 0;
-        QThread* worker = QThread::create([this, &value] { Convert(&value); });
+        // Set by the worker as its last step; read once it has ended (race detectors do not see
+        // the synchronisation inside Qt's uninstrumented QThread::wait).
+        std::atomic<bool> converted { false };
+        QThread* worker = QThread::create([this, &value, &converted] {
+            Convert(&value);
+            converted.store(true, std::memory_order_release);
+        });
         worker->setObjectName(getName());
         const QMetaObject::Connection abort =
             connect(progress, &QProgressDialog::canceled, this, [this, &abortPressed] {
@@ -218,6 +224,7 @@ bool DataPluginCAN::DoConversion()
             QCoreApplication::processEvents();
         }
         disconnect(abort);
+        converted.load(std::memory_order_acquire);
         if (!abandoned) {
             m_poWorker = nullptr;
             m_pbAbandoned = nullptr;
