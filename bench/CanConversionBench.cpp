@@ -115,21 +115,26 @@ struct Frame
     std::uint8_t data[8];
 };
 
+// `count` frames from `seed`, of the identifiers first + step x m for m below `messages`.
+std::vector<Frame> randomFrames(int count, unsigned seed, std::uint32_t first, std::uint32_t step,
+    int messages)
+{
+    std::vector<Frame> result(static_cast<std::size_t>(count));
+    std::mt19937_64 random(seed);
+    std::int64_t time = 10000;
+    for (Frame& frame : result) {
+        time += 1 + static_cast<std::int64_t>(random() % 3);
+        frame.tenthsOfMs = time;
+        frame.id = first + step * static_cast<std::uint32_t>(random() % static_cast<unsigned>(messages));
+        const std::uint64_t bits = random();
+        std::memcpy(frame.data, &bits, 8);
+    }
+    return result;
+}
+
 const std::vector<Frame>& frames()
 {
-    static const std::vector<Frame> all = [] {
-        std::vector<Frame> result(kFrames);
-        std::mt19937_64 random(42);
-        std::int64_t time = 10000;
-        for (Frame& frame : result) {
-            time += 1 + static_cast<std::int64_t>(random() % 3);
-            frame.tenthsOfMs = time;
-            frame.id = messageId(static_cast<int>(random() % kMessages));
-            const std::uint64_t bits = random();
-            std::memcpy(frame.data, &bits, 8);
-        }
-        return result;
-    }();
+    static const std::vector<Frame> all = randomFrames(kFrames, 42, messageId(0), messageId(1) - messageId(0), kMessages);
     return all;
 }
 
@@ -187,17 +192,7 @@ const std::string& smallTrcFile()
 {
     static const std::string path = [] {
         const std::string file = scratchFile("small.trc");
-        std::vector<Frame> all(kSmallFrames);
-        std::mt19937_64 random(7);
-        std::int64_t tenths = 10000;
-        for (Frame& frame : all) {
-            tenths += 1 + static_cast<std::int64_t>(random() % 3);
-            frame.tenthsOfMs = tenths;
-            const std::uint64_t bits = random();
-            std::memcpy(frame.data, &bits, 8);
-            frame.id = 0x200u + static_cast<unsigned>(random() % kSmallMessages);
-        }
-        writeTrc(file, all);
+        writeTrc(file, randomFrames(kSmallFrames, 7, 0x200, 1, kSmallMessages));
         return file;
     }();
     return path;

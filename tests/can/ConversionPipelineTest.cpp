@@ -61,14 +61,21 @@ protected:
             converter.SetValuesPerThread(1);
         }
         converter.frames = frames;
+        const bool result = runOnWorker(converter);
+        statistic = converter.sGetFileStatistic();
+        return result;
+    }
+
+    // The converter's Convert on a worker thread of its own; the source then takes the IOs.
+    bool runOnWorker(FileConverterBase& converter)
+    {
         std::atomic<bool> result { false };
         QThread* worker = QThread::create([&] { result.store(converter.Convert()); });
         worker->start();
         worker->wait();
         delete worker;
         source.TakeConvertedIos();
-        statistic = converter.sGetFileStatistic();
-        return result;
+        return result.load();
     }
 
     std::vector<double> values(const char* name) const
@@ -368,13 +375,7 @@ TEST_F(Pipeline, ThreadsFollowTheWork)
             converter.SetValuesPerThread(perThread);
         converter.frames = { frame(0x1A0, { 1, 2, 3 }, MS), frame(0x2B0, { 1, 2 }, 2 * MS),
             frame(0x1A0, { 4, 5, 6 }, 3 * MS) };
-        std::atomic<bool> result { false };
-        QThread* worker = QThread::create([&] { result.store(converter.Convert()); });
-        worker->start();
-        worker->wait();
-        delete worker;
-        source.TakeConvertedIos();
-        EXPECT_TRUE(result.load());
+        EXPECT_TRUE(runOnWorker(converter));
         EXPECT_EQ(converter.started, perThread == 0 ? 0 : 2);
         EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 0.1 * 0x0201, 0.1 * 0x0201, 0.1 * 0x0504 }));
     }

@@ -238,40 +238,43 @@ TEST_F(Log, BusmasterFixtures)
     const TimeZone utc("UTC");
     useDbc("BU_: N\nBO_ 21 Filter: 8 N\n SG_ B0 : 0|8@1+ (1,0) [0|0] \"\" N\n"
            "BO_ 9 Excel: 8 N\n SG_ B0 : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    struct Row
     {
-        // Decimal, 91 sessions from 2013 to 2016, the directions a little out of order.
-        SCOPED_TRACE("Log_Filter_02.log");
+        const char* file;
+        std::uint32_t id;
+        int frames;
+        std::int64_t start;
+        std::int64_t end;
+        std::int64_t last;
+    };
+    const Row rows[] = {
+        // Decimal, 91 sessions from 2013 to 2016, the directions a little out of order: from
+        // 14:08:20:4009 on 14 May 2013 to the last session's latest frame, 19:27:43:6689 on 24
+        // February 2016, the line before the last (19:27:43:6679).
+        { "Log_Filter_02.log", 21, 5181, utcSeconds(2013, 5, 14, 14, 8, 20) * NS + 400900000,
+            utcSeconds(2016, 2, 24, 19, 27, 43) * NS + 668900000,
+            utcSeconds(2016, 2, 24, 19, 27, 43) * NS + 667900000 },
+        // Relative, hexadecimal identifiers without "0x", no start line: the first frame 1.2 ms
+        // after 1970-01-01, each further one 1.0 ms after the one before.
+        { "TestLogToExcel.log", 9, 6049, 1200000, 1200000 + 6048 * 1000000LL,
+            1200000 + 6048 * 1000000LL },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
         MessageCapture log;
-        convertFile(folderPath + "/Log_Filter_02.log");
+        convertFile(folderPath + "/" + row.file);
         EXPECT_EQ(log.count(QtCriticalMsg), 0);
-        EXPECT_EQ(source.sGetFileStatistic().iSampleCount, 5181);
-        EXPECT_EQ(source.sGetFileStatistic().oEntries.at(21).iFrameCount, 5181);
-        EXPECT_EQ(values("ID0x15_B0").size(), 5181u);
-        // 14:08:20:4009 on 14 May 2013 ...
-        EXPECT_EQ(start(), utcSeconds(2013, 5, 14, 14, 8, 20) * NS + 400900000);
-        // ... to the last session's latest frame, 19:27:43:6689 on 24 February 2016, the
-        // line before the last (19:27:43:6679).
-        EXPECT_EQ(end(), utcSeconds(2016, 2, 24, 19, 27, 43) * NS + 668900000);
+        const sFileStatistic& statistic = source.sGetFileStatistic();
+        EXPECT_EQ(statistic.iSampleCount, row.frames);
+        EXPECT_EQ(statistic.oEntries.at(row.id).iFrameCount, row.frames);
+        EXPECT_EQ(start(), row.start);
+        EXPECT_EQ(end(), row.end);
         const std::vector<double> t = values("t");
-        ASSERT_EQ(t.size(), 5181u);
-        EXPECT_EQ(t.back(),
-            static_cast<double>((utcSeconds(2016, 2, 24, 19, 27, 43) * NS + 667900000 - start()) / 1000000) / 1000.0);
-    }
-    {
-        // Relative, hexadecimal identifiers without "0x", no start line: the first frame
-        // 1.2 ms after 1970-01-01, each further one 1.0 ms after the one before.
-        SCOPED_TRACE("TestLogToExcel.log");
-        MessageCapture log;
-        convertFile(folderPath + "/TestLogToExcel.log");
-        EXPECT_EQ(log.count(QtCriticalMsg), 0);
-        EXPECT_EQ(source.sGetFileStatistic().iSampleCount, 6049);
-        EXPECT_EQ(source.sGetFileStatistic().oEntries.at(9).iFrameCount, 6049);
-        EXPECT_EQ(start(), 1200000);
-        EXPECT_EQ(end(), 1200000 + 6048 * 1000000LL);
-        const std::vector<double> t = values("t");
-        ASSERT_EQ(t.size(), 6049u);
+        ASSERT_EQ(t.size(), static_cast<std::size_t>(row.frames));
         EXPECT_EQ(t.front(), 0.0);
-        EXPECT_EQ(t.back(), 6.048);
+        EXPECT_EQ(t.back(), static_cast<double>((row.last - row.start) / 1000000) / 1000.0);
+        const QString signal = QStringLiteral("ID0x%1_B0").arg(row.id, 0, 16);
+        EXPECT_EQ(values(qPrintable(signal)).size(), static_cast<std::size_t>(row.frames));
     }
 }
 
