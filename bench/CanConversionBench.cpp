@@ -608,9 +608,7 @@ int report(const char* program)
     QFile load(QStringLiteral("/proc/loadavg"));
     const QByteArray loadAverage
         = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
-    std::printf("files: %.1f MB \".trc\", %.1f MB \".log\", %.1f MB \".mf4\", %d frames; load "
-                "average %s\n",
-        fileMb(trcFile()), fileMb(logFile()), fileMb(mf4File()), kFrames, loadAverage.constData());
+    std::printf("load average %s\n", loadAverage.constData());
     for (const auto& entry : times) {
         std::printf("median %-24s %8.3f s of", entry.first.c_str(), median(entry.second));
         for (double seconds : entry.second)
@@ -641,6 +639,9 @@ int report(const char* program)
     std::printf("first touch of %.1f MB (the IO samples) in fresh pages: %.3f s\n", samplesMb,
         firstTouchSeconds(static_cast<std::size_t>(samplesMb * 1e6)));
     for (const Trace kind : { Trace::Trc, Trace::Log, Trace::Mf4, Trace::SmallTrc }) {
+        // Only the traces this run converted.
+        if (times.count(std::string(traceName(kind)) + "/all cores") == 0)
+            continue;
         const std::string* trace = &traceFile(kind);
         const Peak peak = peakMemory(program, *trace, traceDbc(kind));
         // The last values of the signals are those of each message's last frame: canmatrix

@@ -177,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.source.blockSize = (data[0] & 8) != 0 ? 64 : 0;
     std::atomic<int> progress { 0 };
     s.source.Convert(&progress);
+    s.source.TakeConvertedIos();
     if (progress.load() != 100)
         __builtin_trap();
     const auto& ios = s.source.ios();
