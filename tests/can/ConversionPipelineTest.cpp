@@ -74,8 +74,10 @@ protected:
         worker->start();
         worker->wait();
         delete worker;
+        // Read first: it makes the worker's end visible to race detectors.
+        const bool converted = result.load();
         source.TakeConvertedIos();
-        return result.load();
+        return converted;
     }
 
     std::vector<double> values(const char* name) const
@@ -326,7 +328,11 @@ TEST_F(Pipeline, IosReachTheSourceOnlyOnItsThread)
     source.clear();
     const QSharedPointer<MyIO> before = source.getT();
     std::atomic<int> progress { 0 };
-    QThread* worker = QThread::create([&] { source.Convert(&progress); });
+    std::atomic<bool> done { false };
+    QThread* worker = QThread::create([&] {
+        source.Convert(&progress);
+        done.store(true);
+    });
     worker->start();
     handedOver.acquire();
     EXPECT_EQ(source.getIOCount(), 0);
@@ -335,6 +341,7 @@ TEST_F(Pipeline, IosReachTheSourceOnlyOnItsThread)
     resume.release();
     worker->wait();
     delete worker;
+    ASSERT_TRUE(done.load());
     EXPECT_EQ(source.getIOCount(), 0);
     source.TakeConvertedIos();
     EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t"), QStringLiteral("CycleTime_ID0x1a0"),
