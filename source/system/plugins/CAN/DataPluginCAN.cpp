@@ -175,6 +175,7 @@ void DataPluginCAN::AbortConversion()
     do
         CancelConversion();
     while (!m_poWorker->wait(5));
+    m_bWorkerDone.load(std::memory_order_acquire);
     m_poWorker = nullptr;
     m_pbAbandoned = nullptr;
     EnableMenu(true);
@@ -198,12 +199,10 @@ bool DataPluginCAN::DoConversion()
         progress->show();
         std::atomic<int> value { 0 };
         int shown = 0;
-        // Set by the worker as its last step; read once it has ended (race detectors do not see
-        // the synchronisation inside Qt's uninstrumented QThread::wait).
-        std::atomic<bool> converted { false };
-        QThread* worker = QThread::create([this, &value, &converted] {
+        m_bWorkerDone.store(false);
+        QThread* worker = QThread::create([this, &value] {
             Convert(&value);
-            converted.store(true, std::memory_order_release);
+            m_bWorkerDone.store(true, std::memory_order_release);
         });
         worker->setObjectName(getName());
         const QMetaObject::Connection abort =
@@ -224,7 +223,7 @@ bool DataPluginCAN::DoConversion()
             QCoreApplication::processEvents();
         }
         disconnect(abort);
-        converted.load(std::memory_order_acquire);
+        m_bWorkerDone.load(std::memory_order_acquire);
         if (!abandoned) {
             m_poWorker = nullptr;
             m_pbAbandoned = nullptr;

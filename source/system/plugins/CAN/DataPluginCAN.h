@@ -155,6 +155,9 @@ private:
     // The running conversion: its worker, its progress dialog and the flag telling it that it
     // was aborted by a close, open or reload.
     QThread* m_poWorker = nullptr;
+    // Set by the worker as its last step and read once it has ended: race detectors do not see
+    // the synchronisation inside Qt's uninstrumented QThread::wait.
+    std::atomic<bool> m_bWorkerDone { false };
     QPointer<QProgressDialog> m_poProgress;
     bool* m_pbAbandoned = nullptr;
 };
