@@ -2,7 +2,9 @@
 // converter against python-can reading the same trace (and python-can with canmatrix decoding
 // every frame), the same frames as ".log" and as a logger's MDF 4 file (".mf4", unsorted, each
 // payload in a VLSD record, written by the tests' MF4 writer), and the peak memory of a
-// conversion.
+// conversion. And a small ".trc" (10,000 frames of 35 messages x 20 signals: 746 IOs), where the
+// IOs cost more than the frames: all cores against one thread and against python-can with
+// canmatrix.
 //
 // Files (generated): 10 identifiers, 8 data bytes each, no remote requests (python-can 4.1.0
 // aborts on them); signals Intel and Motorola, signed and unsigned, 1 to 16 bits. python-can and
@@ -53,6 +55,9 @@ constexpr int kFrames = 1000000;
 constexpr int kMessages = 10;
 constexpr int kSignals = 5;
 constexpr int kRepetitions = 5;
+constexpr int kSmallFrames = 10000;
+constexpr int kSmallMessages = 35;
+constexpr int kSmallSignals = 20;
 
 QTemporaryDir& scratch()
 {
@@ -110,39 +115,84 @@ struct Frame
     std::uint8_t data[8];
 };
 
+// `count` frames from `seed`, of the identifiers first + step x m for m below `messages`.
+std::vector<Frame> randomFrames(int count, unsigned seed, std::uint32_t first, std::uint32_t step,
+    int messages)
+{
+    std::vector<Frame> result(static_cast<std::size_t>(count));
+    std::mt19937_64 random(seed);
+    std::int64_t time = 10000;
+    for (Frame& frame : result) {
+        time += 1 + static_cast<std::int64_t>(random() % 3);
+        frame.tenthsOfMs = time;
+        frame.id = first + step * static_cast<std::uint32_t>(random() % static_cast<unsigned>(messages));
+        const std::uint64_t bits = random();
+        std::memcpy(frame.data, &bits, 8);
+    }
+    return result;
+}
+
 const std::vector<Frame>& frames()
 {
-    static const std::vector<Frame> all = [] {
-        std::vector<Frame> result(kFrames);
-        std::mt19937_64 random(42);
-        std::int64_t time = 10000;
-        for (Frame& frame : result) {
-            time += 1 + static_cast<std::int64_t>(random() % 3);
-            frame.tenthsOfMs = time;
-            frame.id = messageId(static_cast<int>(random() % kMessages));
-            const std::uint64_t bits = random();
-            std::memcpy(frame.data, &bits, 8);
-        }
-        return result;
-    }();
+    static const std::vector<Frame> all = randomFrames(kFrames, 42, messageId(0), messageId(1) - messageId(0), kMessages);
     return all;
+}
+
+// A ".trc" (version 1.1) of the frames.
+void writeTrc(const std::string& file, const std::vector<Frame>& all)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fputs(";$FILEVERSION=1.1\n;$STARTTIME=44548.6028595139\n;\n", out);
+    int number = 0;
+    for (const Frame& f : all) {
+        std::fprintf(out,
+            "%7d) %11lld.%lld  Rx     %08X  8  %02X %02X %02X %02X %02X %02X %02X %02X \n",
+            ++number, static_cast<long long>(f.tenthsOfMs / 10),
+            static_cast<long long>(f.tenthsOfMs % 10), f.id, f.data[0], f.data[1], f.data[2],
+            f.data[3], f.data[4], f.data[5], f.data[6], f.data[7]);
+    }
+    std::fclose(out);
 }
 
 const std::string& trcFile()
 {
     static const std::string path = [] {
         const std::string file = scratchFile("bench.trc");
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        std::fputs(";$FILEVERSION=1.1\n;$STARTTIME=44548.6028595139\n;\n", out);
-        int number = 0;
-        for (const Frame& f : frames()) {
-            std::fprintf(out,
-                "%7d) %11lld.%lld  Rx     %08X  8  %02X %02X %02X %02X %02X %02X %02X %02X \n",
-                ++number, static_cast<long long>(f.tenthsOfMs / 10),
-                static_cast<long long>(f.tenthsOfMs % 10), f.id, f.data[0], f.data[1], f.data[2],
-                f.data[3], f.data[4], f.data[5], f.data[6], f.data[7]);
+        writeTrc(file, frames());
+        return file;
+    }();
+    return path;
+}
+
+// 35 messages of 20 signals of 3 bits; odd messages Motorola.
+const std::string& smallDbcFile()
+{
+    static const std::string path = [] {
+        const std::string file = scratchFile("small.dbc");
+        std::ofstream out(file, std::ios::binary);
+        out << "VERSION \"\"\n\nBU_: Logger\n\n";
+        for (int m = 0; m < kSmallMessages; ++m) {
+            const bool motorola = m % 2 == 1;
+            out << "BO_ " << 0x200 + m << " Small" << m << ": 8 Logger\n";
+            for (int s = 0; s < kSmallSignals; ++s) {
+                const int position = 3 * s;
+                const int start = motorola ? (position / 8) * 8 + 7 - position % 8 : position;
+                out << " SG_ Value" << s << " : " << start << "|3@" << (motorola ? "0" : "1")
+                    << (s % 2 == 1 ? "-" : "+") << " (0.5," << s << ") [0|0] \"unit\" Logger\n";
+            }
+            out << "\n";
         }
-        std::fclose(out);
+        return file;
+    }();
+    return path;
+}
+
+// 10,000 frames of the 35 messages at random, 0.1 to 0.3 ms apart.
+const std::string& smallTrcFile()
+{
+    static const std::string path = [] {
+        const std::string file = scratchFile("small.trc");
+        writeTrc(file, randomFrames(kSmallFrames, 7, 0x200, 1, kSmallMessages));
         return file;
     }();
     return path;
@@ -198,7 +248,7 @@ const std::string& mf4File()
     return path;
 }
 
-enum class Trace { Trc, Log, Mf4 };
+enum class Trace { Trc, Log, Mf4, SmallTrc };
 
 const std::string& traceFile(Trace trace)
 {
@@ -207,9 +257,29 @@ const std::string& traceFile(Trace trace)
         return logFile();
     case Trace::Mf4:
         return mf4File();
+    case Trace::SmallTrc:
+        return smallTrcFile();
     default:
         return trcFile();
     }
+}
+
+const std::string& traceDbc(Trace trace)
+{
+    return trace == Trace::SmallTrc ? smallDbcFile() : dbcFile();
+}
+
+int traceFrames(Trace trace)
+{
+    return trace == Trace::SmallTrc ? kSmallFrames : kFrames;
+}
+
+// "t", the ten warning and error IOs of a ".trc", each signal and each cycle time.
+std::size_t traceIos(Trace trace)
+{
+    if (trace == Trace::SmallTrc)
+        return 1 + 10 + kSmallMessages * (kSmallSignals + 1);
+    return 1 + (trace == Trace::Trc ? 10 : 0) + kMessages * (kSignals + 1);
 }
 
 const char* traceName(Trace trace)
@@ -219,6 +289,8 @@ const char* traceName(Trace trace)
         return "log";
     case Trace::Mf4:
         return "mf4";
+    case Trace::SmallTrc:
+        return "small trc";
     default:
         return "trc";
     }
@@ -244,12 +316,14 @@ public:
             files << QString::fromStdString(dbc);
         LoadDbcFiles(files);
     }
+    // The source before a conversion: its time IO "t" as Convert makes it.
     void prepare(const std::string& trace)
     {
         mFileName = QString::fromStdString(trace);
         clearIOs();
-        mT.reset(new MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}));
-        mIOs.push_back(mT);
+        m_oConvertedIos.clear();
+        m_oConvertedTime.reset(new MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}));
+        m_oConvertedIos.push_back(m_oConvertedTime);
     }
     std::list<DBCReaderLib*>* readers() { return &m_oDbcReaders; }
     const std::atomic<bool>* cancel() const { return &m_bCancel; }
@@ -264,11 +338,11 @@ std::map<std::string, std::vector<double>>& runs()
     return times;
 }
 
-// canmatrix's values of each message's last frame, by IO name.
-std::map<std::string, double>& canmatrixValues()
+// canmatrix's values of each message's last frame, by IO name, of the big and the small trace.
+std::map<std::string, double>& canmatrixValues(bool small = false)
 {
-    static std::map<std::string, double> values;
-    return values;
+    static std::map<std::string, double> values[2];
+    return values[small ? 1 : 0];
 }
 
 double median(std::vector<double> values)
@@ -285,7 +359,7 @@ void BM_Convert(benchmark::State& state, const char* name, Trace kind, int threa
 {
     const std::string& trace = traceFile(kind);
     BenchSource source;
-    source.load({ dbcFile() });
+    source.load({ traceDbc(kind) });
     for (auto _ : state) {
         source.prepare(trace);
         std::atomic<int> progress { 0 };
@@ -304,10 +378,8 @@ void BM_Convert(benchmark::State& state, const char* name, Trace kind, int threa
         worker->start();
         worker->wait();
         delete worker;
-        // "t", the ten warning and error IOs of a ".trc", each signal and each cycle time.
-        const std::size_t expected
-            = 1 + (kind == Trace::Trc ? 10 : 0) + kMessages * (kSignals + 1);
-        if (!ok || source.ioCount() != expected || source.GetTimeIo()->size() != kFrames) {
+        source.TakeConvertedIos();
+        if (!ok || source.ioCount() != traceIos(kind) || source.getT()->size() != traceFrames(kind)) {
             state.SkipWithError("wrong conversion");
             break;
         }
@@ -318,7 +390,7 @@ void BM_Convert(benchmark::State& state, const char* name, Trace kind, int threa
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fileMb(trace) * 1e6));
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * traceFrames(kind),
         benchmark::Counter::kIsRate);
 }
 
@@ -348,6 +420,11 @@ void BM_ConvertTrc(benchmark::State& state, const char* name, int threads)
     BM_Convert<FileConverterTRC>(state, name, Trace::Trc, threads);
 }
 
+void BM_ConvertSmallTrc(benchmark::State& state, const char* name, int threads)
+{
+    BM_Convert<FileConverterTRC>(state, name, Trace::SmallTrc, threads);
+}
+
 void BM_ConvertLog(benchmark::State& state, const char* name, int threads)
 {
     BM_Convert<FileConverterLOG>(state, name, Trace::Log, threads);
@@ -359,7 +436,7 @@ void BM_ConvertMdf(benchmark::State& state, const char* name, int threads)
 }
 
 // python-can reading the ".trc" (and canmatrix decoding each frame), timed inside Python.
-void BM_Python(benchmark::State& state, const char* name, bool decode)
+void BM_Python(benchmark::State& state, const char* name, bool decode, Trace kind = Trace::Trc)
 {
     const QString script = QStringLiteral(
         "import sys, time, logging\n"
@@ -385,14 +462,14 @@ void BM_Python(benchmark::State& state, const char* name, bool decode)
     for (auto _ : state) {
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3.11"),
-            { QStringLiteral("-c"), script, QString::fromStdString(trcFile()),
+            { QStringLiteral("-c"), script, QString::fromStdString(traceFile(kind)),
                 decode ? QStringLiteral("decode") : QStringLiteral("read"),
-                QString::fromStdString(dbcFile()) });
+                QString::fromStdString(traceDbc(kind)) });
         python.waitForFinished(-1);
         const QString output = QString::fromUtf8(python.readAllStandardOutput());
         const int at = output.indexOf(QStringLiteral("RESULT "));
         const QStringList fields = at < 0 ? QStringList() : output.mid(at).trimmed().split(QLatin1Char(' '));
-        if (python.exitCode() != 0 || fields.size() != 3 || fields[1].toInt() != kFrames) {
+        if (python.exitCode() != 0 || fields.size() != 3 || fields[1].toInt() != traceFrames(kind)) {
             state.SkipWithError("python failed");
             std::fprintf(stderr, "%s\n%s\n", qPrintable(output),
                 python.readAllStandardError().constData());
@@ -403,7 +480,7 @@ void BM_Python(benchmark::State& state, const char* name, bool decode)
         for (const QString& line : output.split(QLatin1Char('\n'))) {
             const QStringList value = line.split(QLatin1Char(' '));
             if (value.size() == 3 && value[0] == QLatin1String("VALUE"))
-                canmatrixValues()[value[1].toStdString()] = value[2].toDouble();
+                canmatrixValues(kind == Trace::SmallTrc)[value[1].toStdString()] = value[2].toDouble();
         }
         state.SetIterationTime(seconds);
     }
@@ -427,7 +504,6 @@ int convertOnly(int argc, char** argv)
     source.SetFinalPause(std::chrono::milliseconds(0));
     QFileInfo info(QString::fromStdString(trace));
     source.prepare(trace);
-    source.clearIOs();
     const long before = statusKb("VmRSS:");
     rusage start {};
     getrusage(RUSAGE_SELF, &start);
@@ -439,6 +515,7 @@ int convertOnly(int argc, char** argv)
         worker->start();
         worker->wait();
         delete worker;
+        source.TakeConvertedIos();
     }
     const double wall
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -470,12 +547,12 @@ struct Peak
     std::map<std::string, std::string> ios;
 };
 
-Peak peakMemory(const char* self, const std::string& trace)
+Peak peakMemory(const char* self, const std::string& trace, const std::string& dbc)
 {
     QProcess child;
     child.start(QString::fromLocal8Bit(self),
         { QStringLiteral("--convert-only"), QString::fromStdString(trace),
-            QString::fromStdString(dbcFile()) });
+            QString::fromStdString(dbc) });
     child.waitForFinished(-1);
     const QStringList lines
         = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -510,6 +587,13 @@ BENCHMARK_CAPTURE(BM_ConvertMdf, mf4_all_cores, "mf4/all cores", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRepetitions);
 BENCHMARK_CAPTURE(BM_ConvertMdf, mf4_1_thread, "mf4/1 thread", 1)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRepetitions);
+BENCHMARK_CAPTURE(BM_ConvertSmallTrc, small_trc_all_cores, "small trc/all cores", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3 * kRepetitions);
+BENCHMARK_CAPTURE(BM_ConvertSmallTrc, small_trc_1_thread, "small trc/1 thread", 1)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3 * kRepetitions);
+BENCHMARK_CAPTURE(BM_Python, small_python_can_canmatrix_decode, "small python-can + canmatrix",
+    true, Trace::SmallTrc)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Python, python_can_read, "python-can", false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Python, python_can_canmatrix_decode, "python-can + canmatrix", true)
@@ -524,9 +608,7 @@ int report(const char* program)
     QFile load(QStringLiteral("/proc/loadavg"));
     const QByteArray loadAverage
         = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
-    std::printf("files: %.1f MB \".trc\", %.1f MB \".log\", %.1f MB \".mf4\", %d frames; load "
-                "average %s\n",
-        fileMb(trcFile()), fileMb(logFile()), fileMb(mf4File()), kFrames, loadAverage.constData());
+    std::printf("load average %s\n", loadAverage.constData());
     for (const auto& entry : times) {
         std::printf("median %-24s %8.3f s of", entry.first.c_str(), median(entry.second));
         for (double seconds : entry.second)
@@ -548,25 +630,33 @@ int report(const char* program)
     ratio("log/1 thread", "trc/1 thread");
     ratio("mf4/all cores", "trc/all cores");
     ratio("mf4/1 thread", "trc/1 thread");
+    ratio("trc/1 thread", "trc/all cores");
+    ratio("small trc/1 thread", "small trc/all cores");
+    ratio("small python-can + canmatrix", "small trc/all cores");
+    ratio("small python-can + canmatrix", "small trc/1 thread");
 
     const double samplesMb = (1.0 + 10 + kMessages * (kSignals + 1)) * kFrames * 8 / 1e6;
     std::printf("first touch of %.1f MB (the IO samples) in fresh pages: %.3f s\n", samplesMb,
         firstTouchSeconds(static_cast<std::size_t>(samplesMb * 1e6)));
-    for (const Trace kind : { Trace::Trc, Trace::Log, Trace::Mf4 }) {
+    for (const Trace kind : { Trace::Trc, Trace::Log, Trace::Mf4, Trace::SmallTrc }) {
+        // Only the traces this run converted.
+        if (times.count(std::string(traceName(kind)) + "/all cores") == 0)
+            continue;
         const std::string* trace = &traceFile(kind);
-        const Peak peak = peakMemory(program, *trace);
+        const Peak peak = peakMemory(program, *trace, traceDbc(kind));
         // The last values of the signals are those of each message's last frame: canmatrix
         // decodes them too.
         int agree = 0;
         int differ = 0;
-        for (const auto& value : canmatrixValues()) {
+        const auto& reference = canmatrixValues(kind == Trace::SmallTrc);
+        for (const auto& value : reference) {
             const auto io = peak.ios.find(value.first);
             const double ours = io == peak.ios.end()
                 ? std::nan("")
                 : std::stod(io->second.substr(io->second.find(' ') + 1));
             (ours == value.second ? agree : differ) += 1;
         }
-        if (!canmatrixValues().empty())
+        if (!reference.empty())
             std::printf("last values of the %s conversion and canmatrix: %d agree, %d differ\n",
                 traceName(kind), agree, differ);
         std::printf("peak memory %s: %.1f MB above the %.1f MB before Convert; IO samples %.1f MB, "

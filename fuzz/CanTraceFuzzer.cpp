@@ -89,6 +89,7 @@ struct Setup
     FuzzSource source;
     QRegularExpression trc { QString::fromLatin1(TRC_FRAME_PATTERN) };
     QRegularExpression log { QString::fromLatin1(LOG_FRAME_PATTERN) };
+    QRegularExpression logDecimal { QString::fromLatin1(LOG_DEC_FRAME_PATTERN) };
 };
 
 Setup& setup()
@@ -148,6 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const bool found = bMatchLogFrame(line, groups);
                 if (!sameAsPattern(s.log, line, found, groups, 11))
                     __builtin_trap();
+                LogGroups decimalGroups;
+                const bool decimalFound = bMatchLogFrame(line, decimalGroups, true);
+                if (!sameAsPattern(s.logDecimal, line, decimalFound, decimalGroups, 11))
+                    __builtin_trap();
             } else {
                 TrcGroups groups;
                 const bool found = bMatchTrcFrame(line, groups);
@@ -168,9 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.source.setFile(path);
     // Mostly one thread: threads cost the sanitizers more than the decoding.
     s.source.SetThreadLimit((data[0] & 6) == 6 ? 2 : 1);
+    s.source.SetValuesPerThread(1);
     s.source.blockSize = (data[0] & 8) != 0 ? 64 : 0;
     std::atomic<int> progress { 0 };
     s.source.Convert(&progress);
+    s.source.TakeConvertedIos();
     if (progress.load() != 100)
         __builtin_trap();
     const auto& ios = s.source.ios();

@@ -5,6 +5,8 @@
 #   bash scripts/test.sh            sanitizers on, in build/asan
 #   bash scripts/test.sh --plain    the same suite built without sanitizers, in build/plain
 #                                   (SCOPELIX_PLAIN=1 does the same)
+#   bash scripts/test.sh --tsan     the CAN and plug-in tests (the threads of a CAN conversion)
+#                                   built with ThreadSanitizer, in build/tsan
 #
 # SCOPELIX_BUILD_DIR replaces the build folder of either kind.
 set -euo pipefail
@@ -12,16 +14,28 @@ start=$(date +%s)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 plain="${SCOPELIX_PLAIN:-0}"
+tsan=0
 for arg in "$@"; do
     case "$arg" in
     --plain) plain=1 ;;
+    --tsan) tsan=1 ;;
     *)
-        echo "test.sh: unknown option '$arg' (known: --plain)" >&2
+        echo "test.sh: unknown option '$arg' (known: --plain, --tsan)" >&2
         exit 2
         ;;
     esac
 done
-if [ "$plain" = 1 ]; then
+# ThreadSanitizer: only the binaries whose code runs threads of its own over shared data.
+targets=()
+select=()
+tsanFlag=OFF
+if [ "$tsan" = 1 ]; then
+    build="${SCOPELIX_BUILD_DIR:-$root/build/tsan}"
+    sanitize=OFF
+    tsanFlag=ON
+    targets=(--target test_can test_plugins)
+    select=(-R '^test_(can|plugins)')
+elif [ "$plain" = 1 ]; then
     build="${SCOPELIX_BUILD_DIR:-$root/build/plain}"
     sanitize=OFF
 else
@@ -33,8 +47,8 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSCOPELIX_SANITIZE="$sanitize" -DSCOPELIX_BUILD_TESTS=ON
-cmake --build "$build"
+    -DSCOPELIX_SANITIZE="$sanitize" -DSCOPELIX_TSAN="$tsanFlag" -DSCOPELIX_BUILD_TESTS=ON
+cmake --build "$build" "${targets[@]}"
 
 # The suite never touches the real home folder, settings or temporary folder.
 scratch=$(mktemp -d)
@@ -52,7 +66,7 @@ env HOME="$scratch/home" \
     XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
     TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen GTEST_OUTPUT="xml:$results/" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error \
+    ctest --test-dir "$build" "${select[@]}" --output-on-failure --no-tests=error \
           -j "$(nproc)" --timeout 1500 || status=$?
 
 # A run that lost the files others wrote still passes, so it says how much it did not test.

@@ -33,8 +33,9 @@ void TestSource::clear()
 
 void TestSource::addTime()
 {
-    mT.reset(new MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}));
-    mIOs.push_back(mT);
+    m_oConvertedIos.clear();
+    m_oConvertedTime.reset(new MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}));
+    m_oConvertedIos.push_back(m_oConvertedTime);
 }
 
 std::unique_ptr<FileConverterBase> TestSource::oCreateConverter(const QString& suffix,
@@ -52,10 +53,17 @@ void TestSource::convertOnWorker(std::atomic<int>* progress)
 {
     std::atomic<int> local { 0 };
     std::atomic<int>* value = progress != nullptr ? progress : &local;
-    QThread* worker = QThread::create([this, value] { Convert(value); });
+    // The flag makes the worker's end visible to race detectors (Qt's own waiting is not).
+    std::atomic<bool> done { false };
+    QThread* worker = QThread::create([this, value, &done] {
+        Convert(value);
+        done.store(true, std::memory_order_release);
+    });
     worker->start();
     worker->wait();
     delete worker;
+    done.load(std::memory_order_acquire);
+    TakeConvertedIos();
 }
 
 const std::atomic<bool>* TestSource::cancelFlag() const

@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace cantest;
 
@@ -109,7 +114,49 @@ TEST_F(Failures, NotEnoughMemory)
     source.SetMemoryProbe([bytes] { return bytes; });
     convert(bigTrace());
     EXPECT_EQ(found(source.io(QStringLiteral("t")), "IO t")->size(), 200000);
-    EXPECT_EQ(source.GetIoList()->size(), 1u + 10 + 2 + 3);
+    EXPECT_EQ(source.getIOs(QString()).size(), 1u + 10 + 2 + 3);
+}
+
+// A process whose address space is capped (RLIMIT_AS) below what the system has free: the
+// memory check takes the cap, so the conversion is refused with its message instead of running
+// out of memory. In a child process, on one thread.
+TEST_F(Failures, AddressSpaceCap)
+{
+    // 200 signals of one message: the value arrays of 200,000 frames take more than 300 MB.
+    std::string dbc = "BU_: N\nBO_ 256 Hundred: 8 N\n";
+    for (int i = 0; i < 200; ++i)
+        dbc += " SG_ S" + std::to_string(i) + " : 0|8@1+ (1,0) [0|0] \"\" N\n";
+    useDbc(dbc);
+    source.setFile(QString::fromStdString(bigTrace()));
+    source.clear();
+    source.SetThreadLimit(1);
+    constexpr std::uint64_t headroom = 256ull << 20;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const std::uint64_t used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        struct rlimit limit {};
+        limit.rlim_cur = used + headroom;
+        limit.rlim_max = RLIM_INFINITY;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        if (FileConverterBase::uiMemAvailable() > headroom)
+            ::_exit(4);
+        MessageCapture log;
+        std::atomic<int> progress { 0 };
+        source.Convert(&progress);
+        const int refused = log.count(QtCriticalMsg,
+            QStringLiteral("^Not enough memory to convert '.*big\\.trc': \\d+ MB needed, \\d+ MB "
+                           "available\\. Deselect signals in the DBC signal selection\\.$"));
+        ::_exit(refused == 1 && progress.load() == 100 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Failures, ThrowingStep)
@@ -184,7 +231,7 @@ TEST_F(Failures, AbortWhileDecoding)
     source.factory = nullptr;
     source.SetFinalPause(std::chrono::milliseconds(0));
     convert(path);
-    EXPECT_EQ(source.GetIoList()->size(), 1u + 10 + 2 + 3);
+    EXPECT_EQ(source.getIOs(QString()).size(), 1u + 10 + 2 + 3);
     EXPECT_EQ(found(source.io(QStringLiteral("ID0x100_A")), "IO ID0x100_A")->size(), 200000);
     for (DBCReaderLib* reader : dbcs)
         delete reader;
@@ -207,6 +254,7 @@ TEST_F(Failures, CancelDuringTheFinalPause)
     source.CancelConversion();
     worker->wait();
     delete worker;
+    source.TakeConvertedIos();
     // The conversion itself had completed.
     EXPECT_EQ(found(source.io(QStringLiteral("ID0x100_A")), "IO ID0x100_A")->size(), 10);
 }

@@ -9,6 +9,7 @@
 #include "MessageCapture.h"
 #include "Found.h"
 
+#include <QSemaphore>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -55,16 +56,29 @@ protected:
         source.clear();
         source.addTime();
         FrameConverter converter(&source, &dbcs);
-        if (threads > 0)
+        if (threads > 0) {
             converter.SetThreadLimit(threads);
+            // Several threads also for the few frames of a test.
+            converter.SetValuesPerThread(1);
+        }
         converter.frames = frames;
-        bool result = false;
-        QThread* worker = QThread::create([&] { result = converter.Convert(); });
+        const bool result = runOnWorker(converter);
+        statistic = converter.sGetFileStatistic();
+        return result;
+    }
+
+    // The converter's Convert on a worker thread of its own; the source then takes the IOs.
+    bool runOnWorker(FileConverterBase& converter)
+    {
+        std::atomic<bool> result { false };
+        QThread* worker = QThread::create([&] { result.store(converter.Convert()); });
         worker->start();
         worker->wait();
         delete worker;
-        statistic = converter.sGetFileStatistic();
-        return result;
+        // Read first: it makes the worker's end visible to race detectors.
+        const bool converted = result.load();
+        source.TakeConvertedIos();
+        return converted;
     }
 
     std::vector<double> values(const char* name) const
@@ -333,10 +347,133 @@ TEST_F(Pipeline, HandedOverIosLiveInTheSourcesThread)
 {
     addDbc("drive.dbc", speedGearDbc);
     ASSERT_TRUE(convert({ frame(0x1A0, { 1, 2, 3 }, MS), frame(0x2B0, { 1, 2 }, 2 * MS) }));
-    ASSERT_EQ(source.GetIoList()->size(), 7u);
-    for (const QSharedPointer<MyIO>& io : *source.GetIoList())
+    ASSERT_EQ(source.getIOs(QString()).size(), 7u);
+    for (const QSharedPointer<MyIO>& io : source.getIOs(QString()))
         EXPECT_EQ(io->thread(), source.thread()) << io->getName().toStdString();
     EXPECT_EQ(source.thread(), QThread::currentThread());
+}
+
+// The window reads the source's IOs while a conversion runs (its progress dialog processes
+// events): the worker never changes them. Held after handing its IOs over, the conversion has
+// left the source as it was; the source takes the IOs on its own thread afterwards.
+TEST_F(Pipeline, IosReachTheSourceOnlyOnItsThread)
+{
+    const std::string path = folder.file("drive.dbc");
+    dbctest::writeFile(path, speedGearDbc);
+    ASSERT_TRUE(source.LoadDbcFiles({ QString::fromStdString(path) }));
+    struct Pausing : FrameConverter
+    {
+        using FrameConverter::FrameConverter;
+        QSemaphore* handedOver = nullptr;
+        QSemaphore* resume = nullptr;
+        bool FillArraysCopyDataToIos() override
+        {
+            const bool result = FrameConverter::FillArraysCopyDataToIos();
+            handedOver->release();
+            resume->acquire();
+            return result;
+        }
+    };
+    QSemaphore handedOver;
+    QSemaphore resume;
+    std::list<DBCReaderLib*> readers = source.oGetDbcReaders();
+    source.factory = [&](TestSource* s, std::atomic<int>*) {
+        auto converter = std::make_unique<Pausing>(s, &readers);
+        converter->frames = { frame(0x1A0, { 1, 2, 3 }, MS), frame(0x1A0, { 4, 5, 6 }, 2 * MS) };
+        converter->handedOver = &handedOver;
+        converter->resume = &resume;
+        return std::unique_ptr<FileConverterBase>(std::move(converter));
+    };
+    source.setFile(QStringLiteral("drive.trc"));
+    source.clear();
+    const QSharedPointer<MyIO> before = source.getT();
+    std::atomic<int> progress { 0 };
+    std::atomic<bool> done { false };
+    QThread* worker = QThread::create([&] {
+        source.Convert(&progress);
+        done.store(true);
+    });
+    worker->start();
+    handedOver.acquire();
+    EXPECT_EQ(source.getIOCount(), 0);
+    EXPECT_EQ(source.getT(), before);
+    EXPECT_TRUE(source.getIO(QStringLiteral("ID0x1a0_Speed")).isNull());
+    resume.release();
+    worker->wait();
+    delete worker;
+    ASSERT_TRUE(done.load());
+    EXPECT_EQ(source.getIOCount(), 0);
+    source.TakeConvertedIos();
+    EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t"), QStringLiteral("CycleTime_ID0x1a0"),
+                                    QStringLiteral("ID0x1a0_Gear"), QStringLiteral("ID0x1a0_Speed") }));
+    ASSERT_FALSE(source.getT().isNull());
+    EXPECT_EQ(source.getT()->size(), 2);
+    EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 0.1 * 0x0201, 0.1 * 0x0504 }));
+}
+
+// A small trace costs its frames, not threads: below a few million values (samples x IOs) the
+// conversion worker decodes every message itself, whatever the cores; a large one (here made
+// large by a small share per thread) starts threads.
+TEST_F(Pipeline, ThreadsFollowTheWork)
+{
+    addDbc("drive.dbc", speedGearDbc);
+    struct Watching : FrameConverter
+    {
+        using FrameConverter::FrameConverter;
+        int started = -1;
+        bool StartThreads() override
+        {
+            const bool result = FrameConverter::StartThreads();
+            started = 0;
+            for (const auto& entry : m_oMessages) {
+                const QThread* thread = entry.second.poThread;
+                started += thread != nullptr && (thread->isRunning() || thread->isFinished()) ? 1 : 0;
+            }
+            return result;
+        }
+    };
+    for (const std::uint64_t perThread : { std::uint64_t(0), std::uint64_t(1) }) {
+        SCOPED_TRACE(perThread == 0 ? "default share" : "one value a thread");
+        source.clear();
+        source.addTime();
+        Watching converter(&source, &dbcs);
+        converter.SetThreadLimit(8);
+        if (perThread > 0)
+            converter.SetValuesPerThread(perThread);
+        converter.frames = { frame(0x1A0, { 1, 2, 3 }, MS), frame(0x2B0, { 1, 2 }, 2 * MS),
+            frame(0x1A0, { 4, 5, 6 }, 3 * MS) };
+        EXPECT_TRUE(runOnWorker(converter));
+        EXPECT_EQ(converter.started, perThread == 0 ? 0 : 2);
+        EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 0.1 * 0x0201, 0.1 * 0x0201, 0.1 * 0x0504 }));
+    }
+}
+
+// A DBC of many messages and a trace that carries two of them: only those two get IOs, a
+// decoding thread and their lines in the log; the log sums the DBC up.
+TEST_F(Pipeline, OnlyTheMessagesOfTheTraceArePrepared)
+{
+    constexpr int messages = 20000;
+    std::string text = "BU_: N\n";
+    for (int id = 1; id <= messages; ++id) {
+        text += "BO_ " + std::to_string(id) + " M" + std::to_string(id) + ": 8 N\n";
+        for (int s = 0; s < 4; ++s)
+            text += " SG_ S" + std::to_string(s) + " : " + std::to_string(16 * s) + "|16@1+ (1,0) [0|0] \"\" N\n";
+    }
+    addDbc("many.dbc", text);
+    MessageCapture log;
+    ASSERT_TRUE(convert({ frame(7, { 1, 0, 2, 0 }, MS), frame(19999, { 3, 0 }, 2 * MS) }));
+    EXPECT_EQ(source.getIOCount(), 1 + 2 * 5);
+    EXPECT_EQ(values("ID0x7_S1"), std::vector<double>({ 2, 2 }));
+    EXPECT_EQ(values("ID0x4e1f_S0"), std::vector<double>({ 0, 3 }));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Create new thread for: ")), 2);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^    20000 messages, 80000 signals$")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^DBC information was available but never received the message")), 10);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^DBC information was available but never received 19988 more messages")), 1);
+    // A few dozen lines, whatever the size of the DBC.
+    EXPECT_LT(log.all().size(), 100);
+    // Every message of the DBC stays in the statistic.
+    EXPECT_EQ(statistic.oEntries.size(), static_cast<std::size_t>(messages));
+    EXPECT_FALSE(statistic.oEntries.at(8).bReceived);
 }
 
 // Random traces of three messages, stamps with repeats, against the reference of the test, with

@@ -98,6 +98,89 @@ TEST_F(Log, Rows)
     }
 }
 
+// The variants a BUSMASTER log declares in its header lines, one small trace each.
+TEST_F(Log, HeaderVariants)
+{
+    const TimeZone utc("UTC");
+    const std::string startLine = "***START DATE AND TIME 3:7:2021 9:5:7:12***\n";
+    const std::int64_t date = utcSeconds(2021, 7, 3) * NS;
+    const std::int64_t sessionStart = date + (9 * 3600 + 5 * 60 + 7) * NS + 12000000;
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        std::vector<double> time;
+        std::vector<double> speed;
+        std::int64_t start;
+        std::int64_t end;
+    };
+    const Row rows[] = {
+        { "decimal", startLine + "***DEC***\n10:11:12:0001 Rx 1 416 s 1 005\n10:11:13:0000 Tx 1 0416 s 2 255 000\n",
+            { 0.0, 0.999 }, { 5, 255 }, date + (10 * 3600 + 11 * 60 + 12) * NS + 100000,
+            date + (10 * 3600 + 11 * 60 + 13) * NS },
+        { "hexadecimal without 0x", startLine + "***HEX***\n10:11:12:0001 Rx 1 1A0 s 1 05\n10:11:13:0000 Tx 1 1A0 s 1 06\n",
+            { 0.0, 0.999 }, { 5, 6 }, date + (10 * 3600 + 11 * 60 + 12) * NS + 100000,
+            date + (10 * 3600 + 11 * 60 + 13) * NS },
+        { "one-digit time fields", startLine + "1:2:3:4 Rx 1 0x1A0 s 1 05\n1:2:4:4 Rx 1 0x1A0 s 1 06\n",
+            { 0.0, 1.0 }, { 5, 6 }, date + 3723 * NS + 400000, date + 3724 * NS + 400000 },
+        // Each stamp counts from the frame before, the first from the start line.
+        { "relative", startLine + "***RELATIVE MODE***\n0:0:0:0012 Rx 1 1A0 s 1 05\n0:0:1:0000 Rx 1 1A0 s 1 06\n0:0:0:5000 Rx 1 1A0 s 1 07\n",
+            { 0.0, 1.0, 1.5 }, { 5, 6, 7 }, sessionStart + 1200000, sessionStart + 1200000 + 1500000000 },
+        { "relative without a start line", "***HEX***\n***RELATIVE MODE***\n0:0:0:0012 Tx 1 1A0 s 1 05\n0:0:0:0010 Tx 1 1A0 s 1 06\n",
+            { 0.0, 0.001 }, { 5, 6 }, 1200000, 2200000 },
+        // Each stamp counts from the start line.
+        { "absolute", startLine + "***ABSOLUTE MODE***\n0:0:1:0000 Rx 1 0x1A0 s 1 05\n0:0:3:5000 Rx 1 0x1A0 s 1 06\n",
+            { 0.0, 2.5 }, { 5, 6 }, sessionStart + NS, sessionStart + 3500000000 },
+        // A second session of the file starts again from its own header.
+        { "relative, then system", startLine + "***RELATIVE MODE***\n0:0:1:0000 Rx 1 1A0 s 1 05\n"
+                + "***START DATE AND TIME 4:7:2021 0:0:0:0***\n***SYSTEM MODE***\n0:0:2:0000 Rx 1 1A0 s 1 06\n",
+            { 0.0, static_cast<double>((utcSeconds(2021, 7, 4) * NS + 2 * NS - sessionStart - NS) / 1000000) / 1000.0 },
+            { 5, 6 }, sessionStart + NS, utcSeconds(2021, 7, 4) * NS + 2 * NS },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MessageCapture log;
+        convertText(row.text);
+        EXPECT_EQ(values("t"), row.time);
+        EXPECT_EQ(values("ID0x1a0_Speed"), row.speed);
+        EXPECT_EQ(start(), row.start);
+        EXPECT_EQ(end(), row.end);
+        EXPECT_EQ(log.count(QtCriticalMsg), 0);
+        EXPECT_EQ(log.count(QtWarningMsg), 0);
+    }
+}
+
+TEST_F(Log, RemoteRequestsAreCountedAsSuch)
+{
+    MessageCapture log;
+    convertText("10:00:00:0000 Rx 1 0x1A0 s 1 01\n"
+                "10:00:01:0000 Rx 1 0x1A0 sr 1\n"
+                "10:00:02:0000 Tx 1 0x18FF0000 xr 8 \n"
+                "10:00:03:0000 Tx 1 0x1A0 s 1 05\n");
+    EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 1, 5 }));
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Skipped 2 lines \\(2 remote requests, 0 unreadable\\), the first at line 2$")), 1);
+}
+
+// A trace grouped by identifier is not in time order: its end is its latest stamp, so no
+// message's time to the end is negative.
+TEST_F(Log, TraceNotInTimeOrderEndsAtItsLatestStamp)
+{
+    const TimeZone utc("UTC");
+    useDbc("BU_: N\nBO_ 416 A: 1 N\n SG_ V : 0|8@1+ (1,0) [0|0] \"\" N\n"
+           "BO_ 432 B: 1 N\n SG_ V : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    convertText("***START DATE AND TIME 1:1:2020 0:0:0:0***\n"
+                "10:00:00:0000 Rx 1 0x1A0 s 1 01\n"
+                "10:00:00:0100 Rx 1 0x1A0 s 1 02\n"
+                "10:00:00:0200 Rx 1 0x1A0 s 1 03\n"
+                "10:00:00:0050 Rx 1 0x1B0 s 1 04\n"
+                "10:00:00:0150 Rx 1 0x1B0 s 1 05\n");
+    // Samples in file order; the end lies at 20 ms, the third line.
+    EXPECT_EQ(values("CycleTime_ID0x1a0"), std::vector<double>({ 0.01, 0.01, 0.0, 0.0, 0.0 }));
+    EXPECT_EQ(values("CycleTime_ID0x1b0"), std::vector<double>({ 0.0, 0.0, 0.0, 0.01, 0.005 }));
+    EXPECT_EQ(values("ID0x1b0_V"), std::vector<double>({ 0, 0, 0, 4, 5 }));
+    EXPECT_EQ(end(), (utcSeconds(2020, 1, 1) + 10 * 3600) * NS + 20000000);
+}
+
 TEST_F(Log, UnreadableLinesAreSkippedAndReported)
 {
     MessageCapture log;
@@ -143,6 +226,56 @@ TEST_F(Log, TimeZones)
     EXPECT_EQ(utcTime, std::vector<double>({ 0.0, 3600.5, 79200.0, 81600.0 }));
     EXPECT_EQ(utcStart, (utcSeconds(2022, 7, 15) + 5400) * NS);
     EXPECT_EQ(start(), utcStart - 3600 * NS);
+}
+
+// Two BUSMASTER logs written by other tools; their facts from the folder's notes, the stamps
+// read off their first and last frame lines (and their start lines) by the civil calendar.
+TEST_F(Log, BusmasterFixtures)
+{
+    const std::string folderPath = std::string(SCOPELIX_SHARED_FIXTURES) + "/can/log";
+    if (!std::ifstream(folderPath + "/Log_Filter_02.log").good())
+        GTEST_SKIP() << "CAN fixtures not found: " << folderPath;
+    const TimeZone utc("UTC");
+    useDbc("BU_: N\nBO_ 21 Filter: 8 N\n SG_ B0 : 0|8@1+ (1,0) [0|0] \"\" N\n"
+           "BO_ 9 Excel: 8 N\n SG_ B0 : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    struct Row
+    {
+        const char* file;
+        std::uint32_t id;
+        int frames;
+        std::int64_t start;
+        std::int64_t end;
+        std::int64_t last;
+    };
+    const Row rows[] = {
+        // Decimal, 91 sessions from 2013 to 2016, the directions a little out of order: from
+        // 14:08:20:4009 on 14 May 2013 to the last session's latest frame, 19:27:43:6689 on 24
+        // February 2016, the line before the last (19:27:43:6679).
+        { "Log_Filter_02.log", 21, 5181, utcSeconds(2013, 5, 14, 14, 8, 20) * NS + 400900000,
+            utcSeconds(2016, 2, 24, 19, 27, 43) * NS + 668900000,
+            utcSeconds(2016, 2, 24, 19, 27, 43) * NS + 667900000 },
+        // Relative, hexadecimal identifiers without "0x", no start line: the first frame 1.2 ms
+        // after 1970-01-01, each further one 1.0 ms after the one before.
+        { "TestLogToExcel.log", 9, 6049, 1200000, 1200000 + 6048 * 1000000LL,
+            1200000 + 6048 * 1000000LL },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        MessageCapture log;
+        convertFile(folderPath + "/" + row.file);
+        EXPECT_EQ(log.count(QtCriticalMsg), 0);
+        const sFileStatistic& statistic = source.sGetFileStatistic();
+        EXPECT_EQ(statistic.iSampleCount, row.frames);
+        EXPECT_EQ(statistic.oEntries.at(row.id).iFrameCount, row.frames);
+        EXPECT_EQ(start(), row.start);
+        EXPECT_EQ(end(), row.end);
+        const std::vector<double> t = values("t");
+        ASSERT_EQ(t.size(), static_cast<std::size_t>(row.frames));
+        EXPECT_EQ(t.front(), 0.0);
+        EXPECT_EQ(t.back(), static_cast<double>((row.last - row.start) / 1000000) / 1000.0);
+        const QString signal = QStringLiteral("ID0x%1_B0").arg(row.id, 0, 16);
+        EXPECT_EQ(values(qPrintable(signal)).size(), static_cast<std::size_t>(row.frames));
+    }
 }
 
 TEST_F(Log, CandumpLogIsNoTrace)

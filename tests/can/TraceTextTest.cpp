@@ -95,7 +95,9 @@ const std::vector<std::string> logPieces = { " ", "  ", "\t", "\r", "12", "3", "
     "7890", "0", "Rx", "Tx", "rx", "Ty", "1", "0x", "0x123", "1A", "ff", "x", "_", "\xe9", "8",
     "12", " 00 11 22 33", "AB", " 0x7FF s 8 ", "23:59:59:0001 Rx 1 ", "*", " 0x1A0 s 2 ",
     "12:34:56:7890 Rx 1 0x1A0 s 8 00 11 22 33 44 55 66 77", "00:00:01:1 Tx 2 0x7 x 0 ",
-    "01:02:03:4 Rx 1 0xAB _ 1 FF", "\v", "Rx 1 0x", " 1 ", "5 ", "09:08:07:" };
+    "01:02:03:4 Rx 1 0xAB _ 1 FF", "\v", "Rx 1 0x", " 1 ", "5 ", "09:08:07:", "1:2:3:", "0021",
+    " 000 255 017", "000", " sr ", " xr 0", "s", "14:45:1:9106 Tx 12 9 s 8", " 9 x 2 01 02",
+    "0:0:0:0012 Rx 1 0021 s 1 017", "0x" };
 
 // Random lines from the pieces: the matcher and the pattern agree on every group but the unused
 // one (the last repetition inside the data).
@@ -127,9 +129,20 @@ TEST(TraceText, TrcMatcherAgreesWithThePattern)
     agreeWithPattern<9>(TRC_FRAME_PATTERN, trcPieces, &bMatchTrcFrame, 7, 7);
 }
 
+bool matchLogHex(std::string_view line, LogGroups& groups)
+{
+    return bMatchLogFrame(line, groups, false);
+}
+
+bool matchLogDecimal(std::string_view line, LogGroups& groups)
+{
+    return bMatchLogFrame(line, groups, true);
+}
+
 TEST(TraceText, LogMatcherAgreesWithThePattern)
 {
-    agreeWithPattern<12>(LOG_FRAME_PATTERN, logPieces, &bMatchLogFrame, 11, 11);
+    agreeWithPattern<12>(LOG_FRAME_PATTERN, logPieces, &matchLogHex, 11, 11);
+    agreeWithPattern<12>(LOG_DEC_FRAME_PATTERN, logPieces, &matchLogDecimal, 11, 12);
 }
 
 struct MatchRow
@@ -270,8 +283,73 @@ TEST(TraceText, LogFrameFields)
         { "count of 12", "12:34:56:7890 Rx 1 0x1A0 s 12 01", ELine::Unreadable, 0, 0, {}, 0 },
         { "mismatch", "12:34:56:7890 Rx 1 0x1A0 s 2 01", ELine::Mismatch, 0, 0, {}, 0 },
         { "huge fraction", "12:34:56:99999999999 Rx 1 0x1 s 0 ", ELine::Unreadable, 0, 0, {}, 0 },
+        // What the header lines of a BUSMASTER log allow.
+        { "identifier without 0x", "0:0:0:0012 Tx 1 9 s 2 0A FF ", ELine::Frame, 1200000, 9,
+            { 0x0A, 0xFF }, Kind_Tx },
+        { "one-digit time fields", "14:45:1:9106 Rx 1 0x123 x 1 7F", ELine::Frame,
+            ((14 * 60 + 45) * 60 + 1) * 1000000000LL + 910600000LL, 0x123, { 0x7F }, Kind_Rx },
+        { "no blank after a count of 0", "1:2:3:4 Rx 2 0x10 s 0", ELine::Frame,
+            ((1 * 60 + 2) * 60 + 3) * 1000000000LL + 400000LL, 0x10, {}, Kind_Rx },
+        { "channel of two digits", "1:2:3:4 Rx 12 0x10 s 0", ELine::Frame,
+            ((1 * 60 + 2) * 60 + 3) * 1000000000LL + 400000LL, 0x10, {}, Kind_Rx },
+        { "remote request, standard", "14:45:1:9106 Rx 1 0x123 sr 8", ELine::Rtr, 0, 0, {}, 0 },
+        { "remote request, extended", "14:45:1:9106 Tx 1 0x18FF0001 xr 0 ", ELine::Rtr, 0, 0,
+            {}, 0 },
+        { "decimal bytes in a hexadecimal log", "14:08:20:4009 Tx 1 0021 s 2 000 017",
+            ELine::Mismatch, 0, 0, {}, 0 },
+        { "three-digit time field", "123:45:1:0 Rx 1 0x1 s 0", ELine::Frame,
+            ((23 * 60 + 45) * 60 + 1) * 1000000000LL, 1, {}, Kind_Rx },
     };
     checkFrameRows(rows, &ReadLogFrame, true);
+}
+
+// "***DEC***": decimal identifiers and bytes of three digits.
+TEST(TraceText, LogDecimalFrameFields)
+{
+    const std::vector<FrameRow> rows = {
+        { "padded identifier", "14:08:20:4009 Tx 1 0021 s 8 000 000 000 000 000 000 000 255 ",
+            ELine::Frame, ((14 * 60 + 8) * 60 + 20) * 1000000000LL + 400900000LL, 21,
+            { 0, 0, 0, 0, 0, 0, 0, 255 }, Kind_Tx },
+        { "extended identifier", "1:2:3:4 Rx 2 419348201 x 2 017 128", ELine::Frame,
+            ((1 * 60 + 2) * 60 + 3) * 1000000000LL + 400000LL, 419348201u, { 17, 128 }, Kind_Rx },
+        { "byte above 255", "1:2:3:4 Rx 2 21 s 1 256", ELine::Unreadable, 0, 0, {}, 0 },
+        { "identifier above 32 bits", "1:2:3:4 Rx 2 4294967296 s 0", ELine::Unreadable, 0, 0,
+            {}, 0 },
+        { "hexadecimal bytes", "1:2:3:4 Rx 2 21 s 2 0A FF", ELine::Mismatch, 0, 0, {}, 0 },
+        { "hexadecimal identifier", "1:2:3:4 Rx 2 0x15 s 0", ELine::Unreadable, 0, 0, {}, 0 },
+        { "remote request", "1:2:3:4 Rx 2 21 sr 8", ELine::Rtr, 0, 0, {}, 0 },
+    };
+    checkFrameRows(rows, &ReadLogDecFrame, true);
+}
+
+// The header lines switch the number format of the frame lines after them, also in blocks
+// parsed apart from the block holding the header line.
+TEST(TraceText, LogHeaderSwitchesTheNumberFormat)
+{
+    const std::string text = "***DEC***\n"
+                             "1:0:0:0 Rx 1 0021 s 1 017\n"
+                             "***HEX***\n"
+                             "1:0:0:0 Rx 1 0021 s 1 17\n"
+                             "***DEC***\n"
+                             "1:0:0:0 Rx 1 0021 s 1 017\n";
+    dbctest::TempFolder folder;
+    const std::string path = folder.file("switch.log");
+    dbctest::writeFile(path, text);
+    for (std::size_t size : { std::size_t(1), std::size_t(20), std::size_t(4096) }) {
+        for (int threads : { 1, 4 }) {
+            SCOPED_TRACE(std::to_string(size) + " bytes a block, threads " + std::to_string(threads));
+            std::vector<std::unique_ptr<sTextBlock>> blocks;
+            std::string error;
+            ASSERT_TRUE(bReadTextFile(path, LogFormat(), threads, nullptr, blocks, error, size));
+            std::vector<std::pair<std::uint32_t, int>> frames;
+            for (const auto& block : blocks) {
+                EXPECT_EQ(block->iUnreadableLines, 0);
+                for (const mdf::CANRecord& record : block->oFrames)
+                    frames.emplace_back(record.ID, record.DataBytes.at(0));
+            }
+            EXPECT_EQ(frames, (std::vector<std::pair<std::uint32_t, int>> { { 21, 17 }, { 0x21, 0x17 }, { 21, 17 } }));
+        }
+    }
 }
 
 // One description line per frame and event, so that a difference shows where it is.

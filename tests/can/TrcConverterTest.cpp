@@ -199,6 +199,32 @@ TEST_F(Trc, CommentsStayInTheStatisticWhenEmpty)
             QStringLiteral(" second ") }));
 }
 
+// A trace of mostly comment lines: a few are logged and a bounded number kept in the statistic,
+// the rest counted; a version line among them still counts, wherever it stands.
+TEST_F(Trc, ManyCommentLinesAreCountedNotKept)
+{
+    constexpr int comments = 200000;
+    std::string text = ";$FILEVERSION=1.0\n";
+    for (int i = 0; i < comments; ++i) {
+        text += "; comment " + std::to_string(i) + "\n";
+        if (i == comments / 2)
+            text += ";$FILEVERSION=1.1\n";
+    }
+    text += " 1) 1.5 Rx 100 1 07\n";
+    MessageCapture log;
+    source.blockSize = 64 * 1024;
+    convertText(text);
+    EXPECT_EQ(values("ID0x100_A"), std::vector<double>({ 7 }));
+    const int all = comments + 2;
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Comment ")), 20);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^%1 comment lines, the first 20 of them logged$").arg(all)), 1);
+    const auto& lines = source.sGetFileStatistic().oInformationLines;
+    ASSERT_EQ(lines.size(), 1001u);
+    EXPECT_EQ(lines.front(), QStringLiteral("$FILEVERSION=1.0"));
+    EXPECT_EQ(*std::next(lines.begin()), QStringLiteral(" comment 0"));
+    EXPECT_EQ(lines.back(), QStringLiteral("(%1 more comment lines not kept)").arg(all - 1000));
+}
+
 TEST_F(Trc, SkippedLinesAreReported)
 {
     MessageCapture log;
@@ -323,6 +349,8 @@ TEST_F(Trc, RandomTraceAgainstReference)
     for (const auto& run : { std::make_pair(1, 0), std::make_pair(3, 0), std::make_pair(3, 300) }) {
         SCOPED_TRACE(testing::Message() << run.first << " threads, blocks of " << run.second);
         source.SetThreadLimit(run.first);
+        // Several threads also for the few frames of a test.
+        source.SetValuesPerThread(1);
         source.blockSize = static_cast<std::size_t>(run.second);
         convertText(text);
         EXPECT_EQ(values("t"), time);

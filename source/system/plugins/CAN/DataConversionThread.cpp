@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 
 using AS::CAN::DbcLoader::Order;
 using AS::CAN::DbcLoader::Signl;
@@ -257,6 +258,9 @@ void DataConversionThread::run()
     qInfo("Thread entrys %d", static_cast<int>(m_oWork.size()));
     try {
         Decode();
+    } catch (const std::bad_alloc&) {
+        qCritical().noquote() << QStringLiteral("Not enough memory to convert the frames of ")
+                + m_strThreadName.trimmed() + QStringLiteral(". Deselect signals in the DBC signal selection.");
     } catch (const std::exception& error) {
         qCritical().noquote() << QStringLiteral("Conversion failed: ")
                 + QString::fromLocal8Bit(error.what());

@@ -175,9 +175,13 @@ void DataPluginCAN::AbortConversion()
     do
         CancelConversion();
     while (!m_poWorker->wait(5));
+    m_bWorkerDone.load(std::memory_order_acquire);
     m_poWorker = nullptr;
     m_pbAbandoned = nullptr;
     EnableMenu(true);
+    // The interrupted conversion leaves the source as it is.
+    m_oConvertedIos.clear();
+    m_oConvertedTime.reset();
 }
 
 bool DataPluginCAN::DoConversion()
@@ -195,7 +199,11 @@ bool DataPluginCAN::DoConversion()
         progress->show();
         std::atomic<int> value { 0 };
         int shown = 0;
-        QThread* worker = QThread::create([this, &value] { Convert(&value); });
+        m_bWorkerDone.store(false);
+        QThread* worker = QThread::create([this, &value] {
+            Convert(&value);
+            m_bWorkerDone.store(true, std::memory_order_release);
+        });
         worker->setObjectName(getName());
         const QMetaObject::Connection abort =
             connect(progress, &QProgressDialog::canceled, this, [this, &abortPressed] {
@@ -215,12 +223,15 @@ bool DataPluginCAN::DoConversion()
             QCoreApplication::processEvents();
         }
         disconnect(abort);
+        m_bWorkerDone.load(std::memory_order_acquire);
         if (!abandoned) {
             m_poWorker = nullptr;
             m_pbAbandoned = nullptr;
             EnableMenu(true);
         }
         delete worker;
+        if (!abandoned)
+            TakeConvertedIos();
         progress->cancel();
         delete progress;
         QCoreApplication::processEvents();
@@ -229,15 +240,21 @@ bool DataPluginCAN::DoConversion()
 
         emit dataChanged(this);
         emit sourceReloaded(this);
+        // The identifiers of the trace one by one; those a DBC defines but the trace lacks (a DBC
+        // may define thousands) only the first few, then their count.
         bool found = false;
+        int unreceived = 0;
         for (const auto& entry : m_sFileStatistic.oEntries) {
             if (entry.second.bDefinedInDbc && entry.second.bReceived) {
                 found = true;
                 qInfo().noquote() << QStringLiteral("Found IO: %1").arg(entry.first);
-            } else {
+            } else if (entry.second.bReceived || ++unreceived <= 10) {
                 qInfo().noquote() << QStringLiteral("Invalid IO: %1").arg(entry.first);
             }
         }
+        if (unreceived > 10)
+            qInfo().noquote() << QStringLiteral("Invalid IO: %1 more defined in a DBC and not received")
+                                     .arg(unreceived - 10);
         if (!found && !abortPressed)
             ShowStatistic();
     } catch (const std::exception& error) {
@@ -330,12 +347,23 @@ void DataPluginCAN::reload()
 
 std::vector<QSharedPointer<MyIO>>* DataPluginCAN::GetIoList()
 {
-    return &mIOs;
+    return &m_oConvertedIos;
 }
 
 QSharedPointer<MyIO> DataPluginCAN::GetTimeIo() const
 {
-    return mT;
+    return m_oConvertedTime;
+}
+
+void DataPluginCAN::TakeConvertedIos()
+{
+    if (m_oConvertedTime)
+        mT = std::move(m_oConvertedTime);
+    m_oConvertedTime.reset();
+    mIOs.reserve(mIOs.size() + m_oConvertedIos.size());
+    for (QSharedPointer<MyIO>& io : m_oConvertedIos)
+        mIOs.push_back(std::move(io));
+    m_oConvertedIos.clear();
 }
 
 void DataPluginCAN::init(const QString&)
@@ -374,6 +402,11 @@ void DataPluginCAN::SetFinalPause(std::chrono::milliseconds pause)
 void DataPluginCAN::SetThreadLimit(int threads)
 {
     m_iThreadLimit = threads;
+}
+
+void DataPluginCAN::SetValuesPerThread(std::uint64_t values)
+{
+    m_uiValuesPerThread = values;
 }
 
 void DataPluginCAN::SetMemoryProbe(std::function<std::uint64_t()> probe)
@@ -437,6 +470,8 @@ void DataPluginCAN::ConfigureConverter(FileConverterBase& converter) const
     converter.SetFinalPause(m_oFinalPause);
     if (m_iThreadLimit > 0)
         converter.SetThreadLimit(m_iThreadLimit);
+    if (m_uiValuesPerThread > 0)
+        converter.SetValuesPerThread(m_uiValuesPerThread);
     if (m_oMemoryProbe)
         converter.SetMemoryProbe(m_oMemoryProbe);
 }
@@ -444,6 +479,8 @@ void DataPluginCAN::ConfigureConverter(FileConverterBase& converter) const
 void DataPluginCAN::Convert(std::atomic<int>* progress)
 {
     m_bCancel = false;
+    m_oConvertedIos.clear();
+    m_oConvertedTime.reset();
     try {
         if (!m_bDbcLoaded)
             return;
@@ -451,8 +488,8 @@ void DataPluginCAN::Convert(std::atomic<int>* progress)
             new MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}));
         // The worker creates it; it belongs to the source's thread like every IO handed over.
         time->moveToThread(thread());
-        mT = time;
-        mIOs.push_back(time);
+        m_oConvertedTime = time;
+        m_oConvertedIos.push_back(time);
 
         const QString suffix = QFileInfo(mFileName).suffix();
         qInfo("Input file extension: '%s'", qUtf8Printable(suffix));

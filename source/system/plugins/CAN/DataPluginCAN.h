@@ -50,9 +50,14 @@ public:
     explicit DataPluginCAN(QObject* parent = nullptr);
     ~DataPluginCAN() override;
 
-    // The source's IO list and its time IO, for the converters.
+    // The IO list and the time IO of the running conversion, for the converters. They reach the
+    // source (its IO list, its time IO) only on the GUI thread, once the conversion has ended
+    // (TakeConvertedIos): the window reads the source's IOs while a conversion runs.
     std::vector<QSharedPointer<MyIO>>* GetIoList();
     QSharedPointer<MyIO> GetTimeIo() const;
+    // On the source's thread, after Convert has returned: appends the converted IOs to the
+    // source's IO list and makes the converted time IO the source's (when Convert made one).
+    void TakeConvertedIos();
 
     // On the conversion worker: with the DBC files loaded, creates the time IO "t" and runs the
     // converter for the file's suffix, which adds the IOs; progress goes from 10 to 100. Any
@@ -72,6 +77,8 @@ public:
     // (MemAvailable); tests and the benchmark set them.
     void SetFinalPause(std::chrono::milliseconds pause);
     void SetThreadLimit(int threads);
+    // Values per thread of a conversion (FileConverterBase::SetValuesPerThread); 0: the default.
+    void SetValuesPerThread(std::uint64_t values);
     void SetMemoryProbe(std::function<std::uint64_t()> probe);
 
     virtual bool isOpen();
@@ -119,6 +126,9 @@ protected:
     sFileStatistic m_sFileStatistic;
     // Set by CancelConversion, cleared as Convert starts; the converters watch it.
     std::atomic<bool> m_bCancel { false };
+    // What the running conversion has made so far.
+    std::vector<QSharedPointer<MyIO>> m_oConvertedIos;
+    QSharedPointer<MyIO> m_oConvertedTime;
 
 private:
     QMenuBar* oMenuBar() const;
@@ -128,6 +138,7 @@ private:
 
     std::chrono::milliseconds m_oFinalPause { 1000 };
     int m_iThreadLimit = 0;
+    std::uint64_t m_uiValuesPerThread = 0;
     std::function<std::uint64_t()> m_oMemoryProbe;
 
     bool m_bOpen = false;
@@ -144,6 +155,9 @@ private:
     // The running conversion: its worker, its progress dialog and the flag telling it that it
     // was aborted by a close, open or reload.
     QThread* m_poWorker = nullptr;
+    // Set by the worker as its last step and read once it has ended: race detectors do not see
+    // the synchronisation inside Qt's uninstrumented QThread::wait.
+    std::atomic<bool> m_bWorkerDone { false };
     QPointer<QProgressDialog> m_poProgress;
     bool* m_pbAbandoned = nullptr;
 };

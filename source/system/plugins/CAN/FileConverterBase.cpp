@@ -16,10 +16,14 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <new>
 #include <limits>
 #include <map>
 #include <thread>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using AS::CAN::DbcLoader::Message;
 using AS::CAN::DbcLoader::Signl;
@@ -94,16 +98,30 @@ void FileConverterBase::SetMemoryProbe(std::function<std::uint64_t()> probe)
 
 std::uint64_t FileConverterBase::uiMemAvailable()
 {
+    std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
     std::ifstream meminfo("/proc/meminfo");
     std::string key;
     std::uint64_t value = 0;
     std::string unit;
     while (meminfo >> key >> value) {
         std::getline(meminfo, unit);
-        if (key == "MemAvailable:")
-            return value * 1024;
+        if (key == "MemAvailable:") {
+            available = value * 1024;
+            break;
+        }
     }
-    return std::numeric_limits<std::uint64_t>::max();
+    // The process may be allowed less address space than the system has memory free.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        if (statm >> pages) {
+            const std::uint64_t used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+            const std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
+            available = std::min(available, cap > used ? cap - used : 0);
+        }
+    }
+    return available;
 }
 
 bool FileConverterBase::bAborted() const
@@ -114,6 +132,23 @@ bool FileConverterBase::bAborted() const
 int FileConverterBase::iThreadLimit() const
 {
     return m_iThreadLimit;
+}
+
+void FileConverterBase::SetValuesPerThread(std::uint64_t values)
+{
+    m_uiValuesPerThread = std::max<std::uint64_t>(values, 1);
+}
+
+int FileConverterBase::iThreadsFor(std::uint64_t values) const
+{
+    const std::uint64_t threads = values / m_uiValuesPerThread;
+    return static_cast<int>(std::max<std::uint64_t>(1,
+        std::min<std::uint64_t>(threads, static_cast<std::uint64_t>(m_iThreadLimit))));
+}
+
+int FileConverterBase::iWorkThreads() const
+{
+    return m_iWorkThreads > 0 ? m_iWorkThreads : m_iThreadLimit;
 }
 
 const std::atomic<bool>* FileConverterBase::pbAbortFlag() const
@@ -136,6 +171,9 @@ bool FileConverterBase::RunStep(Step step)
 {
     try {
         return (this->*step)();
+    } catch (const std::bad_alloc&) {
+        qCritical().noquote() << strNotEnoughMemory();
+        return false;
     } catch (const std::exception& error) {
         qCritical().noquote() << QStringLiteral("Conversion failed: ")
                 + QString::fromLocal8Bit(error.what());
@@ -162,8 +200,13 @@ bool FileConverterBase::Convert()
     for (const auto& step : steps) {
         if (result && !bAborted()) {
             result = RunStep(step.first) && result;
-            if (step.first == &FileConverterBase::Parse && result && !bAborted())
+            if (step.first == &FileConverterBase::Parse && result && !bAborted()) {
                 FlushTimeSamples();
+                // A trace not in time order ends at its latest time stamp, not its last line's:
+                // the time from a message's last frame to the end is never negative.
+                if (m_iSampleCounter > 0)
+                    m_oEndTime = m_oLatestStamp;
+            }
         }
         SetProgress(step.second);
     }
@@ -192,6 +235,8 @@ void FileConverterBase::FlushTimeSamples()
 
 bool FileConverterBase::CreateIo()
 {
+    // Only the messages that the trace carries get IOs and a thread (when their first frame is
+    // registered): a DBC may define thousands. The log summarises each DBC.
     qInfo("Messages/Singals defined in DBCs:");
     if (m_poDbcs == nullptr)
         return true;
@@ -202,63 +247,77 @@ bool FileConverterBase::CreateIo()
             reader->strGetDbcFileName()));
         qInfo("DBC-FileName: %s", qUtf8Printable(dbcName));
         qInfo("-------------------------");
-        const auto unordered = reader->oGetMessages();
-        const std::map<unsigned, const Message*> messages(unordered.begin(), unordered.end());
+        const auto messages = reader->oGetMessages();
+        std::size_t signalCount = 0;
         for (const auto& entry : messages) {
             const Message& message = *entry.second;
             const unsigned id = message.getId();
-            const QString messageName = strFromFileText(message.getName());
-            const QString line = QStringLiteral("    0x%1 '%2'").arg(id, 0, 16).arg(messageName);
-            qInfo("%s", qUtf8Printable(line));
-
+            signalCount += message.getSignls().size();
             DbcTraceInformation information;
             information.strDbcFileName = dbcName;
-            information.strMessageName = messageName;
+            information.strMessageName = strFromFileText(message.getName());
             information.bDefinedInDbc = true;
-            m_sFileStatistic.oEntries.emplace(id, information);
-
-            const QString prefix = QStringLiteral("ID0x%1").arg(id, 0, 16);
-            sMessageIo messageIo;
-            try {
-                messageIo.poMessage = &message;
-                messageIo.poCycleTimeIo = new MyIO(m_poSource,
-                    QStringLiteral("CycleTime_%1").arg(prefix), IOType::Double,
-                    QStringLiteral("s"), {});
-                messageIo.poThread = new DataConversionThread(line);
-                const auto unorderedSignals = message.getSignls();
-                const std::map<std::string, const Signl*> signalMap(
-                    unorderedSignals.begin(), unorderedSignals.end());
-                for (const auto& signalEntry : signalMap) {
-                    const Signl& signal = *signalEntry.second;
-                    qInfo("        %s", qUtf8Printable(strFromFileText(signalEntry.first)));
-                    qInfo("type %d", static_cast<int>(signal.getValueType()));
-                    const bool isBool = signal.getLength() == 1 && signal.getMinVal() == 0.0
-                        && signal.getMaxVal() == 1.0;
-                    sIoSignal ioSignal;
-                    ioSignal.poSignal = &signal;
-                    ioSignal.poIo = new MyIO(m_poSource,
-                        QStringLiteral("%1_%2").arg(prefix, strFromFileText(signalEntry.first)),
-                        isBool ? IOType::Bool : IOType::Double,
-                        strFromFileText(signal.getUnit()), {});
-                    messageIo.oSignals.emplace(signalEntry.first, std::move(ioSignal));
-                }
-            } catch (...) {
-                FreeMessage(messageIo);
-                throw;
-            }
+            m_sFileStatistic.oEntries.emplace(id, std::move(information));
             // A second DBC defining the identifier again takes no part.
-            if (m_oMessages.count(id) != 0)
-                FreeMessage(messageIo);
-            else
-                m_oMessages.emplace(id, std::move(messageIo));
+            m_oDefined.emplace(id, &message);
         }
+        qInfo("    %llu messages, %llu signals", static_cast<unsigned long long>(messages.size()),
+            static_cast<unsigned long long>(signalCount));
         qInfo("-------------------------");
     }
     return true;
 }
 
+sMessageIo* FileConverterBase::psPrepareMessage(unsigned id)
+{
+    const auto prepared = m_oMessages.find(id);
+    if (prepared != m_oMessages.end())
+        return &prepared->second;
+    const auto defined = m_oDefined.find(id);
+    if (defined == m_oDefined.end())
+        return nullptr;
+    const Message& message = *defined->second;
+    const QString line
+        = QStringLiteral("    0x%1 '%2'").arg(id, 0, 16).arg(strFromFileText(message.getName()));
+    qInfo("%s", qUtf8Printable(line));
+    const QString prefix = QStringLiteral("ID0x%1").arg(id, 0, 16);
+    sMessageIo messageIo;
+    try {
+        messageIo.poMessage = &message;
+        messageIo.poCycleTimeIo = new MyIO(m_poSource, QStringLiteral("CycleTime_%1").arg(prefix),
+            IOType::Double, QStringLiteral("s"), {});
+        messageIo.poThread = new DataConversionThread(line);
+        const auto unorderedSignals = message.getSignls();
+        const std::map<std::string, const Signl*> signalMap(
+            unorderedSignals.begin(), unorderedSignals.end());
+        for (const auto& signalEntry : signalMap) {
+            const Signl& signal = *signalEntry.second;
+            qInfo("        %s", qUtf8Printable(strFromFileText(signalEntry.first)));
+            qInfo("type %d", static_cast<int>(signal.getValueType()));
+            const bool isBool = signal.getLength() == 1 && signal.getMinVal() == 0.0
+                && signal.getMaxVal() == 1.0;
+            sIoSignal ioSignal;
+            ioSignal.poSignal = &signal;
+            ioSignal.poIo = new MyIO(m_poSource,
+                QStringLiteral("%1_%2").arg(prefix, strFromFileText(signalEntry.first)),
+                isBool ? IOType::Bool : IOType::Double, strFromFileText(signal.getUnit()), {});
+            messageIo.oSignals.emplace(signalEntry.first, std::move(ioSignal));
+        }
+    } catch (...) {
+        FreeMessage(messageIo);
+        throw;
+    }
+    return &m_oMessages.emplace(id, std::move(messageIo)).first->second;
+}
+
 int FileConverterBase::iAddTimeSample(std::chrono::nanoseconds stamp, double seconds)
 {
+    if (m_iSampleCounter == 0) {
+        m_oStartTime = stamp;
+        m_oLatestStamp = stamp;
+    } else if (stamp > m_oLatestStamp) {
+        m_oLatestStamp = stamp;
+    }
     const int sample = m_oTimeMap.iSample(stamp, m_iSampleCounter);
     m_oTimeSamples.push_back(seconds);
     ++m_iSampleCounter;
@@ -297,7 +356,7 @@ DataConversionThread* FileConverterBase::poRegister(const mdf::CANRecord& record
     if (m_psLastInfo == nullptr || key != m_uiLastId) {
         auto seen = m_oSeenIds.find(key);
         if (seen == m_oSeenIds.end()) {
-            if (checkMemory && m_oMessages.count(key) != 0
+            if (checkMemory && m_oDefined.count(key) != 0
                 && !bCheckMemory(uiArrayCount(key) * capacity * sizeof(double)
                     + capacity * (sizeof(sWorkEntry) + sizeof(mdf::CANRecord)))) {
                 *fits = false;
@@ -320,13 +379,13 @@ DataConversionThread* FileConverterBase::poRegister(const mdf::CANRecord& record
 void FileConverterBase::EnterIdentifier(unsigned key, const mdf::CANRecord& record,
     std::size_t capacity)
 {
-    const auto message = m_oMessages.find(key);
-    const bool defined = message != m_oMessages.end();
+    sMessageIo* prepared = psPrepareMessage(key);
+    const bool defined = prepared != nullptr;
     qInfo("Got new ID: 0x%s. DBC: %s", qUtf8Printable(QString::number(key, 16)),
-        defined ? qUtf8Printable(strFromFileText(message->second.poMessage->getName()))
+        defined ? qUtf8Printable(strFromFileText(prepared->poMessage->getName()))
                 : "No information / unknown data");
     if (defined) {
-        sMessageIo& messageIo = message->second;
+        sMessageIo& messageIo = *prepared;
         // Prepared arrays are being mapped by their helpers meanwhile.
         if (!m_bArraysPrepared) {
             ReserveLarge(messageIo.oCycleTimes, capacity);
@@ -357,7 +416,7 @@ void FileConverterBase::ForEachParallel(std::size_t count,
 {
     std::atomic<std::size_t> next { 0 };
     std::vector<std::exception_ptr> failures(
-        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(m_iThreadLimit, 1))));
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(iWorkThreads(), 1))));
     auto work = [&](std::size_t worker) {
         try {
             for (std::size_t i = next++; i < count; i = next++)
@@ -385,7 +444,7 @@ bool FileConverterBase::RegisterTextFrames(
     std::chrono::nanoseconds origin, std::vector<sOtherFrame>* others)
 {
     using TraceText::sTextBlock;
-    if (m_iThreadLimit < 2 || frames == 0 || !m_oSeenIds.empty() || m_iSampleCounter != 0)
+    if (iWorkThreads() < 2 || frames == 0 || !m_oSeenIds.empty() || m_iSampleCounter != 0)
         return false;
     const std::size_t count = blocks.size();
     // Per block: whether its stamps never decrease and its frames all have a kind, and where its
@@ -479,7 +538,9 @@ bool FileConverterBase::RegisterTextFrames(
         if (first)
             m_oStartTime = block->oFrames.front().TimeStamp;
         first = false;
+        // The stamps never decrease here.
         m_oEndTime = block->oFrames.back().TimeStamp;
+        m_oLatestStamp = m_oEndTime;
     }
 
     // Room for every sample and every message's frames, then each block writes its own part.
@@ -570,8 +631,15 @@ void FileConverterBase::ReserveFrames(unsigned id, std::size_t count)
 
 std::size_t FileConverterBase::uiArrayCount(unsigned id) const
 {
-    const auto message = m_oMessages.find(id & CAN_ID_MASK);
-    return message == m_oMessages.end() ? 0 : message->second.oSignals.size() + 1;
+    const auto message = m_oDefined.find(id & CAN_ID_MASK);
+    return message == m_oDefined.end() ? 0 : message->second->getSignls().size() + 1;
+}
+
+QString FileConverterBase::strNotEnoughMemory() const
+{
+    return QStringLiteral("Not enough memory to convert '%1'. Deselect signals in the DBC signal "
+                          "selection.")
+        .arg(QFile::decodeName(QByteArray::fromStdString(m_oInputPath.string())));
 }
 
 bool FileConverterBase::bCheckMemory(std::uint64_t bytes)
@@ -587,6 +655,20 @@ bool FileConverterBase::bCheckMemory(std::uint64_t bytes)
                .arg(bytes / mb + (bytes % mb != 0 ? 1 : 0))
                .arg(available / mb);
     return false;
+}
+
+void FileConverterBase::LogComment(const std::string& line)
+{
+    if (m_iLoggedComments++ < LOGGED_COMMENTS)
+        qInfo("Comment %s", qUtf8Printable(strFromFileText(line)));
+}
+
+void FileConverterBase::AddInformationLine(QString line)
+{
+    if (m_sFileStatistic.oInformationLines.size() < static_cast<std::size_t>(INFORMATION_LINES))
+        m_sFileStatistic.oInformationLines.push_back(std::move(line));
+    else
+        ++m_iDroppedInformation;
 }
 
 bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
@@ -609,6 +691,27 @@ bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
     std::int64_t rtr = 0;
     std::int64_t unreadable = 0;
     std::int64_t firstSkipped = -1;
+    std::int64_t comments = 0;
+    std::int64_t unkept = 0;
+    // However the reading ends: what the comment lines left out.
+    struct CommentSummary
+    {
+        FileConverterBase* poConverter;
+        const std::int64_t* piComments;
+        const std::int64_t* piUnkept;
+        ~CommentSummary()
+        {
+            FileConverterBase& c = *poConverter;
+            if (*piComments > c.m_iLoggedComments || *piUnkept > 0)
+                qInfo("%lld comment lines, the first %lld of them logged",
+                    static_cast<long long>(*piComments),
+                    static_cast<long long>(std::min<std::int64_t>(c.m_iLoggedComments, LOGGED_COMMENTS)));
+            const std::int64_t dropped = c.m_iDroppedInformation + *piUnkept;
+            if (dropped > 0)
+                c.m_sFileStatistic.oInformationLines.push_back(
+                    QStringLiteral("(%1 more comment lines not kept)").arg(dropped));
+        }
+    } summary { this, &comments, &unkept };
     *frames = 0;
     std::map<std::uint32_t, std::size_t> counts;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -629,6 +732,8 @@ bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
                 return false;
             }
         }
+        comments += block.iComments;
+        unkept += block.iComments - block.iKeptComments;
         if (block.bStopped)
             return false;
         if (firstSkipped < 0 && block.iFirstSkippedLine >= 0)
@@ -649,12 +754,15 @@ bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
         qCritical("Empty input file: '%s'", qUtf8Printable(path));
         return false;
     }
-    for (const auto& count : counts)
+    for (const auto& count : counts) {
         arrays += uiArrayCount(count.first);
+        psPrepareMessage(count.first);
+    }
     // The time base takes 16 bytes per frame at most.
     if (*frames >= static_cast<std::size_t>(std::numeric_limits<int>::max())
         || !bCheckMemory(arrays * *frames * sizeof(double) + *frames * 16))
         return false;
+    m_iWorkThreads = iThreadsFor(arrays * *frames);
     for (const auto& count : counts)
         ReserveFrames(count.first, count.second);
     PrepareArrays(counts, *frames);
@@ -669,7 +777,7 @@ void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>
     std::size_t frames)
 {
     // Limited to one thread, the message threads' own writing maps the pages as well as anything.
-    if (m_iThreadLimit < 2 || !m_oArrayHelpers.empty())
+    if (iWorkThreads() < 2 || !m_oArrayHelpers.empty())
         return;
     auto arrays = std::make_shared<std::vector<std::vector<double>*>>();
     for (const auto& count : counts) {
@@ -692,7 +800,7 @@ void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>
     // every thread start and allocation of the other threads meanwhile.)
     m_bArraysPrepared = true;
     const auto helpers = std::min<std::size_t>(arrays->size(),
-        static_cast<std::size_t>(m_iThreadLimit - 1));
+        static_cast<std::size_t>(iWorkThreads() - 1));
     m_oArrayFailures.assign(helpers, nullptr);
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
     for (std::size_t h = 0; h < helpers; ++h) {
@@ -757,9 +865,16 @@ bool FileConverterBase::StartThreads()
             thread = nullptr;
         }
     }
-    // Limited to one thread, the conversion worker decodes the messages itself (WaitForThreads).
-    while (m_iThreadLimit > 1 && m_uiStarted < m_oQueue.size()
-        && m_uiStarted < static_cast<std::size_t>(m_iThreadLimit) && !bAborted())
+    if (m_iWorkThreads == 0) {
+        std::uint64_t arrays = 0;
+        for (const auto& entry : m_oMessages)
+            arrays += entry.second.poThread != nullptr ? entry.second.oSignals.size() + 1 : 0;
+        m_iWorkThreads = iThreadsFor(arrays * static_cast<std::uint64_t>(std::max(m_iSampleCounter, 0)));
+    }
+    // With one thread, the conversion worker decodes the messages itself (WaitForThreads).
+    const int threads = iWorkThreads();
+    while (threads > 1 && m_uiStarted < m_oQueue.size()
+        && m_uiStarted < static_cast<std::size_t>(threads) && !bAborted())
         StartNextThread();
     return true;
 }
@@ -771,7 +886,7 @@ void FileConverterBase::StartNextThread()
 
 bool FileConverterBase::WaitForThreads()
 {
-    if (m_iThreadLimit == 1) {
+    if (iWorkThreads() == 1) {
         bool result = true;
         for (DataConversionThread* thread : m_oQueue) {
             if (bAborted())
@@ -859,12 +974,23 @@ bool FileConverterBase::FillArraysCopyDataToIos()
             ++it;
             continue;
         }
-        qInfo("DBC information was available but never received the message. ID: 0x%s. No IOs "
-              "are created for them!",
-            qUtf8Printable(QString::number(it->first, 16)));
         FreeMessage(it->second);
         it = m_oMessages.erase(it);
     }
+    // The DBC messages that never occur: the first few by name, the rest in one line (a DBC may
+    // define thousands).
+    std::size_t unseen = 0;
+    for (const auto& entry : m_oDefined) {
+        if (m_oSeenIds.count(entry.first) != 0 || ++unseen > 10)
+            continue;
+        qInfo("DBC information was available but never received the message. ID: 0x%s. No IOs "
+              "are created for them!",
+            qUtf8Printable(QString::number(entry.first, 16)));
+    }
+    if (unseen > 10)
+        qInfo("DBC information was available but never received %llu more messages. No IOs are "
+              "created for them!",
+            static_cast<unsigned long long>(unseen - 10));
     for (auto& entry : m_oMessages) {
         if (bAborted())
             return false;

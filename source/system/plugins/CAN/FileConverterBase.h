@@ -84,9 +84,23 @@ public:
     void SetThreadLimit(int threads);
     // Text traces are read in blocks of this many bytes (4 MB).
     void SetBlockSize(std::size_t bytes);
-    // The bytes of memory available (MemAvailable of /proc/meminfo).
+    // The bytes of memory available: MemAvailable of /proc/meminfo, or less where the process's
+    // address space is limited (RLIMIT_AS) to less than its size and that.
     void SetMemoryProbe(std::function<std::uint64_t()> probe);
     static std::uint64_t uiMemAvailable();
+
+    // Values (samples of all IOs) that make one more thread worth its start: a thread then has
+    // tens of milliseconds of work, so that a small trace pays for its frames, not for threads,
+    // and is never slower on all cores than on one, whatever the load.
+    static constexpr std::uint64_t VALUES_PER_THREAD = 8u << 20;
+    // The values per thread (VALUES_PER_THREAD); tests take small ones to run small traces on
+    // several threads.
+    void SetValuesPerThread(std::uint64_t values);
+    // The threads a conversion that writes `values` values uses at once: one per values per
+    // thread, at least one, at most the thread limit.
+    int iThreadsFor(std::uint64_t values) const;
+    // The threads this conversion uses at once, once its work is known (the thread limit before).
+    int iWorkThreads() const;
 
 protected:
     bool bAborted() const;
@@ -107,11 +121,16 @@ protected:
         bool checkMemory = false);
     // The same for a frame that the reader keeps, unchanged, until the threads have ended.
     void RegisterDataFrame(const mdf::CANRecord* record, int sample, std::size_t capacity);
+    // The IOs and the thread of the DBC message of this identifier, made at its first use; null
+    // when no DBC defines it.
+    sMessageIo* psPrepareMessage(unsigned id);
     // Room in the work list for the frames of an identifier known before registration.
     void ReserveFrames(unsigned id, std::size_t count);
     // The value arrays of the DBC message of this identifier (signals and cycle time); 0 when
     // no DBC defines it.
     std::size_t uiArrayCount(unsigned id) const;
+    // "Not enough memory to convert '<path>'...": a step or a message thread ran out of memory.
+    QString strNotEnoughMemory() const;
     // False, with the critical message, when `bytes` more do not fit into the available memory.
     bool bCheckMemory(std::uint64_t bytes);
     // Reads a text trace (".trc", ".log") into `blocks` and checks it: hands each comment line to
@@ -145,7 +164,17 @@ protected:
     };
     bool RegisterTextFrames(std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks,
         std::size_t frames, std::chrono::nanoseconds origin, std::vector<sOtherFrame>* others);
-    // Hands an IO over to the source: into the source's thread and its IO list; clears `io`.
+    // A comment line of the trace: logged ("Comment %s") while only a few have been; the rest
+    // are counted in one line when the reading ends.
+    void LogComment(const std::string& line);
+    // A line of the trace's information for the statistic, while it holds fewer than
+    // INFORMATION_LINES; the rest are counted in a last line.
+    void AddInformationLine(QString line);
+    static constexpr int LOGGED_COMMENTS = 20;
+    static constexpr int INFORMATION_LINES = 1000;
+
+    // Hands an IO over to the source: into the source's thread and the conversion's IO list (the
+    // source takes it on its own thread when the conversion has ended); clears `io`.
     void HandOver(MyIO*& io);
     // Joins and deletes every message thread that is left (a converter whose threads read its
     // frames calls it before it frees them).
@@ -155,12 +184,16 @@ protected:
     boost::filesystem::path m_oInputPath;
     std::atomic<int>* m_piProgress;
     std::list<DBCReaderLib*>* m_poDbcs;
+    // The messages of the DBC files by identifier (the first file's where several define one),
+    // and those prepared for decoding: the ones the trace carries.
+    std::map<unsigned, const AS::CAN::DbcLoader::Message*> m_oDefined;
     std::map<unsigned, sMessageIo> m_oMessages;
     std::map<unsigned, sIdInfo> m_oSeenIds;
     sFileStatistic m_sFileStatistic;
     TimeMap m_oTimeMap;
     int m_iSampleCounter = 0;
-    // The first and the last frame's time stamp.
+    // The first frame's time stamp and the trace's end: the latest time stamp (iAddTimeSample
+    // keeps both).
     std::chrono::nanoseconds m_oStartTime { 0 };
     std::chrono::nanoseconds m_oEndTime { 0 };
     // Added to the two for the statistic (a trace's start time when its stamps are offsets).
@@ -189,8 +222,14 @@ private:
     const std::atomic<bool>* m_pbAbort;
     std::chrono::milliseconds m_oFinalPause { 1000 };
     int m_iThreadLimit;
+    // Chosen by the work; 0 until it is known.
+    int m_iWorkThreads = 0;
+    std::uint64_t m_uiValuesPerThread = VALUES_PER_THREAD;
     std::function<std::uint64_t()> m_oMemoryProbe;
     std::vector<double> m_oTimeSamples;
+    std::chrono::nanoseconds m_oLatestStamp { 0 };
+    std::int64_t m_iLoggedComments = 0;
+    std::int64_t m_iDroppedInformation = 0;
     // Preparing the value arrays: the helper threads (the failures of each), and whether the
     // arrays of the messages that occur have their full length before their first frame is
     // registered.

@@ -83,23 +83,44 @@ void FileConverterLOG::HandleComment(const std::string& line, std::size_t block,
     static const QRegularExpression start(QStringLiteral(
         "\\*\\*\\*START DATE AND TIME (\\d\\d?):(\\d\\d?):(\\d\\d\\d\\d)\\s(\\d\\d?):(\\d\\d?):"
         "(\\d\\d?):(\\d+)\\*\\*\\*"));
-    qInfo("Comment %s", qUtf8Printable(strFromFileText(line)));
+    LogComment(line);
     const QString text = QString::fromLatin1(line.data(), static_cast<int>(line.size()));
     for (auto matches = information.globalMatch(text); matches.hasNext();) {
         const QRegularExpressionMatch match = matches.next();
-        m_sFileStatistic.oInformationLines.push_back(
-            strFromFileText(line.data() + match.capturedStart(1),
-                static_cast<std::size_t>(match.capturedLength(1))));
+        AddInformationLine(strFromFileText(line.data() + match.capturedStart(1),
+            static_cast<std::size_t>(match.capturedLength(1))));
     }
     for (auto matches = start.globalMatch(text); matches.hasNext();) {
         const QRegularExpressionMatch match = matches.next();
-        sDateChange change;
+        sHeaderChange change;
         change.uiBlock = block;
         change.uiFramesBefore = framesBefore;
         change.iDay = match.captured(1).toInt();
         change.iMonth = match.captured(2).toInt();
         change.iYear = match.captured(3).toInt();
-        m_oDates.push_back(change);
+        // The last field of the start counts milliseconds.
+        const std::int64_t milliseconds = std::min<std::int64_t>(
+            match.capturedRef(7).left(12).toLongLong(), std::int64_t(1) << 36);
+        change.iStartOfDay = ((match.captured(4).toLongLong() * 60 + match.captured(5).toLongLong()) * 60
+                                 + match.captured(6).toLongLong())
+                * NS_PER_SECOND
+            + milliseconds * 1'000'000;
+        m_oHeader.push_back(change);
+    }
+    const std::pair<const char*, ETimeMode> modes[] = {
+        { "***SYSTEM MODE***", ETimeMode::System },
+        { "***ABSOLUTE MODE***", ETimeMode::Absolute },
+        { "***RELATIVE MODE***", ETimeMode::Relative },
+    };
+    for (const auto& mode : modes) {
+        if (line.find(mode.first) != std::string::npos) {
+            sHeaderChange change;
+            change.uiBlock = block;
+            change.uiFramesBefore = framesBefore;
+            change.bStart = false;
+            change.eMode = mode.second;
+            m_oHeader.push_back(change);
+        }
     }
 }
 
@@ -125,23 +146,34 @@ void FileConverterLOG::CalculateTimeStamps(std::size_t frames)
     qInfo("Calculate TimeStamps");
     m_iSampleCounter = 0;
     ReserveTimeSamples(frames);
-    // Frames before any start line are dated 1970-01-01.
-    sDateChange date;
+    // Frames before any start line are dated 1970-01-01 and start at its midnight.
+    sHeaderChange date;
+    ETimeMode mode = ETimeMode::System;
     int dayOffset = 0;
     std::int64_t dayStart = midnight(date.iYear, date.iMonth, date.iDay);
+    std::int64_t sessionStart = dayStart;
+    // Relative mode: the stamp of the frame before.
+    std::int64_t running = sessionStart;
     bool havePrevious = false;
     std::int64_t previous = 0;
     std::int64_t first = 0;
-    std::size_t nextDate = 0;
+    std::size_t nextChange = 0;
     for (std::size_t b = 0; b < m_oFrames.size(); ++b) {
         std::vector<mdf::CANRecord>& records = m_oFrames[b]->oFrames;
         for (std::size_t i = 0; i <= records.size(); ++i) {
-            // The start lines before this frame.
-            while (nextDate < m_oDates.size() && m_oDates[nextDate].uiBlock == b
-                && m_oDates[nextDate].uiFramesBefore <= i) {
-                date = m_oDates[nextDate++];
-                dayOffset = 0;
-                dayStart = midnight(date.iYear, date.iMonth, date.iDay);
+            // The header lines before this frame.
+            while (nextChange < m_oHeader.size() && m_oHeader[nextChange].uiBlock == b
+                && m_oHeader[nextChange].uiFramesBefore <= i) {
+                const sHeaderChange& change = m_oHeader[nextChange++];
+                if (change.bStart) {
+                    date = change;
+                    dayOffset = 0;
+                    dayStart = midnight(date.iYear, date.iMonth, date.iDay);
+                    sessionStart = clampStamp(dayStart + date.iStartOfDay);
+                } else {
+                    mode = change.eMode;
+                }
+                running = sessionStart;
                 havePrevious = false;
             }
             if (i == records.size())
@@ -149,23 +181,28 @@ void FileConverterLOG::CalculateTimeStamps(std::size_t frames)
             if ((i & 4095) == 0 && bAborted())
                 return;
             mdf::CANRecord& record = records[i];
-            // The record holds the time of day so far.
+            // The record holds the time field so far.
             const std::int64_t timeOfDay = record.TimeStamp.count();
-            std::int64_t stamp = clampStamp(dayStart + timeOfDay);
-            // Past midnight: a frame far before the one before it belongs to the next day.
-            if (havePrevious && stamp < previous - HALF_DAY) {
-                ++dayOffset;
-                dayStart = midnight(date.iYear, date.iMonth, date.iDay + dayOffset);
+            std::int64_t stamp = 0;
+            if (mode == ETimeMode::Relative) {
+                running = clampStamp(running + timeOfDay);
+                stamp = running;
+            } else if (mode == ETimeMode::Absolute) {
+                stamp = clampStamp(sessionStart + timeOfDay);
+            } else {
                 stamp = clampStamp(dayStart + timeOfDay);
+                // Past midnight: a frame far before the one before it belongs to the next day.
+                if (havePrevious && stamp < previous - HALF_DAY) {
+                    ++dayOffset;
+                    dayStart = midnight(date.iYear, date.iMonth, date.iDay + dayOffset);
+                    stamp = clampStamp(dayStart + timeOfDay);
+                }
             }
             previous = stamp;
             havePrevious = true;
             record.TimeStamp = std::chrono::nanoseconds(stamp);
-            if (m_iSampleCounter == 0) {
+            if (m_iSampleCounter == 0)
                 first = stamp;
-                m_oStartTime = record.TimeStamp;
-            }
-            m_oEndTime = record.TimeStamp;
             const double seconds = static_cast<double>(
                                        std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::nanoseconds(stamp - first))

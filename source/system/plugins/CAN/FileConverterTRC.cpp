@@ -119,9 +119,8 @@ void FileConverterTRC::HandleComment(const std::string& line)
 {
     static const QRegularExpression version(QStringLiteral(";\\$FILEVERSION=(\\d+\\.\\d+)"));
     static const QRegularExpression startTime(QStringLiteral(";\\$STARTTIME=(\\d+\\.\\d+)"));
-    qInfo("Comment %s", qUtf8Printable(strFromFileText(line)));
-    m_sFileStatistic.oInformationLines.push_back(
-        strFromFileText(line.data() + 1, line.size() - 1));
+    LogComment(line);
+    AddInformationLine(strFromFileText(line.data() + 1, line.size() - 1));
     const QString text = QString::fromLatin1(line.data(), static_cast<int>(line.size()));
     for (auto matches = version.globalMatch(text); matches.hasNext();) {
         const double number = matches.next().captured(1).toDouble();
@@ -174,7 +173,6 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
     qInfo("Calculate TimeStamps");
     m_iSampleCounter = 0;
     ReserveTimeSamples(frames);
-    bool first = true;
     for (auto& block : m_oFrames) {
         std::vector<mdf::CANRecord>& records = block->oFrames;
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -182,10 +180,6 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
                 return;
             mdf::CANRecord& record = records[i];
             const std::chrono::nanoseconds stamp = record.TimeStamp;
-            if (first)
-                m_oStartTime = stamp;
-            first = false;
-            m_oEndTime = stamp;
             const int sample = iAddTimeSample(stamp,
                 static_cast<double>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(stamp).count())

@@ -21,8 +21,10 @@ namespace TraceText {
 
 const char* const TRC_FRAME_PATTERN = "\\s*(\\d+)\\)\\s+(\\d+.\\d+)\\s+(Rx|Tx|Warng|Error)\\s+"
                                       "([0-9A-F]+)\\s+(\\d)\\s+(([0-9A-F][0-9A-F]| ?)+)?([A-Z]+)?";
-const char* const LOG_FRAME_PATTERN = "(\\d\\d):(\\d\\d):(\\d\\d):(\\d+)\\s(Rx|Tx)\\s(\\d)\\s0x("
-                                      "[0-9A-F]+)\\s(\\w)\\s(\\d)\\s(([0-9A-F][0-9A-F]| ?)+)";
+const char* const LOG_FRAME_PATTERN = "(\\d\\d?):(\\d\\d?):(\\d\\d?):(\\d+)\\s(Rx|Tx)\\s(\\d+)\\s(?:0x)?"
+                                      "([0-9A-F]+)\\s(\\w+)\\s(\\d)(?:\\s(([0-9A-F][0-9A-F]| ?)+)|$)";
+const char* const LOG_DEC_FRAME_PATTERN = "(\\d\\d?):(\\d\\d?):(\\d\\d?):(\\d+)\\s(Rx|Tx)\\s(\\d+)\\s("
+                                          "\\d+)\\s(\\w+)\\s(\\d)(?:\\s((\\d\\d\\d| ?)+)|$)";
 
 namespace {
 
@@ -76,6 +78,20 @@ std::size_t skipDataText(std::string_view s, std::size_t p)
     for (;;) {
         if (p + 1 < n && isHex(s[p]) && isHex(s[p + 1]))
             p += 2;
+        else if (p < n && s[p] == ' ')
+            ++p;
+        else
+            return p;
+    }
+}
+
+// "((\\d\\d\\d| ?)+)": the same with three decimal digits a byte.
+std::size_t skipDecimalText(std::string_view s, std::size_t p)
+{
+    const std::size_t n = s.size();
+    for (;;) {
+        if (p + 2 < n && isDigit(s[p]) && isDigit(s[p + 1]) && isDigit(s[p + 2]))
+            p += 3;
         else if (p < n && s[p] == ' ')
             ++p;
         else
@@ -170,22 +186,33 @@ std::size_t trcAfterParenthesis(std::string_view s, std::size_t p, TrcGroups& g)
     return NONE;
 }
 
-// LOG at a start position i whose third character is ":".
-std::size_t logAt(std::string_view s, std::size_t i, LogGroups& g)
+// "(\\d\\d?):" from p: the position of the colon, or NONE. Two digits not followed by the colon
+// cannot match with one either (a digit is no colon).
+std::size_t timeField(std::string_view s, std::size_t p)
 {
     const std::size_t n = s.size();
-    if (n - i < 9)
+    if (p >= n || !isDigit(s[p]))
         return NONE;
-    for (std::size_t k : { 0, 1, 3, 4, 6, 7 }) {
-        if (!isDigit(s[i + k]))
+    std::size_t q = p + 1;
+    if (q < n && isDigit(s[q]))
+        ++q;
+    return q < n && s[q] == ':' ? q : NONE;
+}
+
+// LOG at the start position i (hexadecimal or decimal numbers). Every part has one way to match:
+// the digit and word runs are followed by what they cannot hold, and "0x" before an identifier
+// cannot be left out where it is written (the identifier would end at the "x").
+std::size_t logAt(std::string_view s, std::size_t i, LogGroups& g, bool decimal)
+{
+    const std::size_t n = s.size();
+    std::size_t p = i;
+    for (std::size_t field = 1; field <= 3; ++field) {
+        const std::size_t colon = timeField(s, p);
+        if (colon == NONE)
             return NONE;
+        g[field] = { p, colon };
+        p = colon + 1;
     }
-    if (s[i + 2] != ':' || s[i + 5] != ':' || s[i + 8] != ':')
-        return NONE;
-    g[1] = { i, i + 2 };
-    g[2] = { i + 3, i + 5 };
-    g[3] = { i + 6, i + 8 };
-    std::size_t p = i + 9;
     std::size_t q = skipDigits(s, p);
     if (q == p)
         return NONE;
@@ -201,19 +228,23 @@ std::size_t logAt(std::string_view s, std::size_t i, LogGroups& g)
     if (p >= n || !isSpace(s[p]))
         return NONE;
     ++p;
-    if (p >= n || !isDigit(s[p]))
+    q = skipDigits(s, p);
+    if (q == p)
         return NONE;
-    g[6] = { p, p + 1 };
-    ++p;
+    g[6] = { p, q };
+    p = q;
     if (p >= n || !isSpace(s[p]))
         return NONE;
     ++p;
-    if (!startsWith(s, p, "0x"))
-        return NONE;
-    p += 2;
-    q = p;
-    while (q < n && isHex(s[q]))
-        ++q;
+    if (decimal) {
+        q = skipDigits(s, p);
+    } else {
+        if (startsWith(s, p, "0x") && p + 2 < n && isHex(s[p + 2]))
+            p += 2;
+        q = p;
+        while (q < n && isHex(s[q]))
+            ++q;
+    }
     if (q == p)
         return NONE;
     g[7] = { p, q };
@@ -221,10 +252,13 @@ std::size_t logAt(std::string_view s, std::size_t i, LogGroups& g)
     if (p >= n || !isSpace(s[p]))
         return NONE;
     ++p;
-    if (p >= n || !isWord(s[p]))
+    q = p;
+    while (q < n && isWord(s[q]))
+        ++q;
+    if (q == p)
         return NONE;
-    g[8] = { p, p + 1 };
-    ++p;
+    g[8] = { p, q };
+    p = q;
     if (p >= n || !isSpace(s[p]))
         return NONE;
     ++p;
@@ -232,10 +266,12 @@ std::size_t logAt(std::string_view s, std::size_t i, LogGroups& g)
         return NONE;
     g[9] = { p, p + 1 };
     ++p;
-    if (p >= n || !isSpace(s[p]))
+    if (p == n)
+        return p;
+    if (!isSpace(s[p]))
         return NONE;
     ++p;
-    q = skipDataText(s, p);
+    q = decimal ? skipDecimalText(s, p) : skipDataText(s, p);
     g[10] = { p, q };
     return q;
 }
@@ -279,6 +315,29 @@ void appendParts(std::string_view text, CanDataBytes& bytes)
         bytes.push_back(value);
 }
 
+// The parts read as decimal numbers; false when one is above 255.
+bool appendDecimalParts(std::string_view text, CanDataBytes& bytes)
+{
+    unsigned value = 0;
+    bool inPart = false;
+    for (char c : text) {
+        if (c == ' ') {
+            if (inPart)
+                bytes.push_back(static_cast<std::uint8_t>(value));
+            inPart = false;
+            value = 0;
+        } else {
+            value = value * 10 + static_cast<unsigned>(c - '0');
+            if (value > 255)
+                return false;
+            inPart = true;
+        }
+    }
+    if (inPart)
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    return true;
+}
+
 // Up to 8 significant hexadecimal digits (upper case).
 bool readId(std::string_view text, std::uint32_t& id)
 {
@@ -316,9 +375,26 @@ bool readMilliseconds(std::string_view text, std::int64_t& nanoseconds)
     return true;
 }
 
-int twoDigits(std::string_view text)
+// A decimal identifier: up to 2^32 - 1.
+bool readDecimalId(std::string_view text, std::uint32_t& id)
 {
-    return (text[0] - '0') * 10 + (text[1] - '0');
+    std::uint64_t value = 0;
+    for (char c : text) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    id = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+// One or two digits.
+int timeValue(std::string_view text)
+{
+    int value = 0;
+    for (char c : text)
+        value = value * 10 + (c - '0');
+    return value;
 }
 
 } // namespace
@@ -350,19 +426,32 @@ bool bMatchTrcFrame(std::string_view line, TrcGroups& groups)
     return found;
 }
 
-bool bMatchLogFrame(std::string_view line, LogGroups& groups)
+bool bMatchLogFrame(std::string_view line, LogGroups& groups, bool decimal)
 {
+    // A match starts one or two digits before a colon, leftmost first; the next one after the
+    // end of the last.
     bool found = false;
-    std::size_t colon = line.find(':', 2);
+    std::size_t from = 0;
+    std::size_t colon = line.find(':', 1);
     while (colon != std::string_view::npos) {
-        LogGroups candidate;
-        const std::size_t end = logAt(line, colon - 2, candidate);
+        std::size_t end = NONE;
+        for (std::size_t back : { 2, 1 }) {
+            if (colon < back || colon - back < from)
+                continue;
+            LogGroups candidate;
+            end = logAt(line, colon - back, candidate, decimal);
+            if (end != NONE) {
+                groups = candidate;
+                found = true;
+                break;
+            }
+        }
         if (end != NONE) {
-            groups = candidate;
-            found = true;
-            colon = line.find(':', end + 2);
-        } else
+            from = end;
+            colon = line.find(':', end + 1);
+        } else {
             colon = line.find(':', colon + 1);
+        }
     }
     return found;
 }
@@ -395,11 +484,16 @@ ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& 
     return ELine::Frame;
 }
 
-ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind)
+namespace {
+
+ELine readLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind, bool decimal)
 {
     LogGroups g;
-    if (!bMatchLogFrame(line, g))
+    if (!bMatchLogFrame(line, g, decimal))
         return ELine::Unreadable;
+    const std::string_view type = g[8].oText(line);
+    if (type == "sr" || type == "xr")
+        return ELine::Rtr;
     // Units of 100 microseconds, up to 10^10 (about 11 days).
     const std::string_view units = g[4].oText(line);
     std::int64_t fraction = 0;
@@ -409,42 +503,118 @@ ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& 
             return ELine::Unreadable;
     }
     std::uint32_t id = 0;
-    if (!readId(g[7].oText(line), id))
+    if (!(decimal ? readDecimalId(g[7].oText(line), id) : readId(g[7].oText(line), id)))
+        return ELine::Unreadable;
+    const std::string_view channel = g[6].oText(line);
+    if (channel.size() > 3 || timeValue(channel) > 255)
         return ELine::Unreadable;
     const std::string_view data = g[10].oText(line);
     const std::size_t count = static_cast<std::size_t>(line[g[9].uiBegin] - '0');
     if (countParts(data) != count)
         return ELine::Mismatch;
-    kind = line[g[5].uiBegin] == 'R' ? Kind_Rx : Kind_Tx;
-    const std::int64_t seconds = (std::int64_t(twoDigits(g[1].oText(line))) * 60
-                                     + twoDigits(g[2].oText(line)))
-            * 60
-        + twoDigits(g[3].oText(line));
     record = mdf::CANRecord();
+    if (decimal) {
+        if (!appendDecimalParts(data, record.DataBytes))
+            return ELine::Unreadable;
+    } else {
+        appendParts(data, record.DataBytes);
+    }
+    kind = line[g[5].uiBegin] == 'R' ? Kind_Rx : Kind_Tx;
+    const std::int64_t seconds = (std::int64_t(timeValue(g[1].oText(line))) * 60
+                                     + timeValue(g[2].oText(line)))
+            * 60
+        + timeValue(g[3].oText(line));
     record.TimeStamp = std::chrono::nanoseconds(seconds * 1'000'000'000 + fraction * 100'000);
-    record.BusChannel = static_cast<std::uint8_t>(line[g[6].uiBegin] - '0');
+    record.BusChannel = static_cast<std::uint8_t>(timeValue(channel));
     record.ID = id;
     record.DLC = static_cast<std::uint8_t>(count);
     record.DataLength = static_cast<std::uint8_t>(count);
-    appendParts(data, record.DataBytes);
     return ELine::Frame;
+}
+
+// "***HEX***" and "***DEC***" switch how a ".log" writes its numbers.
+const sTextFormat* logAfterComment(std::string_view comment, const sTextFormat* current)
+{
+    const std::size_t hex = comment.rfind("***HEX***");
+    const std::size_t dec = comment.rfind("***DEC***");
+    if (hex == std::string_view::npos && dec == std::string_view::npos)
+        return current;
+    if (dec == std::string_view::npos || (hex != std::string_view::npos && hex > dec))
+        return &LogFormat();
+    return &LogDecFormat();
+}
+
+bool logKeyComment(std::string_view comment)
+{
+    for (std::string_view key : { std::string_view("START DATE AND TIME"), std::string_view("MODE***"),
+             std::string_view("***HEX***"), std::string_view("***DEC***") }) {
+        if (comment.find(key) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+bool trcKeyComment(std::string_view comment)
+{
+    return comment.find("$FILEVERSION=") != std::string_view::npos
+        || comment.find("$STARTTIME=") != std::string_view::npos;
+}
+
+} // namespace
+
+ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind)
+{
+    return readLogFrame(line, record, kind, false);
+}
+
+ELine ReadLogDecFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind)
+{
+    return readLogFrame(line, record, kind, true);
 }
 
 const sTextFormat& TrcFormat()
 {
-    static const sTextFormat format { ';', &ReadTrcFrame };
+    static const sTextFormat format { ';', &ReadTrcFrame, nullptr, &trcKeyComment };
     return format;
 }
 
 const sTextFormat& LogFormat()
 {
-    static const sTextFormat format { '*', &ReadLogFrame };
+    static const sTextFormat format { '*', &ReadLogFrame, &logAfterComment, &logKeyComment };
     return format;
 }
 
-void ParseBlock(std::string_view text, const sTextFormat& format, const std::atomic<bool>* abort,
-    sTextBlock& block)
+const sTextFormat& LogDecFormat()
 {
+    static const sTextFormat format { '*', &ReadLogDecFrame, &logAfterComment, &logKeyComment };
+    return format;
+}
+
+const sTextFormat* poFormatAfter(std::string_view text, const sTextFormat* format)
+{
+    if (format->pfnAfterComment == nullptr)
+        return format;
+    // Frame lines hold no comment character, so this jumps from comment to comment.
+    std::size_t p = 0;
+    while (p < text.size()) {
+        const void* found = std::memchr(text.data() + p, format->cComment, text.size() - p);
+        if (found == nullptr)
+            break;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (at == 0 || text[at - 1] == '\n')
+            format = format->pfnAfterComment(text.substr(at, end - at), format);
+        p = end;
+    }
+    return format;
+}
+
+void ParseBlock(std::string_view text, const sTextFormat& startFormat,
+    const std::atomic<bool>* abort, sTextBlock& block)
+{
+    const sTextFormat* format = &startFormat;
     // A frame line has at least 14 characters; the pages reserved beyond are never touched.
     ReserveLarge(block.oFrames, text.size() / 14 + 1);
     ReserveLarge(block.oKinds, text.size() / 14 + 1);
@@ -466,10 +636,17 @@ void ParseBlock(std::string_view text, const sTextFormat& format, const std::ato
             block.bStopped = true;
             return;
         }
-        if (!line.empty() && line[0] == format.cComment) {
-            block.oEvents.push_back(sTextEvent { sTextEvent::EType::Comment, number,
-                block.oFrames.size(), std::string(line) });
-            firstFrameLine = true;
+        if (!line.empty() && line[0] == format->cComment) {
+            ++block.iComments;
+            const bool key = format->pfnKeyComment != nullptr && format->pfnKeyComment(line);
+            if (key || block.iKeptComments < KEPT_COMMENTS) {
+                ++block.iKeptComments;
+                block.oEvents.push_back(sTextEvent { sTextEvent::EType::Comment, number,
+                    block.oFrames.size(), std::string(line) });
+                firstFrameLine = true;
+            }
+            if (format->pfnAfterComment != nullptr)
+                format = format->pfnAfterComment(line, format);
             continue;
         }
         if (skipSpaces(line, 0) == line.size())
@@ -481,7 +658,7 @@ void ParseBlock(std::string_view text, const sTextFormat& format, const std::ato
         }
         mdf::CANRecord record;
         std::uint8_t kind = Kind_Other;
-        switch (format.pfnReadFrame(line, record, kind)) {
+        switch (format->pfnReadFrame(line, record, kind)) {
         case ELine::Frame: {
             const std::uint32_t id = record.ID & CAN_ID_MASK;
             if (kind == Kind_Rx || kind == Kind_Tx) {
@@ -564,6 +741,8 @@ struct sBuffer
     std::size_t uiCapacity = 0;
     std::size_t uiSize = 0;
     sTextBlock* psBlock = nullptr;
+    // The format in force at the block's start.
+    const sTextFormat* psFormat = nullptr;
 
     void Reserve(std::size_t capacity, std::size_t keep)
     {
@@ -673,7 +852,7 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
     std::exception_ptr failure;
     std::vector<std::thread> pool_threads;
     auto parse = [&](sBuffer& buffer) {
-        ParseBlock(std::string_view(buffer.poData.get(), buffer.uiSize), format, abort,
+        ParseBlock(std::string_view(buffer.poData.get(), buffer.uiSize), *buffer.psFormat, abort,
             *buffer.psBlock);
     };
     auto work = [&] {
@@ -698,6 +877,9 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
     };
     auto aborted = [&] { return abort != nullptr && abort->load(std::memory_order_relaxed); };
 
+    // The blocks are parsed in parallel; the header lines that change the format are found here,
+    // in file order, so that each block starts with the format in force.
+    const sTextFormat* current = &format;
     try {
         std::string carry;
         bool end = false;
@@ -735,6 +917,8 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
             }
             carry.assign(buffer.poData.get() + cut, size - cut);
             buffer.uiSize = cut;
+            buffer.psFormat = current;
+            current = poFormatAfter(std::string_view(buffer.poData.get(), cut), current);
             blocks.push_back(std::make_unique<sTextBlock>());
             buffer.psBlock = blocks.back().get();
             if (workers == 0) {

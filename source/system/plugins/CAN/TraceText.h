@@ -23,8 +23,13 @@ namespace TraceText {
 // counts. A backtracking engine needs quadratic time or worse on long lines of digits with these
 // patterns (minutes for a line of 1 MB), so the matchers below follow the patterns' own order of
 // alternatives by hand in linear time; tests and the fuzz target compare them with the patterns.
+// A ".log" writes identifiers and data bytes in hexadecimal or, after a header line "***DEC***",
+// in decimal (three digits a byte); hours, minutes and seconds may have one digit, the "0x"
+// before a hexadecimal identifier may be missing, and a remote request has the type "sr" or "xr"
+// and no data bytes.
 extern const char* const TRC_FRAME_PATTERN;
 extern const char* const LOG_FRAME_PATTERN;
+extern const char* const LOG_DEC_FRAME_PATTERN;
 
 // One group of a match: [uiBegin, uiEnd) of the line; unset when the group took no part.
 struct sGroup
@@ -46,13 +51,14 @@ using LogGroups = std::array<sGroup, 12>;
 
 // The last match of the pattern in the line, with its groups; false when none.
 bool bMatchTrcFrame(std::string_view line, TrcGroups& groups);
-bool bMatchLogFrame(std::string_view line, LogGroups& groups);
+bool bMatchLogFrame(std::string_view line, LogGroups& groups, bool decimal = false);
 
 // What a frame line gave.
 enum class ELine : std::uint8_t
 {
     Frame,
-    // A ".trc" remote request: no data bytes, the trailing word "RTR".
+    // A remote request: a ".trc" line without data bytes and the trailing word "RTR", a ".log"
+    // line of the type "sr" or "xr".
     Rtr,
     // No match, or a field out of range.
     Unreadable,
@@ -73,13 +79,16 @@ enum EFrameKind : std::uint8_t
 // A ".trc" frame line: time offset in nanoseconds, kind, identifier, data count and bytes (a
 // "Warng" line's bytes in reverse order).
 ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
-// A ".log" frame line: its time of day in nanoseconds (hour, minute, second and the count of
-// 100-microsecond units) in TimeStamp, channel, identifier, data count and bytes.
+// A ".log" frame line: its time field in nanoseconds (hour, minute, second and the count of
+// 100-microsecond units; a time of day, an offset from the start or from the frame before, as
+// the header says) in TimeStamp, channel, identifier, data count and bytes. The numbers in
+// hexadecimal, or in decimal.
 ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
+ELine ReadLogDecFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
 
-// A line that is no frame line and matters for the order of things: comments, the first frame
-// line after the block's start or after a comment (the version check of ".trc" files), and the
-// line that stops the reading (a data count mismatch).
+// A line that is no frame line and matters for the order of things: the kept comments, the first
+// frame line after the block's start or after a kept comment (the version check of ".trc"
+// files), and the line that stops the reading (a data count mismatch).
 struct sTextEvent
 {
     enum class EType : std::uint8_t
@@ -106,6 +115,9 @@ struct sTextBlock
     std::int64_t iLines = 0;
     std::int64_t iRtrLines = 0;
     std::int64_t iUnreadableLines = 0;
+    // Comment lines in all, and those kept as events.
+    std::int64_t iComments = 0;
+    std::int64_t iKeptComments = 0;
     // 0-based within the block, -1: none.
     std::int64_t iFirstSkippedLine = -1;
     // Data frames ("Rx", "Tx") per 29-bit identifier.
@@ -120,14 +132,27 @@ struct sTextFormat
     // The first character of a comment line.
     char cComment;
     ELine (*pfnReadFrame)(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
+    // The format of the frame lines after a comment line (a header line may change how numbers
+    // are written); null when comments never change it.
+    const sTextFormat* (*pfnAfterComment)(std::string_view comment, const sTextFormat* current);
+    // A comment that sets something (a version, a start, a mode): always kept.
+    bool (*pfnKeyComment)(std::string_view comment);
 };
 
+// Of the other comment lines each block keeps the first so many (the converters log a few of
+// them and keep a bounded number in the statistic); the rest are only counted.
+constexpr std::int64_t KEPT_COMMENTS = 1000;
+
 const sTextFormat& TrcFormat();
+// ".log" in hexadecimal (without a "***DEC***" line) and in decimal.
 const sTextFormat& LogFormat();
+const sTextFormat& LogDecFormat();
+// The format in force after the text (whole lines) when `format` was in force before it.
+const sTextFormat* poFormatAfter(std::string_view text, const sTextFormat* format);
 
 // Lines end at "\n"; one "\r" before it is dropped. Empty lines and lines of blanks are
 // skipped; a line starting with the comment character is a comment; any other line is a frame
-// line.
+// line. `format` is the one in force at the text's start.
 void ParseBlock(std::string_view text, const sTextFormat& format,
     const std::atomic<bool>* abort, sTextBlock& block);
 
