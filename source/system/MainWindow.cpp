@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -220,7 +221,15 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     mSentryLabel->setPalette(plainPalette);
     mEnableButton = new QPushButton(QStringLiteral("Enable"), mSentryWindow);
     mDisableButton = new QPushButton(QStringLiteral("Disable"), mSentryWindow);
-    grid->addWidget(mSentryLabel, 0, 0, 1, 3);
+    // Short, as at the window's first size, the consent window scrolls its text and keeps the
+    // buttons below it in view.
+    auto* consentText = new QScrollArea(mSentryWindow);
+    consentText->setFrameShape(QFrame::NoFrame);
+    consentText->setWidgetResizable(true);
+    consentText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    consentText->viewport()->setAutoFillBackground(false);
+    consentText->setWidget(mSentryLabel);
+    grid->addWidget(consentText, 0, 0, 1, 3);
     grid->addWidget(mEnableButton, 1, 1);
     grid->addWidget(mDisableButton, 1, 2);
     if (mShowSentry->isChecked())
