@@ -264,7 +264,7 @@ TEST_F(Attributes, ARenameReportsTheNameGivenAndTheNameUsed)
         { "a name made valid that another channel has", "", "Name", "speed x", "a", "", "",
             "Channel name speed_x \\(given as speed x\\) is already in use" },
         { "a text that names no colour", "", "Color", "nocolour", "a", "", "",
-            "Color \\"nocolour\\" names no colour" },
+            "Color \"nocolour\" names no colour" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
