@@ -42,6 +42,7 @@ SetChannelAttributeCommand::SetChannelAttributeCommand(QSharedPointer<MyChannel>
     const QString& name, const QString& value, QWeakPointer<SourceOpening> opening)
     : QUndoCommand(
         changeText((channel ? channel->getName() : QString()) + QLatin1Char(' '), name, value))
+    , mTarget((channel ? channel->getName() : QString()) + QLatin1Char(' '))
     , mChannel(std::move(channel))
     , mOpening(std::move(opening))
     , mName(name)
@@ -63,6 +64,7 @@ void SetChannelAttributeCommand::redo()
     mSuccess = false;
     mRestore = false;
     mError.clear();
+    mApplied.clear();
     if (!mChannel)
         return;
     if (!sourceOpen()) {
@@ -81,9 +83,24 @@ void SetChannelAttributeCommand::redo()
     }
     if (mSuccess) {
         mRestore = true;
+        // The history names what was set, which need not be the text given.
+        if (!valueOf(mChannel->getAttributes(), mName, mApplied))
+            mApplied = mValue;
+        if (mApplied != mValue)
+            setText(changeText(mTarget, mName, mApplied));
         return;
     }
-    mError = mChannel->getError();
+    // A refusal says why; an exception or a formula that does not evaluate leaves the channel's
+    // error. The channel's error may still tell of an earlier edit: a refusal's reason comes
+    // first.
+    mError = mChannel->getRefusal();
+    if (mError.isEmpty())
+        mError = mChannel->getError();
+    // A report never comes without its why.
+    if (mError.isEmpty()) {
+        mError = QLatin1String("The channel's ") + mName + QLatin1String(" cannot be \"") + mValue
+            + QLatin1Char('"');
+    }
     // A change that failed may still have been made (a formula that does not evaluate is
     // installed): then undo brings the old value back.
     QString now;

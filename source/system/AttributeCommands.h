@@ -39,17 +39,25 @@ public:
     bool success() const { return mSuccess; }
     QSharedPointer<MyChannel> getChannel() const { return mChannel; }
     QString getName() const { return mName; }
+    // The value given to the command.
+    QString getValue() const { return mValue; }
     // Why the last redo failed; empty after a success.
     QString getError() const { return mError; }
+    // The value the last successful redo left the attribute with: the one given, or what the
+    // channel made of it (a name made valid).
+    QString getApplied() const { return mApplied; }
 
 private:
     bool sourceOpen() const;
 
+    // The channel's name as the history text begins with it.
+    QString mTarget;
     QSharedPointer<MyChannel> mChannel;
     QWeakPointer<SourceOpening> mOpening;
     QString mName;
     QString mValue;
     QString mOldValue;
+    QString mApplied;
     QString mError;
     bool mSuccess = false;
     // Whether undo sets the old value back: after a success, and after a failure that changed

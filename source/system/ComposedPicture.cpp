@@ -33,6 +33,22 @@ int centredLeft(int pictureWidth, int lineWidth)
     return pictureWidth / 2 - lineWidth / 2;
 }
 
+Room commentRoom(int textsRight, int logoLeft, int gap)
+{
+    Room room;
+    room.left = textsRight > 0 ? textsRight + gap : 0;
+    room.right = logoLeft - gap;
+    return room;
+}
+
+int commentLeft(int pictureWidth, int lineWidth, const Room& room)
+{
+    const int centred = centredLeft(pictureWidth, lineWidth);
+    if (centred + lineWidth > room.right)
+        return std::max(room.left, room.right - lineWidth);
+    return std::max(room.left, centred);
+}
+
 std::vector<int> screenOrder(const std::vector<QPoint>& positions)
 {
     // Reversed first: the stable sort then keeps views at one position in reverse order.
@@ -76,15 +92,31 @@ QPixmap compose(const QList<QPixmap>& views, const QString& title, const QString
 
     const QImage logo = QImage(QStringLiteral(":VIRDAK_Logo.png"))
                             .scaledToHeight(logoHeight, Qt::SmoothTransformation);
-    painter.drawImage(width - logo.width(), logoTop, logo);
+    const int logoLeft = width - logo.width();
+    painter.drawImage(logoLeft, logoTop, logo);
 
+    // A narrow picture (a small view exported from the command line) has little room beside the
+    // logo: nothing is drawn under it or over another text, long texts are cut short instead.
+    const int gap = metrics.averageCharWidth();
+    const auto fitted = [&metrics](const QString& text, Qt::TextElideMode mode, int room) {
+        return room > 0 ? metrics.elidedText(text, mode, room) : QString();
+    };
+    const QString shownTitle = fitted(title, Qt::ElideRight, logoLeft - gap);
+    const QString shownDate = fitted(date, Qt::ElideRight, logoLeft - gap);
     const QStringList lines = comment.split(QLatin1Char('\n'));
     const HeaderLayout layout = headerLayout(metrics.lineSpacing(), lines.size());
-    painter.drawText(QPoint(0, layout.titleBaseline), title);
-    painter.drawText(QPoint(0, layout.dateBaseline), date);
+    painter.drawText(QPoint(0, layout.titleBaseline), shownTitle);
+    painter.drawText(QPoint(0, layout.dateBaseline), shownDate);
+    const Room room = commentRoom(
+        std::max(metrics.horizontalAdvance(shownTitle), metrics.horizontalAdvance(shownDate)),
+        logoLeft, gap);
     for (int j = 0; j < lines.size(); ++j) {
-        const int left = centredLeft(width, metrics.horizontalAdvance(lines[j]));
-        painter.drawText(QPoint(left, layout.commentBaselines[j]), lines[j]);
+        // The middle goes: of a path, its start and its file name stay.
+        const QString line = fitted(lines[j], Qt::ElideMiddle, room.width());
+        if (line.isEmpty())
+            continue;
+        const int left = commentLeft(width, metrics.horizontalAdvance(line), room);
+        painter.drawText(QPoint(left, layout.commentBaselines[j]), line);
     }
     return picture;
 }

@@ -37,6 +37,21 @@ HeaderLayout headerLayout(int lineSpacing, int commentLines);
 // The left edge of a centred text line: W / 2 - w / 2, each half an integer division.
 int centredLeft(int pictureWidth, int lineWidth);
 
+// The columns [left, right) of the header that a comment line may take: right of the title and
+// the date (which end at textsRight; 0 when both are empty) and left of the logo, a gap away
+// from each.
+struct Room
+{
+    int left = 0;
+    int right = 0;
+    int width() const { return right > left ? right - left : 0; }
+};
+Room commentRoom(int textsRight, int logoLeft, int gap);
+
+// The left edge of a comment line of width lineWidth: centred on the picture, and moved into the
+// room where centring would take it out. The line is no wider than the room.
+int commentLeft(int pictureWidth, int lineWidth, const Room& room);
+
 // The screen order of views at these global positions (given in the plot area's order):
 // ascending y, then ascending x, and views at the same position in the reverse of the given
 // order. Returns indices into positions.
@@ -44,7 +59,8 @@ std::vector<int> screenOrder(const std::vector<QPoint>& positions);
 
 // The picture: W = the first view picture's width, H its height; W x (H * k + 100), transparent,
 // view i at (0, 100 + H * i), the header drawn with font enlarged 1.5 times. The date is given
-// (the caller formats the current time). No views: a null picture.
+// (the caller formats the current time). Title and date are cut short before the logo, comment
+// lines (an output path, say) to the room between them and the logo. No views: a null picture.
 QPixmap compose(const QList<QPixmap>& views, const QString& title, const QString& date,
     const QString& comment, const QFont& font);
 

@@ -32,6 +32,7 @@ class MyChannelAction;
 class MyIOAction;
 class QAction;
 class QIODevice;
+class SetChannelAttributeCommand;
 class QByteArray;
 class QMenuBar;
 class QSettings;
@@ -512,6 +513,9 @@ private:
     // Pushes an attribute command; a failure drops it when drop is set, else reports it (with
     // the command's error text) under errorTitle.
     void pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle = QString());
+    // Tells the user, after a channel attribute was set to something else than the text given
+    // (a name made valid), which value was given and which one is used.
+    void reportAdapted(const SetChannelAttributeCommand& command);
     // The refresh undo and redo make for the command they undid or redid.
     void afterUndoRedo(const QUndoCommand* command, bool all);
     // The connections of a new view to the slots of the property table, the attribute hub, the

@@ -7,6 +7,7 @@
 
 #include "AttributeCommands.h"
 #include "Datasource.h"
+#include "Dialogs.h"
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -60,8 +61,11 @@ void Controller::dropTop(QUndoCommand* command)
 void Controller::pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle)
 {
     pushChecked(command, true, [this, drop, errorTitle](QUndoCommand* pushed) {
-        if (attributeCommandSucceeded(pushed))
+        if (attributeCommandSucceeded(pushed)) {
+            if (const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(pushed))
+                reportAdapted(*channel);
             return;
+        }
         if (drop) {
             dropTop(pushed);
             return;
@@ -69,6 +73,27 @@ void Controller::pushAttribute(QUndoCommand* command, bool drop, const QString& 
         if (const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(pushed))
             emit errorMessage(errorTitle, channel->getError());
     });
+}
+
+void Controller::reportAdapted(const SetChannelAttributeCommand& command)
+{
+    const QString given = command.getValue();
+    const QString applied = command.getApplied();
+    if (applied == given)
+        return;
+    QString text = command.getName() + QLatin1String(" \"") + given
+        + QLatin1String("\" was applied as \"") + applied + QLatin1Char('"');
+    if (command.getName() == QLatin1String("Name"))
+        text += QLatin1String(": a channel name holds only the letters a to z, digits and "
+                              "underscores.");
+    qInfo().noquote() << text;
+    // Shown once the edit has been handled: the box's event loop must not run inside it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            Dialogs::get().information(mManager, QStringLiteral("Channel attribute"), text);
+        },
+        Qt::QueuedConnection);
 }
 
 void Controller::afterUndoRedo(const QUndoCommand* command, bool all)

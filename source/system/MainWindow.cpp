@@ -20,6 +20,7 @@
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -31,8 +32,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -218,7 +221,15 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     mSentryLabel->setPalette(plainPalette);
     mEnableButton = new QPushButton(QStringLiteral("Enable"), mSentryWindow);
     mDisableButton = new QPushButton(QStringLiteral("Disable"), mSentryWindow);
-    grid->addWidget(mSentryLabel, 0, 0, 1, 3);
+    // Short, as at the window's first size, the consent window scrolls its text and keeps the
+    // buttons below it in view.
+    auto* consentText = new QScrollArea(mSentryWindow);
+    consentText->setFrameShape(QFrame::NoFrame);
+    consentText->setWidgetResizable(true);
+    consentText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    consentText->viewport()->setAutoFillBackground(false);
+    consentText->setWidget(mSentryLabel);
+    grid->addWidget(consentText, 0, 0, 1, 3);
     grid->addWidget(mEnableButton, 1, 1);
     grid->addWidget(mDisableButton, 1, 2);
     if (mShowSentry->isChecked())
@@ -242,6 +253,12 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     mChsWindow->layout()->addWidget(mApplyButton);
     manager->addToolWindow(
         mChsWindow, Ref(ToolWindowManager::TabOf, manager->areaOf(mPropWindow), 0.5), fullTabs);
+    // The column's share of a tenth leaves about a hundred pixels at the window's first size, and
+    // not much more maximised: the tool windows keep the width at which they can be read, which
+    // the splitter then keeps as the column's minimum.
+    const int toolWidth = toolWindowMinimumWidth();
+    for (QWidget* tool : { mIOWindow, mCursorWindow, mSentryWindow, mPropWindow, mChsWindow })
+        tool->setMinimumWidth(toolWidth);
 
     mPlotArea = new ToolWindowManager(this);
     mPlotArea->setPalette(darkPalette);
@@ -374,6 +391,23 @@ QWidget* MainWindow::makeToolWindow(const QString& title, const QIcon& icon)
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     return window;
+}
+
+int MainWindow::toolWindowMinimumWidth() const
+{
+    // The property table: the longest attribute name beside a value of twenty characters, with
+    // the cells' padding, the table's frame and its scroll bar.
+    const QFontMetrics table(mPropTable->font());
+    const int scrollBar = mPropTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int names = table.horizontalAdvance(QStringLiteral("Background Color"));
+    const int values = 20 * table.averageCharWidth();
+    const int properties = names + values + 4 * table.averageCharWidth()
+        + 2 * mPropTable->frameWidth() + scrollBar;
+    // The consent window: its two buttons side by side, its text then wraps into a few lines.
+    const int consent = mEnableButton->sizeHint().width() + mDisableButton->sizeHint().width()
+        + 4 * table.averageCharWidth();
+    const QMargins margins = mPropWindow->contentsMargins();
+    return qMax(properties, consent) + margins.left() + margins.right();
 }
 
 void MainWindow::restoreToolWindows()

@@ -410,6 +410,9 @@ private:
     static bool writePngFile(const QString& path, const QImage& image, QString* reason);
 
     QWidget* makeToolWindow(const QString& title, const QIcon& icon);
+    // The width below which the tool windows cannot be read: the property values and the
+    // consent window's buttons need it.
+    int toolWindowMinimumWidth() const;
     void restoreToolWindows();
     void enableUndoRedo();
     void rememberSource(DataSource* source);

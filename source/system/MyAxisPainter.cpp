@@ -105,13 +105,13 @@ void MyAxis::recalculateLabels()
 bool MyAxis::isActiveSelection() const
 {
     const MyCustomPlot* owner = plot();
-    return owner && !owner->selectedPlottables().isEmpty() && owner->isDockSelected();
+    return owner && !owner->selectedPlottables().isEmpty() && owner->showsSelection();
 }
 
 bool MyAxis::isAxisSelected() const
 {
     const MyCustomPlot* owner = plot();
-    return mSelectedParts != spNone && owner && owner->isDockSelected();
+    return mSelectedParts != spNone && owner && owner->showsSelection();
 }
 
 QVector<QColor> MyAxis::getLabelColors() const

@@ -110,24 +110,43 @@ std::vector<BaseAttribute*> MyChannel::getAttributes()
 
 bool MyChannel::setAttribute(const QString& name, const QString& value)
 {
-    if (name == QLatin1String("Function"))
-        return setFunction(value, true);
+    mRefusal.clear();
+    if (name == QLatin1String("Function")) {
+        if (setFunction(value, true))
+            return true;
+        mRefusal = mError;
+        return false;
+    }
     if (name == QLatin1String("Color")) {
         const QColor color(value);
         // A text that names no colour would paint the curve in an undefined colour.
-        if (!color.isValid())
+        if (!color.isValid()) {
+            mRefusal = QLatin1String("Color \"") + value + QLatin1String("\" names no colour");
             return false;
+        }
         mColor.set(color);
         mCustomColor = true;
         return true;
     }
-    if (name == QLatin1String("Name"))
-        return setName(value, true) == value;
+    if (name == QLatin1String("Name")) {
+        // The name used is the one given made valid ("Bee signal" is named "Bee_signal"); an
+        // empty one gives the channel its own name back. Only a name another channel has is
+        // refused.
+        const QString used = validName(value);
+        const QString now = setName(value, true);
+        if (used.isEmpty() || now == used)
+            return true;
+        mRefusal = mError;
+        return false;
+    }
     if (name == QLatin1String("Unit")) {
         setUnit(value);
         return true;
     }
-    return MyIO::setAttribute(name, value);
+    if (MyIO::setAttribute(name, value))
+        return true;
+    mRefusal = QLatin1String("The channel has no attribute ") + name;
+    return false;
 }
 
 QString MyChannel::setName(const QString& name, bool refresh)
@@ -156,7 +175,9 @@ QString MyChannel::setName(const QString& name, bool refresh)
         if (source)
             source->addChannel(mId, refresh);
     } else {
-        mError = QLatin1String("Channel name ") + v + QLatin1String(" is already in use");
+        mError = QLatin1String("Channel name ") + v
+            + (v == name ? QString() : QLatin1String(" (given as ") + name + QLatin1Char(')'))
+            + QLatin1String(" is already in use");
         qWarning().noquote() << mError;
     }
     return getName();

@@ -70,6 +70,8 @@ public:
     int getId() const { return mId; }
     QString getFunction() const { return mFunction; }
     QString getError() const { return mError; }
+    // Why the last setAttribute left the attribute as it was; empty after one that applied it.
+    QString getRefusal() const { return mRefusal; }
     QColor getColor() const { return mColor.get(); }
     bool hasCustomName() const { return mCustomName; }
     bool hasCustomUnit() const { return mCustomUnit; }
@@ -117,6 +119,7 @@ private:
     bool mValid = true;
     bool mWorking = false;
     QString mError;
+    QString mRefusal;
     Attribute<int> mIdAttribute { QStringLiteral("ID"), 0, false, 1 };
     Attribute<QString> mFunctionAttribute { QStringLiteral("Function"), QString(), true, 1 };
     Attribute<QColor> mColor { QStringLiteral("Color"), QColor(Qt::white), true, -1 };

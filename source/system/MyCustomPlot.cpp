@@ -176,6 +176,11 @@ bool MyCustomPlot::isDockSelected() const
     return dock && dock->isSelected();
 }
 
+bool MyCustomPlot::showsSelection() const
+{
+    return !drawingPicture && isDockSelected();
+}
+
 bool MyCustomPlot::isHistogram() const
 {
     return dock && dock->windowTitle().endsWith(QLatin1String("Histogram"));

@@ -117,6 +117,9 @@ public:
     MyDockWidget* getDock() const;
     // Whether this plot's view is the selected one; only that view dims what is not selected.
     bool isDockSelected() const;
+    // Whether the selection is drawn (highlighted axes and labels, what is not selected dimmed):
+    // in the selected view on screen, never in a picture.
+    bool showsSelection() const;
     bool isHistogram() const;
     bool isFourier() const;
 
@@ -363,6 +366,8 @@ protected:
     // plot out for the export size and draws it onto target. False when no painter could start.
     class ExportStyle;
     bool paintExport(QPaintDevice* target, int width, int height, double scale);
+    // Set while a picture is drawn: the screen's selection stays out of it.
+    bool drawingPicture = false;
 
     // Shows or hides a cursor's line, arrow, label and marks.
     void setCursorShown(CursorPoint& cursor, bool shown);

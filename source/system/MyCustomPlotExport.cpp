@@ -129,6 +129,7 @@ bool MyCustomPlot::paintExport(QPaintDevice* target, int width, int height, doub
     if (!painter.begin(target))
         return false;
 
+    drawingPicture = true;
     const QRect screenViewport = viewport();
     setViewport(QRect(0, 0, qRound(layoutWidth), qRound(layoutHeight)));
     replot(rpImmediateRefresh);
@@ -150,6 +151,7 @@ bool MyCustomPlot::paintExport(QPaintDevice* target, int width, int height, doub
 
     setViewport(screenViewport);
     painter.end();
+    drawingPicture = false;
     for (MyAxis* axis : valueAxes())
         axis->beforeReplot();
     drawMeasurements();

@@ -24,8 +24,8 @@ void MyCustomPlot::on_beforeReplot()
     // A channel recoloured by the user gives its palette colour back for the next channel.
     releaseRecolouredSlots();
 
-    // Only the selected view dims what is not selected.
-    const bool dockSelected = isDockSelected();
+    // Only the selected view dims what is not selected, and a picture of it nothing.
+    const bool dockSelected = showsSelection();
     const QList<QCPAbstractPlottable*> selectedCurves = selectedPlottables();
     for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
         const QString name = QString::number(channel->getId());

@@ -114,7 +114,7 @@ void XAxis::draw(QCPPainter* painter)
     axisPainter->labelColor = getLabelColor();
     axisPainter->label = title();
     axisPainter->exponent = mExponent;
-    axisPainter->selected = mSelectedParts != spNone && owner && owner->isDockSelected();
+    axisPainter->selected = mSelectedParts != spNone && owner && owner->showsSelection();
     axisPainter->draw(painter);
 }
 

@@ -6,10 +6,12 @@
 #include "TableRows.h"
 
 #include "AttributeCommands.h"
+#include "ScriptedDialogs.h"
 #include "Datasource.h"
 #include "MyAxisRect.h"
 #include "XAxis.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,22 @@ protected:
     }
 
     static XAxis* timeOf(MyCustomPlot* plot) { return qobject_cast<XAxis*>(plot->xAxis); }
+
+    // A view of the source's channels a and b.
+    struct ViewOfTwo
+    {
+        MyCustomPlot* plot;
+        QSharedPointer<MyChannel> a;
+        QSharedPointer<MyChannel> b;
+    };
+    ViewOfTwo viewOfTwo()
+    {
+        ViewOfTwo two { view(src), channelOf(src, QStringLiteral("a")),
+            channelOf(src, QStringLiteral("b")) };
+        add(two.plot, two.a);
+        add(two.plot, two.b);
+        return two;
+    }
 
     // The texts of the last n entries of the history.
     QStringList lastTexts(int n) const
@@ -171,11 +189,10 @@ TEST_F(Attributes, FailedEditsOfPlotTimeChannelAndAxesLeaveNoEntry)
 
 TEST_F(Attributes, AFailedChannelEditStaysAndIsReported)
 {
-    MyCustomPlot* plot = view(src);
-    const QSharedPointer<MyChannel> a = channelOf(src, QStringLiteral("a"));
-    const QSharedPointer<MyChannel> b = channelOf(src, QStringLiteral("b"));
-    add(plot, a);
-    add(plot, b);
+    const ViewOfTwo two = viewOfTwo();
+    MyCustomPlot* plot = two.plot;
+    const QSharedPointer<MyChannel>& a = two.a;
+    const QSharedPointer<MyChannel>& b = two.b;
     // A custom name puts b into the source's registry of named channels.
     controller->attributeChanged(plot->getId(), -1, b->getId(), QStringLiteral("Channel"),
         QStringLiteral("Name"), QStringLiteral("speed"));
@@ -206,6 +223,86 @@ TEST_F(Attributes, AFailedChannelEditStaysAndIsReported)
         controller->undo();
         EXPECT_EQ(a->getName(), QStringLiteral("a"));
         controller->redo();
+    }
+}
+
+TEST_F(Attributes, ARenameReportsTheNameGivenAndTheNameUsed)
+{
+    const ViewOfTwo two = viewOfTwo();
+    MyCustomPlot* plot = two.plot;
+    const QSharedPointer<MyChannel>& a = two.a;
+    const QSharedPointer<MyChannel>& b = two.b;
+    const auto edit = [&](const QSharedPointer<MyChannel>& channel, const QString& attribute,
+                          const QString& value) {
+        controller->attributeChanged(
+            plot->getId(), -1, channel->getId(), QStringLiteral("Channel"), attribute, value);
+        settle();
+    };
+    edit(b, QStringLiteral("Name"), QStringLiteral("speed_x"));
+    ASSERT_EQ(b->getName(), QStringLiteral("speed_x"));
+    scriptedDialogs().verifyAndReset();
+
+    // Names hold letters a to z, digits and "_": every other character is written as "_".
+    struct Case
+    {
+        const char* name;
+        const char* before; // a's custom name before the edit; empty for none
+        const char* attribute;
+        const char* value;
+        const char* used; // the name a has afterwards
+        const char* history; // the new history entry; empty for a refused edit
+        const char* box; // what the information box must state; empty for no box
+        const char* error; // the error reported; empty for none
+    };
+    const Case cases[] = {
+        { "a blank is written as an underscore", "", "Name", "Bee signal", "Bee_signal",
+            "Change a Name to Bee_signal", "\"Bee signal\".*\"Bee_signal\"", "" },
+        { "a valid name is used as given", "", "Name", "Bee_signal", "Bee_signal",
+            "Change a Name to Bee_signal", "", "" },
+        { "an empty name gives the channel its own name back", "mine", "Name", "", "a",
+            "Change mine Name to ", "", "" },
+        { "a name made valid that another channel has", "", "Name", "speed x", "a", "", "",
+            "Channel name speed_x \\(given as speed x\\) is already in use" },
+        { "a text that names no colour", "", "Color", "nocolour", "a", "", "",
+            "Color \"nocolour\" names no colour" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.before) {
+            edit(a, QStringLiteral("Name"), QString::fromLatin1(c.before));
+            ASSERT_EQ(a->getName(), QString::fromLatin1(c.before));
+        }
+        const int index = stack()->index();
+        recorder->clear();
+        if (*c.box) {
+            scriptedDialogs().answerMessage(ScriptedDialogs::exactly(QStringLiteral("Channel attribute")),
+                QString::fromLatin1(c.box), QMessageBox::Ok);
+        }
+        edit(a, QString::fromLatin1(c.attribute), QString::fromLatin1(c.value));
+        EXPECT_EQ(a->getName(), QString::fromLatin1(c.used));
+        EXPECT_EQ(scriptedDialogs().pending(), 0);
+        const QStringList errors = recorder->of(QStringLiteral("errorMessage"));
+        if (*c.error) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.first().contains(QRegularExpression(
+                QStringLiteral("^errorMessage\\(Channel attribute,.*%1")
+                    .arg(QString::fromLatin1(c.error)))))
+                << errors.first().toStdString();
+        } else {
+            EXPECT_EQ(errors, QStringList());
+        }
+        if (*c.history) {
+            ASSERT_EQ(stack()->index(), index + 1);
+            EXPECT_EQ(stack()->command(index)->text(), QString::fromLatin1(c.history));
+            // Undo gives the name back that the channel had.
+            controller->undo();
+            EXPECT_EQ(a->getName(), *c.before ? QString::fromLatin1(c.before) : QStringLiteral("a"));
+        }
+        scriptedDialogs().verifyAndReset();
+        // The next case starts from a's own name.
+        edit(a, QStringLiteral("Name"), QString());
+        ASSERT_EQ(a->getName(), QStringLiteral("a"));
+        scriptedDialogs().verifyAndReset();
     }
 }
 

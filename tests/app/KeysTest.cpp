@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 #include "MessageCapture.h"
+#include "FunctionEdit.h"
 #include "MyCustomPlot.h"
 #include "CustomTreeView.h"
 #include "MyDockWidget.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
+#include <QUndoStack>
 
 #include <vector>
 
@@ -404,6 +406,69 @@ TEST_F(Keys, KeysRoutedByWhereTheFocusIs)
     ioFilter->setFocus();
     QTest::keyClick(ioFilter, Qt::Key_2);
     EXPECT_EQ(ioFilter->text(), QStringLiteral("2"));
+}
+
+// After the channel editor applied a text, a click on the view (its tab, its area beside the
+// tab, the plot) takes the keys away from the editor: Ctrl+Z undoes in the view.
+TEST_F(Keys, AClickOnAViewAfterTheChannelEditorGivesItTheKeys)
+{
+    makeView();
+    MyDockWidget* dock = controller()->getSelectedDock();
+    ToolWindowManagerArea* area = window->getPlotArea()->areaOf(dock);
+    ASSERT_TRUE(area);
+    ToolWindowManagerTabBar* tabBar = area->toolTabBar();
+    ASSERT_TRUE(tabBar->isVisible());
+    FunctionEdit* editor = window->chsEditor();
+    // The channel editor is the tab behind Properties at first.
+    window->form()->windowManager->raiseToolWindow(editor->parentWidget());
+    QUndoStack* stack = controller()->findChild<QUndoStack*>();
+    ASSERT_TRUE(stack);
+
+    struct Row
+    {
+        const char* name;
+        QWidget* target;
+        QPoint at;
+    };
+    const QRect tab = tabBar->tabRect(area->indexOf(dock));
+    // Beside the tab, in the row of the tabs: the area itself, no child of it.
+    const QPoint beside(tabBar->geometry().right() + 10, tabBar->geometry().center().y());
+    ASSERT_LT(beside.x(), area->width());
+    ASSERT_EQ(area->childAt(beside), nullptr);
+    const Row rows[] = {
+        { "its tab", tabBar, tab.center() },
+        { "its area beside the tab", area, beside },
+        { "the plot", plot.data(), plot->axisRect()->center() },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QApplication::setActiveWindow(window.get());
+        editor->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        ASSERT_EQ(plot->getIOs().size(), 1);
+
+        // The view's text replaced by nothing and applied with Ctrl+Return, as a user does it.
+        const int before = stack->index();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_EQ(stack->index(), before + 1);
+        ASSERT_EQ(plot->getIOs().size(), 0);
+
+        QTest::mouseClick(row.target, Qt::LeftButton, Qt::NoModifier, row.at);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), dock);
+        EXPECT_EQ(stack->index(), before + 1);
+
+        // The key goes where a key pressed on the keyboard goes: to the widget with the focus.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(stack->index(), before);
+        EXPECT_EQ(plot->getIOs().size(), 1);
+        if (stack->index() != before)
+            stack->setIndex(before);
+    }
 }
 
 TEST_F(Keys, KeysGoIntoTheQuickLoadFieldWhileItsMenuIsOpen)

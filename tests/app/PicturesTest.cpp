@@ -4,17 +4,22 @@
 #include "AppTestSupport.h"
 
 #include "ComposedPicture.h"
+#include "MyAxis.h"
 #include "MyDockWidget.h"
 #include "XAxis.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -142,6 +147,116 @@ TEST(PictureLayout, CommentLinesCentredOnTheMiddle)
         }
         ASSERT_LE(left, right) << "line " << j;
         EXPECT_NEAR((left + right) / 2.0, 300.0, 3.0) << "line " << j;
+    }
+}
+
+// The batch picture of a small view: 610 pixels wide, the output path as comment. The comment
+// is drawn only in the room the title, the date and the logo leave, found in the picture without
+// it.
+TEST(PictureLayout, ACommentStaysInTheRoomBesideTheTextsAndTheLogo)
+{
+    const int width = 610;
+    QPixmap view(width, 10);
+    view.fill(Qt::white);
+    const QString title = QStringLiteral("demo.pad");
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2026, 12, 15), QTime(6, 20, 59)), QLocale::LongFormat);
+    const QString path = QStringLiteral(
+        "/tmp/a/rather/long/folder/name/that/a/batch/run/was/given/for/its/output/picture.png");
+    const QImage logo =
+        QImage(QStringLiteral(":VIRDAK_Logo.png")).scaledToHeight(70, Qt::SmoothTransformation);
+    ASSERT_FALSE(logo.isNull());
+    const int logoLeft = width - logo.width();
+
+    const struct
+    {
+        const char* name;
+        QString title;
+        QString date;
+    } rows[] = {
+        { "beside title and date", title, date },
+        { "beside a title alone", title, QString() },
+        { "with no texts beside it", QString(), QString() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage plain =
+            ComposedPicture::compose({ view }, row.title, row.date, QString(), QFont()).toImage();
+        const QImage withComment =
+            ComposedPicture::compose({ view }, row.title, row.date, path, QFont()).toImage();
+        // The right end of the title's and the date's ink, left of the logo.
+        int textsRight = -1;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < logoLeft; ++x) {
+                if (plain.pixelColor(x, y).alpha() > 0)
+                    textsRight = qMax(textsRight, x);
+            }
+        }
+        EXPECT_EQ(textsRight >= 0, !row.title.isEmpty());
+        int left = width;
+        int right = -1;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (withComment.pixel(x, y) != plain.pixel(x, y)) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+            }
+        }
+        ASSERT_LE(left, right) << "no comment drawn";
+        EXPECT_GT(left, textsRight);
+        EXPECT_LT(right, logoLeft);
+        EXPECT_GE(left, 0);
+        // The views below the header are untouched.
+        EXPECT_EQ(withComment.copy(0, 100, width, 10), plain.copy(0, 100, width, 10));
+    }
+}
+
+TEST(PictureLayout, CommentRoomAndPlace)
+{
+    const struct
+    {
+        const char* name;
+        int textsRight;
+        int logoLeft;
+        int gap;
+        int roomLeft;
+        int roomRight;
+    } rooms[] = {
+        { "beside texts", 200, 450, 8, 208, 442 },
+        { "no texts: from the left edge", 0, 450, 8, 0, 442 },
+        { "texts up to the logo: no room", 440, 450, 8, 448, 442 },
+    };
+    for (const auto& row : rooms) {
+        const ComposedPicture::Room room =
+            ComposedPicture::commentRoom(row.textsRight, row.logoLeft, row.gap);
+        EXPECT_EQ(room.left, row.roomLeft) << row.name;
+        EXPECT_EQ(room.right, row.roomRight) << row.name;
+        EXPECT_EQ(room.width(), qMax(0, row.roomRight - row.roomLeft)) << row.name;
+    }
+
+    ComposedPicture::Room room;
+    room.left = 208;
+    room.right = 442;
+    const struct
+    {
+        const char* name;
+        int pictureWidth;
+        int lineWidth;
+        int left;
+    } places[] = {
+        // 610 / 2 - 100 / 2 = 255: inside the room.
+        { "centred where it fits", 610, 100, 255 },
+        // Centred it would span 400 to 500, past 442: it ends at the room's end, 442 - 100.
+        { "moved left, off the logo", 900, 100, 342 },
+        // Centred it would start at 305 - 100 = 205 < 208.
+        { "moved right, off the texts", 610, 200, 208 },
+        { "moved right in a narrow picture", 200, 40, 208 },
+        { "as wide as the room", 610, 234, 208 },
+    };
+    for (const auto& row : places) {
+        EXPECT_EQ(ComposedPicture::commentLeft(row.pictureWidth, row.lineWidth, room), row.left)
+            << row.name;
     }
 }
 
@@ -285,4 +400,68 @@ TEST_F(Pictures, NoSelectedViewTakesTheFirstView)
     const QList<QPixmap> all = controller->getPixmaps();
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].size(), QSize(1920, 1080));
+}
+
+// What is selected in the selected view shows on screen (a band behind a selected axis, the
+// curves not selected dimmed) and never in a picture of it: the picture with a selection is the
+// picture of the same view without one.
+TEST_F(Pictures, APictureShowsNoSelection)
+{
+    DataSource* source = rampSource(QStringLiteral("sel"), { QStringLiteral("a"), QStringLiteral("b") });
+    MyCustomPlot* plot = view(source, QStringLiteral("Selected"));
+    add(plot, channelOf(source, QStringLiteral("a")));
+    add(plot, channelOf(source, QStringLiteral("b")));
+    select(plot);
+    layOut();
+    ASSERT_TRUE(plot->isDockSelected());
+    MyAxis* axis = nullptr;
+    for (QCPAxis* candidate : plot->axisRect()->axes(QCPAxis::atLeft)) {
+        if ((axis = qobject_cast<MyAxis*>(candidate)))
+            break;
+    }
+    ASSERT_TRUE(axis);
+    auto* curve = qobject_cast<QCPCurve*>(plot->plottable(0));
+    ASSERT_TRUE(curve);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> selectIt;
+    } rows[] = {
+        { "a value axis", [&] { axis->setSelectedParts(QCPAxis::spAxis); } },
+        { "the time axis", [&] { plot->xAxis->setSelectedParts(QCPAxis::spAxis); } },
+        { "a curve",
+            [&] { curve->setSelection(QCPDataSelection(curve->data()->dataRange())); } },
+    };
+    const QSize size(480, 320);
+    for (const auto& row : rows) {
+        for (const bool transparent : { false, true }) {
+            SCOPED_TRACE(std::string(row.name) + (transparent ? ", transparent" : ", opaque"));
+            plot->deselectAll();
+            plot->replot(QCustomPlot::rpImmediateRefresh);
+            const QImage screenPlain = plot->grab().toImage();
+            const QImage plain = plot->getPixmap(size, transparent, 1.0, 1.0).toImage();
+
+            row.selectIt();
+            plot->replot(QCustomPlot::rpImmediateRefresh);
+            ASSERT_TRUE(plot->isDockSelected());
+            // The screen shows the selection: the comparison below is not one of equals anyway.
+            ASSERT_NE(plot->grab().toImage(), screenPlain);
+            const QImage selected = plot->getPixmap(size, transparent, 1.0, 1.0).toImage();
+            ASSERT_EQ(selected.size(), plain.size());
+            int differing = 0;
+            for (int y = 0; y < plain.height(); ++y) {
+                for (int x = 0; x < plain.width(); ++x)
+                    differing += selected.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0);
+            if (differing > 0) {
+                selected.save(testOutputDir() + QLatin1String("/selection-in-picture.png"));
+                plain.save(testOutputDir() + QLatin1String("/selection-plain.png"));
+            }
+            // The screen shows it again afterwards.
+            EXPECT_NE(plot->grab().toImage(), screenPlain);
+        }
+    }
+    plot->deselectAll();
 }

@@ -10,8 +10,11 @@
 #include <ToolWindowManager.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <vector>
@@ -307,4 +310,50 @@ TEST_F(ToolWindows, AConsentButtonHidesTheConsentWindow)
     toggle(Consent)->setChecked(true);
     ASSERT_TRUE(areaOf(Consent));
     EXPECT_NE(areaOf(Consent), areaOf(IO));
+}
+
+// A first start at the window's first size and maximised on a larger screen: the consent window
+// shows its text and both buttons whole, and the property table has room for its values.
+TEST_F(ToolWindows, AtFirstStartTheToolColumnCanBeRead)
+{
+    ASSERT_TRUE(areaOf(Consent));
+    ASSERT_TRUE(openCsvView(QStringLiteral("first.csv")));
+    QTableView* table = window->propertyTable();
+    QLabel* text = tool(Consent)->findChild<QLabel*>();
+    ASSERT_TRUE(text);
+    const QList<QPushButton*> buttons = tool(Consent)->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    // A value as the table writes numbers: up to fifteen significant digits with sign and point.
+    const int valueWidth =
+        QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("-1234.5678901234"));
+
+    const struct
+    {
+        const char* name;
+        QSize size;
+    } rows[] = {
+        { "the window's first size", QSize(1119, 508) },
+        { "maximised on a screen of 1600 x 1000", QSize(1600, 960) },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        window->resize(row.size);
+        QApplication::processEvents();
+        ASSERT_EQ(window->size(), row.size);
+        const QRect consent = tool(Consent)->rect();
+        for (QPushButton* button : buttons) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_GE(button->height(), button->sizeHint().height());
+            EXPECT_TRUE(
+                consent.contains(QRect(button->mapTo(tool(Consent), QPoint()), button->size())));
+        }
+        // The text has the height its lines need at its width.
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        ASSERT_GT(table->model()->rowCount(), 0);
+        EXPECT_GE(table->columnWidth(1), valueWidth);
+        // The views keep most of the width.
+        EXPECT_GT(window->getPlotArea()->width(), row.size.width() / 2);
+    }
 }

@@ -311,6 +311,9 @@ public:
     void select();
     // Clears the marking and applies the inactive style sheet and palettes. No signal.
     void deselect();
+    // Gives the current window the keyboard focus when it takes focus by a click (a press on a
+    // tab or beside the tabs counts as a press into the window).
+    void focusCurrentWindow();
 
     // The style sheets and palettes of the two states.
     QString activeStyleSheet() const { return mActiveSheet; }
@@ -322,6 +325,7 @@ signals:
     void areaSelected(ToolWindowManagerArea* area);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
 

@@ -55,6 +55,7 @@ void ToolWindowManagerTabBar::mousePressEvent(QMouseEvent* event)
     mDragging = false;
     if (mArea->manager() != nullptr && !mArea->isSelected())
         mArea->select();
+    mArea->focusCurrentWindow();
 }
 
 void ToolWindowManagerTabBar::mouseMoveEvent(QMouseEvent* event)
@@ -153,6 +154,24 @@ void ToolWindowManagerArea::deselect()
 {
     mSelected = false;
     applyLook();
+}
+
+void ToolWindowManagerArea::focusCurrentWindow()
+{
+    // A tab bar takes no focus from a click: the focus would stay where it was (in an editor of
+    // another area, say) and the keys would go there instead of to the window chosen.
+    QWidget* window = currentWidget();
+    if (window != nullptr && window->isEnabled() && (window->focusPolicy() & Qt::ClickFocus)
+        && !window->hasFocus())
+        window->setFocus(Qt::MouseFocusReason);
+}
+
+void ToolWindowManagerArea::mousePressEvent(QMouseEvent* event)
+{
+    // A press beside the tabs or on the frame: what a press into the current window does.
+    QTabWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        focusCurrentWindow();
 }
 
 void ToolWindowManagerArea::tabInserted(int index)
