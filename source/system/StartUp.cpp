@@ -227,8 +227,10 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         window.close();
         return status;
     }
-    if (line.batch)
+    if (line.batch) {
         Dialogs::install(nullptr);
+        qunsetenv(batchRunVariable);
+    }
     return eventLoop();
 }
 

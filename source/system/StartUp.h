@@ -65,6 +65,10 @@ struct CommandLine
     bool batch = false;
 };
 
+// In the environment while a batch run has its batch dialogs installed: a process started to
+// report its crash (which inherits the environment) has nobody to show a box either.
+constexpr char batchRunVariable[] = "SCOPELIX_BATCH_RUN";
+
 // Exit statuses of a batch run beside MainWindow::ExportStatus.
 constexpr int sourceNotOpened = 2;
 

@@ -68,8 +68,8 @@ void readConsent()
 
 // This program started again by the crash handler to report the crash of the process it
 // names, with a heap and a toolkit of its own: the report takes the crashed process's last log
-// entries, and the callback's own lines go into that process's log. A batch run has nobody to
-// close a box: its box becomes a line on stderr.
+// entries, and the callback's own lines go into that process's log. A batch run that had nobody
+// to close a box yet gets its box as a line on stderr.
 int reportCrash(SingleApplication& app, const asmCrashReport::PendingCrash& crash)
 {
     const QString logFile = logFileOf(crash.processId);
@@ -80,12 +80,9 @@ int reportCrash(SingleApplication& app, const asmCrashReport::PendingCrash& cras
     setLogSwitches();
     readConsent();
 
-    QCommandLineParser parser;
-    StartUp::addCommandLineOptions(parser);
-    parser.parse(QCoreApplication::arguments());
+    // Set while the crashed process had nobody to close a box (StartUp::batchRunVariable).
     BatchDialogs batchDialogs;
-    const bool batch =
-        parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
+    const bool batch = !qgetenv(StartUp::batchRunVariable).isEmpty();
     if (batch)
         Dialogs::install(&batchDialogs);
     crashCallback(crash.logFile, crash.written, lastEntries);
@@ -185,8 +182,10 @@ int main(int argc, char** argv)
     BatchDialogs batchDialogs;
     const bool batch =
         parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
-    if (batch)
+    if (batch) {
         Dialogs::install(&batchDialogs);
+        qputenv(StartUp::batchRunVariable, "1");
+    }
 
     if (positionals.size() > 2) {
         MAIN_LOG(LogLevel_ERROR, QStringLiteral("Invalid use!"));
