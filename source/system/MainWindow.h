@@ -120,6 +120,9 @@ public:
     DataSource* openFile(const QString& path, const QString& chsFile);
     DataSource* openFile(const QString& path, const QStringList& ios);
     DataSource* openPlugin(const QString& connection, const QStringList& ios);
+    // Rebuilds for source the views last stored in the group "chs" (whichever source they were
+    // stored for): what an open without a channel selection or IO list shows.
+    void loadLastChannelSelection(DataSource* source);
 
     // The batch exports of the selected view: every sample as trace text (comma, point, quotes),
     // then the window closes; a composed picture of the view's size (PNG, quality 89). A target

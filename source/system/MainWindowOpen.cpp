@@ -56,6 +56,8 @@ DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
         timer.restart();
         mController->openChs(chsFile, plot);
         qInfo() << "Load Chs " << timer.elapsed() << "ms";
+    } else if (chsFile.isEmpty()) {
+        loadLastChannelSelection(source);
     }
     return source;
 }
@@ -66,12 +68,25 @@ DataSource* MainWindow::openFile(const QString& path, const QStringList& ios)
     const ChsSaveBlock block(mController);
     bool zipped = false;
     DataSource* source = openSource(path, &zipped);
-    if (!source || zipped || ios.isEmpty())
+    if (!source || zipped)
         return source;
+    if (ios.isEmpty()) {
+        loadLastChannelSelection(source);
+        return source;
+    }
     mController->addPlot(source->getName(), source);
     for (const QString& io : ios)
         mController->addToPlot(source->getName() + QLatin1Char('_') + io);
     return source;
+}
+
+void MainWindow::loadLastChannelSelection(DataSource* source)
+{
+    // A store still waiting for the event loop describes the latest views.
+    mController->flushChs();
+    mSettings->beginGroup(QStringLiteral("chs"));
+    loadSource(source);
+    mSettings->endGroup();
 }
 
 DataSource* MainWindow::openPlugin(const QString& connection, const QStringList& ios)

@@ -297,8 +297,5 @@ void MainWindow::on_QuickLoad_triggered(QAction* action)
     if (!target)
         return;
     const ChsSaveBlock block(mController);
-    mController->flushChs();
-    mSettings->beginGroup(QStringLiteral("chs"));
-    loadSource(target);
-    mSettings->endGroup();
+    loadLastChannelSelection(target);
 }

@@ -258,14 +258,19 @@ void setMessageWindow(QObject* window)
 
 void crashCallback(const QString& logFile, bool written)
 {
-    const QString application = QCoreApplication::applicationName();
-    Sentry* sentry = Sentry::getInstance();
-    const bool consent = sentry->crashEnabled.load();
-
     QStringList lastEntries;
     SimpleQtLogger* logger = SimpleQtLogger::getInstance();
     if (logger != nullptr && !logger->getLastLogs(&lastEntries, MessageHandler::crashLogWaitMs))
         gSinkUnavailable = true;
+    crashCallback(logFile, written, lastEntries);
+}
+
+void crashCallback(const QString& logFile, bool written, const QStringList& lastEntries)
+{
+    const QString application = QCoreApplication::applicationName();
+    Sentry* sentry = Sentry::getInstance();
+    const bool consent = sentry->crashEnabled.load();
+    SimpleQtLogger* logger = SimpleQtLogger::getInstance();
 
     QString text;
     if (written) {
@@ -325,6 +330,29 @@ QString anonymisedLogTail(const QStringList& entries)
             QString::fromStdString(SysInfo::anonymise(login)), Qt::CaseSensitive);
     }
     return tail;
+}
+
+QStringList lastEntries(const QString& logFile, int maxEntries)
+{
+    static const QRegularExpression entryStart(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} \\[(FATAL|ERROR|WARN "
+                       "|INFO |DEBUG)\\] "));
+    QFile file(logFile);
+    if (maxEntries <= 0 || !file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList entries;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (entries.isEmpty() || entryStart.match(line).hasMatch())
+            entries << line;
+        else
+            entries.last() += QLatin1Char('\n') + line;
+    }
+    // The file ends with a line end: the empty piece behind it is no entry.
+    if (!entries.isEmpty() && entries.last().isEmpty())
+        entries.removeLast();
+    else if (!entries.isEmpty() && entries.last().endsWith(QLatin1Char('\n')))
+        entries.last().chop(1);
+    return entries.mid(qMax(0, entries.size() - maxEntries));
 }
 
 CrashLogText parseCrashLog(const QStringList& lines)

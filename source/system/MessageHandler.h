@@ -27,8 +27,11 @@ void ScopelixMessageHandler(
 void setMessageWindow(QObject* window);
 
 // The crash handler's callback: reports the crash (with the user's consent) and tells the user
-// where the crash log is. Runs on the crashed thread.
+// where the crash log is. The log sink's last entries go with the report.
 void crashCallback(const QString& logFile, bool written);
+// The same with the last entries given: in the process that reports another one's crash, those
+// of the crashed process's log file.
+void crashCallback(const QString& logFile, bool written, const QStringList& lastEntries);
 
 namespace MessageHandler {
 
@@ -40,6 +43,11 @@ constexpr int crashLogWaitMs = 500;
 // The log's last entries joined by "\n", each occurrence of the login name (USER, else
 // USERNAME; case-sensitive) replaced by its digest. An empty login name replaces nothing.
 QString anonymisedLogTail(const QStringList& entries);
+
+// The last entries (at most maxEntries, oldest first) of a log file the log sink wrote, without
+// their line ends; an entry runs from a line that starts with the sink's time stamp and level to
+// the next such line. Empty when the file cannot be read.
+QStringList lastEntries(const QString& logFile, int maxEntries);
 
 // What the crash callback reads from a crash log, given as its lines.
 struct CrashLogText

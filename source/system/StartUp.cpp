@@ -1,5 +1,7 @@
 #include "StartUp.h"
 
+#include "Dialogs.h"
+#include "MainWindow.h"
 #include "Settings.h"
 #include "SingleApplication/SingleApplication.h"
 
@@ -9,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QSettings>
 #include <QThread>
 
 #include <QDir>
@@ -169,6 +172,66 @@ int handOff(SingleApplication& app, const QStringList& arguments, int waits, int
     }
     QThread::msleep(static_cast<unsigned long>(pauseMs));
     return 0;
+}
+
+namespace {
+
+// The first failure of a batch run decides its status.
+void fail(int* status, int failure)
+{
+    if (*status == 0)
+        *status = failure;
+}
+
+} // namespace
+
+int runCommandLine(MainWindow& window, const CommandLine& line,
+    const std::function<void()>& connected, const std::function<int()>& eventLoop)
+{
+    int status = 0;
+    if (!line.connection.isEmpty()) {
+        if (!window.openPlugin(line.connection, line.onlineIOs))
+            fail(&status, sourceNotOpened);
+        connected();
+    } else if (line.restore) {
+        QSettings settings;
+        const QString last = settings.value(QStringLiteral("V2/chs/FileName")).toString();
+        if (!window.openFile(last, QString()))
+            fail(&status, sourceNotOpened);
+    } else if (line.positionals.size() == 1) {
+        DataSource* source = line.onlineIOs.isEmpty()
+            ? window.openFile(line.positionals[0], line.chsFile)
+            : window.openFile(line.positionals[0], line.onlineIOs);
+        if (!source)
+            fail(&status, sourceNotOpened);
+    } else if (line.positionals.size() == 2) {
+        if (!window.openFile(line.positionals[0], line.positionals[1]))
+            fail(&status, sourceNotOpened);
+    }
+
+    bool pngWritten = true;
+    if (!line.pngFile.isEmpty()) {
+        const MainWindow::ExportStatus exported = window.savePNG(line.pngFile);
+        pngWritten = exported == MainWindow::Exported;
+        if (!pngWritten)
+            fail(&status, exported);
+    }
+
+    if (!line.csvFile.isEmpty()) {
+        const MainWindow::ExportStatus exported = window.saveCSV(line.csvFile);
+        if (exported != MainWindow::Exported)
+            fail(&status, exported);
+        return status;
+    }
+    if (!pngWritten) {
+        window.close();
+        return status;
+    }
+    if (line.batch) {
+        Dialogs::install(nullptr);
+        qunsetenv(batchRunVariable);
+    }
+    return eventLoop();
 }
 
 } // namespace StartUp

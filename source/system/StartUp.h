@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
+class MainWindow;
 class QCommandLineParser;
 class SingleApplication;
 
@@ -46,5 +49,35 @@ bool readArgumentMessage(const QByteArray& message, QStringList* arguments);
 // 0 when handed over; 1 when the first never became ready or the sending failed.
 int handOff(SingleApplication& app, const QStringList& arguments, int waits, int intervalMs,
     int pauseMs);
+
+// What the command line asks of a run once the main window is up.
+struct CommandLine
+{
+    QString connection;
+    QStringList onlineIOs;
+    QString chsFile;
+    bool restore = false;
+    QStringList positionals;
+    QString pngFile;
+    QString csvFile;
+    // An export was asked for: main has the batch dialogs installed since before the window was
+    // made, so that nothing waits for a user.
+    bool batch = false;
+};
+
+// In the environment while a batch run has its batch dialogs installed: a process started to
+// report its crash (which inherits the environment) has nobody to show a box either.
+constexpr char batchRunVariable[] = "SCOPELIX_BATCH_RUN";
+
+// Exit statuses of a batch run beside MainWindow::ExportStatus.
+constexpr int sourceNotOpened = 2;
+
+// Opens in window what the command line names and writes the batch exports. The run then ends
+// (a CSV export; a picture that was not written closes the window) or the window stays open:
+// the program's own dialogs are installed again, for a user is there from now on, and
+// eventLoop runs. connected is called once a configuration-tool connection is open. Returns the
+// first failure of the batch run, else the event loop's result (0 when it does not run).
+int runCommandLine(MainWindow& window, const CommandLine& line,
+    const std::function<void()>& connected, const std::function<int()>& eventLoop);
 
 } // namespace StartUp

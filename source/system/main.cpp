@@ -35,14 +35,61 @@ void logLine(LogLevel level, const QString& text, unsigned int line)
 
 #define MAIN_LOG(level, text) logLine(level, text, __LINE__)
 
-// The first failure of a batch run decides its status.
-void fail(int* status, int failure)
+QString logFileOf(qint64 pid)
 {
-    if (*status == 0)
-        *status = failure;
+    return Locations::log() + QLatin1String("/Log_") + QString::number(pid) + QLatin1String(".log");
 }
 
-constexpr int sourceNotOpened = 2;
+void setLogSwitches()
+{
+    ENABLE_LOG_SINK_FILE = true;
+    ENABLE_LOG_SINK_CONSOLE = false;
+    ENABLE_LOG_SINK_QDEBUG = true;
+    ENABLE_LOG_SINK_SIGNAL = false;
+    ENABLE_FUNCTION_STACK_TRACE = true;
+    ENABLE_CONSOLE_COLOR = true;
+    SimpleQtLogger::getInstance()->setLogLevels_file(ENABLE_LOG_LEVELS);
+    SimpleQtLogger::getInstance()->setLogLevels_console(ENABLE_LOG_LEVELS);
+}
+
+void readConsent()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("V2"));
+    const QString undecided = QStringLiteral("undefined");
+    Sentry* sentry = Sentry::getInstance();
+    if (settings.value(QStringLiteral("crashEnabled"), undecided).toString()
+        == QLatin1String("enabled"))
+        sentry->crashEnabled = true;
+    if (settings.value(QStringLiteral("statEnabled"), undecided).toString()
+        == QLatin1String("enabled"))
+        sentry->statEnabled = true;
+}
+
+// This program started again by the crash handler to report the crash of the process it
+// names, with a heap and a toolkit of its own: the report takes the crashed process's last log
+// entries, and the callback's own lines go into that process's log. A batch run that had nobody
+// to close a box yet gets its box as a line on stderr.
+int reportCrash(SingleApplication& app, const asmCrashReport::PendingCrash& crash)
+{
+    const QString logFile = logFileOf(crash.processId);
+    const QStringList lastEntries =
+        MessageHandler::lastEntries(logFile, SimpleQtLogger::lastLogsKept);
+    SimpleQtLogger::createInstance(&app);
+    SimpleQtLogger::getInstance()->setLogFileName(logFile, 100000, 10);
+    setLogSwitches();
+    readConsent();
+
+    // Set while the crashed process had nobody to close a box (StartUp::batchRunVariable).
+    BatchDialogs batchDialogs;
+    const bool batch = !qgetenv(StartUp::batchRunVariable).isEmpty();
+    if (batch)
+        Dialogs::install(&batchDialogs);
+    crashCallback(crash.logFile, crash.written, lastEntries);
+    if (batch)
+        Dialogs::install(nullptr);
+    return 0;
+}
 
 } // namespace
 
@@ -65,27 +112,22 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Scopelix"));
     QCoreApplication::setApplicationVersion(StartUp::version());
 
+    asmCrashReport::PendingCrash crash;
+    if (asmCrashReport::takePendingCrash(&crash))
+        return reportCrash(app, crash);
+
     SimpleQtLogger::createInstance(&app);
     const qint64 pid = QCoreApplication::applicationPid();
     const QString logFolder = Locations::log();
     StartUp::makePrivateFolder(logFolder);
     clearLogs(logFolder, pid);
-    SimpleQtLogger::getInstance()->setLogFileName(
-        logFolder + QLatin1String("/Log_") + QString::number(pid) + QLatin1String(".log"), 100000,
-        10);
+    SimpleQtLogger::getInstance()->setLogFileName(logFileOf(pid), 100000, 10);
 
     const QString snapshotFolder = Locations::snapshot();
     StartUp::makePrivateFolder(snapshotFolder);
     clearDirectory(snapshotFolder);
 
-    ENABLE_LOG_SINK_FILE = true;
-    ENABLE_LOG_SINK_CONSOLE = false;
-    ENABLE_LOG_SINK_QDEBUG = true;
-    ENABLE_LOG_SINK_SIGNAL = false;
-    ENABLE_FUNCTION_STACK_TRACE = true;
-    ENABLE_CONSOLE_COLOR = true;
-    SimpleQtLogger::getInstance()->setLogLevels_file(ENABLE_LOG_LEVELS);
-    SimpleQtLogger::getInstance()->setLogLevels_console(ENABLE_LOG_LEVELS);
+    setLogSwitches();
 
     MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
     MAIN_LOG(LogLevel_INFO, QLatin1String("PID: ") + QString::number(pid));
@@ -98,23 +140,12 @@ int main(int argc, char** argv)
         fonts += family + QLatin1String(", ");
     MAIN_LOG(LogLevel_INFO, fonts);
 
-    {
-        QSettings settings;
-        settings.beginGroup(QStringLiteral("V2"));
-        const QString undecided = QStringLiteral("undefined");
-        Sentry* sentry = Sentry::getInstance();
-        if (settings.value(QStringLiteral("crashEnabled"), undecided).toString()
-            == QLatin1String("enabled"))
-            sentry->crashEnabled = true;
-        if (settings.value(QStringLiteral("statEnabled"), undecided).toString()
-            == QLatin1String("enabled"))
-            sentry->statEnabled = true;
-        if (sentry->statEnabled) {
-            sentry->send(
-                (QLatin1String("Program start\n") + QCoreApplication::applicationVersion())
-                    .toStdString(),
-                nlohmann::json { { "level", "info" }, { "fingerprint", { "Program start" } } });
-        }
+    readConsent();
+    Sentry* sentry = Sentry::getInstance();
+    if (sentry->statEnabled) {
+        sentry->send((QLatin1String("Program start\n") + QCoreApplication::applicationVersion())
+                         .toStdString(),
+            nlohmann::json { { "level", "info" }, { "fingerprint", { "Program start" } } });
     }
 
     const QString crashFolder = Locations::crashReport();
@@ -149,9 +180,12 @@ int main(int argc, char** argv)
 
     // A batch run shows no box: each one becomes a line on stderr and in the log.
     BatchDialogs batchDialogs;
-    const bool batch = parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
-    if (batch)
+    const bool batch =
+        parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
+    if (batch) {
         Dialogs::install(&batchDialogs);
+        qputenv(StartUp::batchRunVariable, "1");
+    }
 
     if (positionals.size() > 2) {
         MAIN_LOG(LogLevel_ERROR, QStringLiteral("Invalid use!"));
@@ -172,48 +206,18 @@ int main(int argc, char** argv)
         &MainWindow::receivedMessage, Qt::QueuedConnection);
     window->show();
 
-    int status = 0;
-    if (!connection.isEmpty()) {
-        if (!window->openPlugin(connection, onlineIOs))
-            fail(&status, sourceNotOpened);
-        // Second instances may hand over their command lines from now on.
-        app.setReady(true);
-    } else if (restore) {
-        QSettings settings;
-        const QString last =
-            settings.value(QStringLiteral("V2/chs/FileName")).toString();
-        if (!window->openFile(last, QString()))
-            fail(&status, sourceNotOpened);
-    } else if (positionals.size() == 1) {
-        DataSource* source = onlineIOs.isEmpty()
-            ? window->openFile(positionals[0], chsFile)
-            : window->openFile(positionals[0], onlineIOs);
-        if (!source)
-            fail(&status, sourceNotOpened);
-    } else if (positionals.size() == 2) {
-        if (!window->openFile(positionals[0], positionals[1]))
-            fail(&status, sourceNotOpened);
-    }
-
-    bool pngWritten = true;
-    if (!pngFile.isEmpty()) {
-        const MainWindow::ExportStatus exported = window->savePNG(pngFile);
-        pngWritten = exported == MainWindow::Exported;
-        if (!pngWritten)
-            fail(&status, exported);
-    }
-
-    int result = status;
-    if (!csvFile.isEmpty()) {
-        const MainWindow::ExportStatus exported = window->saveCSV(csvFile);
-        if (exported != MainWindow::Exported)
-            fail(&status, exported);
-        result = status;
-    } else if (!pngWritten) {
-        window->close();
-    } else {
-        result = app.exec();
-    }
+    StartUp::CommandLine line;
+    line.connection = connection;
+    line.onlineIOs = onlineIOs;
+    line.chsFile = chsFile;
+    line.restore = restore;
+    line.positionals = positionals;
+    line.pngFile = pngFile;
+    line.csvFile = csvFile;
+    line.batch = batch;
+    // Second instances may hand over their command lines once the connection is open.
+    const int result = StartUp::runCommandLine(
+        *window, line, [&app] { app.setReady(true); }, [&app] { return app.exec(); });
     window.reset();
     if (batch)
         Dialogs::install(nullptr);

@@ -8,6 +8,7 @@
 #include "SourceTestSupport.h"
 
 #include "Controller.h"
+#include "Dialogs.h"
 #include "DataPluginLoader.h"
 #include "MainWindow.h"
 #include "Settings.h"
@@ -19,7 +20,9 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -768,4 +771,73 @@ TEST_F(MainWindowTest, ReceivedMessageWaitsForTheOneBeingHandled)
     EXPECT_EQ(channelsOf(w.getController()->getPlots().front()),
         (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     w.getController()->closeSource(QStringLiteral("grpc://x"));
+}
+
+TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
+{
+    // The batch dialogs answer for nobody: a run whose window stays open for a user after its
+    // picture must show that user real boxes, file dialogs and menus again.
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString& name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const QString csv = write(QStringLiteral("d.csv"), "t,a\n0,1\n0.5,3\n1,2\n");
+    const QString chs = write(QStringLiteral("d.chs"),
+        "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t{0,1}\nFourier=0\nHistogram=0\nSynchronized=0\n");
+    const int loopResult = 7;
+
+    struct Case
+    {
+        const char* name;
+        QString png;
+        QString csv;
+        bool loopRuns;
+        int status;
+    };
+    const Case cases[] = {
+        { "picture alone", dir.filePath(QStringLiteral("a.png")), QString(), true, loopResult },
+        { "picture and samples", dir.filePath(QStringLiteral("b.png")),
+            dir.filePath(QStringLiteral("b.csv")), false, 0 },
+        { "picture not written", dir.path(), QString(), false, MainWindow::NotWritten },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        StartUp::CommandLine line;
+        line.positionals = QStringList { csv, chs };
+        line.pngFile = c.png;
+        line.csvFile = c.csv;
+        line.batch = true;
+        // As main does before it makes the window.
+        BatchDialogs batch;
+        Dialogs* const before = Dialogs::install(&batch);
+        int loops = 0;
+        bool batchInLoop = true;
+        bool productionInLoop = false;
+        const int status = StartUp::runCommandLine(
+            *window, line, [] {},
+            [&] {
+                ++loops;
+                batchInLoop = dynamic_cast<BatchDialogs*>(&Dialogs::get()) != nullptr;
+                productionInLoop = dynamic_cast<ProductionDialogs*>(&Dialogs::get()) != nullptr;
+                return loopResult;
+            });
+        const bool batchAfter = &Dialogs::get() == &batch;
+        Dialogs::install(before);
+
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(loops, c.loopRuns ? 1 : 0);
+        if (c.loopRuns) {
+            EXPECT_TRUE(QFileInfo(c.png).isFile());
+            EXPECT_FALSE(batchInLoop);
+            EXPECT_TRUE(productionInLoop);
+        } else {
+            // The run ends: nothing was put to a user on the way out.
+            EXPECT_TRUE(batchAfter);
+        }
+        window.reset();
+    }
 }

@@ -11,6 +11,8 @@
 #include "Controller.h"
 #include "CustomTreeView.h"
 #include "MainWindow.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
 #include "Settings.h"
 #include "StructuralCommands.h"
 #include "XAxis.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -1043,5 +1046,72 @@ TEST_F(IoTreeMenu, FilterFieldKeepsTheMatchingIOs)
         field->setText(QString::fromLatin1(row.text));
         EXPECT_EQ(shown(), row.names);
         EXPECT_TRUE(tree->isExpanded(model->index(0, 0)));
+    }
+}
+
+TEST_F(WindowMemory, AnOpenWithoutSelectionRebuildsTheStoredViews)
+{
+    // The group "chs" as the controller writes it (one view, time channel "t", one value axis
+    // with "a" and "b"), stored for another file: an open without a selection takes it all the
+    // same, under the opened source's name.
+    const auto storeViews = [] {
+        store().remove(QStringLiteral("V2/chs"));
+        write(QStringLiteral("chs/FileName"), QStringLiteral("/elsewhere/other.csv"));
+        write(QStringLiteral("chs/0_other/XAxis/channel"), QStringLiteral("t"));
+        write(QStringLiteral("chs/0_other/XAxis/function"), QString());
+        write(QStringLiteral("chs/0_other/0_YAxis/1_Channel/channel"), QStringLiteral("a"));
+        write(QStringLiteral("chs/0_other/0_YAxis/1_Channel/color"), QStringLiteral("-1"));
+        write(QStringLiteral("chs/0_other/0_YAxis/2_Channel/channel"), QStringLiteral("b"));
+        write(QStringLiteral("chs/0_other/0_YAxis/2_Channel/color"), QStringLiteral("#ff0000"));
+    };
+    const QString path = csvFile(QStringLiteral("data.csv"));
+    const QString name = QStringLiteral("data.csv");
+    const QStringList stored = { name, QStringLiteral("T t [] f= exp=0 sync=0"),
+        QStringLiteral(" axis exp=0 log=0"), QStringLiteral("  a [] f= color=auto"),
+        QStringLiteral("  b [] f= color=#ff0000") };
+    const QStringList onlyA = { name, QStringLiteral("T t [] f= exp=0 sync=0"),
+        QStringLiteral(" axis exp=0 log=0"), QStringLiteral("  a [] f= color=auto") };
+
+    struct Case
+    {
+        const char* name;
+        std::function<DataSource*(MainWindow&)> open;
+        QStringList views; // each view described, one line each
+    };
+    const std::vector<Case> cases = {
+        { "no channel-selection file", [&](MainWindow& w) { return w.openFile(path, QString()); },
+            { stored.join(QLatin1Char('\n')) } },
+        { "no IO list", [&](MainWindow& w) { return w.openFile(path, QStringList()); },
+            { stored.join(QLatin1Char('\n')) } },
+        { "a channel-selection file that does not exist",
+            [&](MainWindow& w) { return w.openFile(path, dir.filePath(QStringLiteral("no.chs"))); },
+            {} },
+        { "an IO list",
+            [&](MainWindow& w) { return w.openFile(path, QStringList { QStringLiteral("a") }); },
+            { onlyA.join(QLatin1Char('\n')) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        storeViews();
+        const QStringList before = tree(QStringLiteral("chs"));
+        expectBusyDialog();
+        DataSource* source = c.open(*window);
+        scriptedDialogs().verifyAndReset();
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->getName(), name);
+        EXPECT_EQ(describeAll(), c.views);
+        if (!c.views.isEmpty()) {
+            // The rebuilt view is the selected one, which the batch exports write.
+            ASSERT_TRUE(controller()->getSelectedDock());
+            EXPECT_EQ(controller()->getSelectedDock()->getPlot()->getDataSource(), source);
+        }
+        // Rebuilding does not store over what it read.
+        QApplication::processEvents();
+        EXPECT_EQ(tree(QStringLiteral("chs")), before);
+        closeAll();
+        qApp->setStyleSheet(QString());
+        window.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

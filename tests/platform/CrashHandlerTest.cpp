@@ -1,6 +1,7 @@
 // The crash handler in child processes: each run of the helper crashes one way; the test reads
 // the crash log (name, layout, reason, frames resolved to the helper's own source lines), the
-// callback's marker and how the child ended.
+// callback's marker (written by the helper started again to report the crash) and how the child
+// ended. A bounded wait stands for "the child ends": a handler that hangs fails it.
 
 #include <gtest/gtest.h>
 
@@ -180,10 +181,21 @@ TEST(CrashHandler, CrashesWriteTheLogAndCallBackOnce)
         // helper marks one), or, when firstFrame is false, somewhere below it.
         const char* function;
         bool firstFrame;
+        // The helper's mark of the first frame's line, when it is not the mode's own.
+        const char* faultMark = nullptr;
     };
     const Case cases[] = {
         { "invalid-access", "SIGSEGV: Segmentation fault", SIGSEGV, "crashByInvalidAccess()",
             true },
+        { "null-pointer", "SIGSEGV: Segmentation fault", SIGSEGV, "crashByNullPointer()", true },
+        // glibc's heap check (or the sanitizer's) aborts inside free().
+        { "double-free", "SIGABRT: Aborted", SIGABRT, "crashByDoubleFree()", false },
+        // A heap on which every allocation faults: the callback, which allocates, cannot run in
+        // the crashed process without crashing it again (a second log) ...
+        { "broken-heap", "SIGSEGV: Segmentation fault", SIGSEGV, "allocate(unsigned long)", true },
+        // ... or, when the fault came while the allocator's lock was held, waiting for ever.
+        { "locked-heap", "SIGSEGV: Segmentation fault", SIGSEGV, "allocate(unsigned long)", true,
+            "broken-heap" },
         { "raise-segv", "SIGSEGV: Segmentation fault", SIGSEGV, "crashByRaise()", false },
         { "divide-by-zero", "SIGFPE: Floating point exception", SIGFPE, "crashByDivision(int)",
             true },
@@ -211,7 +223,7 @@ TEST(CrashHandler, CrashesWriteTheLogAndCallBackOnce)
         CrashLog& log = logs[0];
         checkLayout(log, QLatin1String(c.reason), run);
         ASSERT_FALSE(log.locations.isEmpty());
-        const int line = faultLine(QLatin1String(c.mode));
+        const int line = faultLine(QLatin1String(c.faultMark ? c.faultMark : c.mode));
         const QString pattern = c.firstFrame && line > 0
             ? locationPattern(QLatin1String(c.function), line)
             : QStringLiteral("^") + QRegularExpression::escape(QLatin1String(c.function))

@@ -1,7 +1,8 @@
 // A process that crashes on request, for the crash handler's tests:
 //   platform_crash_helper <mode> <crash folder> <marker file>
-// Its callback appends "callback <written> <log file>" to the marker file. The lines marked
-// "fault:" are where the tests expect the first frame of the log to point.
+// Its callback, which the crash handler runs in a process of its own (this program started again),
+// appends "callback <written> <log file>" to the marker file. The lines marked "fault:" are where
+// the tests expect the first frame of the log to point.
 
 #include "asmCrashReport.h"
 
@@ -14,11 +15,14 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,15 +33,111 @@ QString gFolder;
 QString gMarker;
 // Read at run time, so that the compiler sees neither a null address nor endless recursion.
 volatile uintptr_t gBadAddress = 16;
+volatile uintptr_t gNullAddress = 0;
 volatile bool gDeeper = true;
 
+// A stand-in for a heap whose bookkeeping is broken, as a corrupted heap leaves glibc's: every
+// allocation from then on faults, or faults holding the allocator's lock, so that the next one
+// waits for ever.
+enum class Heap
+{
+    Intact,
+    Broken,
+    BrokenWhileLocked,
+};
+std::atomic<Heap> gHeap { Heap::Intact };
+// Kept, so that the compiler cannot leave the allocation out.
+int* volatile gKept = nullptr;
+pthread_mutex_t gHeapLock = PTHREAD_MUTEX_INITIALIZER;
+
 } // namespace
+
+__attribute__((noinline)) void* allocate(std::size_t size)
+{
+    const Heap heap = gHeap.load();
+    if (heap == Heap::BrokenWhileLocked)
+        pthread_mutex_lock(&gHeapLock);
+    if (heap != Heap::Intact) {
+        volatile int* address = reinterpret_cast<volatile int*>(gBadAddress);
+        *address = 3; // fault: broken-heap
+    }
+    void* block = std::malloc(size != 0 ? size : 1);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+// Every new and delete of the process, the toolkit's included, goes through allocate() and free().
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
 
 // Not static and never inlined: the tests look for these names in the crash log.
 __attribute__((noinline)) void crashByInvalidAccess()
 {
     volatile int* address = reinterpret_cast<volatile int*>(gBadAddress);
     *address = 1; // fault: invalid-access
+}
+
+// The sanitizer would report the null pointer itself; the hardware is to see it.
+__attribute__((noinline, no_sanitize("undefined"))) void crashByNullPointer()
+{
+    volatile int* address = reinterpret_cast<volatile int*>(gNullAddress);
+    *address = 1; // fault: null-pointer
+}
+
+__attribute__((noinline)) void crashByDoubleFree()
+{
+    char* volatile block = static_cast<char*>(std::malloc(48));
+    std::free(block);
+    std::free(block);
+}
+
+__attribute__((noinline)) void crashOnTheHeap(Heap heap)
+{
+    gHeap = heap;
+    gKept = new int(1);
 }
 
 __attribute__((noinline)) void crashByRaise()
@@ -127,11 +227,24 @@ int main(int argc, char** argv)
     gMode = QString::fromLocal8Bit(argv[1]);
     gFolder = QString::fromLocal8Bit(argv[2]);
     gMarker = QString::fromLocal8Bit(argv[3]);
+    asmCrashReport::PendingCrash pending;
+    if (asmCrashReport::takePendingCrash(&pending)) {
+        onCrash(pending.logFile, pending.written);
+        return 0;
+    }
     asmCrashReport::setSignalHandler(gFolder, &onCrash);
 
     const std::string mode = argv[1];
     if (mode == "invalid-access" || mode == "second-fault")
         crashByInvalidAccess();
+    else if (mode == "null-pointer")
+        crashByNullPointer();
+    else if (mode == "double-free")
+        crashByDoubleFree();
+    else if (mode == "broken-heap")
+        crashOnTheHeap(Heap::Broken);
+    else if (mode == "locked-heap")
+        crashOnTheHeap(Heap::BrokenWhileLocked);
     else if (mode == "raise-segv")
         crashByRaise();
     else if (mode == "divide-by-zero")

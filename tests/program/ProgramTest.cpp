@@ -683,3 +683,121 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
         QFile::remove(temp.filePath(file));
     }
 }
+
+TEST_F(Program, AnOpenWithoutSelectionExportsTheStoredViews)
+{
+    // The group "chs" as a run that changed its view left it (stored for another file): the
+    // value axis with "a" and "b" over "t". A run given no channel selection rebuilds it for the
+    // file it opens, so the batch export has a view.
+    writeMainFixtures();
+    const QString view = QStringLiteral("chs/0_other/");
+    store(QStringLiteral("chs/FileName"), work(QStringLiteral("f.pad")));
+    store(view + QStringLiteral("XAxis/channel"), QStringLiteral("t"));
+    store(view + QStringLiteral("XAxis/function"), QString());
+    store(view + QStringLiteral("XAxis/upper"), 0.7);
+    store(view + QStringLiteral("XAxis/lower"), 0.0);
+    store(view + QStringLiteral("0_YAxis/1_Channel/channel"), QStringLiteral("a"));
+    store(view + QStringLiteral("0_YAxis/1_Channel/function"), QString());
+    store(view + QStringLiteral("0_YAxis/1_Channel/color"), QStringLiteral("-1"));
+    store(view + QStringLiteral("0_YAxis/2_Channel/channel"), QStringLiteral("b"));
+    store(view + QStringLiteral("0_YAxis/2_Channel/function"), QString());
+    store(view + QStringLiteral("0_YAxis/2_Channel/color"), QStringLiteral("#00ff00"));
+    const QByteArray expected =
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b") },
+            { sampleTimes, samplesA, samplesB });
+
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        QString target;
+    } rows[] = {
+        { "source alone",
+            { work(QStringLiteral("f.pad")), QStringLiteral("--saveCSV"),
+                work(QStringLiteral("one.csv")) },
+            work(QStringLiteral("one.csv")) },
+        { "restore",
+            { QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
+                work(QStringLiteral("two.csv")) },
+            work(QStringLiteral("two.csv")) },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome result = run(row.arguments);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
+        EXPECT_EQ(readBytes(row.target), expected);
+    }
+}
+
+TEST_F(Program, ACrashIsLoggedOnceAndReportedByAProcessOfItsOwn)
+{
+    // A user script that breaks the process the way native code does: a read through a null
+    // pointer, and a heap freed twice.
+    const QString scripts = home.filePath(QStringLiteral("VIRDAK/Scopelix/Scripts"));
+    ASSERT_TRUE(QDir().mkpath(scripts));
+    writeText(QDir(scripts).filePath(QStringLiteral("breaker.py")),
+        "import ctypes\n\n\n"
+        "def nullread(x):\n    ctypes.string_at(0)\n    return x\n\n\n"
+        "def freetwice(x):\n    libc = ctypes.CDLL(None)\n    libc.malloc.restype = "
+        "ctypes.c_void_p\n"
+        "    libc.free.argtypes = [ctypes.c_void_p]\n    block = libc.malloc(48)\n"
+        "    libc.free(block)\n    libc.free(block)\n    return x\n");
+    writeTrace(work(QStringLiteral("f.pad")), sampleTimes, { { "a", samplesA } });
+    const QString crashFolder = home.filePath(QStringLiteral("VIRDAK/Scopelix/Crash Reports"));
+    const QString logFolder = home.filePath(QStringLiteral("VIRDAK/Scopelix/Log"));
+
+    const struct
+    {
+        const char* name;
+        const char* function;
+        const char* reason;
+    } rows[] = {
+        { "null pointer", "nullread", "SIGSEGV: Segmentation fault" },
+        { "double free", "freetwice", "SIGABRT: Aborted" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(crashFolder).removeRecursively();
+        QDir(logFolder).removeRecursively();
+        const QString chs = work(QStringLiteral("crash.chs"));
+        writeText(chs,
+            QByteArray("[YAXIS]\nYAxis1=") + row.function
+                + "(a)//broken\n[XAXIS]\nName=t{0,0.7}\nFourier=0\nHistogram=0\n"
+                  "Synchronized=0\n");
+        QProcessEnvironment env = environment();
+        // The sanitizer reports the double free and aborts; the crash handler sees the abort.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+            env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":abort_on_error=1"));
+        const Outcome result = run({ work(QStringLiteral("f.pad")), chs,
+                                       QStringLiteral("--saveCSV"), work(QStringLiteral("x.csv")) },
+            program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, -1)
+            << "ended by its signal: " << result.err.right(2000).toStdString();
+
+        const QStringList logs = QDir(crashFolder).entryList(QDir::Files);
+        ASSERT_EQ(logs.size(), 1) << result.err.right(3000).toStdString();
+        const QString crashLog = QDir(crashFolder).filePath(logs[0]);
+        const QStringList lines = QString::fromUtf8(readBytes(crashLog)).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 5);
+        EXPECT_TRUE(lines[0].startsWith(QLatin1String("Scopelix v")));
+        EXPECT_EQ(lines[3], QLatin1String(row.reason));
+
+        // The reporting process told the batch run's stderr what the box would say, and wrote
+        // its lines into the crashed process's log.
+        const QString err = QString::fromLocal8Bit(result.err);
+        EXPECT_TRUE(err.contains(QLatin1String("Scopelix Crashed: Sorry, Scopelix has crashed. "
+                                               "A log file was written to:  ")
+            + crashLog))
+            << result.err.right(3000).toStdString();
+        const QStringList processLogs =
+            QDir(logFolder).entryList({ QStringLiteral("Log_*.log") }, QDir::Files);
+        ASSERT_EQ(processLogs.size(), 1) << processLogs.join(QLatin1Char(' ')).toStdString();
+        const QString log = logText();
+        EXPECT_TRUE(
+            log.contains(QLatin1String("[FATAL] Scopelix Crashed\nSorry, Scopelix has crashed.")))
+            << log.right(3000).toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("openFile ")));
+    }
+}

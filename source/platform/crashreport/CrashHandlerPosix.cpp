@@ -22,11 +22,14 @@
 #include <cxxabi.h>
 #include <exception>
 #include <typeinfo>
+#include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -75,6 +78,19 @@ char gPath[PATH_MAX + 64];
 char gFirstPath[PATH_MAX + 64];
 char gScratch[PATH_MAX];
 char gReason[1024];
+
+// The process that reports a crash: the program file again, with the crashed process's command
+// line (read at install time) and environment plus the crash's facts in reportVariable.
+constexpr char reportVariable[] = "SCOPELIX_CRASH_REPORT";
+constexpr char selfProgram[] = "/proc/self/exe";
+constexpr size_t maxEnvironment = 4096;
+std::vector<char> gCommandLine;
+std::vector<char*> gArguments;
+bool gReporterPrepared = false;
+posix_spawn_file_actions_t gReporterActions;
+posix_spawnattr_t gReporterAttributes;
+char gReportEntry[sizeof reportVariable + PATH_MAX + 128];
+char* gReportEnvironment[maxEnvironment + 2];
 
 void copyBytes(char* target, size_t capacity, const QByteArray& bytes)
 {
@@ -406,13 +422,49 @@ uintptr_t faultingInstruction(void* context)
 #endif
 }
 
+// "<name>=": the entry of the environment that names the variable.
+bool namesVariable(const char* entry, const char* name)
+{
+    return detail::startsWith(entry, name) && entry[detail::textLength(name)] == '=';
+}
+
+// Starts the reporting process and waits until it has ended. The crashed process's heap and
+// locks may be broken (a corrupted heap aborts inside the allocator, a fault may come while
+// another thread holds the allocator's lock): the callback, which needs both, runs in a fresh
+// process, and this one only makes system calls.
 void callBack(const Config& config, bool written)
 {
     // What a callback does (a report, a box) needs the application. A crash after it has gone,
-    // while the process ends (a leak checker aborting at exit), leaves the log alone: Qt is
-    // being torn down, and a fault inside the callback would hide the first one.
-    if (config.callback != nullptr && QCoreApplication::instance() != nullptr)
-        config.callback(QFile::decodeName(gPath), written);
+    // while the process ends (a leak checker aborting at exit), leaves the log alone. A process
+    // that was itself to report a crash and did not take it over reports nothing further.
+    if (config.callback == nullptr || QCoreApplication::instance() == nullptr || !gReporterPrepared)
+        return;
+    size_t count = 0;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (namesVariable(*entry, reportVariable))
+            return;
+        if (count < maxEnvironment)
+            gReportEnvironment[count++] = *entry;
+    }
+    SafeText report(gReportEntry, sizeof gReportEntry);
+    report.append(reportVariable);
+    report.appendChar('=');
+    report.appendDecimal((unsigned long long)getpid());
+    report.append(written ? " 1 " : " 0 ");
+    report.append(gPath);
+    if (report.truncated())
+        return;
+    gReportEnvironment[count++] = gReportEntry;
+    gReportEnvironment[count] = nullptr;
+
+    pid_t child = -1;
+    if (posix_spawn(&child, selfProgram, &gReporterActions, &gReporterAttributes, gArguments.data(),
+            gReportEnvironment)
+        != 0)
+        return;
+    int status = 0;
+    // ECHILD: the child was reaped elsewhere (SIGCHLD ignored); it has ended all the same.
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
 }
 
 void onSignal(int sig, siginfo_t* info, void* context)
@@ -426,9 +478,9 @@ void onSignal(int sig, siginfo_t* info, void* context)
     const size_t count = signalFrames(raw, faultingInstruction(context));
     const Config& config = *gConfig.load();
     const bool written = writeCrashLog(config, signalReason(sig), count);
-    gInKit = 0;
     if (claim == Claim::First)
         callBack(config, written);
+    gInKit = 0;
 
     if (isFault(sig) && info != nullptr && info->si_code > 0) {
         // Returning runs the faulting instruction again, under the restored disposition: a
@@ -472,9 +524,9 @@ void onSignal(int sig, siginfo_t* info, void* context)
     const size_t count = terminateFrames(raw);
     const Config& config = *gConfig.load();
     const bool written = writeCrashLog(config, gReason, count);
-    gInKit = 0;
     if (claim == Claim::First)
         callBack(config, written);
+    gInKit = 0;
 
     restoreDispositions();
     std::abort();
@@ -493,7 +545,50 @@ void installAlternateStack()
         munmap(memory, alternateStackSize);
 }
 
+// The reporting process gets this process's command line as it was started (Qt takes its own
+// options out of argv), no other open files and a clean signal state.
+void prepareReporter()
+{
+    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = cmdline.readAll();
+    if (bytes.isEmpty())
+        return;
+    gCommandLine.assign(bytes.constData(), bytes.constData() + bytes.size());
+    if (gCommandLine.back() != '\0')
+        gCommandLine.push_back('\0');
+    for (size_t i = 0; i < gCommandLine.size(); i += detail::textLength(&gCommandLine[i]) + 1)
+        gArguments.push_back(&gCommandLine[i]);
+    gArguments.push_back(nullptr);
+
+    posix_spawn_file_actions_init(&gReporterActions);
+    posix_spawn_file_actions_addclosefrom_np(&gReporterActions, STDERR_FILENO + 1);
+    detail::initCleanSpawnAttributes(&gReporterAttributes);
+    gReporterPrepared = true;
+}
+
 } // namespace
+
+bool takePendingCrash(PendingCrash* crash)
+{
+    const QByteArray value = qgetenv(reportVariable);
+    if (value.isNull())
+        return false;
+    // Whatever this process starts is no report of that crash.
+    qunsetenv(reportVariable);
+    const int firstBlank = value.indexOf(' ');
+    const int secondBlank = value.indexOf(' ', firstBlank + 1);
+    bool isNumber = false;
+    const qint64 processId = value.left(firstBlank).toLongLong(&isNumber);
+    const QByteArray written = value.mid(firstBlank + 1, secondBlank - firstBlank - 1);
+    if (firstBlank <= 0 || secondBlank < 0 || !isNumber || (written != "0" && written != "1"))
+        return false;
+    crash->processId = processId;
+    crash->written = written == "1";
+    crash->logFile = QFile::decodeName(value.mid(secondBlank + 1));
+    return true;
+}
 
 void setSignalHandler(const QString& folder, CrashCallback callback)
 {
@@ -517,6 +612,7 @@ void setSignalHandler(const QString& folder, CrashCallback callback)
         return;
     gInstalled = true;
     gResolver.prepare();
+    prepareReporter();
     // The unwinder's first use may allocate: not inside a crashed process.
     captureFrames();
     installAlternateStack();

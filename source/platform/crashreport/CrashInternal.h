@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <spawn.h>
+
 namespace asmCrashReport {
 namespace detail {
 
@@ -64,6 +66,10 @@ public:
     void findModules(Frame* frames, size_t count);
     void resolve(Frame* frames, size_t count, int timeoutMs);
 };
+
+// Attributes of a process the handler starts: no signal blocked, every disposition the
+// default, whatever the crashed thread had.
+void initCleanSpawnAttributes(posix_spawnattr_t* attributes);
 
 } // namespace detail
 } // namespace asmCrashReport

@@ -263,6 +263,20 @@ void resolveModule(
 
 } // namespace
 
+void initCleanSpawnAttributes(posix_spawnattr_t* attributes)
+{
+    posix_spawnattr_init(attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(attributes, &none);
+    posix_spawnattr_setsigdefault(attributes, &all);
+    posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 bool Resolver::prepare()
 {
     const QByteArray program =
@@ -276,16 +290,7 @@ bool Resolver::prepare()
         posix_spawn_file_actions_adddup2(&gActions, gOutputFd, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&gActions, gNullFd, STDERR_FILENO);
         posix_spawn_file_actions_addclosefrom_np(&gActions, STDERR_FILENO + 1);
-        posix_spawnattr_init(&gAttributes);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t handled;
-        sigfillset(&handled);
-        sigdelset(&handled, SIGKILL);
-        sigdelset(&handled, SIGSTOP);
-        posix_spawnattr_setsigmask(&gAttributes, &none);
-        posix_spawnattr_setsigdefault(&gAttributes, &handled);
-        posix_spawnattr_setflags(&gAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        initCleanSpawnAttributes(&gAttributes);
         gSpawnPrepared = gNullFd >= 0 && gOutputFd >= 0;
     }
     return gProgram[0] != '\0' && gSpawnPrepared;

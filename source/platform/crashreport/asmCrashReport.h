@@ -3,17 +3,22 @@
 // The crash handler the program installs at start-up: what the system expects of it.
 //
 // - setSignalHandler(folder, callback) handles SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and
-//   uncaught C++ exceptions. On a crash it writes a crash log into folder (made with its parents
-//   when missing) and then calls callback(logFile, written) on the crashed thread; written is
-//   false when the log could not be made or written whole. Afterwards it restores the signal
-//   dispositions found when it was first installed and raises the signal again, so the process
-//   ends by it (a core dump, a sanitizer's report, status 128 + n); an uncaught exception ends
-//   in abort(). Without an application object (a crash after it was destroyed, as a leak
-//   checker's abort at exit) there is no callback, only the log.
-// - Called again (also from inside the callback, with no callback) it replaces folder and
-//   callback. A second crash while the callback runs writes its log and ends the process
-//   without a callback; a fault inside the handler itself ends the process at once. A crash on
-//   another thread meanwhile waits for the first to end the process.
+//   uncaught C++ exceptions. On a crash it writes one crash log into folder (made with its
+//   parents when missing). Inside the crashed process it does nothing but system calls that are
+//   safe in a signal handler: its heap and locks may be broken. With a callback it then starts
+//   the program file again (/proc/self/exe) with the crashed process's command line and
+//   environment, the crash's facts added, and waits until that process has ended; there
+//   takePendingCrash() hands the facts to main, which calls callback(logFile, written) in a
+//   fresh process and ends; written is false when the log could not be made or written whole.
+//   Afterwards the crashed process restores the signal dispositions found when the handler was
+//   first installed and raises the signal again, so it ends by it (a core dump, a sanitizer's
+//   report, status 128 + n); an uncaught exception ends in abort(). Without an application
+//   object (a crash after it was destroyed, as a leak checker's abort at exit) there is no
+//   callback, only the log; nor in a process that was started to report a crash and did not
+//   take it over.
+// - Called again (as the callback does, with no callback) it replaces folder and callback. A
+//   fault inside the handler itself ends the process at once. A crash on another thread
+//   meanwhile waits for the first to end the process.
 // - The log: "<folder>/<yyyyMMdd_HHmmss> <application name> Crash.log" (a name already taken
 //   gets "_2", "_3", ... before ".log"), opened exclusively. Line 1 "<application name>
 //   v<version>" (as the application object holds them at install time), line 2 the local date
@@ -32,11 +37,26 @@
 //   disposition first.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace asmCrashReport {
 
 using CrashCallback = void (*)(const QString& logFile, bool written);
 
 void setSignalHandler(const QString& folder, CrashCallback callback = nullptr);
+
+// The crash that a process was started to report: the crashed process's id, its crash log and
+// whether that was written.
+struct PendingCrash
+{
+    qint64 processId = 0;
+    QString logFile;
+    bool written = false;
+};
+
+// True in a process that the handler started to report a crash, with the crash's facts. main
+// asks first thing once its application object is made: such a process runs the callback and
+// ends. The facts leave the environment, so that what this process starts reports nothing.
+bool takePendingCrash(PendingCrash* crash);
 
 } // namespace asmCrashReport
