@@ -151,13 +151,13 @@ TEST_F(Menus, ThePlotMenuPlacesCursorsWhereTheRightClickWas)
         QStringLiteral("Plot"), QString(), [&menu](QMenu& shown) { menu = &shown; });
     controller->showContextPlot(plot, other);
     ASSERT_TRUE(menu);
+    for (QAction* action : menu->actions())
+        EXPECT_EQ(action->icon().isNull(), !action->text().startsWith(QLatin1String("Delete")))
+            << action->text().toStdString();
     // Where the entry is chosen does not count.
     trigger(*menu, "Set second Cursor");
     settle();
     EXPECT_EQ(plot->getPlotCursorIdx(1), sampleAt(other.x()));
-    for (QAction* action : menu->actions())
-        EXPECT_EQ(action->icon().isNull(), !action->text().startsWith(QLatin1String("Delete")))
-            << action->text().toStdString();
 
     for (const char* entry : { "Delete first Cursor", "Delete second Cursor" }) {
         scriptedDialogs().answerPopup(

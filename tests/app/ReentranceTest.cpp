@@ -10,6 +10,7 @@
 #include "ChannelEvaluator.h"
 #include "CustomTreeView.h"
 #include "FunctionEdit.h"
+#include "MyIOAction.h"
 
 #include <QMenu>
 #include <QTest>
@@ -229,6 +230,14 @@ protected:
         QApplication::processEvents();
     }
 
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        // What the window let go of (the fading animation of the filter box's clear button
+        // among it) is deleted before the next test, not left to the end of the process.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // A time channel and two signals of one group.
     static QByteArray sweepCsv()
     {
@@ -243,11 +252,17 @@ protected:
     // The source and a view holding both signals, opened again when an entry closed them.
     void ensureView()
     {
-        if (source() && plot())
+        if (source() && plot() && source()->getView() == ViewType::Tree)
             return;
         if (!source()) {
             expectBusyDialog();
             ASSERT_TRUE(controller()->showSourceProgress(csvFile, false, true));
+        }
+        // The tree shows the source's groups (an entry may have switched to another view).
+        if (source()->getView() != ViewType::Tree) {
+            MyIOAction tree(source()->getName(), QIcon(), QStringLiteral("View Tree"),
+                IOAction::ViewTree, nullptr);
+            controller()->contextTriggered(&tree);
         }
         if (!plot())
             controller()->addPlot(source()->getName(), source());
@@ -308,7 +323,11 @@ protected:
                     found = child;
             }
             if (!found.isValid()) {
-                ADD_FAILURE() << "no tree item " << texts.join(QLatin1Char('/')).toStdString();
+                QStringList there;
+                for (int row = 0; row < model->rowCount(index); ++row)
+                    there << model->index(row, 0, index).data().toString();
+                ADD_FAILURE() << "no tree item " << texts.join(QLatin1Char('/')).toStdString()
+                              << "; there: " << there.join(QLatin1Char(',')).toStdString();
                 return {};
             }
             index = found;
