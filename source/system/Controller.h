@@ -362,9 +362,22 @@ public slots:
     void cursorDeleteSignal(MyCustomPlot* plot, int num);
     void cursorSelectSignal(MyCustomPlot* plot, int num);
 
+    // Context menus made for one showing: newMenu's menu is released once it is hidden;
+    // popupMenu shows it through the dialog seam without waiting (a menu the seam did not show
+    // is released at once).
+    static QMenu* newMenu(const QString& title, QWidget* parent);
+    static void popupMenu(QMenu* menu);
+    // Runs work from the event loop once the menu whose entry asked for it has finished handling
+    // the click; nothing when context has gone by then. An entry's work may let events through
+    // (an evaluation behind its progress dialog, an opening behind its busy dialog): run inside
+    // the menu's own mouse or key handling, it would let the menu, released as it closed, be
+    // deleted under its own code. The work holds no pointer into the menu: its entries go with
+    // it.
+    static void afterMenu(QObject* context, std::function<void()> work);
+
     // Axis clicks and the plot, axis, cursor and measurement menus. A menu is popped up through
-    // the dialog seam and released once hidden or used; its entries hold plot and axis guarded
-    // and do nothing once these are gone.
+    // the dialog seam and released once hidden; its entries hold plot and axis guarded and do
+    // nothing once these are gone.
     void axisClicked(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event);
     void showContextPlot(MyCustomPlot* plot, QPoint position);
     void contextPlotTriggered(QAction* action, MyCustomPlot* plot, QPoint position);
@@ -543,9 +556,6 @@ private:
     void selectNewestDock();
     // A channel an IO action made: a failed evaluation is reported, the channel shown anyway.
     void finishNewChannel(const QSharedPointer<MyChannel>& channel);
-    // A menu of the plot area: released when hidden or used.
-    QMenu* newMenu(const QString& title);
-    void popupMenu(QMenu* menu);
 
     ToolWindowManager* mManager;
     QStandardItemModel* mTreeModel;

@@ -13,6 +13,8 @@
 #include "MyCustomPlot.h"
 #include "StructuralCommands.h"
 
+#include <ToolWindowManager.h>
+
 #include <QDebug>
 #include <QMenu>
 
@@ -138,7 +140,9 @@ void Controller::showContextChannel(QCPAxis* axis, QSharedPointer<MyChannel> cha
     // The time channel is not deleted from its view: its view would lose its time base.
     const bool deletable = qobject_cast<MyAxis*>(axis) != nullptr;
 
-    QMenu* menu = newMenu(channel->getName());
+    QMenu* menu = newMenu(channel->getName(), mManager);
+    const QWeakPointer<MyChannel> weakChannel = channel;
+    const QPointer<QCPAxis> guardedAxis(axis);
     FormulaSubmenus submenus(*menu);
     bool separated = false;
     for (const Entry& entry : sEntries) {
@@ -167,10 +171,17 @@ void Controller::showContextChannel(QCPAxis* axis, QSharedPointer<MyChannel> cha
             break;
         }
         const QIcon icon = entry.icon ? QIcon(QString::fromLatin1(entry.icon)) : QIcon();
-        auto* action = new MyChannelAction(channel, icon, QString::fromLatin1(entry.text),
-            static_cast<ChannelAction>(entry.code), axis, target);
+        const QString text = QString::fromLatin1(entry.text);
+        const auto code = static_cast<ChannelAction>(entry.code);
+        auto* action = new MyChannelAction(channel, icon, text, code, axis, target);
         target->addAction(action);
-        connect(action, &MyChannelAction::triggered, this, &Controller::contextChannelTriggered);
+        // A stand-in of the entry does the work once the menu is done with the click.
+        connect(action, &QAction::triggered, this, [this, weakChannel, guardedAxis, text, code] {
+            afterMenu(this, [this, weakChannel, guardedAxis, text, code] {
+                MyChannelAction standIn(weakChannel, QIcon(), text, code, guardedAxis, nullptr);
+                contextChannelTriggered(&standIn);
+            });
+        });
     }
     popupMenu(menu);
 }

@@ -1,7 +1,7 @@
 // Axis clicks and the small context menus of a view: the plot menu (placing and deleting the
 // cursors), the axis menu ("Delete Axis", undoable), the cursor menu (deleting and snapping) and
 // the measurement menu. The menus are built from tables and shown without waiting, through the
-// dialog seam; the entries tell apart by their text.
+// dialog seam; the entries tell apart by their text and run once the menu is done with the click.
 
 #include "Controller.h"
 
@@ -31,27 +31,35 @@ struct Entry
 
 const char* const sDeleteIcon = ":Delete.svg";
 
-void addEntries(QMenu* menu, const std::vector<Entry>& entries,
-    const std::function<void(QAction*)>& connectEntry)
+// Adds the entries offered. Choosing one runs chosen once the menu is done with the click, with
+// a stand-in entry of the same text: the menu and its own entries may be gone by then.
+void addEntries(Controller* controller, QMenu* menu, const std::vector<Entry>& entries,
+    const std::function<void(QAction*)>& chosen)
 {
     for (const Entry& entry : entries) {
         if (!entry.shown)
             continue;
-        QAction* action = entry.icon ? menu->addAction(QIcon(QString::fromLatin1(entry.icon)),
-                              QString::fromLatin1(entry.text))
-                                     : menu->addAction(QString::fromLatin1(entry.text));
-        connectEntry(action);
+        const QString text = QString::fromLatin1(entry.text);
+        QAction* action = entry.icon
+            ? menu->addAction(QIcon(QString::fromLatin1(entry.icon)), text)
+            : menu->addAction(text);
+        QObject::connect(action, &QAction::triggered, controller, [controller, text, chosen] {
+            Controller::afterMenu(controller, [text, chosen] {
+                QAction standIn(text, nullptr);
+                chosen(&standIn);
+            });
+        });
     }
 }
 
 } // namespace
 
-QMenu* Controller::newMenu(const QString& title)
+QMenu* Controller::newMenu(const QString& title, QWidget* parent)
 {
-    auto* menu = new QMenu(title, mManager);
-    // Released once it is closed; an entry is chosen before the deletion comes round.
+    auto* menu = new QMenu(title, parent);
+    // Its entries' work runs after the menu is done with the click (afterMenu), so it may go as
+    // soon as it is closed.
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    connect(menu, &QMenu::triggered, menu, &QObject::deleteLater);
     return menu;
 }
 
@@ -62,6 +70,11 @@ void Controller::popupMenu(QMenu* menu)
     // A menu the seam did not show (a batch run shows none) would never be hidden.
     if (shown && !shown->isVisible())
         shown->deleteLater();
+}
+
+void Controller::afterMenu(QObject* context, std::function<void()> work)
+{
+    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
 void Controller::axisClicked(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event)
@@ -118,17 +131,15 @@ void Controller::showContextPlot(MyCustomPlot* plot, QPoint position)
     qInfo() << "showContextPlot " << static_cast<const void*>(plot) << position;
     if (!plot)
         return;
-    QMenu* menu = newMenu(QStringLiteral("Plot"));
+    QMenu* menu = newMenu(QStringLiteral("Plot"), mManager);
     const QPointer<MyCustomPlot> guarded(plot);
-    addEntries(menu,
+    addEntries(this, menu,
         { { "Set first Cursor", nullptr, true }, { "Set second Cursor", nullptr, true },
             { "Delete first Cursor", sDeleteIcon, true },
             { "Delete second Cursor", sDeleteIcon, true } },
         [this, guarded, position](QAction* action) {
-            connect(action, &QAction::triggered, this, [this, action, guarded, position] {
-                if (guarded)
-                    contextPlotTriggered(action, guarded, position);
-            });
+            if (guarded)
+                contextPlotTriggered(action, guarded, position);
         });
     popupMenu(menu);
 }
@@ -156,15 +167,13 @@ void Controller::showContextAxis(MyCustomPlot* plot, MyAxis* axis)
             << static_cast<const void*>(axis);
     if (!plot || !axis)
         return;
-    QMenu* menu = newMenu(QString());
+    QMenu* menu = newMenu(QString(), mManager);
     const QPointer<MyCustomPlot> guardedPlot(plot);
     const QPointer<MyAxis> guardedAxis(axis);
-    addEntries(menu, { { "Delete Axis", sDeleteIcon, true } },
+    addEntries(this, menu, { { "Delete Axis", sDeleteIcon, true } },
         [this, guardedPlot, guardedAxis](QAction* action) {
-            connect(action, &QAction::triggered, this, [this, action, guardedPlot, guardedAxis] {
-                if (guardedPlot && guardedAxis)
-                    contextAxisTriggered(action, guardedPlot, guardedAxis);
-            });
+            if (guardedPlot && guardedAxis)
+                contextAxisTriggered(action, guardedPlot, guardedAxis);
         });
     popupMenu(menu);
 }
@@ -184,19 +193,17 @@ void Controller::showContextCursor(MyCustomPlot* plot, int cursor, int id)
     qInfo() << "showContextCursor " << static_cast<const void*>(plot) << cursor << id;
     if (!plot)
         return;
-    QMenu* menu = newMenu(QStringLiteral("Cursor"));
+    QMenu* menu = newMenu(QStringLiteral("Cursor"), mManager);
     const QPointer<MyCustomPlot> guarded(plot);
     const bool channel = id != -1;
-    addEntries(menu,
+    addEntries(this, menu,
         { { "Delete Cursor", sDeleteIcon, true }, { "Snap to high point", nullptr, channel },
             { "Snap to low point", nullptr, channel },
             { "Snap to near high point", nullptr, channel },
             { "Snap to near low point", nullptr, channel } },
         [this, guarded, cursor, id](QAction* action) {
-            connect(action, &QAction::triggered, this, [this, action, guarded, cursor, id] {
-                if (guarded)
-                    contextCursorTriggered(action, guarded, cursor, id);
-            });
+            if (guarded)
+                contextCursorTriggered(action, guarded, cursor, id);
         });
     popupMenu(menu);
 }
@@ -226,14 +233,12 @@ void Controller::showContextMeasurement(MyCustomPlot* plot, QSharedPointer<MyCha
             << (channel ? channel->getId() : -1);
     if (!plot || !channel)
         return;
-    QMenu* menu = newMenu(QStringLiteral("Measurement"));
+    QMenu* menu = newMenu(QStringLiteral("Measurement"), mManager);
     const QPointer<MyCustomPlot> guarded(plot);
-    addEntries(menu, { { "Delete Measurement", ":/ICONS_16x16px_Delete.png", true } },
+    addEntries(this, menu, { { "Delete Measurement", ":/ICONS_16x16px_Delete.png", true } },
         [this, guarded, channel](QAction* action) {
-            connect(action, &QAction::triggered, this, [this, action, guarded, channel] {
-                if (guarded)
-                    contextMeasurementTriggered(action, guarded, channel->getId());
-            });
+            if (guarded)
+                contextMeasurementTriggered(action, guarded, channel->getId());
         });
     popupMenu(menu);
 }

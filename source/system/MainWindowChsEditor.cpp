@@ -35,8 +35,12 @@ MyCustomPlot* MainWindow::chsPlot() const
 
 void MainWindow::connectChannelEditor()
 {
-    connect(mChsEditor, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& pos) { showContextChannelEditor(mChsEditor, pos); });
+    // The formula menu waits for its choice: it is shown from the event loop, not inside the
+    // editor's own event handling.
+    connect(
+        mChsEditor, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& pos) { showContextChannelEditor(mChsEditor, pos); },
+        Qt::QueuedConnection);
     mChsEditor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(mChsEditor, &QPlainTextEdit::textChanged, this, &MainWindow::on_Chs_Text_changed);
     mChsCalculate = connect(mChsEditor, &FunctionEdit::calculate, this, &MainWindow::chsEdited);
@@ -126,14 +130,14 @@ void MainWindow::showContextChannelEditor(QPlainTextEdit* editor, const QPoint&)
     }
     const QPointer<QPlainTextEdit> guarded(editor);
     for (MyChannelEditorAction* action : addFormulaMenuEntries(*menu, start, end, this)) {
-        connect(action, &MyChannelEditorAction::triggered, this,
-            [this, guarded](MyChannelEditorAction* entry) {
-                contextChannelEditorTriggered(guarded, entry);
-            });
         // The entries live with the menu, which is built afresh for every request.
         connect(menu.data(), &QObject::destroyed, action, &QObject::deleteLater);
     }
-    Dialogs::get().exec(menu.data(), QCursor::pos());
+    // The chosen entry is carried out once the menu is done with the click: the menu's own
+    // event handling is over when exec returns.
+    const QPointer<QAction> chosen(Dialogs::get().exec(menu.data(), QCursor::pos()));
+    if (auto* entry = qobject_cast<MyChannelEditorAction*>(chosen.data()))
+        contextChannelEditorTriggered(guarded, entry);
     delete menu.data();
 }
 

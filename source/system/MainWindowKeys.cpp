@@ -112,6 +112,17 @@ bool MainWindow::routeKeyPress(QObject* object, QKeyEvent* event)
         // when the field leaves it: that one goes its ordinary way.
         if (object == mQuickLoadFilter || mForwardingKey)
             return false;
+        // Closing the menu and moving to an entry and choosing it stay the menu's own keys.
+        switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return false;
+        default:
+            break;
+        }
         mQuickLoadFilter->setFocus();
         mForwardingKey = true;
         QCoreApplication::sendEvent(mQuickLoadFilter, event);

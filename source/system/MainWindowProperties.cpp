@@ -162,9 +162,17 @@ void MainWindow::tableModelChanged()
         editor->setShowLineNumbers(false);
         editor->setHighlightLine(false);
         editor->setContextMenuPolicy(Qt::CustomContextMenu);
-        // The sender goes with the editor, and so does this connection.
-        connect(editor, &QWidget::customContextMenuRequested, this,
-            [this, editor](const QPoint& pos) { showContextChannelEditor(editor, pos); });
+        // The sender goes with the editor, and so does this connection. The formula menu waits
+        // for its choice: it is shown from the event loop, not inside the editor's own event
+        // handling, since the editor goes with the rows it stands in.
+        const QPointer<FunctionEdit> guarded(editor);
+        connect(
+            editor, &QWidget::customContextMenuRequested, this,
+            [this, guarded](const QPoint& pos) {
+                if (guarded)
+                    showContextChannelEditor(guarded, pos);
+            },
+            Qt::QueuedConnection);
         editor->setAcceptDrops(true);
         connect(editor, &FunctionEdit::calculate, this, &MainWindow::tableFunctionChanged);
         editor->setPlainText(model->data(index).toString());

@@ -53,7 +53,15 @@ bool isFileType(const QString& type)
 void MainWindow::createLoadTools()
 {
     mQuickLoadMenu = new QMenu(QStringLiteral("Quick Load"), this);
-    connect(mQuickLoadMenu, &QMenu::triggered, this, &MainWindow::on_QuickLoad_triggered);
+    // An entry's work (an opening behind its busy dialog) runs once the menu is done with the
+    // click. The menu's entries are rebuilt at every showing: a stand-in carries the text.
+    connect(mQuickLoadMenu, &QMenu::triggered, this, [this](QAction* action) {
+        const QString text = action->text();
+        Controller::afterMenu(this, [this, text] {
+            QAction standIn(text, nullptr);
+            on_QuickLoad_triggered(&standIn);
+        });
+    });
     mQuickLoadButton = new QAction(mQuickLoadMenu->title(), this);
     connect(mQuickLoadButton, &QAction::triggered, this, &MainWindow::showQuickLoad);
     mQuickLoadFilter = new QLineEdit(this);
@@ -117,8 +125,10 @@ void MainWindow::loadRecent()
         action->setData(time);
         action->setToolTip(tip);
         const unsigned number = name.toUInt();
-        connect(action, &QAction::triggered, this,
-            [this, number] { on_actionRecent_triggered(number); });
+        // Run once the menu is done with the click: the opening lets events through.
+        connect(action, &QAction::triggered, this, [this, number] {
+            Controller::afterMenu(this, [this, number] { on_actionRecent_triggered(number); });
+        });
         entries.push_back({ time, action });
     }
     mSettings->endGroup();
@@ -250,6 +260,11 @@ void MainWindow::filterQuickLoad(const QString&)
 {
     // The listing of the last button press, filtered again: the folders are not read per key.
     buildQuickLoadMenu();
+    // Typed into the open menu (its keys are handed to the box): the menu is rebuilt where it
+    // stands. Executing it again from here would nest a second event loop in the first one's
+    // key handling, leaving the first waiting under it.
+    if (mQuickLoadMenu->isVisible())
+        return;
     Dialogs::get().exec(mQuickLoadMenu, toolButtonPosition(mQuickLoadButton));
     mQuickLoadFilter->setFocus();
 }

@@ -229,9 +229,7 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
     if (holdsIO)
         qDebug() << "Right " << path;
 
-    auto* menu = new QMenu(path, this);
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    connect(menu, &QMenu::triggered, menu, &QObject::deleteLater);
+    QMenu* menu = Controller::newMenu(path, this);
     DataSource* viewSource = nullptr;
     const auto add = [&](const TreeEntry& entry) {
         if (entry.code < 0) {
@@ -246,7 +244,16 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
             action->setCheckable(true);
             action->setChecked(int(viewSource->getView()) == entry.code - 18);
         }
-        connect(action, &MyIOAction::triggered, mController, &Controller::contextTriggered);
+        // A stand-in of the entry does the work once the menu is done with the click.
+        const QString text = action->text();
+        const IOAction code = action->code;
+        Controller* controller = mController;
+        connect(action, &QAction::triggered, controller, [controller, path, text, code] {
+            Controller::afterMenu(controller, [controller, path, text, code] {
+                MyIOAction standIn(path, QIcon(), text, code, nullptr);
+                controller->contextTriggered(&standIn);
+            });
+        });
         menu->addAction(action);
     };
 
@@ -268,10 +275,7 @@ void MainWindow::on_treeViewIOs_released(const QModelIndex& index, const Qt::Mou
                 add(entry);
         }
     }
-    const QPointer<QMenu> shown(menu);
-    Dialogs::get().popup(menu, QCursor::pos());
-    if (shown && !shown->isVisible())
-        shown->deleteLater();
+    Controller::popupMenu(menu);
 }
 
 void MainWindow::treeModelChanged()

@@ -50,6 +50,13 @@ QuickLoadListing QuickLoadListing::read(const QStringList& folders)
 void QuickLoadListing::fill(QMenu* menu, const QString& filter) const
 {
     for (const Section& section : mSections) {
+        QStringList shown;
+        for (const QString& file : section.files) {
+            if (file.contains(filter, Qt::CaseInsensitive))
+                shown << file;
+        }
+        if (shown.isEmpty())
+            continue;
         auto* header = new QWidgetAction(menu);
         header->setText(section.header);
         auto* label = new QLabel(section.header);
@@ -57,9 +64,7 @@ void QuickLoadListing::fill(QMenu* menu, const QString& filter) const
         header->setDefaultWidget(label);
         header->setEnabled(false);
         menu->addAction(header);
-        for (const QString& file : section.files) {
-            if (file.contains(filter, Qt::CaseInsensitive))
-                menu->addAction(file);
-        }
+        for (const QString& file : shown)
+            menu->addAction(file);
     }
 }

@@ -24,9 +24,9 @@ public:
     // is skipped (after its "search in " log line).
     static QuickLoadListing read(const QStringList& folders);
 
-    // Adds to menu, after what it holds, each section that found a file: its header (a disabled
-    // label, also when the filter hides all its files) and one entry per file whose full path
-    // contains filter, ignoring case.
+    // Adds to menu, after what it holds, each section with a file whose full path contains
+    // filter, ignoring case: its header (a disabled label) and one entry per such file. A
+    // section whose files the filter all hides is left out, header and all.
     void fill(QMenu* menu, const QString& filter) const;
 
     const QList<Section>& sections() const { return mSections; }

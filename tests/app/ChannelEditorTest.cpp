@@ -267,5 +267,7 @@ TEST_F(ChannelEditor, RightClickOnALineRewritesThatLine)
     QContextMenuEvent event(QContextMenuEvent::Mouse, point, editor()->viewport()->mapToGlobal(point));
     QApplication::sendEvent(editor()->viewport(), &event);
     QTest::mouseRelease(editor()->viewport(), Qt::RightButton, Qt::NoModifier, point);
+    // The menu waits for its choice from the event loop, not inside the editor's handling.
+    QCoreApplication::processEvents();
     EXPECT_EQ(editor()->toPlainText(), QStringLiteral("a\nsin(b)$sin(c)\nd"));
 }

@@ -289,6 +289,8 @@ TEST_F(IoTreeWindow, MenusAreReleasedAfterUse)
                 expand->trigger();
         });
         window->on_treeViewIOs_released(click % 4 < 2 ? group : io, Qt::RightButton);
+        // The chosen entry runs once the menu is done with the click.
+        QCoreApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(scriptedDialogs().pending(), 0);

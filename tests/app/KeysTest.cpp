@@ -484,23 +484,24 @@ TEST_F(Keys, KeysGoIntoTheQuickLoadFieldWhileItsMenuIsOpen)
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_TRUE(popup);
 
-    // Each change of the text filters the menu again, shown through the dialog seam.
-    const auto expectFilter = [] {
-        scriptedDialogs().answerMenu(QString(), QString(), [](QMenu&) { return nullptr; });
-    };
-    expectFilter();
+    // Each change of the text filters the open menu again where it stands: nothing is shown anew.
     QTest::keyClick(popup, Qt::Key_X);
-    expectFilter();
     QTest::keyClick(plot, Qt::Key_2);
     EXPECT_EQ(field->text(), QStringLiteral("x2"));
     EXPECT_EQ(counter.presses, 2);
-    // Keys the field leaves to its parents (Up, Escape) reach it once too and come back no more.
+    EXPECT_TRUE(window->quickLoadMenu()->isVisible());
+    // Moving to an entry stays the menu's; editing keys go to the field once and come back no
+    // more.
     QTest::keyClick(popup, Qt::Key_Up);
     QTest::keyClick(popup, Qt::Key_Left);
-    EXPECT_EQ(counter.presses, 4);
+    EXPECT_EQ(counter.presses, 3);
     EXPECT_EQ(field->cursorPosition(), 1);
     EXPECT_EQ(cursors(), (std::vector<int> { 50, 100, 0 }));
-    EXPECT_EQ(scriptedDialogs().pending(), 0);
+    EXPECT_TRUE(scriptedDialogs().requests().empty());
+    // Escape closes the menu.
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(window->quickLoadMenu()->isVisible());
+    EXPECT_EQ(counter.presses, 3);
     window->quickLoadMenu()->hide();
     field->removeEventFilter(&counter);
 }

@@ -142,6 +142,8 @@ TEST_F(Menus, ThePlotMenuPlacesCursorsWhereTheRightClickWas)
             QStringLiteral("Delete first Cursor"), QStringLiteral("Delete second Cursor") }),
         [](QMenu& menu) { trigger(menu, "Set first Cursor"); });
     controller->showContextPlot(plot, click);
+    // The entry runs once the menu is done with the click.
+    settle();
     EXPECT_EQ(plot->getPlotCursorIdx(0), sampleAt(click.x()));
 
     QPointer<QMenu> menu;
@@ -149,18 +151,20 @@ TEST_F(Menus, ThePlotMenuPlacesCursorsWhereTheRightClickWas)
         QStringLiteral("Plot"), QString(), [&menu](QMenu& shown) { menu = &shown; });
     controller->showContextPlot(plot, other);
     ASSERT_TRUE(menu);
-    // Where the entry is chosen does not count.
-    trigger(*menu, "Set second Cursor");
-    EXPECT_EQ(plot->getPlotCursorIdx(1), sampleAt(other.x()));
     for (QAction* action : menu->actions())
         EXPECT_EQ(action->icon().isNull(), !action->text().startsWith(QLatin1String("Delete")))
             << action->text().toStdString();
+    // Where the entry is chosen does not count.
+    trigger(*menu, "Set second Cursor");
+    settle();
+    EXPECT_EQ(plot->getPlotCursorIdx(1), sampleAt(other.x()));
 
     for (const char* entry : { "Delete first Cursor", "Delete second Cursor" }) {
         scriptedDialogs().answerPopup(
             QStringLiteral("Plot"), QString(), [entry](QMenu& shown) { trigger(shown, entry); });
         controller->showContextPlot(plot, click);
     }
+    settle();
     EXPECT_EQ(plot->getPlotCursorIdx(0), -1);
     EXPECT_EQ(plot->getPlotCursorIdx(1), -1);
 }
@@ -184,17 +188,20 @@ TEST_F(Menus, TheCursorMenuOffersSnappingOnlyWithAChannel)
             QStringLiteral("Snap to near low point") }),
         [](QMenu& menu) { trigger(menu, "Snap to high point"); });
     controller->showContextCursor(shown, 0, p->getId());
+    settle();
     EXPECT_EQ(shown->getPlotCursorIdx(0), 2);
 
     scriptedDialogs().answerPopup(QStringLiteral("Cursor"), QString(),
         [](QMenu& menu) { trigger(menu, "Snap to low point"); });
     controller->showContextCursor(shown, 0, p->getId());
+    settle();
     EXPECT_EQ(shown->getPlotCursorIdx(0), 6);
 
     scriptedDialogs().answerPopup(QStringLiteral("Cursor"),
         entries({ QStringLiteral("Delete Cursor") }),
         [](QMenu& menu) { trigger(menu, "Delete Cursor"); });
     controller->showContextCursor(shown, 0, -1);
+    settle();
     EXPECT_EQ(shown->getPlotCursorIdx(0), -1);
 }
 
@@ -204,6 +211,7 @@ TEST_F(Menus, DeleteAxisIsOneUndoStep)
     scriptedDialogs().answerPopup(QString(), entries({ QStringLiteral("Delete Axis") }),
         [](QMenu& menu) { trigger(menu, "Delete Axis"); });
     click(axis, QCPAxis::spTickLabels, Qt::RightButton);
+    settle();
     EXPECT_EQ(stack()->count(), before + 1);
     EXPECT_TRUE(axesOf(plot).isEmpty());
     EXPECT_FALSE(plot->hasIO(a));
@@ -223,6 +231,7 @@ TEST_F(Menus, DeleteMeasurementRemovesTheBox)
             trigger(menu, "Delete Measurement");
         });
     controller->showContextMeasurement(plot, measured);
+    settle();
     EXPECT_TRUE(plot->getMeasurements().isEmpty());
 
     // A measurement that is gone opens nothing.
@@ -246,6 +255,7 @@ TEST_F(Menus, AnEntryChosenAfterItsViewWentDoesNothing)
     controller->removePlot(plot);
     trigger(*plotMenu, "Set first Cursor");
     trigger(*axisMenu, "Delete Axis");
+    settle();
     EXPECT_EQ(stack()->count(), before);
 }
 

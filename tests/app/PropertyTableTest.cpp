@@ -537,6 +537,8 @@ TEST_F(PropertyTable, FormulaMenuOnThePropertyEditor)
     QContextMenuEvent event(
         QContextMenuEvent::Mouse, point, editor->viewport()->mapToGlobal(point));
     QApplication::sendEvent(editor->viewport(), &event);
+    // The menu waits for its choice from the event loop, not inside the editor's handling.
+    QCoreApplication::processEvents();
     EXPECT_EQ(scriptedDialogs().pending(), 0);
     EXPECT_TRUE(topTexts.contains(QStringLiteral("Add function: Integrate")));
     EXPECT_TRUE(topTexts.contains(QStringLiteral("Remove function")));

@@ -801,13 +801,10 @@ TEST_F(WindowMemory, QuickLoadListsTheFoldersOnItsButton)
             QStringLiteral("four.csv"), QStringLiteral("src.csv"), QStringLiteral("[ZYVScopelix]"),
             QStringLiteral("six.zyvscopelix") }));
 
-    // The filter ignores case; every header stays.
+    // The filter ignores case; a header whose files it all hides goes too.
     expectMenu();
     window->quickLoadFilter()->setText(QStringLiteral("FOUR"));
-    EXPECT_EQ(seen,
-        (QStringList { last, QStringLiteral("[Chs]"), QStringLiteral("[Pad]"),
-            QStringLiteral("[Csv]"), QStringLiteral("four.csv"),
-            QStringLiteral("[ZYVScopelix]") }));
+    EXPECT_EQ(seen, (QStringList { last, QStringLiteral("[Csv]"), QStringLiteral("four.csv") }));
 
     // A file added since the button was pressed: not on a filter change, at the next press.
     QFile late(dir.filePath(QStringLiteral("a/late.csv")));
@@ -955,6 +952,8 @@ TEST_F(IoTreeMenu, TheMenusOfAnIOAndOfASource)
             ScriptedDialogs::action(menu, QStringLiteral("Add to New View"))->trigger();
         });
     window->on_treeViewIOs_released(io, Qt::RightButton);
+    // The entry runs once the menu is done with the click.
+    QCoreApplication::processEvents();
     ASSERT_EQ(controller()->getPlots().size(), 1u);
     EXPECT_EQ(controller()->getPlots().front()->getIOs().size(), 1);
 

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -196,11 +197,42 @@ TEST_F(CanSource, ACancelledFileDialogLeavesAnOpenSourceWithoutIOs)
     EXPECT_FALSE(source->getT());
     EXPECT_EQ(canMenus(), 1);
 
-    // "Select DBC" from the menu converts the open file.
+    // "Select DBC" from the menu converts the open file, once the menu is done with the click.
     scriptSelection({ dbc });
     source->oGetMenu()->actions()[0]->trigger();
+    EXPECT_EQ(dialogs.pending(), 3);
+    QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.pending(), 0);
     EXPECT_EQ(samples(*source, "ID0x200_B"), (std::vector<double> { 0, 7 }));
+}
+
+TEST_F(CanSource, AMenuEntryClickedRunsOnceTheMenuIsDoneWithTheClick)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
+    scriptSelection({ dbc });
+    source->open(trace);
+    ASSERT_EQ(dialogs.pending(), 0);
+
+    // The entry's dialog lets events through: the source is closed meanwhile, which takes the
+    // menu away. The menu's own handling of the click must be over by then.
+    dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
+        QStringLiteral("^Dialog_SelectDBC$"), [this](QDialog& shown) {
+            source->close();
+            return ScriptedDialogs::pressButton(shown, QStringLiteral("Cancel"));
+        });
+    const QPointer<QMenu> menu = source->oGetMenu();
+    ASSERT_TRUE(menu);
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(menu->isVisible());
+    QAction* entry = menu->actions().value(0);
+    ASSERT_TRUE(entry && entry->text() == QLatin1String("Select DBC"));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.pending(), 0);
+    EXPECT_FALSE(menu);
+    EXPECT_FALSE(source->isOpen());
+    EXPECT_EQ(canMenus(), 0);
 }
 
 TEST_F(CanSource, ADbcMatchingNothingShowsTheStatisticByItself)
@@ -252,6 +284,7 @@ TEST_F(CanSource, StatisticFromTheMenuShowsTheLastConversion)
         return int(QDialog::Rejected);
     });
     source->oGetMenu()->actions()[1]->trigger();
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown,
         QStringList(
             { QStringLiteral("0x100 1"), QStringLiteral("0x200 0"), QStringLiteral("0x300 1") }));

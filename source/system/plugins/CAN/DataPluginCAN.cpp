@@ -121,8 +121,12 @@ void DataPluginCAN::open(const QString& path)
             m_poStatisticAction = new QAction(QStringLiteral("Statistic"), m_poMenu);
             m_poMenu->addAction(m_poSelectDbcAction);
             m_poMenu->addAction(m_poStatisticAction);
-            connect(m_poSelectDbcAction, &QAction::triggered, this, &DataPluginCAN::SelectDBC);
-            connect(m_poStatisticAction, &QAction::triggered, this, &DataPluginCAN::ShowStatistic);
+            // Run once the menu is done with the click: the dialogs and the conversion let
+            // events through, and closing the source meanwhile deletes this menu.
+            connect(m_poSelectDbcAction, &QAction::triggered, this, &DataPluginCAN::SelectDBC,
+                Qt::QueuedConnection);
+            connect(m_poStatisticAction, &QAction::triggered, this, &DataPluginCAN::ShowStatistic,
+                Qt::QueuedConnection);
         }
     }
     m_bOpen = true;
