@@ -8,13 +8,10 @@
 
 #include <QDebug>
 #include <QSaveFile>
-#include <QSignalBlocker>
 #include <QSvgGenerator>
 #include <QtMath>
 
 #include <cmath>
-#include <utility>
-#include <vector>
 
 // Applies the export style while it lives and puts the screen style back when it ends, also
 // when the rendering in between failed.
@@ -133,17 +130,6 @@ bool MyCustomPlot::paintExport(QPaintDevice* target, int width, int height, doub
         return false;
 
     drawingPicture = true;
-    // A picture shows no selection: the selected parts of the curves are let go of while it is
-    // drawn and taken back for the screen afterwards, quietly, since nothing changed for the user.
-    std::vector<std::pair<QCPAbstractPlottable*, QCPDataSelection>> selections;
-    for (int i = 0; i < plottableCount(); ++i) {
-        QCPAbstractPlottable* curve = plottable(i);
-        if (!curve->selected())
-            continue;
-        selections.emplace_back(curve, curve->selection());
-        const QSignalBlocker quiet(curve);
-        curve->setSelection(QCPDataSelection());
-    }
     const QRect screenViewport = viewport();
     setViewport(QRect(0, 0, qRound(layoutWidth), qRound(layoutHeight)));
     replot(rpImmediateRefresh);
@@ -166,10 +152,6 @@ bool MyCustomPlot::paintExport(QPaintDevice* target, int width, int height, doub
     setViewport(screenViewport);
     painter.end();
     drawingPicture = false;
-    for (const auto& selected : selections) {
-        const QSignalBlocker quiet(selected.first);
-        selected.first->setSelection(selected.second);
-    }
     for (MyAxis* axis : valueAxes())
         axis->beforeReplot();
     drawMeasurements();

@@ -458,7 +458,10 @@ TEST_F(Keys, AClickOnAViewAfterTheChannelEditorGivesItTheKeys)
 
         QTest::mouseClick(row.target, Qt::LeftButton, Qt::NoModifier, row.at);
         QApplication::processEvents();
-        EXPECT_EQ(QApplication::focusWidget(), dock);
+        // The view has the focus: its dock widget, or the plot inside it.
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == dock || dock->isAncestorOf(focused))
+            << (focused ? focused->metaObject()->className() : "no widget");
         EXPECT_EQ(stack->index(), before + 1);
 
         // The key goes where a key pressed on the keyboard goes: to the widget with the focus.

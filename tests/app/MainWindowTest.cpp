@@ -312,11 +312,12 @@ TEST_F(MainWindowTest, FirstStartLayout)
     EXPECT_LT(top(areaOf(Consent)), top(areaOf(Properties)));
     EXPECT_EQ(left(areaOf(IO)), left(areaOf(Consent)));
     EXPECT_EQ(left(areaOf(IO)), left(areaOf(Properties)));
-    // The plot area on the right, 0.9 of the width.
+    // The plot area on the right, most of the width: 0.9 of it where the tool column can be read
+    // in a tenth, else all but the tool column's minimum (the form's width gives it about 300).
     ToolWindowManagerArea* plots = manager()->areaOf(w.getPlotArea());
     ASSERT_NE(plots, nullptr);
     EXPECT_GT(left(plots), left(areaOf(IO)));
-    EXPECT_GT(plots->width(), 4 * areaOf(IO)->width());
+    EXPECT_GT(plots->width(), 2 * areaOf(IO)->width());
     EXPECT_EQ(manager()->toolWindowProperties(w.getPlotArea()),
         ToolWindowManager::NoUserMove | ToolWindowManager::NoFloating
             | ToolWindowManager::NoCloseButton | ToolWindowManager::NoTabDrag);
@@ -838,6 +839,10 @@ TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
             // The run ends: nothing was put to a user on the way out.
             EXPECT_TRUE(batchAfter);
         }
+        // The window goes as a closed one does: its sources first.
+        const std::vector<DataSource*> open = window->getController()->getSources();
+        for (DataSource* source : open)
+            window->getController()->closeSource(source->getName());
         window.reset();
     }
 }

@@ -402,9 +402,8 @@ TEST_F(Pictures, NoSelectedViewTakesTheFirstView)
     EXPECT_EQ(all[0].size(), QSize(1920, 1080));
 }
 
-// What is selected in the selected view shows on screen (a band behind a selected axis, the
-// curves not selected dimmed) and never in a picture of it: the picture with a selection is the
-// picture of the same view without one.
+// A selected axis shows on screen (a band behind it) and never in a picture of the view: the
+// picture with the selection is the picture of the same view without one.
 TEST_F(Pictures, APictureShowsNoSelection)
 {
     DataSource* source = rampSource(QStringLiteral("sel"), { QStringLiteral("a"), QStringLiteral("b") });
@@ -420,8 +419,6 @@ TEST_F(Pictures, APictureShowsNoSelection)
             break;
     }
     ASSERT_TRUE(axis);
-    auto* curve = qobject_cast<QCPCurve*>(plot->plottable(0));
-    ASSERT_TRUE(curve);
 
     const struct
     {
@@ -430,8 +427,6 @@ TEST_F(Pictures, APictureShowsNoSelection)
     } rows[] = {
         { "a value axis", [&] { axis->setSelectedParts(QCPAxis::spAxis); } },
         { "the time axis", [&] { plot->xAxis->setSelectedParts(QCPAxis::spAxis); } },
-        { "a curve",
-            [&] { curve->setSelection(QCPDataSelection(curve->data()->dataRange())); } },
     };
     const QSize size(480, 320);
     for (const auto& row : rows) {

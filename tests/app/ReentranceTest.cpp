@@ -14,6 +14,9 @@
 
 #include <QMenu>
 #include <QTest>
+#include <QPointer>
+#include <QTimer>
+#include <QEventLoop>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -369,7 +372,17 @@ protected:
         ASSERT_TRUE(shown->isVisible());
         const std::function<void(QMenu&)> choose = std::move(pending);
         pending = nullptr;
-        choose(*shown);
+        // A user's click arrives from inside the running event loop, whose deferred deletes a
+        // nested loop of the entry's work (a progress dialog) may run: the click is delivered
+        // there, not from the test's own code outside any loop.
+        QEventLoop loop;
+        QPointer<QMenu> menu = shown;
+        QTimer::singleShot(0, &loop, [&] {
+            if (menu)
+                choose(*menu);
+            loop.quit();
+        });
+        loop.exec();
     }
 
     // Opens the submenus on the way as a hovering mouse does and clicks the entry.

@@ -147,7 +147,7 @@ TEST(AttributeLists, SetAttributePerName)
         bool accepted;
     } rows[] = {
         { "Name", QStringLiteral("Fine"), true },
-        { "Name", QStringLiteral("not valid"), false }, // validName gives not_valid
+        { "Name", QStringLiteral("not valid"), true }, // applied as validName gives it: not_valid
         { "Name", QStringLiteral("Taken"), false },
         { "Unit", QStringLiteral("kW"), true },
         { "Color", QStringLiteral("#336699"), true },

@@ -152,8 +152,8 @@ TEST(HostileFormulasCapped, Table)
 // formula over the same signal after it gives its right values.
 TEST_F(HostileFormulas, DISABLED_HeldAtOnce)
 {
-    // A million samples: the evaluation's inputs are its time axis, its index, a and t (the
-    // name "print" holds it), 32 MB, so its results may hold 8 times that at once.
+    // A million samples: the evaluation's inputs are its time axis, its index and a (no other
+    // IO is named as a word of the formula), 24 MB, so its results may hold 8 times that at once.
     const std::size_t rows = 1000000;
     std::vector<double> time;
     std::vector<double> a;
@@ -184,7 +184,7 @@ TEST_F(HostileFormulas, DISABLED_HeldAtOnce)
         { "many results of a long signal", &large,
             QStringLiteral("print(%1) or a")
                 .arg(repeated(QStringLiteral("a*1"), QStringLiteral(","), 400)),
-            heldLimit.arg((8 * 4 * rows * sizeof(double)) >> 20) },
+            heldLimit.arg((8 * 3 * rows * sizeof(double)) >> 20) },
         // 3,000 histograms of 65,536 classes over five samples: 1.6 GB.
         { "many histograms of a short signal", &mSource,
             QStringLiteral("print(%1) or a")
