@@ -47,6 +47,8 @@ std::vector<QSharedPointer<MyChannel>> shown(MyCustomPlot* plot)
 
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QApplication app(*argc, *argv);
@@ -63,6 +65,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         current.push_back(0.2 * i);
     }
     sSource->append(std::vector<MyIO> { io("t", t), io("Speed", speed), io("Current", current) });
+    // One innocent selection before the first input: the state Qt and the interpreter make once
+    // per process (fonts, styles, the interpreter itself) is not the first input's leak.
+    LLVMFuzzerTestOneInput(reinterpret_cast<const unsigned char*>("[YAXIS]\nYAxis1=Speed\n"), 21);
     return 0;
 }
 

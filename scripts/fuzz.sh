@@ -65,7 +65,12 @@ for target in $targets; do
     mkdir -p "$work" "$build/artifacts/$target"
     echo "== fuzz_$target for $seconds s"
     # shellcheck disable=SC2046
-    "$build/bin/fuzz_$target" "$work" "$root/fuzz/corpus/$target" $(options_of "$target") \
+    leakOptions="$LSAN_OPTIONS"
+    # The selection target draws views: Qt's font cache holds what it loads for the process, and
+    # the fast unwinder loses the stack of those allocations inside Qt's libraries, where the
+    # suppression that names them would match. That target pays for the full unwinder.
+    [ "$target" = chs ] && leakOptions="$leakOptions:fast_unwind_on_malloc=0"
+    LSAN_OPTIONS="$leakOptions" "$build/bin/fuzz_$target" "$work" "$root/fuzz/corpus/$target" $(options_of "$target") \
         -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=256 \
         -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 || status=$?
 done
