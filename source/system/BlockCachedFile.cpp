@@ -21,6 +21,7 @@ bool BlockCachedFile::open(OpenMode mode)
     }
     mBlockStart = -1;
     mBlock.clear();
+    mSize = mFile.size();
     return QIODevice::open(ReadOnly | Unbuffered);
 }
 
@@ -30,6 +31,7 @@ void BlockCachedFile::close()
     mFile.close();
     mBlock.clear();
     mBlockStart = -1;
+    mSize = 0;
 }
 
 qint64 BlockCachedFile::size() const
@@ -40,6 +42,8 @@ qint64 BlockCachedFile::size() const
 qint64 BlockCachedFile::readData(char* data, qint64 maxSize)
 {
     qint64 at = pos();
+    if (at >= mSize)
+        return 0;
     if (maxSize >= kBlockBytes) {
         if (!mFile.seek(at))
             return -1;

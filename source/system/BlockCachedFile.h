@@ -33,4 +33,7 @@ private:
     QByteArray mBlock;
     // Offset of the cached block in the file; -1 while none is cached.
     qint64 mBlockStart = -1;
+    // The file's size when it was opened: a damaged directory that sends the reader past the end
+    // a byte at a time gets nothing at once, without a call to the file for each byte.
+    qint64 mSize = 0;
 };

@@ -540,6 +540,40 @@ TEST_F(HostileReaders, HundredThousandMembers)
     EXPECT_LE(reads[1], 15 * reads[0]) << reads[0] << " and " << reads[1] << " reads";
 }
 
+TEST_F(HostileReaders, DirectoryEntryRunningPastTheEnd)
+{
+    if (readCalls() < 0)
+        GTEST_SKIP() << "/proc/self/io gives no count of read calls";
+    // A directory entry whose extra field claims 64 KiB that the file does not have: the archive
+    // library walks it two bytes at a time past the end of the file, and each of those reads was
+    // a call to the file (tens of thousands for an archive of a hundred bytes).
+    const QString path = file("extra.zyvscopelix");
+    {
+        ZipWriter zip(path);
+        zip.member(
+            QStringLiteral("Scopelix.txt"), [](QuaZipFile& f) { f.write("t,x\n0,1\n1,2\n"); });
+    }
+    QFile archive(path);
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    QByteArray bytes = archive.readAll();
+    const int entry = bytes.indexOf("PK\x01\x02");
+    ASSERT_GE(entry, 0);
+    // The entry's extra field length, at offset 30 of a directory entry.
+    bytes[entry + 30] = '\xff';
+    bytes[entry + 31] = '\xff';
+    ASSERT_TRUE(archive.seek(0));
+    ASSERT_EQ(archive.write(bytes), bytes.size());
+    archive.close();
+
+    DataZyvScopelix source;
+    MessageLog log;
+    const qint64 before = readCalls();
+    source.init(path);
+    const qint64 reads = readCalls() - before;
+    // The file is a single block: a handful of reads, whatever the directory claims.
+    EXPECT_LE(reads, 64) << bytes.size() << " bytes";
+}
+
 TEST_F(HostileReaders, TextMemberAboveTwoGigabytesIsReadWhole)
 {
     // 2.25 GiB of text (a QByteArray holds at most 2 GiB) in a few megabytes of archive: every
