@@ -229,9 +229,18 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     consentText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     consentText->viewport()->setAutoFillBackground(false);
     consentText->setWidget(mSentryLabel);
+    // At the window's first size the column shares a few hundred pixels between three areas:
+    // the text gives way down to a line, so that the buttons stay in view instead of being cut
+    // off below it.
+    const int line = mSentryLabel->fontMetrics().lineSpacing();
+    consentText->setMinimumHeight(line);
     grid->addWidget(consentText, 0, 0, 1, 3);
     grid->addWidget(mEnableButton, 1, 1);
     grid->addWidget(mDisableButton, 1, 2);
+    const QMargins consentMargins = mSentryWindow->contentsMargins();
+    mSentryWindow->setMinimumHeight(consentMargins.top() + line
+        + qMax(mEnableButton->sizeHint().height(), mDisableButton->sizeHint().height())
+        + consentMargins.bottom());
     if (mShowSentry->isChecked())
         manager->addToolWindow(
             mSentryWindow, Ref(ToolWindowManager::Below, manager->areaOf(mIOWindow), 0.5), fullTabs);

@@ -26,6 +26,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QOpenGLDebugMessage>
 #include <QSettings>
 #include <QToolBar>
@@ -325,6 +326,22 @@ TEST_F(MainWindowTest, FirstStartLayout)
         EXPECT_EQ(manager()->toolWindowProperties(window), ToolWindowManager::AlwaysShowTabBar);
     for (QAction* action : w.showActions())
         EXPECT_TRUE(action->isChecked()) << action->text().toStdString();
+
+    // At the form's size the three areas of the column share a few hundred pixels: the consent
+    // buttons are still wholly in view, inside their area and the window.
+    w.resize(1119, 508);
+    QApplication::processEvents();
+    const auto inWindow = [&w](QWidget* widget) {
+        return QRect(widget->mapTo(&w, QPoint()), widget->size());
+    };
+    const QList<QPushButton*> buttons = tool(Consent)->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    for (QPushButton* button : buttons) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(inWindow(areaOf(Consent)).contains(inWindow(button)));
+        EXPECT_TRUE(w.rect().contains(inWindow(button)));
+    }
 
     ASSERT_TRUE(QDir().mkpath(testOutputDir()));
     w.grab().save(testOutputDir() + QLatin1String("/main-window-first-start.png"));
