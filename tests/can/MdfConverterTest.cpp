@@ -472,3 +472,48 @@ TEST_F(Mdf, PerBusLoggerFileConverts)
     EXPECT_EQ(lines[12], QStringLiteral("FW_Version: 1.7.3"));
     EXPECT_EQ(lines[14], QStringLiteral("Number of CANMessages: 150411"));
 }
+
+// The frames per identifier come from the reader's counting pass, so the value arrays are sized
+// on helper threads while the frames are registered: the values are the same on one thread and on
+// several, and the memory of the whole conversion is checked before any frame is registered (a
+// file whose arrays do not fit into memory is refused, one byte more and it converts).
+TEST_F(Mdf, SeveralThreadsGiveTheSameValuesAndMemoryIsCheckedFirst)
+{
+    useDbc(twoMessages);
+    const auto frames = testFrames();
+    const std::vector<std::uint8_t> bytes = writeLoggerFile(frames);
+    // Two messages of one signal: four arrays of a value per frame; the time base's 16 bytes per
+    // frame; a copy of each frame of the two messages (five) and its entry in the work list.
+    const std::uint64_t needed = 4 * frames.size() * sizeof(double) + frames.size() * 16
+        + 5 * (sizeof(sWorkEntry) + sizeof(mdf::CANRecord));
+    // Several threads also for the few frames of a test.
+    source.SetValuesPerThread(1);
+    for (const int threads : { 1, 3 }) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        source.SetThreadLimit(threads);
+        source.SetMemoryProbe([needed] { return needed - 1; });
+        {
+            MessageCapture log;
+            convertBytes(bytes, "trace.mf4");
+            EXPECT_EQ(log.count(QtCriticalMsg,
+                          QStringLiteral("^Not enough memory to convert '.*trace\\.mf4': 1 MB "
+                                         "needed, 0 MB available\\. Deselect signals in the DBC "
+                                         "signal selection\\.$")),
+                1)
+                << log.all().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Got new ID")), 0);
+            EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+        }
+        source.SetMemoryProbe([needed] { return needed; });
+        MessageCapture log;
+        convertBytes(bytes, "trace.mf4");
+        EXPECT_EQ(log.count(QtCriticalMsg), 0) << log.all().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(values("t"), timeAxis(frames));
+        EXPECT_EQ(values("ID0x100_A"),
+            heldValues(frames, 0x100, [](const std::vector<std::uint8_t>& d) { return d[0]; }));
+        EXPECT_EQ(values("ID0x200_B"),
+            heldValues(frames, 0x200,
+                [](const std::vector<std::uint8_t>& d) { return d[0] + 256.0 * d[1]; }));
+        EXPECT_EQ(source.sGetFileStatistic().oEntries.at(0x100).iFrameCount, 3);
+    }
+}

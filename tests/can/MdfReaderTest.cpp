@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 
 using cantest::lines;
@@ -153,6 +154,10 @@ TEST(MdfReader, EveryLayoutReadsBackTheFramesWritten)
             const mdf::FileInfo info = file->getFileInfo();
             EXPECT_EQ(info.CANMessages, set.frames.size());
             EXPECT_EQ(info.LINMessages, o.lin.size());
+            std::map<std::uint32_t, std::uint64_t> perId;
+            for (const CanFrame& f : set.frames)
+                ++perId[f.id];
+            EXPECT_EQ(file->getCANFrameCounts(), perId);
             if (l.layout == Layout::PerBusLogger) {
                 ASSERT_EQ(w.fileOrder.size(), set.frames.size());
                 EXPECT_EQ(lines(*file), lines(perBusExpected(set.frames, w, o.startNs)));
@@ -160,6 +165,43 @@ TEST(MdfReader, EveryLayoutReadsBackTheFramesWritten)
                 EXPECT_EQ(lines(*file), lines(set.frames));
             }
         }
+    }
+}
+
+// The frames per identifier are kept for a bounded number of identifiers only: beyond it the
+// table would grow with the file.
+TEST(MdfReader, FrameCountsOnlyUpToTheIdentifierLimit)
+{
+    for (const std::size_t ids :
+        {mdf::MdfFile::kMaxCountedIdentifiers, mdf::MdfFile::kMaxCountedIdentifiers + 1}) {
+        SCOPED_TRACE(ids);
+        std::vector<CanFrame> frames;
+        for (std::size_t i = 0; i < ids; ++i) {
+            CanFrame f;
+            f.timeNs = kStart + std::int64_t(i) * 1000;
+            f.id = std::uint32_t(i);
+            f.ide = true;
+            f.dlc = f.dataLength = 1;
+            f.data = {std::uint8_t(i)};
+            frames.push_back(f);
+        }
+        // A second frame of the first identifier, after all the others.
+        frames.push_back(frames.front());
+        frames.back().timeNs = kStart + std::int64_t(ids) * 1000;
+        Options o;
+        o.startNs = kStart;
+        const Written w = mf4test::write(frames, o);
+        const auto file = open(w);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getFileInfo().CANMessages, ids + 1);
+        const auto& counts = file->getCANFrameCounts();
+        if (ids > mdf::MdfFile::kMaxCountedIdentifiers) {
+            EXPECT_TRUE(counts.empty());
+            continue;
+        }
+        ASSERT_EQ(counts.size(), ids);
+        EXPECT_EQ(counts.at(0), 2u);
+        EXPECT_EQ(counts.at(std::uint32_t(ids - 1)), 1u);
     }
 }
 

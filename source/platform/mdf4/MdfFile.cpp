@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace mdf {
@@ -623,16 +624,45 @@ public:
     std::uint64_t linCount() const { return mLinCount; }
     bool stopped() const { return mStopped; }
     bool inTimeOrder() const { return mInTimeOrder; }
+    // The frames per identifier; empty when there were too many identifiers to keep.
+    std::map<std::uint32_t, std::uint64_t> identifierCounts() const
+    {
+        if (mTooManyIds)
+            return {};
+        return std::map<std::uint32_t, std::uint64_t>(mIdCounts.begin(), mIdCounts.end());
+    }
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& frameGroups() const
     {
         return mFrameGroups;
     }
 
 private:
+    void countIdentifier(std::uint32_t id)
+    {
+        // Frames of one identifier mostly come in runs.
+        if (mLastIdCount != nullptr && id == mLastId) {
+            ++*mLastIdCount;
+            return;
+        }
+        if (mTooManyIds)
+            return;
+        const auto entry = mIdCounts.try_emplace(id, 0).first;
+        if (mIdCounts.size() > MdfFile::kMaxCountedIdentifiers) {
+            mTooManyIds = true;
+            mLastIdCount = nullptr;
+            std::unordered_map<std::uint32_t, std::uint64_t>().swap(mIdCounts);
+            return;
+        }
+        mLastId = id;
+        mLastIdCount = &entry->second;
+        ++entry->second;
+    }
+
     void counted(std::size_t group)
     {
         ++mCanCount;
         ++mFrames[group];
+        countIdentifier(mRecord.ID);
         if (mCanCount > 1 && mRecord.TimeStamp < mLastTime)
             mInTimeOrder = false;
         mLastTime = mRecord.TimeStamp;
@@ -768,6 +798,11 @@ private:
     CANRecord mRecord;
     std::uint64_t mCanCount = 0;
     std::uint64_t mLinCount = 0;
+    // Counting: frames per identifier (element addresses stay valid as the table grows).
+    std::unordered_map<std::uint32_t, std::uint64_t> mIdCounts;
+    std::uint32_t mLastId = 0;
+    std::uint64_t* mLastIdCount = nullptr;
+    bool mTooManyIds = false;
     std::uint64_t mPolled = 0;
     bool mStopped = false;
 };
@@ -905,6 +940,11 @@ FileInfo MdfFile::getFileInfo() const
     return mImpl->layout.info;
 }
 
+const std::map<std::uint32_t, std::uint64_t>& MdfFile::getCANFrameCounts() const
+{
+    return mImpl->layout.frameCounts;
+}
+
 namespace {
 
 std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const std::uint8_t* data,
@@ -922,6 +962,7 @@ std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const s
         impl->layout.info.LINMessages = counter.linCount();
         impl->layout.frameGroups = counter.frameGroups();
         impl->layout.inTimeOrder = counter.inTimeOrder();
+        impl->layout.frameCounts = counter.identifierCounts();
         return impl;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -130,6 +131,11 @@ public:
 
     FileInfo getFileInfo() const;
     CANRange getCANIterator() const { return CANRange(this); }
+    // The CAN frames per identifier (CANRecord::ID) that the iterator yields, from the counting
+    // pass; empty when the file has more than kMaxCountedIdentifiers distinct identifiers (their
+    // table would grow with the file).
+    static constexpr std::size_t kMaxCountedIdentifiers = 1u << 16;
+    const std::map<std::uint32_t, std::uint64_t>& getCANFrameCounts() const;
 
     struct Impl;
 

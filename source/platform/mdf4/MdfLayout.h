@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,8 @@ struct Layout
     // they do, the frames are read group by group and merged by time.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> frameGroups;
     bool inTimeOrder = true;
+    // The frames per identifier (empty beyond MdfFile::kMaxCountedIdentifiers identifiers).
+    std::map<std::uint32_t, std::uint64_t> frameCounts;
 };
 
 // Reads the blocks; false when the file is no MDF 4 file the reader can take.

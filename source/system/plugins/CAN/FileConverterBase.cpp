@@ -754,18 +754,28 @@ bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
         qCritical("Empty input file: '%s'", qUtf8Printable(path));
         return false;
     }
+    return PrepareKnownFrames(counts, *frames, arrays, 0);
+}
+
+bool FileConverterBase::PrepareKnownFrames(const std::map<std::uint32_t, std::size_t>& counts,
+    std::size_t frames, std::uint64_t arrays, std::uint64_t copiedFrameBytes)
+{
+    std::uint64_t copies = 0;
     for (const auto& count : counts) {
-        arrays += uiArrayCount(count.first);
+        const std::size_t perFrame = uiArrayCount(count.first);
+        arrays += perFrame;
+        if (perFrame != 0)
+            copies += count.second * copiedFrameBytes;
         psPrepareMessage(count.first);
     }
     // The time base takes 16 bytes per frame at most.
-    if (*frames >= static_cast<std::size_t>(std::numeric_limits<int>::max())
-        || !bCheckMemory(arrays * *frames * sizeof(double) + *frames * 16))
+    if (frames >= static_cast<std::size_t>(std::numeric_limits<int>::max())
+        || !bCheckMemory(arrays * frames * sizeof(double) + frames * 16 + copies))
         return false;
-    m_iWorkThreads = iThreadsFor(arrays * *frames);
+    m_iWorkThreads = iThreadsFor(arrays * frames);
     for (const auto& count : counts)
         ReserveFrames(count.first, count.second);
-    PrepareArrays(counts, *frames);
+    PrepareArrays(counts, frames);
     return true;
 }
 

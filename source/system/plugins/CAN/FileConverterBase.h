@@ -144,6 +144,13 @@ protected:
     bool ReadTextTrace(const TraceText::sTextFormat& format,
         std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
         const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames);
+    // Once the trace's frames per identifier are known (`counts`, `frames` in all): prepares the
+    // messages that occur, refuses the trace when its value arrays (`arrays` per frame besides
+    // those of the DBC messages) and `copiedFrameBytes` for each frame of a DBC message do not fit
+    // into memory, chooses the threads by the work, reserves the message threads' work and sizes
+    // the value arrays on helper threads while the frames are registered. False: the step fails.
+    bool PrepareKnownFrames(const std::map<std::uint32_t, std::size_t>& counts, std::size_t frames,
+        std::uint64_t arrays, std::uint64_t copiedFrameBytes);
     // Further value arrays of the concrete converter that ReadTextTrace prepares with those of the
     // DBC messages (one value per frame each).
     virtual void CollectArrays(std::vector<std::vector<double>*>& arrays);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace fs = boost::filesystem;
 
@@ -201,6 +202,20 @@ bool FileConverterMDF::Parse()
     }
     const auto frames = static_cast<std::size_t>(info.CANMessages);
 
+    // The counting pass gave the frames of each identifier: the value arrays are sized on helper
+    // threads while the frames are registered below, and the memory is checked once for all.
+    bool checkEachMessage = true;
+    const auto& fileCounts = file->getCANFrameCounts();
+    if (!fileCounts.empty()) {
+        std::map<std::uint32_t, std::size_t> counts;
+        for (const auto& count : fileCounts)
+            counts[count.first & CAN_ID_MASK] += static_cast<std::size_t>(count.second);
+        if (!PrepareKnownFrames(
+                counts, frames, 0, sizeof(sWorkEntry) + sizeof(mdf::CANRecord)))
+            return false;
+        checkEachMessage = false;
+    }
+
     qInfo("Calculate TimeStamps");
     m_iSampleCounter = 0;
     ReserveTimeSamples(frames);
@@ -216,7 +231,7 @@ bool FileConverterMDF::Parse()
         m_oEndTime = record.TimeStamp;
         const int sample = iAddTimeSample(record.TimeStamp,
             static_cast<double>(iElapsedMilliseconds(record.TimeStamp, m_oStartTime)) / 1000.0);
-        if (!RegisterDataFrame(mdf::CANRecord(record), sample, frames, true))
+        if (!RegisterDataFrame(mdf::CANRecord(record), sample, frames, checkEachMessage))
             return false;
         ++count;
     }
