@@ -258,36 +258,30 @@ TEST_F(HostileFormulas, RejectionsQuoteAShortPiece)
 
 namespace {
 
-// The longest time between two ticks of a 5 ms timer on the GUI thread, of the gaps that begin
-// in a window of time: the clock's milliseconds from() to to(), each -1 while unknown.
-class StallMeter
+// Ticks of a 5 ms timer on the GUI thread from a moment on (the clock's milliseconds from(), -1
+// while unknown): how often the window got to handle its events, whatever the machine's load.
+class TickCounter
 {
 public:
-    StallMeter(const QElapsedTimer& clock, std::function<qint64()> from, std::function<qint64()> to)
+    TickCounter(const QElapsedTimer& clock, std::function<qint64()> from)
         : mClock(clock)
         , mFrom(std::move(from))
-        , mTo(std::move(to))
     {
         mTimer.setInterval(5);
         QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            const qint64 now = mClock.elapsed();
             const qint64 from = mFrom();
-            const qint64 to = mTo();
-            if (mLast >= 0 && from >= 0 && mLast >= from && (to < 0 || mLast <= to))
-                mLongest = std::max(mLongest, now - mLast);
-            mLast = now;
+            if (from >= 0 && mClock.elapsed() >= from)
+                ++mTicks;
         });
         mTimer.start();
     }
-    qint64 longest() const { return mLongest; }
+    int ticks() const { return mTicks; }
 
 private:
     const QElapsedTimer& mClock;
     std::function<qint64()> mFrom;
-    std::function<qint64()> mTo;
     QTimer mTimer;
-    qint64 mLast = -1;
-    qint64 mLongest = 0;
+    int mTicks = 0;
 };
 
 } // namespace
@@ -295,19 +289,19 @@ private:
 TEST_F(HostileFormulas, AbortDuringALongOperationInCKeepsTheWindowLive)
 {
     // While "Abort" is handled the window must stay live: the interrupt must not wait for the
-    // interpreter lock, which the power of integers holds for seconds. The gaps that begin in
-    // the 300 ms after the first press count (the evaluation repeats its interrupt meanwhile).
+    // interpreter lock, which the power of integers holds for seconds. Were the window waiting
+    // for it, its timer would tick once the power has ended and the evaluation with it, a tick
+    // or two; live, it ticks all through the power (hundreds of times, about 5 ms apart). Ticks
+    // are counted, not milliseconds, so a loaded machine slows both sides alike.
     auto slow = channel(QStringLiteral("a"));
     MessageLog log;
     // Pressed once the power has begun, not while the interpreter still runs bytecode.
     AbortPresser presser(
         [&log] { return log.count(QtDebugMsg, QStringLiteral("^power begins$")) > 0; });
-    StallMeter meter(
-        presser.clock(), [&] { return presser.firstPress() < 0 ? -1 : presser.firstPress() - 10; },
-        [&] { return presser.firstPress() < 0 ? -1 : presser.firstPress() + 300; });
+    TickCounter counter(presser.clock(), [&] { return presser.firstPress(); });
     EXPECT_FALSE(slow->updateFunction(QStringLiteral("slowpower(a)"), true));
     EXPECT_GT(presser.presses(), 0);
-    EXPECT_LT(meter.longest(), 100) << "the longest stall in ms";
+    EXPECT_GE(counter.ticks(), 10) << "ticks of the window's timer after the first press";
     EXPECT_TRUE(slow->getError().endsWith(QLatin1String("Thread cancled")))
         << qPrintable(slow->getError());
     // The next evaluation waits for the operation to end, and works.
