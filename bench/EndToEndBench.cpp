@@ -17,6 +17,8 @@
 // (SCOPELIX_E2E_DIR replaces it): about 0.1 and 0.5 GB. Before the rounds each tool runs once over
 // a file of 1000 rows (not counted), and matplotlib keeps its font cache there too.
 
+#include "BenchApp.h"
+#include "BenchSupport.h"
 #include "E2EData.h"
 
 #include <QCoreApplication>
@@ -111,31 +113,16 @@ struct Outcome
 Outcome runChild(const std::vector<std::string>& argv, bool kstSettings)
 {
     Outcome outcome;
-    QTemporaryDir home;
-    const QDir folder(home.path());
-    for (const char* sub : { "config", "data", "cache", "runtime", "tmp" })
-        folder.mkpath(QLatin1String(sub));
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const ChildHome home;
     if (kstSettings)
-        writeKstSettings(folder.filePath(QStringLiteral("config")));
-    const auto env = [&](const char* name, const QString& value) {
-        return std::string(name) + "=" + QFile::encodeName(value).toStdString();
-    };
-    std::vector<std::string> environment = {
-        env("HOME", home.path()),
-        env("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config"))),
-        env("XDG_DATA_HOME", folder.filePath(QStringLiteral("data"))),
-        env("XDG_CACHE_HOME", folder.filePath(QStringLiteral("cache"))),
-        env("XDG_RUNTIME_DIR", folder.filePath(QStringLiteral("runtime"))),
-        env("TMPDIR", folder.filePath(QStringLiteral("tmp"))),
-        "QT_QPA_PLATFORM=offscreen",
-        "MPLBACKEND=Agg",
-        // matplotlib's font cache stays from run to run, as on a desktop.
-        env("MPLCONFIGDIR", dataFolder() + QStringLiteral("/mplconfig")),
-        "PATH=/usr/bin:/bin",
-        "LANG=C.UTF-8",
-    };
+        writeKstSettings(home.path("config"));
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("MPLBACKEND"), QStringLiteral("Agg"));
+    // matplotlib's font cache stays from run to run, as on a desktop.
+    env.insert(QStringLiteral("MPLCONFIGDIR"), dataFolder() + QStringLiteral("/mplconfig"));
+    std::vector<std::string> environment;
+    for (const QString& entry : env.toStringList())
+        environment.push_back(QFile::encodeName(entry).toStdString());
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -343,14 +330,11 @@ void printRatios()
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printRatios();
-    return 0;
+    QtMessageHandler previous = nullptr;
+    return runBenchmarksInApplication<QGuiApplication>(
+        argc, argv, [](QtMsgType, const QMessageLogContext&, const QString&) {}, &previous,
+        [] {
+            printRatios();
+            return 0;
+        });
 }
