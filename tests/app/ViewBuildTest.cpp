@@ -66,6 +66,23 @@ protected:
         controller->showSource(made, false);
         return made;
     }
+    // The recording of n ramps of samples each, and the view to build into when given is set
+    // (null otherwise).
+    MyCustomPlot* prepare(bool given, int n, int samples)
+    {
+        ScriptedSource* source = recording(n, samples);
+        MyCustomPlot* plot = given ? view(source) : nullptr;
+        settle();
+        return plot;
+    }
+    // Closes the recording with its views; the stack starts empty again.
+    void finish()
+    {
+        scriptedDialogs().verifyAndReset();
+        controller->closeSource(QStringLiteral("rec"));
+        stack()->clear();
+        settle();
+    }
     static QStringList shownNames(MyCustomPlot* plot)
     {
         QStringList list;
@@ -121,9 +138,7 @@ TEST_F(ViewBuilding, EachViewIsDrawnOnceWhenItIsBuilt)
     const int n = 12;
     for (const Way& way : ways()) {
         SCOPED_TRACE(way.name);
-        ScriptedSource* source = recording(n, 101);
-        MyCustomPlot* given = way.intoGiven ? view(source) : nullptr;
-        settle();
+        MyCustomPlot* given = prepare(way.intoGiven, n, 101);
         if (way.asks)
             scriptedDialogs().answerMessage(QStringLiteral("^Add 12 I/Os$"), QString(), QMessageBox::Yes);
         const ProgressDialogWatch dialogs;
@@ -139,10 +154,7 @@ TEST_F(ViewBuilding, EachViewIsDrawnOnceWhenItIsBuilt)
         EXPECT_EQ(replots.counts[plot], 1);
         // Small recordings: no dialog.
         EXPECT_EQ(dialogs.shown, 0);
-        scriptedDialogs().verifyAndReset();
-        controller->closeSource(QStringLiteral("rec"));
-        stack()->clear();
-        settle();
+        finish();
     }
 }
 
@@ -151,9 +163,7 @@ TEST_F(ViewBuilding, TheEventLoopRunsBetweenChannels)
     const int n = 6;
     for (const Way& way : ways()) {
         SCOPED_TRACE(way.name);
-        ScriptedSource* source = recording(n, 101);
-        MyCustomPlot* given = way.intoGiven ? view(source) : nullptr;
-        settle();
+        MyCustomPlot* given = prepare(way.intoGiven, n, 101);
         // A posted call that posts itself again while the build runs: each turn of the event
         // loop delivers it once and it notes how many channels the view shows by then.
         bool building = true;
@@ -174,9 +184,7 @@ TEST_F(ViewBuilding, TheEventLoopRunsBetweenChannels)
         const bool between = std::any_of(shownAtDeliveries.begin(), shownAtDeliveries.end(),
             [n](int shown) { return shown > 0 && shown < n; });
         EXPECT_TRUE(between) << shownAtDeliveries.size() << " deliveries";
-        controller->closeSource(QStringLiteral("rec"));
-        stack()->clear();
-        settle();
+        finish();
     }
 }
 
@@ -188,9 +196,7 @@ TEST_F(ViewBuilding, AbortKeepsTheChannelsAddedSoFarWithTheirUndoSteps)
     for (const Way& way : ways()) {
         for (const int k : { 1, 5 }) {
             SCOPED_TRACE(std::string(way.name) + ", abort after " + std::to_string(k));
-            ScriptedSource* source = recording(n, samples);
-            MyCustomPlot* given = way.intoGiven ? view(source) : nullptr;
-            settle();
+            MyCustomPlot* given = prepare(way.intoGiven, n, samples);
             const int before = stack()->count();
             if (way.asks)
                 scriptedDialogs().answerMessage(QStringLiteral("^Add 12 I/Os$"), QString(), QMessageBox::Yes);
@@ -223,10 +229,7 @@ TEST_F(ViewBuilding, AbortKeepsTheChannelsAddedSoFarWithTheirUndoSteps)
                 controller->redo();
             ASSERT_FALSE(controller->getPlots().empty());
             EXPECT_EQ(shownNames(controller->getPlots().back()), names(k));
-            scriptedDialogs().verifyAndReset();
-            controller->closeSource(QStringLiteral("rec"));
-            stack()->clear();
-            settle();
+            finish();
         }
     }
 }
