@@ -5,7 +5,11 @@
 
 #include "BenchStatus.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -39,4 +43,38 @@ private:
             && previous())
             previous()(type, context, text);
     }
+};
+
+// A fresh home folder for a child process (a first start as far as settings and caches go):
+// config, data, cache, runtime (owner only) and tmp below it, and the environment that points
+// there, on the offscreen platform without a display.
+class ChildHome
+{
+public:
+    ChildHome()
+    {
+        const QDir folder(mHome.path());
+        for (const char* sub : { "config", "data", "cache", "runtime", "tmp" })
+            folder.mkpath(QLatin1String(sub));
+        QFile::setPermissions(path("runtime"),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString path(const char* sub) const { return QDir(mHome.path()).filePath(QLatin1String(sub)); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), mHome.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        env.insert(QStringLiteral("TMPDIR"), path("tmp"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+private:
+    QTemporaryDir mHome;
 };

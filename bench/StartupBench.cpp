@@ -9,6 +9,7 @@
 // Targets: W <= Q + 300 ms; R - W <= 1.5 D + 150 ms.
 
 #include "BenchApp.h"
+#include "BenchSupport.h"
 #include "DataPad.h"
 #include "LargestTrace.h"
 
@@ -67,22 +68,8 @@ const Inputs& inputs()
 double runChild(
     const QString& executable, const QStringList& arguments, int expected, std::string* error)
 {
-    QTemporaryDir home;
-    const QDir folder(home.path());
-    for (const char* sub : { "config", "data", "cache", "runtime", "tmp" })
-        folder.mkpath(QLatin1String(sub));
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), folder.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("TMPDIR"), folder.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const ChildHome home;
+    const QProcessEnvironment env = home.environment();
 
     QProcess child;
     child.setProcessEnvironment(env);

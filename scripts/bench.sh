@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${SCOPELIX_BENCH_DIR:-$root/build/release}"
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --bench
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DSCOPELIX_SANITIZE=OFF -DSCOPELIX_BUILD_TESTS=OFF -DSCOPELIX_BUILD_BENCH=ON
 cmake --build "$build"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the fuzzers and the benchmarks need.
-# Idempotent: apt-get update runs only when a package is missing.
+# With --bench also the end-to-end benchmark's peers (Kst, matplotlib), which only
+# scripts/bench.sh asks for. Idempotent: apt-get update runs only when a package is missing.
 set -euo pipefail
 
 packages=(
@@ -38,6 +39,10 @@ packages=(
     # pdfinfo and pdftoppm, which the printing tests read their PDF pages with
     poppler-utils
 )
+if [ "${1:-}" = "--bench" ]; then
+    # the end-to-end benchmark's peers: Kst 2 (kst2) and matplotlib over pandas
+    packages+=(kst python3-matplotlib)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

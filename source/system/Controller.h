@@ -43,6 +43,7 @@ class QUndoStack;
 class QWidget;
 class ToolWindowManager;
 class ToolWindowManagerArea;
+class ViewBuild;
 class CursorPoint;
 class QMenu;
 class QMouseEvent;
@@ -514,7 +515,9 @@ private:
     void interpretTime(MyCustomPlot* plot, const ChsBlock& block);
     // The value axes of a block and their channels, each channel an undo step; the axes that got
     // channels are appended to built. True when a command was pushed.
-    bool interpretAxes(MyCustomPlot* plot, const ChsBlock& block, std::vector<ChsBuiltAxis>& built);
+    // Stops after the channel being added once build is aborted.
+    bool interpretAxes(MyCustomPlot* plot, const ChsBlock& block,
+        std::vector<ChsBuiltAxis>& built, ViewBuild& build);
     // Adds the IO of the connection's source named name to plot, one undo step.
     void addOnlineIO(MyCustomPlot* plot, const QString& name);
 
@@ -586,6 +589,8 @@ private:
     SourceFactory mSourceFactory;
     // Numbers the channel-selection files copied to the clipboard.
     unsigned mCopyCounter = 0;
+    // Set while addToPlot(const QString&) adds a group inside its undo macro.
+    bool mAddingGroup = false;
     // Set while reload() reloads the sources: their views rescale to the default limits, which
     // then hold the visible ranges.
     bool mReloadingAll = false;

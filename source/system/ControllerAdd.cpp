@@ -10,6 +10,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "StructuralCommands.h"
+#include "ViewBuild.h"
 #include "XAxis.h"
 
 #include <ToolWindowManager.h>
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -52,8 +54,9 @@ void Controller::addToPlot(const QString& ioname)
 {
     qInfo() << "addToPlot" << ioname;
     // A command running now (an evaluation lets events through) would end up inside the macro of
-    // this addition: the addition waits until the stack is free.
-    if (mStackDepth > 0) {
+    // this addition, and so would an addition asked for while another one lets events through
+    // between its channels: the addition waits until the stack is free.
+    if (mStackDepth > 0 || mAddingGroup) {
         QTimer::singleShot(0, this, [this, ioname] { addToPlot(ioname); });
         return;
     }
@@ -141,9 +144,15 @@ void Controller::addToPlot(const QString& ioname)
             return;
     }
 
+    // The view draws once, when the whole group is in; the window goes on meanwhile, and Abort
+    // keeps what was added in the one undo step.
+    ViewBuild build(count > 1 ? int(count) : 0, ViewBuild::samplesOf(candidate));
+    if (selected)
+        build.hold(selected);
     {
         // One undo step for the whole addition, a new view included.
         const MacroScope macro(mUndoStack, title, count > 1);
+        const QScopedValueRollback<bool> adding(mAddingGroup, true);
         for (const QSharedPointer<MyIO>& member : ios) {
             QSharedPointer<MyChannel> channel;
             try {
@@ -153,6 +162,8 @@ void Controller::addToPlot(const QString& ioname)
                 continue;
             }
             addToPlot(channel, false);
+            if (count > 1 && !build.next())
+                break;
         }
     }
 

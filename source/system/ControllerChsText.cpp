@@ -9,6 +9,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "StructuralCommands.h"
+#include "ViewBuild.h"
 #include "XAxis.h"
 
 #include <ToolWindowManager.h>
@@ -235,6 +236,15 @@ void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& block
         return addPlot(sources.front()->getName(), sources.front());
     };
 
+    // The views draw once, when the whole selection is built; the window goes on meanwhile.
+    int entries = 0;
+    for (const ChsBlock& block : blocks)
+        entries += block.channels;
+    qint64 samples = 0;
+    for (DataSource* source : getSources())
+        samples = qMax(samples, ViewBuild::samplesOf(source));
+    ViewBuild build(entries, samples);
+
     ChannelBatches batches;
     // The views and their time axes first, then the value axes of each: a time channel set
     // later would make every formula read so far out of date.
@@ -262,6 +272,7 @@ void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& block
             qInfo() << "Failed to get plot";
             break;
         }
+        build.hold(target);
         batches.add(target->getDataSource());
         interpretTime(target, blocks.at(b));
         targets.push_back(target);
@@ -270,8 +281,8 @@ void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& block
     std::vector<ChsBuiltAxis> built;
     bool pushed = false;
     for (std::size_t b = 0; b < targets.size(); ++b) {
-        if (targets.at(b))
-            pushed = interpretAxes(targets.at(b), blocks.at(b), built) || pushed;
+        if (targets.at(b) && !build.aborted())
+            pushed = interpretAxes(targets.at(b), blocks.at(b), built, build) || pushed;
     }
 
     batches.end();
@@ -391,7 +402,8 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block)
         time->setSynchronized(isTrue(x.value(QStringLiteral("Synchronized"))));
 }
 
-bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block, std::vector<ChsBuiltAxis>& built)
+bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block,
+    std::vector<ChsBuiltAxis>& built, ViewBuild& build)
 {
     const QPointer<MyCustomPlot> target(plot);
     const QPointer<DataSource> source = plot->getDataSource();
@@ -437,6 +449,11 @@ bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block, std::v
             created = true;
             entry.readParameters(made.lower, made.upper, made.limitsGiven,
                 [&channel](const QColor& color) { channel->setColor(color, true); });
+            // Aborted, the channels added so far stay, on this axis too.
+            if (!build.next())
+                break;
+            if (gone() || !made.axis)
+                return pushed;
         }
         if (gone() || !made.axis)
             return pushed;
@@ -445,6 +462,8 @@ bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block, std::v
             continue;
         }
         built.push_back(made);
+        if (build.aborted())
+            break;
     }
     return pushed;
 }

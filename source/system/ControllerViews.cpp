@@ -11,6 +11,7 @@
 #include "MyDockWidget.h"
 #include "Settings.h"
 #include "StructuralCommands.h"
+#include "ViewBuild.h"
 #include "XAxis.h"
 
 #include <ToolWindowManager.h>
@@ -73,6 +74,9 @@ MyCustomPlot* Controller::addPlot(const QString& fileName, DataSource* source)
 
     auto* dock = new MyDockWidget(fileName, mManager, Qt::WindowFlags());
     auto* plot = new MyCustomPlot(dock);
+    // A view made while views are built draws once, when the build ends.
+    if (ViewBuild* build = ViewBuild::current())
+        build->hold(plot);
 
     Settings* settings = Settings::getInstance();
     plot->setOpenGl(settings->getHardwareRendering(), settings->getAntialiasing());

@@ -420,6 +420,9 @@ private:
     void enableUndoRedo();
     void rememberSource(DataSource* source);
     void rebuildView(DataSource* source, MyCustomPlot* plot, const StoredView& view);
+    // Adds the IOs of source named in the list (without the source's name) to the views, in
+    // order, as one build of views.
+    void addIOs(DataSource* source, const QStringList& ios);
     void buildChannels(DataSource* source, MyCustomPlot* plot, MyAxis* axis,
         const QList<StoredChannel>& channels);
     QStringList quickLoadFolders() const;

@@ -10,6 +10,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "StructuralCommands.h"
+#include "ViewBuild.h"
 #include "ViewMemory.h"
 #include "XAxis.h"
 #include "ui_mainwindow.h"
@@ -256,9 +257,17 @@ void MainWindow::loadSource(DataSource* source)
         }
     } runAgain { guarded };
 
+    // The views draw once each, when all are built; Abort keeps what was added so far.
+    int entries = 0;
+    for (const StoredView& view : views) {
+        for (const StoredAxis& axis : view.axes)
+            entries += axis.channels.size();
+    }
+    const ViewBuild build(entries, ViewBuild::samplesOf(source));
+
     static const QRegularExpression number(QStringLiteral("^\\d*_"));
     for (const StoredView& view : views) {
-        if (!guarded)
+        if (!guarded || build.aborted())
             return;
         const QString name = source->getName();
         QString title = ViewMemory::unescapeTitle(view.group).remove(number);
@@ -326,6 +335,9 @@ void MainWindow::rebuildView(DataSource* source, MyCustomPlot* target, const Sto
     for (const StoredAxis& stored : view.axes) {
         if (!guarded || !plot)
             return;
+        // Aborted, the view keeps the axes built so far and still gets its range.
+        if (ViewBuild::currentAborted())
+            break;
         const QPointer<MyAxis> axis = plot->addAxis();
         axis->setExponent(stored.exponent);
         axis->setLogarithmic(stored.logarithmic);
@@ -370,8 +382,10 @@ void MainWindow::buildChannels(
     const QPointer<DataSource> guarded(source);
     const QPointer<MyCustomPlot> plot(target);
     const QPointer<MyAxis> axis(onAxis);
+    ViewBuild build(channels.size(), ViewBuild::samplesOf(source));
+    build.hold(target);
     for (const StoredChannel& stored : channels) {
-        if (!guarded || !plot || !axis)
+        if (!guarded || !plot || !axis || build.aborted())
             return;
         // A plain channel whose IO is gone is tried as a formula of its name; one under a name
         // of its own is found by its IO.
@@ -413,6 +427,8 @@ void MainWindow::buildChannels(
         } catch (const std::exception&) {
             on_WarningMessage(
                 QStringLiteral("Error loading channel"), formula + QLatin1String(" not found"));
+            continue;
         }
+        build.next();
     }
 }

@@ -3,11 +3,13 @@
 #include "Datasource.h"
 #include "MainWindow.h"
 #include "StartUp.h"
+#include "ViewBuild.h"
 
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -75,9 +77,22 @@ DataSource* MainWindow::openFile(const QString& path, const QStringList& ios)
         return source;
     }
     mController->addPlot(source->getName(), source);
-    for (const QString& io : ios)
-        mController->addToPlot(source->getName() + QLatin1Char('_') + io);
+    addIOs(source, ios);
     return source;
+}
+
+void MainWindow::addIOs(DataSource* source, const QStringList& ios)
+{
+    // The view draws once, when every IO is in; Abort keeps those added so far.
+    const QPointer<DataSource> guarded(source);
+    ViewBuild build(ios.size(), ViewBuild::samplesOf(source));
+    for (const QString& io : ios) {
+        if (!guarded)
+            return;
+        mController->addToPlot(source->getName() + QLatin1Char('_') + io);
+        if (!build.next())
+            return;
+    }
 }
 
 void MainWindow::loadLastChannelSelection(DataSource* source)
@@ -94,10 +109,8 @@ DataSource* MainWindow::openPlugin(const QString& connection, const QStringList&
     const ChsSaveBlock block(mController);
     qDebug() << "openPlugin " << connection;
     DataSource* source = mController->showSourceProgress(connection, true, true);
-    if (source) {
-        for (const QString& io : ios)
-            mController->addToPlot(source->getName() + QLatin1Char('_') + io);
-    }
+    if (source)
+        addIOs(source, ios);
     qDebug() << "openPlugin " << connection << " finished";
     return source;
 }

@@ -306,6 +306,22 @@ void MyCustomPlot::deselect()
     replot(rpQueuedRefresh);
 }
 
+void MyCustomPlot::holdReplots()
+{
+    // QCustomPlot skips every replot asked for while one runs: held, the plot counts as
+    // replotting. Never taken while a replot does run (nothing holds from inside one).
+    if (replotHolds++ == 0)
+        mReplotting = true;
+}
+
+void MyCustomPlot::releaseReplots()
+{
+    if (replotHolds == 0 || --replotHolds > 0)
+        return;
+    mReplotting = false;
+    replot(rpQueuedRefresh);
+}
+
 void MyCustomPlot::timerTick()
 {
     fps = frameCount;

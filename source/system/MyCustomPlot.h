@@ -138,6 +138,10 @@ public:
     QBrush backgroundBrush() const { return mBackgroundBrush; }
     // Replots so that the dimming follows the dock's selection.
     void deselect();
+    // While replots are held (each hold released once), a replot asked for is skipped; the last
+    // release replots. A view built channel by channel is drawn once, at the end.
+    void holdReplots();
+    void releaseReplots();
 
     // Channels, value axes and curves.
     MyAxis* addAxis();
@@ -450,6 +454,7 @@ protected:
     QMap<int, QString> comments;
     int frameCount = 0;
     int fps = 0;
+    int replotHolds = 0;
     // Formula evaluations under way (EvaluationScope) and a data change that waits for them.
     int evaluationDepth = 0;
     bool dataChangePending = false;

@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QMetaType>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
@@ -367,4 +369,40 @@ void ControllerTest::settle()
 QUndoStack* ControllerTest::stack() const
 {
     return controller->findChild<QUndoStack*>();
+}
+
+ProgressDialogWatch::ProgressDialogWatch(int abortAt)
+    : mAbortAt(abortAt)
+{
+    qApp->installEventFilter(this);
+}
+
+ProgressDialogWatch::~ProgressDialogWatch()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool ProgressDialogWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* dialog = qobject_cast<QProgressDialog*>(watched);
+    if (!dialog || event->type() != QEvent::Show || seen.contains(dialog))
+        return false;
+    seen << dialog;
+    ++shown;
+    labels << dialog->labelText();
+    modal = modal || dialog->windowModality() == Qt::ApplicationModal;
+    auto* bar = dialog->findChild<QProgressBar*>();
+    if (mAbortAt < 0 || !bar)
+        return false;
+    QObject::connect(bar, &QProgressBar::valueChanged, this, [this, dialog](int value) {
+        if (value != mAbortAt || clicked)
+            return;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("Abort") && button->isVisible()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                clicked = true;
+            }
+        }
+    });
+    return false;
 }

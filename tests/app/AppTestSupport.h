@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QUndoStack>
+#include <QProgressDialog>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -137,6 +138,26 @@ public:
     void stop() override { ++stops; }
     int runs = 0;
     int stops = 0;
+};
+
+// Watches the progress dialogs shown while it lives: how many, their labels, whether one was
+// application-modal; with abortAt set, clicks "Abort" (a real click) once a dialog shows that
+// value, that is that many channels of a view build done.
+class ProgressDialogWatch : public QObject
+{
+public:
+    explicit ProgressDialogWatch(int abortAt = -1);
+    ~ProgressDialogWatch() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QList<QPointer<QProgressDialog>> seen;
+    QStringList labels;
+    int shown = 0;
+    bool modal = false;
+    bool clicked = false;
+
+private:
+    int mAbortAt;
 };
 
 // Records the signals of an object in the order they come, each as its name and its arguments

@@ -15,6 +15,7 @@
 #include "MyDockWidget.h"
 #include "Settings.h"
 #include "StructuralCommands.h"
+#include "ViewBuild.h"
 #include "XAxis.h"
 #include "libQ7Plc/ScopelixQ5Data.h"
 #include "ui_mainwindow.h"
@@ -574,6 +575,75 @@ TEST_F(WindowMemory, LastChannelSelectionRunsTheSourceAgain)
         EXPECT_EQ(source->runs, 1);
         if (c.failing)
             EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Error loading time channel")), 1);
+    }
+}
+
+TEST_F(WindowMemory, RememberedViewsAreDrawnOnceAndAbortKeepsWhatWasBuilt)
+{
+    make();
+    const int n = 12;
+    struct Case
+    {
+        const char* name;
+        int samples;
+        // "Abort" clicked when the dialog shows this many channels done; -1: never.
+        int abortAt;
+        int shown;
+        int dialogs;
+    };
+    const std::vector<Case> cases = {
+        { "small recordings", 101, -1, n, 0 },
+        { "big recordings, aborted after 4", int(ViewBuild::kDialogSamples / (n - 2)), 4, 4, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList names;
+        for (int k = 1; k <= n; ++k)
+            names << QStringLiteral("c%1").arg(k);
+        auto made = std::make_unique<CountingSource>(QStringLiteral("s"));
+        made->setIOs(ScriptedSource::ramps(names, c.samples));
+        made->openNow();
+        controller()->showSource(made.get(), false);
+        scripted.push_back(std::move(made));
+        DataSource* source = scripted.back().get();
+        MyCustomPlot* selected = controller()->addPlot(QStringLiteral("s"), source);
+        controller()->dockSelected(selected->getDock());
+        QApplication::processEvents();
+        controller()->flushChs();
+
+        store().remove(QStringLiteral("V2/chs"));
+        write(QStringLiteral("chs/0_s/XAxis/channel"), QStringLiteral("t"));
+        for (int k = 0; k < n; ++k) {
+            const QString group = QStringLiteral("chs/0_s/0_YAxis/%1_Channel/").arg(k, 2, 10, QLatin1Char('0'));
+            write(group + QStringLiteral("channel"), names.at(k));
+            write(group + QStringLiteral("color"), QStringLiteral("-1"));
+        }
+        QUndoStack* stack = controller()->findChild<QUndoStack*>();
+        const int before = stack->count();
+        QPointer<MyCustomPlot> rebuilt;
+        int replots = 0;
+        const QMetaObject::Connection added = QObject::connect(controller(), &Controller::dockAdded,
+            [&](MyDockWidget* dock) {
+                rebuilt = dock->getPlot();
+                QObject::connect(rebuilt, &QCustomPlot::afterReplot, [&] { ++replots; });
+            });
+        ProgressDialogWatch dialogs(c.abortAt);
+        QAction last(QStringLiteral("Last channel selection"), nullptr);
+        window->on_QuickLoad_triggered(&last);
+        QObject::disconnect(added);
+
+        ASSERT_TRUE(rebuilt);
+        EXPECT_EQ(int(rebuilt->getIOs().size()), c.shown);
+        EXPECT_EQ(replots, 1);
+        EXPECT_EQ(dialogs.shown, c.dialogs);
+        EXPECT_EQ(dialogs.clicked, c.abortAt >= 0);
+        for (const QPointer<QProgressDialog>& dialog : dialogs.seen)
+            EXPECT_TRUE(!dialog || !dialog->isVisible());
+        // The view and each channel in it, one undo step each, as a complete rebuild leaves them.
+        EXPECT_EQ(stack->count() - before, 1 + c.shown);
+        controller()->closeSource(QStringLiteral("s"));
+        stack->clear();
+        QApplication::processEvents();
     }
 }
 
