@@ -222,15 +222,8 @@ void MyChannel::rebind(const QSharedPointer<MyIO>& io)
                 + mError;
         return;
     }
-    std::vector<double> values = io->getArray();
     // Minimum, maximum and the monotone flag describe the new samples alone.
-    clear();
-    {
-        QMutexLocker lock(&mMutex);
-        mValues = std::move(values);
-        samplesChanged();
-        recompute();
-    }
+    share(*io);
     mAttributes.type.set(io->getTypename());
     if (!mCustomUnit)
         mAttributes.unit.set(io->getUnit());
@@ -573,17 +566,20 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     settleName(function, parts, evaluation->expression);
 
     if (status != 0) {
-        std::vector<double> previous;
+        std::shared_ptr<std::vector<double>> previous;
         {
             QMutexLocker lock(&mMutex);
-            previous = std::exchange(mValues, std::move(evaluation->values));
+            previous = std::exchange(mValues,
+                std::make_shared<std::vector<double>>(std::move(evaluation->values)));
             samplesChanged();
             if (status == 1) {
                 mAttributes.monotone.set(true);
                 recompute();
             }
         }
-        SampleBuffer::recycle(std::move(previous));
+        // Samples that a curve or an export still reads stay with them.
+        if (previous.use_count() == 1)
+            SampleBuffer::recycle(std::move(*previous));
     }
 
     if (status != 1) {
