@@ -616,6 +616,8 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         auto* index = new MyVectorWrapper(std::move(indexValues), &time, IOType::Integer, scope);
         std::size_t longest = time.size();
         QVector<QPair<const FormulaEvaluation::Input*, MyVectorWrapper*>> bound;
+        // Copied: a formula may change its inputs' wrappers in place (item assignment), and the
+        // samples of the IOs it names must stay as they are.
         for (const FormulaEvaluation::Input& input : qAsConst(evaluation.inputs)) {
             bound.append(
                 { &input, new MyVectorWrapper(input.io->getArray(), &time, input.type, scope) });

@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <limits>
@@ -205,7 +206,10 @@ std::vector<double>& MyIO::ownValues(std::size_t extra)
 {
     // Other holders only ever drop their share meanwhile (taking one needs mMutex): a count
     // that falls below 2 after the test costs a needless copy at worst.
-    if (mValues.use_count() > 1) {
+    const bool shared = mValues.use_count() > 1;
+    // The last reader's reads happen before it let go of the samples, and before the writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (shared) {
         const std::vector<double>& shared = *mValues;
         std::vector<double> own = SampleBuffer::reserved(shared.size() + extra);
         own.insert(own.end(), shared.begin(), shared.end());
