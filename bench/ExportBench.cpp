@@ -63,15 +63,17 @@ const TraceColumns& columns()
         TraceColumns data;
         std::mt19937_64 random(20240611);
         std::uniform_real_distribution<double> value(-1000.0, 1000.0);
-        data.values.assign(kColumns, std::vector<double>(kRows));
+        std::vector<std::vector<double>> values(kColumns, std::vector<double>(kRows));
         for (std::size_t r = 0; r < kRows; ++r)
-            data.values[0][r] = double(r) * 1e-3;
+            values[0][r] = double(r) * 1e-3;
         data.names << QStringLiteral("t");
         for (int c = 1; c < kColumns; ++c) {
             data.names << QStringLiteral("signal_%1").arg(c);
             for (std::size_t r = 0; r < kRows; ++r)
-                data.values[std::size_t(c)][r] = value(random);
+                values[std::size_t(c)][r] = value(random);
         }
+        for (std::vector<double>& column : values)
+            data.values.push_back(std::make_shared<const std::vector<double>>(std::move(column)));
         data.endRow = kRows;
         return data;
     }();
@@ -131,7 +133,7 @@ struct SaveFixture
         std::vector<MyIO> ios;
         for (int c = 0; c < kColumns; ++c)
             ios.emplace_back(&source, data.names.at(c), IOType::Double, QString(),
-                data.values[std::size_t(c)]);
+                *data.values[std::size_t(c)]);
         source.append(std::move(ios));
         controller.registerSource(&source);
         controller.addToModel(source.getName(), &source);
@@ -169,7 +171,7 @@ void BM_PandasToCsv(benchmark::State& state)
         std::vector<double> row(kColumns);
         for (std::size_t r = 0; r < kRows; ++r) {
             for (int c = 0; c < kColumns; ++c)
-                row[std::size_t(c)] = data.values[std::size_t(c)][r];
+                row[std::size_t(c)] = (*data.values[std::size_t(c)])[r];
             out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(sizeof(double) * kColumns));
         }
     }

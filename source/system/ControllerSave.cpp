@@ -81,6 +81,7 @@ public:
         add(QStringLiteral("T"), time, IOType::Double);
     }
 
+    // The format's records own their samples (64k at most per record): they take a copy.
     void add(const QString& name, std::vector<double> samples, IOType type)
     {
         auto io = std::make_unique<CScopelixQ5Io>(nativeType(type));
@@ -248,12 +249,12 @@ void Controller::saveFile(const QString& path, const QString& filter)
 
     TraceColumns columns;
     columns.names << MyIO::validName(time->getName());
-    columns.values.push_back(time->getArray());
+    columns.values.push_back(time->samples());
     for (const QSharedPointer<MyIO>& item : items) {
         columns.names << MyIO::validName(item->getName());
-        columns.values.push_back(item->getArray());
+        columns.values.push_back(item->samples());
     }
-    columns.endRow = columns.values.front().size();
+    columns.endRow = columns.values.front()->size();
     QString reason;
     if (!writeFileSafely(
             path,

@@ -123,6 +123,10 @@ void MyAxis::setExponent(int exponent)
         const int id = curve->name().toInt(&ok, 10);
         if (!ok || !hasLabel(id))
             continue;
+        // A curve over sample buffers scales as it reads them.
+        auto* mine = qobject_cast<MyCurve*>(curve);
+        if (mine && mine->scaleSamples(factor))
+            continue;
         // Written in place: the curve lets go of the points it keeps for drawing first.
         MyCurve::releasePoints(curve);
         const QSharedPointer<QCPCurveDataContainer> data = curve->data();

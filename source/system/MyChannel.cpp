@@ -222,15 +222,8 @@ void MyChannel::rebind(const QSharedPointer<MyIO>& io)
                 + mError;
         return;
     }
-    std::vector<double> values = io->getArray();
     // Minimum, maximum and the monotone flag describe the new samples alone.
-    clear();
-    {
-        QMutexLocker lock(&mMutex);
-        mValues = std::move(values);
-        samplesChanged();
-        recompute();
-    }
+    share(*io);
     mAttributes.type.set(io->getTypename());
     if (!mCustomUnit)
         mAttributes.unit.set(io->getUnit());
@@ -573,17 +566,20 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     settleName(function, parts, evaluation->expression);
 
     if (status != 0) {
-        std::vector<double> previous;
+        std::shared_ptr<std::vector<double>> previous;
         {
             QMutexLocker lock(&mMutex);
-            previous = std::exchange(mValues, std::move(evaluation->values));
+            previous = std::exchange(mValues,
+                std::make_shared<std::vector<double>>(std::move(evaluation->values)));
             samplesChanged();
             if (status == 1) {
                 mAttributes.monotone.set(true);
                 recompute();
             }
         }
-        SampleBuffer::recycle(std::move(previous));
+        // Samples that a curve or an export still reads stay with them.
+        if (previous.use_count() == 1)
+            SampleBuffer::recycle(std::move(*previous));
     }
 
     if (status != 1) {
@@ -620,6 +616,8 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         auto* index = new MyVectorWrapper(std::move(indexValues), &time, IOType::Integer, scope);
         std::size_t longest = time.size();
         QVector<QPair<const FormulaEvaluation::Input*, MyVectorWrapper*>> bound;
+        // Copied: a formula may change its inputs' wrappers in place (item assignment), and the
+        // samples of the IOs it names must stay as they are.
         for (const FormulaEvaluation::Input& input : qAsConst(evaluation.inputs)) {
             bound.append(
                 { &input, new MyVectorWrapper(input.io->getArray(), &time, input.type, scope) });

@@ -336,30 +336,33 @@ private:
 // cost. It reads the points once, in order, and without a branch that depends on their values
 // (where the values of a column spread, a new extreme comes at random and a guessed branch
 // fails often), then looks for the extremes among the points that are still in the cache.
-bool scanColumn(const QCPCurveData* data, int begin, int end, double columnEnd, int& stop,
-    int& lowest, int& highest)
+template <class Access>
+bool scanColumn(const Access& data, int begin, int end, double columnEnd, int& stop, int& lowest,
+    int& highest)
 {
     // Four independent lanes, so that no comparison waits for the one before.
     double low[4];
     double high[4];
     bool clean[4] = { true, true, true, true };
     for (int lane = 0; lane < 4; ++lane)
-        low[lane] = high[lane] = data[begin].value;
-    const auto take = [&](int lane, const QCPCurveData& d) {
-        clean[lane] &= (d.t == d.key) & (d.key < columnEnd) & (d.value == d.value);
-        low[lane] = d.value < low[lane] ? d.value : low[lane];
-        high[lane] = d.value > high[lane] ? d.value : high[lane];
+        low[lane] = high[lane] = data.value(begin);
+    const auto take = [&](int lane, int i) {
+        const double key = data.key(i);
+        const double value = data.value(i);
+        clean[lane] &= data.ownKey(i) & (key < columnEnd) & (value == value);
+        low[lane] = value < low[lane] ? value : low[lane];
+        high[lane] = value > high[lane] ? value : high[lane];
     };
     int k = begin + 1;
     // Four points at a time while the fourth still lies in the column (the keys are sorted;
     // a point out of order is caught by its lane).
-    for (; k + 4 <= end && data[k + 3].key < columnEnd; k += 4) {
-        __builtin_prefetch(data + k + 48);
+    for (; k + 4 <= end && data.key(k + 3) < columnEnd; k += 4) {
+        data.prefetch(k + 48);
         for (int lane = 0; lane < 4; ++lane)
-            take(lane, data[k + lane]);
+            take(lane, k + lane);
     }
-    for (; k < end && data[k].key < columnEnd; ++k)
-        take(0, data[k]);
+    for (; k < end && data.key(k) < columnEnd; ++k)
+        take(0, k);
     stop = k;
     if (!(clean[0] & clean[1] & clean[2] & clean[3]))
         return false;
@@ -368,13 +371,41 @@ bool scanColumn(const QCPCurveData* data, int begin, int end, double columnEnd, 
     lowest = -1;
     highest = -1;
     for (k = begin; lowest < 0 || highest < 0; ++k) {
-        if (lowest < 0 && data[k].value == lowValue)
+        if (lowest < 0 && data.value(k) == lowValue)
             lowest = k;
-        if (highest < 0 && data[k].value == highValue)
+        if (highest < 0 && data.value(k) == highValue)
             highest = k;
     }
     return true;
 }
+
+// The points of a data container, for the templates that read points.
+struct ContainerAccess
+{
+    const QCPCurveData* d;
+    double key(int i) const { return d[i].key; }
+    double value(int i) const { return d[i].value; }
+    // Whether point i has its key as parameter (never for a NaN key).
+    bool ownKey(int i) const { return d[i].t == d[i].key; }
+    void prefetch(int i) const { __builtin_prefetch(d + i); }
+};
+
+// The points of sample buffers: the key is the parameter, the value is scaled as the plot's
+// axis shows it (the same product the points of a container hold).
+struct BufferAccess
+{
+    const double* k;
+    const double* v;
+    double scale;
+    double key(int i) const { return k[i]; }
+    double value(int i) const { return v[i] * scale; }
+    bool ownKey(int i) const { return k[i] == k[i]; }
+    void prefetch(int i) const
+    {
+        __builtin_prefetch(k + i);
+        __builtin_prefetch(v + i);
+    }
+};
 
 // The vector of points behind a curve's data container.
 struct ContainerVector : QCPCurveDataContainer
@@ -653,8 +684,250 @@ MyCurve::MyCurve(QCPAxis* keyAxis, QCPAxis* valueAxis)
 
 MyCurve::~MyCurve() = default;
 
+int MyCurve::Points::findBegin(double lower, bool expanded) const
+{
+    if (mPoints)
+        return int(mContainer->findBegin(lower, expanded) - mContainer->constBegin());
+    // As the container finds it: the first point not below lower, and the one before it.
+    const int i = int(std::lower_bound(mKeys, mKeys + mSize, lower) - mKeys);
+    return expanded && i > 0 ? i - 1 : i;
+}
+
+int MyCurve::Points::findEnd(double upper, bool expanded) const
+{
+    if (mPoints)
+        return int(mContainer->findEnd(upper, expanded) - mContainer->constBegin());
+    const int i = int(std::upper_bound(mKeys, mKeys + mSize, upper) - mKeys);
+    return expanded && i < mSize ? i + 1 : i;
+}
+
+MyCurve::Points MyCurve::points() const
+{
+    if (!holdsSamples())
+        return pointsOf(this);
+    Points p;
+    p.mKeyBuffer = mKeyBuffer;
+    p.mValueBuffer = mValueBuffer;
+    p.mKeys = mKeyBuffer->data();
+    p.mValues = mValueBuffer->data();
+    p.mScale = mSampleScale;
+    p.mSize = mSampleCount;
+    return p;
+}
+
+MyCurve::Points MyCurve::pointsOf(const QCPCurve* curve)
+{
+    if (const auto* mine = qobject_cast<const MyCurve*>(curve)) {
+        if (mine->holdsSamples())
+            return mine->points();
+    }
+    Points p;
+    p.mContainer = curve->data();
+    p.mSize = p.mContainer->size();
+    // Any pointer will do for an empty container: nothing is read through it.
+    static const QCPCurveData none;
+    p.mPoints = p.mSize > 0 ? &*p.mContainer->constBegin() : &none;
+    return p;
+}
+
+bool MyCurve::setSamples(
+    SampleBuffer::Shared keys, SampleBuffer::Shared values, double scale, std::size_t limit)
+{
+    releasePoints();
+    mDataContainer->clear();
+    if (!keys || !values)
+        return false;
+    const std::size_t count = std::min({ keys->size(), values->size(), limit });
+    if (count == 0 || count > std::size_t(std::numeric_limits<int>::max()))
+        return false;
+    // The container's sort verdict for the same points: parameters in order and no NaN key.
+    const double* k = keys->data();
+    if (!(k[0] == k[0]))
+        return false;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (!(k[i - 1] <= k[i]))
+            return false;
+    }
+    mKeyBuffer = std::move(keys);
+    mValueBuffer = std::move(values);
+    mSampleScale = scale;
+    mSampleCount = int(count);
+    return true;
+}
+
+bool MyCurve::scaleSamples(double factor)
+{
+    if (!holdsSamples())
+        return false;
+    mSampleScale *= factor;
+    mExtremes = Extremes();
+    return true;
+}
+
+QVector<QCPCurveData> MyCurve::Points::data() const
+{
+    QVector<QCPCurveData> points(mSize);
+    for (int i = 0; i < mSize; ++i) {
+        QCPCurveData& point = points[i];
+        point.t = t(i);
+        point.key = key(i);
+        point.value = value(i);
+    }
+    return points;
+}
+
+void MyCurve::pointsToContainer()
+{
+    const QVector<QCPCurveData> data = points().data();
+    releasePoints();
+    mDataContainer->set(data, true);
+}
+
+int MyCurve::dataCount() const
+{
+    return holdsSamples() ? mSampleCount : QCPCurve::dataCount();
+}
+
+double MyCurve::dataMainKey(int index) const
+{
+    if (!holdsSamples())
+        return QCPCurve::dataMainKey(index);
+    return index >= 0 && index < mSampleCount ? (*mKeyBuffer)[std::size_t(index)] : 0;
+}
+
+double MyCurve::dataSortKey(int index) const
+{
+    if (!holdsSamples())
+        return QCPCurve::dataSortKey(index);
+    return dataMainKey(index);
+}
+
+double MyCurve::dataMainValue(int index) const
+{
+    if (!holdsSamples())
+        return QCPCurve::dataMainValue(index);
+    return index >= 0 && index < mSampleCount
+        ? (*mValueBuffer)[std::size_t(index)] * mSampleScale
+        : 0;
+}
+
+QCPRange MyCurve::dataValueRange(int index) const
+{
+    if (!holdsSamples())
+        return QCPCurve::dataValueRange(index);
+    const double value = dataMainValue(index);
+    return QCPRange(value, value);
+}
+
+QPointF MyCurve::dataPixelPosition(int index) const
+{
+    if (!holdsSamples())
+        return QCPCurve::dataPixelPosition(index);
+    if (index < 0 || index >= mSampleCount)
+        return QPointF();
+    return coordsToPixels(dataMainKey(index), dataMainValue(index));
+}
+
+QCPDataSelection MyCurve::selectTestRect(const QRectF& rect, bool onlySelectable) const
+{
+    if (!holdsSamples())
+        return QCPCurve::selectTestRect(rect, onlySelectable);
+    QCPDataSelection result;
+    if ((onlySelectable && mSelectable == QCP::stNone) || !mKeyAxis || !mValueAxis)
+        return result;
+    // The library's search over every point (a curve's parameter is not its main key there).
+    double key1 = 0;
+    double value1 = 0;
+    double key2 = 0;
+    double value2 = 0;
+    pixelsToCoords(rect.topLeft(), key1, value1);
+    pixelsToCoords(rect.bottomRight(), key2, value2);
+    const QCPRange keyRange(key1, key2);
+    const QCPRange valueRange(value1, value2);
+    const Points p = points();
+    int segmentBegin = -1;
+    for (int i = 0; i < p.size(); ++i) {
+        const bool inside = valueRange.contains(p.value(i)) && keyRange.contains(p.key(i));
+        if (segmentBegin == -1 && inside) {
+            segmentBegin = i;
+        } else if (segmentBegin != -1 && !inside) {
+            result.addDataRange(QCPDataRange(segmentBegin, i), false);
+            segmentBegin = -1;
+        }
+    }
+    if (segmentBegin != -1)
+        result.addDataRange(QCPDataRange(segmentBegin, p.size()), false);
+    result.simplify();
+    return result;
+}
+
+int MyCurve::findBegin(double sortKey, bool expandedRange) const
+{
+    if (!holdsSamples())
+        return QCPCurve::findBegin(sortKey, expandedRange);
+    return points().findBegin(sortKey, expandedRange);
+}
+
+int MyCurve::findEnd(double sortKey, bool expandedRange) const
+{
+    if (!holdsSamples())
+        return QCPCurve::findEnd(sortKey, expandedRange);
+    return points().findEnd(sortKey, expandedRange);
+}
+
+namespace {
+
+// The range of the numbers of(i) for the indexes i from 0 to count that taken(i) lets through,
+// NaN and those outside domain passed over, as the library finds it.
+template <class Of, class Taken>
+QCPRange rangeOf(int count, const Of& of, const Taken& taken, QCP::SignDomain domain, bool& found)
+{
+    QCPRange range;
+    found = false;
+    for (int i = 0; i < count; ++i) {
+        const double x = of(i);
+        if (!taken(i) || qIsNaN(x) || (domain == QCP::sdPositive && !(x > 0))
+            || (domain == QCP::sdNegative && !(x < 0)))
+            continue;
+        if (!found) {
+            range.lower = range.upper = x;
+            found = true;
+        }
+        range.lower = std::min(range.lower, x);
+        range.upper = std::max(range.upper, x);
+    }
+    return range;
+}
+
+} // namespace
+
+QCPRange MyCurve::getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain) const
+{
+    if (!holdsSamples())
+        return QCPCurve::getKeyRange(foundRange, inSignDomain);
+    const Points p = points();
+    return rangeOf(
+        p.size(), [&](int i) { return p.key(i); }, [](int) { return true; }, inSignDomain,
+        foundRange);
+}
+
+QCPRange MyCurve::getValueRange(
+    bool& foundRange, QCP::SignDomain inSignDomain, const QCPRange& inKeyRange) const
+{
+    if (!holdsSamples())
+        return QCPCurve::getValueRange(foundRange, inSignDomain, inKeyRange);
+    const Points p = points();
+    const bool restricted = inKeyRange != QCPRange();
+    return rangeOf(
+        p.size(), [&](int i) { return p.value(i); },
+        [&](int i) { return !restricted || inKeyRange.contains(p.key(i)); }, inSignDomain,
+        foundRange);
+}
+
 bool MyCurve::isSortedByKey() const
 {
+    if (holdsSamples())
+        return true;
     const int size = mDataContainer->size();
     if (size == 0)
         return false;
@@ -689,6 +962,10 @@ bool MyCurve::isSortedByKey() const
 void MyCurve::releasePoints()
 {
     mExtremes = Extremes();
+    mKeyBuffer.reset();
+    mValueBuffer.reset();
+    mSampleScale = 1;
+    mSampleCount = 0;
 }
 
 void MyCurve::releasePoints(QCPCurve* curve)
@@ -699,13 +976,26 @@ void MyCurve::releasePoints(QCPCurve* curve)
 
 const std::vector<MyCurve::BlockExtremes>* MyCurve::blockExtremes() const
 {
+    Extremes& e = mExtremes;
+    if (holdsSamples()) {
+        if (mSampleCount < kBlockSize)
+            return nullptr;
+        if (!e.blocks.empty())
+            return &e.blocks;
+        if (!e.askedFor) {
+            e.askedFor = true;
+            return nullptr;
+        }
+        makeBlocks(BufferAccess { mKeyBuffer->data(), mValueBuffer->data(), mSampleScale },
+            mSampleCount);
+        return &e.blocks;
+    }
     const QCPCurveDataContainer& container = *mDataContainer;
     const QVector<QCPCurveData>& vector = ContainerVector::of(container);
     const int size = container.size();
     if (size < kBlockSize)
         return nullptr;
     const QCPCurveData* data = &*container.constBegin();
-    Extremes& e = mExtremes;
     if (e.begin == data && e.size == size) {
         if (!e.held.isEmpty() && e.held.constData() == vector.constData())
             return &e.blocks;
@@ -725,25 +1015,35 @@ const std::vector<MyCurve::BlockExtremes>* MyCurve::blockExtremes() const
         e.held.clear();
         return nullptr;
     }
+    makeBlocks(ContainerAccess { data }, size);
+    return &e.blocks;
+}
+
+template <class Access>
+void MyCurve::makeBlocks(const Access& data, int size) const
+{
+    Extremes& e = mExtremes;
     e.blocks.resize(std::size_t(size / kBlockSize));
     for (std::size_t b = 0; b < e.blocks.size(); ++b) {
-        const QCPCurveData* block = data + b * kBlockSize;
+        const int base = int(b) * kBlockSize;
         // Four lanes, without a branch that depends on the values, as in the column scan.
         double low[4];
         double high[4];
         double maxKey[4];
         bool clean[4] = { true, true, true, true };
         for (int lane = 0; lane < 4; ++lane) {
-            low[lane] = high[lane] = block[0].value;
-            maxKey[lane] = block[0].key;
+            low[lane] = high[lane] = data.value(base);
+            maxKey[lane] = data.key(base);
         }
         for (int j = 0; j < kBlockSize; j += 4) {
             for (int lane = 0; lane < 4; ++lane) {
-                const QCPCurveData& d = block[j + lane];
-                clean[lane] &= (d.t == d.key) & (d.value == d.value);
-                low[lane] = d.value < low[lane] ? d.value : low[lane];
-                high[lane] = d.value > high[lane] ? d.value : high[lane];
-                maxKey[lane] = d.key > maxKey[lane] ? d.key : maxKey[lane];
+                const int i = base + j + lane;
+                const double key = data.key(i);
+                const double value = data.value(i);
+                clean[lane] &= data.ownKey(i) & (value == value);
+                low[lane] = value < low[lane] ? value : low[lane];
+                high[lane] = value > high[lane] ? value : high[lane];
+                maxKey[lane] = key > maxKey[lane] ? key : maxKey[lane];
             }
         }
         BlockExtremes& x = e.blocks[b];
@@ -754,23 +1054,20 @@ const std::vector<MyCurve::BlockExtremes>* MyCurve::blockExtremes() const
         x.highest = -1;
         if (!(clean[0] & clean[1] & clean[2] & clean[3]))
             continue;
-        const int base = int(b) * kBlockSize;
         for (int j = 0; x.lowest < 0 || x.highest < 0; ++j) {
-            if (x.lowest < 0 && block[j].value == x.low)
+            if (x.lowest < 0 && data.value(base + j) == x.low)
                 x.lowest = base + j;
-            if (x.highest < 0 && block[j].value == x.high)
+            if (x.highest < 0 && data.value(base + j) == x.high)
                 x.highest = base + j;
         }
     }
-    return &e.blocks;
 }
 
 QCPDataRange MyCurve::visibleRange() const
 {
     const QCPRange range = mKeyAxis->range();
-    const auto begin = mDataContainer->constBegin();
-    return QCPDataRange(int(mDataContainer->findBegin(range.lower, true) - begin),
-        int(mDataContainer->findEnd(range.upper, true) - begin));
+    const Points p = points();
+    return QCPDataRange(p.findBegin(range.lower), p.findEnd(range.upper));
 }
 
 QRectF MyCurve::visibleRect(double penWidth) const
@@ -791,22 +1088,34 @@ bool MyCurve::reduceLine(const QCPDataRange& range, double scale, double offset,
 template <class Sink>
 bool MyCurve::scanColumns(const QCPDataRange& range, double scale, double offset, Sink& sink) const
 {
+    if (holdsSamples())
+        return scanColumnsOf(BufferAccess { mKeyBuffer->data(), mValueBuffer->data(), mSampleScale },
+            mSampleCount, range, scale, offset, sink);
+    if (mDataContainer->isEmpty())
+        return true;
+    return scanColumnsOf(ContainerAccess { &*mDataContainer->constBegin() },
+        mDataContainer->size(), range, scale, offset, sink);
+}
+
+template <class Sink, class Access>
+bool MyCurve::scanColumnsOf(const Access& data, int size, const QCPDataRange& range, double scale,
+    double offset, Sink& sink) const
+{
     const int begin = std::max(0, range.begin());
-    const int end = std::min(mDataContainer->size(), range.end());
+    const int end = std::min(size, range.end());
     if (begin >= end)
         return true;
-    const QCPCurveData* data = &*mDataContainer->constBegin();
     const AxisMap keyMap(mKeyAxis.data());
     const AxisMap valueMap(mValueAxis.data());
     const bool horizontal = mKeyAxis->orientation() == Qt::Horizontal;
     ColumnGrid grid(keyMap, scale, offset);
-    const double width = std::abs(grid.column(data[end - 1].key) - grid.column(data[begin].key));
+    const double width = std::abs(grid.column(data.key(end - 1)) - grid.column(data.key(begin)));
     if (std::isfinite(width))
         sink.reserve(int(std::min(double(end - begin), width + 4)));
 
     const auto pixel = [&](int i) {
-        const double k = keyMap.pixel(data[i].key);
-        const double v = valueMap.pixel(data[i].value);
+        const double k = keyMap.pixel(data.key(i));
+        const double v = valueMap.pixel(data.value(i));
         return horizontal ? QPointF(k, v) : QPointF(v, k);
     };
 
@@ -815,47 +1124,47 @@ bool MyCurve::scanColumns(const QCPDataRange& range, double scale, double offset
     bool blocksAsked = false;
     int i = begin;
     while (i < end) {
-        if (data[i].t != data[i].key)
+        if (!data.ownKey(i))
             return false;
-        if (std::isnan(data[i].value)) {
+        if (std::isnan(data.value(i))) {
             // One point per gap; its key is where the line before the gap ends (a step curve
             // holds its last level up to there).
             const QPointF gap = pixel(i);
             sink.column(&gap, 1);
-            while (i < end && data[i].t == data[i].key && std::isnan(data[i].value))
+            while (i < end && data.ownKey(i) && std::isnan(data.value(i)))
                 ++i;
             continue;
         }
 
         // A column from point i on: its first, lowest, highest and last point. Where the end
         // of a column cannot be computed, the column holds just this point.
-        const double column = grid.column(data[i].key);
+        const double column = grid.column(data.key(i));
         const double columnEnd =
             std::isfinite(column) ? grid.endKey(column) : -std::numeric_limits<double>::infinity();
         const int first = i;
         int lowest = i;
         int highest = i;
-        double low = data[i].value;
+        double low = data.value(i);
         double high = low;
         // Takes point k into the column; false where the column ends before it: a point out of
         // order, not its key's own parameter or NaN.
         const auto take = [&](int k) {
-            const QCPCurveData& d = data[k];
-            if (!(d.key < columnEnd) || d.t != d.key || std::isnan(d.value))
+            const double value = data.value(k);
+            if (!(data.key(k) < columnEnd) || !data.ownKey(k) || std::isnan(value))
                 return false;
             // Without a branch that depends on the value: in noise a new extreme comes at random.
-            const bool lower = d.value < low;
-            const bool higher = d.value > high;
+            const bool lower = value < low;
+            const bool higher = value > high;
             lowest = lower ? k : lowest;
-            low = lower ? d.value : low;
+            low = lower ? value : low;
             highest = higher ? k : highest;
-            high = higher ? d.value : high;
+            high = higher ? value : high;
             return true;
         };
         // A column of many points (a long recording) is read as the blocks in it and the points
         // at its ends where the blocks' extremes are there, else in lanes; a short one (zoomed
         // in) point by point, where either would cost more than it saves.
-        const bool many = i + 16 < end && data[i + 16].key < columnEnd;
+        const bool many = i + 16 < end && data.key(i + 16) < columnEnd;
         if (many && !blocksAsked) {
             blocks = blockExtremes();
             blocksAsked = true;
@@ -969,13 +1278,15 @@ QVector<QPointF> MyCurve::clipped(const QVector<QPointF>& points, const QRectF& 
 
 void MyCurve::draw(QCPPainter* painter)
 {
-    if (mDataContainer->isEmpty())
+    if (dataCount() == 0)
         return;
     // Scatters and fills are drawn from every point, as the library does.
     const bool plainLine = mLineStyle == lsLine && mScatterStyle.isNone()
         && mBrush.style() == Qt::NoBrush
         && (!mSelectionDecorator || mSelectionDecorator->brush().style() == Qt::NoBrush);
     if (!plainLine || !mKeyAxis || !mValueAxis || !isSortedByKey()) {
+        if (holdsSamples())
+            pointsToContainer();
         QCPCurve::draw(painter);
         return;
     }
@@ -1039,6 +1350,8 @@ void MyCurve::draw(QCPPainter* painter)
         if (!reduced) {
             // A point changed in place since the verdict: ask again next time.
             mSortState = SortState();
+            if (holdsSamples())
+                pointsToContainer();
             QCPCurve::draw(painter);
             return;
         }
@@ -1151,7 +1464,7 @@ void MyCurve::drawReducedLine(
 
 double MyCurve::selectTest(const QPointF& pos, bool onlySelectable, QVariant* details) const
 {
-    if ((onlySelectable && mSelectable == QCP::stNone) || mDataContainer->isEmpty())
+    if ((onlySelectable && mSelectable == QCP::stNone) || dataCount() == 0)
         return -1;
     if (!mKeyAxis || !mValueAxis)
         return -1;
@@ -1163,7 +1476,7 @@ double MyCurve::selectTest(const QPointF& pos, bool onlySelectable, QVariant* de
     if (mLineStyle == lsNone && mScatterStyle.isNone())
         return -1;
 
-    const QCPCurveData* data = &*mDataContainer->constBegin();
+    const Points data = points();
     const QCPVector2D mouse(pos);
     // The points whose key lies within reach pixels of the mouse, with one point beyond each side
     // so that a segment crossing the window counts, and the values within reach pixels of it.
@@ -1194,12 +1507,11 @@ double MyCurve::selectTest(const QPointF& pos, bool onlySelectable, QVariant* de
             std::swap(key1, key2);
         if (w.low > w.high)
             std::swap(w.low, w.high);
-        const auto first = mDataContainer->constBegin();
-        w.begin = int(mDataContainer->findBegin(key1, true) - first);
-        w.end = int(mDataContainer->findEnd(key2, true) - first);
+        w.begin = data.findBegin(key1);
+        w.end = data.findEnd(key2);
         return w;
     };
-    const auto pixel = [&](int i) { return coordsToPixels(data[i].key, data[i].value); };
+    const auto pixel = [&](int i) { return coordsToPixels(data.key(i), data.value(i)); };
     // Candidates are measured first through the axes' affine maps, which differ from the
     // library's conversion by rounding only; the library's measure is taken for those that can
     // be the nearest.
@@ -1207,17 +1519,17 @@ double MyCurve::selectTest(const QPointF& pos, bool onlySelectable, QVariant* de
     const AxisMap valueMap(mValueAxis.data());
     const bool horizontal = mKeyAxis->orientation() == Qt::Horizontal;
     const auto roughPixel = [&](int i) {
-        const double k = keyMap.pixel(data[i].key);
-        const double v = valueMap.pixel(data[i].value);
+        const double k = keyMap.pixel(data.key(i));
+        const double v = valueMap.pixel(data.value(i));
         return horizontal ? QPointF(k, v) : QPointF(v, k);
     };
     const double slack = 1e-6;
     // The point nearest to the mouse in the window, the first of equally near ones.
-    int closest = mDataContainer->size();
+    int closest = data.size();
     double pointDistance = std::numeric_limits<double>::max();
     const auto nearestPoint = [&](const Window& w) {
         for (int i = w.begin; i < w.end; ++i) {
-            if (!w.near(data[i].value)
+            if (!w.near(data.value(i))
                 || squaredDistance(roughPixel(i), pos) > pointDistance + slack)
                 continue;
             const double distance = (QCPVector2D(pixel(i)) - mouse).lengthSquared();
@@ -1237,7 +1549,7 @@ double MyCurve::selectTest(const QPointF& pos, bool onlySelectable, QVariant* de
     double segmentEnd = std::numeric_limits<double>::max();
     if (mLineStyle != lsNone) {
         for (int i = near.begin + 1; i < near.end; ++i) {
-            if (!near.nearSegment(data[i - 1].value, data[i].value)
+            if (!near.nearSegment(data.value(i - 1), data.value(i))
                 || squaredDistanceToSegment(pos, roughPixel(i - 1), roughPixel(i))
                     > distance + slack)
                 continue;
@@ -1259,7 +1571,7 @@ double MyCurve::selectTest(const QPointF& pos, bool onlySelectable, QVariant* de
         if (distance < tolerance && std::sqrt(pointDistance) > tolerance
             && segmentEnd < std::numeric_limits<double>::max()) {
             pointDistance = std::numeric_limits<double>::max();
-            closest = mDataContainer->size();
+            closest = data.size();
             nearestPoint(window(std::sqrt(segmentEnd) + 1));
         }
         details->setValue(QCPDataSelection(QCPDataRange(closest, closest + 1)));

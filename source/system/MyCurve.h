@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleBuffer.h"
+
 #include <qcustomplot.h>
 
 #include <QLineF>
@@ -21,6 +23,10 @@
 // points, the curve keeps the extremes of blocks of them and shares the container's points
 // meanwhile: code that writes the points in place lets it go of them first (releasePoints), or
 // the write copies them.
+//
+// A curve over a monotone time channel needs no points of its own: it reads keys and values
+// straight from the channels' shared sample buffers (setSamples), and its data container stays
+// empty. Code that reads a curve's points asks pointsOf() for them, whichever way it holds them.
 class MyCurve : public QCPCurve
 {
     Q_OBJECT
@@ -28,6 +34,65 @@ class MyCurve : public QCPCurve
 public:
     MyCurve(QCPAxis* keyAxis, QCPAxis* valueAxis);
     ~MyCurve() override;
+
+    // Read access to a curve's points: its data container's, or those it reads from sample
+    // buffers (the key is the parameter there). Keeps what it reads from alive.
+    class Points
+    {
+    public:
+        int size() const { return mSize; }
+        bool isEmpty() const { return mSize == 0; }
+        double key(int i) const { return mPoints ? mPoints[i].key : mKeys[i]; }
+        double value(int i) const { return mPoints ? mPoints[i].value : mValues[i] * mScale; }
+        double t(int i) const { return mPoints ? mPoints[i].t : mKeys[i]; }
+        // All points as a container holds them.
+        QVector<QCPCurveData> data() const;
+        // The index range of the points whose parameter lies from lower to upper (expanded:
+        // with one point beyond each side), as the container's findBegin and findEnd give it.
+        int findBegin(double lower, bool expanded = true) const;
+        int findEnd(double upper, bool expanded = true) const;
+
+    private:
+        friend class MyCurve;
+        QSharedPointer<QCPCurveDataContainer> mContainer;
+        SampleBuffer::Shared mKeyBuffer;
+        SampleBuffer::Shared mValueBuffer;
+        const QCPCurveData* mPoints = nullptr;
+        const double* mKeys = nullptr;
+        const double* mValues = nullptr;
+        double mScale = 1;
+        int mSize = 0;
+    };
+    Points points() const;
+    // The points of any curve (a plain QCPCurve has its container).
+    static Points pointsOf(const QCPCurve* curve);
+
+    // Shows the first min(sizes) samples without points of its own: point i has the key (and
+    // parameter) keys[i] and the value values[i] * scale. Only for keys in order without NaN,
+    // where the drawing reduces them: false for others, and the curve is left empty, so that
+    // the caller fills the data container instead.
+    // At most limit samples are shown.
+    bool setSamples(SampleBuffer::Shared keys, SampleBuffer::Shared values, double scale,
+        std::size_t limit = std::size_t(-1));
+    // Whether the curve reads its points from sample buffers.
+    bool holdsSamples() const { return bool(mKeyBuffer); }
+    // Multiplies every value by factor (an axis that changed its exponent); false when the
+    // curve holds no samples (the caller scales the container's points then).
+    bool scaleSamples(double factor);
+
+    // reimplemented virtual methods (the points of sample buffers count, too):
+    int dataCount() const override;
+    double dataMainKey(int index) const override;
+    double dataSortKey(int index) const override;
+    double dataMainValue(int index) const override;
+    QCPRange dataValueRange(int index) const override;
+    QPointF dataPixelPosition(int index) const override;
+    QCPDataSelection selectTestRect(const QRectF& rect, bool onlySelectable) const override;
+    int findBegin(double sortKey, bool expandedRange = true) const override;
+    int findEnd(double sortKey, bool expandedRange = true) const override;
+    QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+        const QCPRange& inKeyRange = QCPRange()) const override;
 
     // Whether every point's parameter equals its key, so that the points are sorted by key. The
     // answer is kept while the container keeps its address, its size and its end keys and points
@@ -38,6 +103,8 @@ public:
     // Lets go of the points the drawing keeps with the extremes of their blocks, so that writing
     // the container's points in place (a streaming window) does not copy them first. The
     // drawing reads every visible point again until it has seen the points unchanged twice.
+    // Sample buffers the curve read from are let go of as well: the container holds its
+    // points again.
     void releasePoints();
     // The same for a curve of any kind (nothing for other curves).
     static void releasePoints(QCPCurve* curve);
@@ -149,12 +216,15 @@ private:
     // the blocks hold while held's buffer is the container's. Made the second time a column of
     // many points is drawn from the same buffer; begin and size tell that buffer apart until
     // then.
+    // Sample buffers do not change while the curve holds them: their blocks hold until the
+    // curve takes others (askedFor tells the second ask).
     struct Extremes
     {
         QVector<QCPCurveData> held;
         const QCPCurveData* begin = nullptr;
         int size = -1;
         std::vector<BlockExtremes> blocks;
+        bool askedFor = false;
     };
     static constexpr int kBlockSize = 32;
 
@@ -165,6 +235,14 @@ private:
     // turn, after sink.reserve(about as many columns as there will be).
     template <class Sink>
     bool scanColumns(const QCPDataRange& range, double scale, double offset, Sink& sink) const;
+    template <class Sink, class Access>
+    bool scanColumnsOf(const Access& data, int size, const QCPDataRange& range, double scale,
+        double offset, Sink& sink) const;
+    template <class Access>
+    void makeBlocks(const Access& data, int size) const;
+    // Fills the data container from the sample buffers and lets go of them, for the library's
+    // drawing of curves that the reduction does not draw.
+    void pointsToContainer();
     // The lines of columnLines with the border polyline, as drawReducedLine draws them.
     void drawColumnLines(
         QCPPainter* painter, const QVector<QLineF>& lines, const QVector<QPointF>& border) const;
@@ -187,5 +265,9 @@ private:
 
     mutable SortState mSortState;
     mutable Extremes mExtremes;
+    SampleBuffer::Shared mKeyBuffer;
+    SampleBuffer::Shared mValueBuffer;
+    double mSampleScale = 1;
+    int mSampleCount = 0;
     QVector<Part> mParts;
 };

@@ -212,19 +212,14 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
         return nullptr;
     }
 
-    const std::vector<double> times = t->getArray();
-    const std::vector<double> samples = channel->getArray();
+    // Shared with the channels, not copied: the curve reads them where it can.
+    const SampleBuffer::Shared timeSamples = t->samples();
+    const SampleBuffer::Shared channelSamples = channel->samples();
+    const std::vector<double>& times = *timeSamples;
+    const std::vector<double>& samples = *channelSamples;
     const std::size_t room = std::min<std::size_t>(times.size(), maxCurvePoints);
     const std::size_t count = std::min(room, samples.size());
-    QVector<QCPCurveData> points;
-    points.reserve(static_cast<int>(count));
     const bool histogram = isHistogram();
-    for (std::size_t i = 0; i < count; ++i) {
-        double key = times[i];
-        if (histogram)
-            key = histogramKey(times.front(), times.back(), samples.size(), i, times.front());
-        points.append(QCPCurveData(key, key, samples[i]));
-    }
 
     // Exponent and axis: an existing axis of the same exponent whose range is close to what this
     // channel needs takes it, else a new axis.
@@ -253,8 +248,6 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
         axis->setExponent(exponent);
     }
     const double scale = qPow(10.0, -exponent);
-    for (QCPCurveData& point : points)
-        point.value *= scale;
 
     MyAxisRect* rect = getAxisRect();
     rect->setRangeDragAxes(rect->axes());
@@ -275,7 +268,21 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
     labels.append(MyAxisLabel(channel, QRect()));
     axis->setLabels(labels);
     setCurvePen(curve, QPen(color, lineWidth));
-    curve->data()->set(points, true);
+    auto* mine = qobject_cast<MyCurve*>(curve);
+    if (histogram || !mine || !mine->setSamples(timeSamples, channelSamples, scale, room)) {
+        // Keys spread evenly (histograms) or out of order: the library draws them from points.
+        QVector<QCPCurveData> points(static_cast<int>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const double key = histogram
+                ? histogramKey(times.front(), times.back(), samples.size(), i, times.front())
+                : times[i];
+            QCPCurveData& point = points[static_cast<int>(i)];
+            point.t = key;
+            point.key = key;
+            point.value = samples[i] * scale;
+        }
+        curve->data()->set(points, true);
+    }
 
     channels.append(channel);
     addCursor(channel, curve, axis);
@@ -556,8 +563,8 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
     setColorSlot(curve, slot);
 
     Bounds drawn;
-    const QVector<QCPCurveData> points = curvePoints(t->getArray(), channel->getArray(),
-        t->isMonotone(), histogram, t->getMin(), t->getMax(), qPow(10.0, -exponent), &drawn);
+    showCurvePoints(curve, t->samples(), channel->samples(), t->isMonotone(), histogram,
+        t->getMin(), t->getMax(), qPow(10.0, -exponent), &drawn);
     if (!drawn.found)
         drawn.lo = drawn.hi = 0;
     const QCPRange range = marginRange(drawn.lo, drawn.hi);
@@ -566,7 +573,6 @@ void MyCustomPlot::channelChanged(QWeakPointer<MyChannel> io, bool refresh)
 
     pen.setWidthF(lineWidth);
     setCurvePen(curve, pen);
-    curve->data()->set(points, true);
 
     if (!hasIO(channel))
         channels.append(channel);

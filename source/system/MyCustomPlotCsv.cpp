@@ -27,11 +27,11 @@ TraceColumns MyCustomPlot::traceColumns(bool cursorRange)
     columns.values.reserve(static_cast<std::size_t>(ios.size()));
     for (const QSharedPointer<MyIO>& io : qAsConst(ios)) {
         columns.names << MyIO::validName(io->getName());
-        columns.values.push_back(io->getArray());
+        columns.values.push_back(io->samples());
     }
     acceptDataChanges = true;
 
-    columns.endRow = columns.values.front().size();
+    columns.endRow = columns.values.front()->size();
     const int first = getPlotCursorIdx(0);
     const int second = getPlotCursorIdx(1);
     if (cursorRange && first != -1 && second != -1) {

@@ -3,6 +3,7 @@
 #include "MyCustomPlot.h"
 
 #include "MyAxis.h"
+#include "MyCurve.h"
 #include "MyAxisRect.h"
 #include "NumberFormat.h"
 #include "XAxis.h"
@@ -48,18 +49,18 @@ QColor MyCustomPlot::lightened(const QColor& color, qreal alpha)
 
 double MyCustomPlot::curveKey(const QCPCurve* curve, int i)
 {
-    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
-    if (i < 0 || i >= data->size())
+    const MyCurve::Points points = MyCurve::pointsOf(curve);
+    if (i < 0 || i >= points.size())
         return 0;
-    return (data->constBegin() + i)->key;
+    return points.key(i);
 }
 
 double MyCustomPlot::curveValue(const QCPCurve* curve, int i)
 {
-    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
-    if (i < 0 || i >= data->size())
+    const MyCurve::Points points = MyCurve::pointsOf(curve);
+    if (i < 0 || i >= points.size())
         return 0;
-    return (data->constBegin() + i)->value;
+    return points.value(i);
 }
 
 void MyCustomPlot::addCursor(QWeakPointer<MyChannel> weak, QCPCurve* curve, MyAxis* axis)

@@ -67,11 +67,8 @@ void MyCustomPlot::refreshOnce()
     // and a streaming source a moving window. A time channel of another source keeps what it
     // has: an IO of this source of the same name is another signal.
     if (t->getFunction().isEmpty() && t->getDataSource() == src) {
-        if (const QSharedPointer<MyIO> sourceTime = src->getIO(t->getName())) {
-            std::vector<double> times = sourceTime->getArray();
-            t->clear();
-            t->append(std::move(times));
-        }
+        if (const QSharedPointer<MyIO> sourceTime = src->getIO(t->getName()))
+            t->share(*sourceTime);
     }
 
     if (t->size() == 0) {
@@ -85,13 +82,13 @@ void MyCustomPlot::refreshOnce()
         return;
     }
 
-    const std::vector<double> times = t->getArray();
+    const SampleBuffer::Shared times = t->samples();
     const bool monotone = t->isMonotone();
 
-    // Plain channels copy their source IO again from the first sample on. This is the full
-    // rebuild that refreshAll asks for, and every plot has it set from its first time channel on
-    // (setT refreshes through refreshIOs): appending only samples newer than a curve's last key
-    // would lose samples at or before it after a reload with an earlier time base.
+    // Plain channels take their source IO's samples again, shared: a reload's new buffers, a
+    // streaming window's samples as they are now. Nothing is copied or reread: the curves read
+    // the shared buffers, and appending only samples newer than a curve's last key would lose
+    // samples at or before it after a reload with an earlier time base.
     for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
         if (!channel->getFunction().isEmpty() || channel == t)
             continue;
@@ -99,23 +96,26 @@ void MyCustomPlot::refreshOnce()
         QCPCurve* curve = findCurve(channel->getId());
         if (!curve)
             continue;
-        channel->clear();
         const QSharedPointer<MyIO> io = src->getIO(channel->getOriginalName());
-        // The curve lets go of the points it keeps for drawing, so that they are written in
-        // place instead of copied first.
-        MyCurve::releasePoints(curve);
         if (!io) {
+            channel->clear();
+            MyCurve::releasePoints(curve);
             curve->data()->clear();
             continue;
         }
-        std::vector<double> samples = io->getArray();
-        const std::size_t count = std::min(times.size(), samples.size());
-        // A streaming window keeps its size: the curve's points are then written in place.
-        fillCurvePoints(
-            *curve->data(), times, samples, monotone, false, 0, 0, qPow(10.0, -exponent));
-        if (monotone)
-            samples.resize(count);
-        channel->append(std::move(samples));
+        channel->share(*io);
+        if (monotone && static_cast<std::size_t>(channel->size()) > times->size()) {
+            // A channel over a monotone time keeps no samples beyond the time's: those alone
+            // are copied.
+            std::vector<double> samples = channel->getArray();
+            samples.resize(times->size());
+            channel->clear();
+            channel->append(std::move(samples));
+        }
+        // The curve lets go of the points it keeps for drawing, so that a streaming window of
+        // the same size is written in place where the curve has points of its own.
+        showCurvePoints(curve, times, channel->samples(), monotone, false, 0, 0,
+            qPow(10.0, -exponent));
     }
 
     // Formula channels are drawn anew from their samples; a channel of another view is not waited
@@ -203,9 +203,8 @@ void MyCustomPlot::refreshOnce()
 void MyCustomPlot::rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve)
 {
     const QSharedPointer<MyChannel> t = tChannel;
-    MyCurve::releasePoints(curve);
-    fillCurvePoints(*curve->data(), t->getArray(), channel.getArray(), t->isMonotone(),
-        isHistogram(), t->getMin(), t->getMax(), qPow(10.0, -exponentOf(channel.getId())));
+    showCurvePoints(curve, t->samples(), channel.samples(), t->isMonotone(), isHistogram(),
+        t->getMin(), t->getMax(), qPow(10.0, -exponentOf(channel.getId())));
 }
 
 void MyCustomPlot::refreshIOs()
@@ -231,20 +230,20 @@ QRectF MyCustomPlot::calculateMinMax(
             const int channelId = curve->name().toInt(&ok, 10);
             if (!ok || !axis->hasLabel(channelId))
                 continue;
-            const QSharedPointer<QCPCurveDataContainer> data = curve->data();
-            const int count = data->size();
-            int used = 0;
-            for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+            const MyCurve::Points points = MyCurve::pointsOf(curve);
+            const int count = points.size();
+            for (int i = 0; i < count; ++i) {
                 // A spectrum's second half mirrors the first.
-                if (fourier && 2 * used >= count)
+                if (fourier && 2 * i >= count)
                     break;
-                ++used;
-                if (visibleOnly && !visible.contains(it->key))
+                const double key = points.key(i);
+                const double value = points.value(i);
+                if (visibleOnly && !visible.contains(key))
                     continue;
-                if (!std::isfinite(it->key) || !std::isfinite(it->value))
+                if (!std::isfinite(key) || !std::isfinite(value))
                     continue;
-                values.add(it->value);
-                keys.add(it->key);
+                values.add(value);
+                keys.add(key);
             }
         }
         if (values.found) {

@@ -78,7 +78,7 @@ void MyCustomPlot::axisSelectedLabelChanged(MyAxis* axis, int channelId)
     }
     for (QCPCurve* curve : all) {
         if (chosen(curve) && !curve->selected())
-            curve->setSelection(QCPDataSelection(curve->data()->dataRange()));
+            curve->setSelection(QCPDataSelection(QCPDataRange(0, curve->dataCount())));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "MyCustomPlot.h"
 
 #include "MyAxis.h"
+#include "MyCurve.h"
 
 #include <QtMath>
 
@@ -22,9 +23,8 @@ int MyCustomPlot::findCurveIndex(QCPCurve* curve, QPoint pos)
 {
     const double d = curve->keyAxis()->pixelToCoord(pos.x());
     const double f = curve->valueAxis()->pixelToCoord(pos.y());
-    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
-    const int count = data->size();
-    const QCPCurveData* const points = count > 0 ? &*data->constBegin() : nullptr;
+    const MyCurve::Points points = MyCurve::pointsOf(curve);
+    const int count = points.size();
 
     // Without a time channel the curve keeps the keys it was built with, which were in order.
     if (!tChannel || tChannel->isMonotone()) {
@@ -37,13 +37,13 @@ int MyCustomPlot::findCurveIndex(QCPCurve* curve, QPoint pos)
         int high = count;
         int middle = (count + 1) / 2;
         do {
-            if (points[middle].key > d)
+            if (points.key(middle) > d)
                 high = middle;
             else
                 low = middle;
             middle = (low + high) / 2;
         } while (middle != low && middle != high);
-        if (middle + 1 < count && qAbs(d - points[middle + 1].key) < qAbs(d - points[middle].key))
+        if (middle + 1 < count && qAbs(d - points.key(middle + 1)) < qAbs(d - points.key(middle)))
             return middle + 1;
         return middle;
     }
@@ -56,12 +56,12 @@ int MyCustomPlot::findCurveIndex(QCPCurve* curve, QPoint pos)
     if (count < 3)
         return result;
     // The horizontal distances of the samples before, at and after i, moved along by one.
-    double before = qAbs(points[0].key - d);
-    double x = qAbs(points[1].key - d);
+    double before = qAbs(points.key(0) - d);
+    double x = qAbs(points.key(1) - d);
     for (int i = 1; i <= count - 2; ++i) {
-        const double after = qAbs(points[i + 1].key - d);
+        const double after = qAbs(points.key(i + 1) - d);
         if (x < before && x < after) {
-            const double y = qAbs(points[i].value - f);
+            const double y = qAbs(points.value(i) - f);
             if ((x <= bestX && y < bestY) || (x <= 1.5 * bestX && y < bestY / 2)) {
                 result = i;
                 bestX = x;
@@ -87,12 +87,10 @@ void MyCustomPlot::snap(int n, int chid, SnapKind kind)
     const QCPRange visible = xAxis->range();
     const int begin = curve->findBegin(visible.lower, true);
     const int end = curve->findEnd(visible.upper, true);
-    // curveValue without taking the container for every sample.
-    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
-    const int count = data->size();
-    const auto value = [&](int j) {
-        return j < 0 || j >= count ? 0.0 : (data->constBegin() + j)->value;
-    };
+    // curveValue without taking the points for every sample.
+    const MyCurve::Points points = MyCurve::pointsOf(curve);
+    const int count = points.size();
+    const auto value = [&](int j) { return j < 0 || j >= count ? 0.0 : points.value(j); };
     const bool high = kind == SnapKind::High || kind == SnapKind::NearHigh;
     const auto better = [&](double candidate, double best) {
         return high ? candidate > best : candidate < best;

@@ -10,7 +10,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -23,7 +25,7 @@ MyIO::MyIO(QObject* source, const QString& name, const IOType& type, const QStri
 
 MyIO::MyIO(QObject* source, const QString& name, const QString& type, const QString& unit,
     std::vector<double> values)
-    : mValues(std::move(values))
+    : mValues(std::make_shared<std::vector<double>>(std::move(values)))
 {
     setSource(source);
     mAttributes.originalName.set(name);
@@ -35,14 +37,14 @@ MyIO::MyIO(QObject* source, const QString& name, const QString& type, const QStr
 
 MyIO::MyIO(QObject* source, const QString& name, const IOType& type, const QString& unit,
     std::vector<double> values, const Summary& summary)
-    : mValues(std::move(values))
+    : mValues(std::make_shared<std::vector<double>>(std::move(values)))
 {
     setSource(source);
     mAttributes.originalName.set(name);
     mAttributes.name.set(validName(name));
     mAttributes.type.set(QString::fromLatin1(toString(type, IOTypeNames)));
     mAttributes.unit.set(unit);
-    if (!mValues.empty()) {
+    if (!mValues->empty()) {
         mAttributes.min.set(summary.min);
         mAttributes.max.set(summary.max);
         mAttributes.monotone.set(!summary.decreases);
@@ -54,6 +56,7 @@ MyIO::MyIO(const MyIO& io)
 {
     copyHead(io);
     {
+        // Shared: the copy takes its own samples only when one of the two changes them.
         QMutexLocker other(&io.mMutex);
         mValues = io.mValues;
     }
@@ -64,7 +67,14 @@ MyIO::MyIO(MyIO&& io) noexcept
     : QObject()
 {
     copyHead(io);
-    mValues = io.takeArray();
+    {
+        QMutexLocker other(&io.mMutex);
+        mValues = std::exchange(io.mValues, std::make_shared<std::vector<double>>());
+        io.samplesChanged();
+    }
+    io.mAttributes.min.set(std::numeric_limits<double>::max());
+    io.mAttributes.max.set(std::numeric_limits<double>::lowest());
+    io.mAttributes.monotone.set(true);
     recompute();
 }
 
@@ -192,11 +202,37 @@ MyIO::Summary MyIO::summarize(const std::vector<double>& samples)
     return samples.empty() ? Summary() : scan(samples.data(), samples.size());
 }
 
+std::vector<double>& MyIO::ownValues(std::size_t extra)
+{
+    // Other holders only ever drop their share meanwhile (taking one needs mMutex): a count
+    // that falls below 2 after the test costs a needless copy at worst.
+    const bool shared = mValues.use_count() > 1;
+    // The last reader's reads happen before it let go of the samples, and before the writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (shared) {
+        const std::vector<double>& shared = *mValues;
+        std::vector<double> own = SampleBuffer::reserved(shared.size() + extra);
+        own.insert(own.end(), shared.begin(), shared.end());
+        mValues = std::make_shared<std::vector<double>>(std::move(own));
+    }
+    return *mValues;
+}
+
+void MyIO::setValues(std::vector<double>&& values)
+{
+    if (mValues.use_count() > 1)
+        mValues = std::make_shared<std::vector<double>>(std::move(values));
+    else
+        *mValues = std::move(values);
+    samplesChanged();
+}
+
 void MyIO::recompute()
 {
-    if (mValues.empty())
+    const std::vector<double>& values = *mValues;
+    if (values.empty())
         return;
-    const Summary summary = scan(mValues.data(), mValues.size());
+    const Summary summary = scan(values.data(), values.size());
     mAttributes.min.set(summary.min);
     mAttributes.max.set(summary.max);
     mAttributes.monotone.set(mAttributes.monotone.get() && !summary.decreases);
@@ -237,12 +273,13 @@ void MyIO::setUnit(const QString& unit)
 void MyIO::insert(int idx, double value)
 {
     QMutexLocker lock(&mMutex);
-    if (idx < 0 || static_cast<std::size_t>(idx) > mValues.size())
+    if (idx < 0 || static_cast<std::size_t>(idx) > mValues->size())
         throw std::out_of_range("MyIO::insert: index " + std::to_string(idx) + " beyond "
-            + std::to_string(mValues.size()) + " samples");
-    mValues.insert(mValues.begin() + idx, value);
+            + std::to_string(mValues->size()) + " samples");
+    std::vector<double>& samples = ownValues(1);
+    samples.insert(samples.begin() + idx, value);
     samplesChanged();
-    if (mValues.size() > 1) {
+    if (samples.size() > 1) {
         if (value < mAttributes.min.get())
             mAttributes.min.set(value);
         if (value > mAttributes.max.get())
@@ -251,8 +288,8 @@ void MyIO::insert(int idx, double value)
         mAttributes.min.set(value);
         mAttributes.max.set(value);
     }
-    for (std::size_t i = 1; i < mValues.size(); ++i) {
-        if (mValues[i] < mValues[i - 1]) {
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i] < samples[i - 1]) {
             mAttributes.monotone.set(false);
             break;
         }
@@ -263,7 +300,10 @@ void MyIO::insert(std::vector<double>::iterator pos, std::vector<double>::iterat
     std::vector<double>::iterator last)
 {
     QMutexLocker lock(&mMutex);
-    mValues.insert(pos, first, last);
+    // pos points into the samples as they are: they are not shared, or pos would be another's.
+    const auto at = pos - mValues->begin();
+    std::vector<double>& samples = ownValues(static_cast<std::size_t>(last - first));
+    samples.insert(samples.begin() + at, first, last);
     samplesChanged();
     recompute();
 }
@@ -271,10 +311,11 @@ void MyIO::insert(std::vector<double>::iterator pos, std::vector<double>::iterat
 void MyIO::append(double value)
 {
     QMutexLocker lock(&mMutex);
-    const bool decrease = !mValues.empty() && mValues.back() > value;
-    mValues.push_back(value);
+    std::vector<double>& samples = ownValues(std::max<std::size_t>(1, mValues->size() / 2));
+    const bool decrease = !samples.empty() && samples.back() > value;
+    samples.push_back(value);
     samplesChanged();
-    if (mValues.size() == 1) {
+    if (samples.size() == 1) {
         mAttributes.min.set(value);
         mAttributes.max.set(value);
     } else {
@@ -290,7 +331,8 @@ void MyIO::append(double value)
 void MyIO::append(std::vector<double>::iterator first, std::vector<double>::iterator last)
 {
     QMutexLocker lock(&mMutex);
-    mValues.insert(mValues.end(), first, last);
+    std::vector<double>& samples = ownValues(static_cast<std::size_t>(last - first));
+    samples.insert(samples.end(), first, last);
     samplesChanged();
     recompute();
 }
@@ -299,18 +341,28 @@ void MyIO::append(QSharedPointer<MyIO> io)
 {
     if (!io)
         return;
-    // Copied before this IO's mutex is taken: io may be this IO itself.
-    std::vector<double> values = io->getArray();
-    append(std::move(values));
+    // Taken before this IO's mutex is: io may be this IO itself.
+    const SampleBuffer::Shared values = io->samples();
+    QMutexLocker lock(&mMutex);
+    if (mValues->empty()) {
+        mValues = std::const_pointer_cast<std::vector<double>>(values);
+    } else {
+        std::vector<double>& samples = ownValues(values->size());
+        samples.insert(samples.end(), values->begin(), values->end());
+    }
+    samplesChanged();
+    recompute();
 }
 
 void MyIO::append(std::vector<double>&& values)
 {
     QMutexLocker lock(&mMutex);
-    if (mValues.empty())
-        mValues = std::move(values);
-    else
-        mValues.insert(mValues.end(), values.begin(), values.end());
+    if (mValues->empty()) {
+        setValues(std::move(values));
+    } else {
+        std::vector<double>& samples = ownValues(values.size());
+        samples.insert(samples.end(), values.begin(), values.end());
+    }
     samplesChanged();
     recompute();
 }
@@ -318,10 +370,18 @@ void MyIO::append(std::vector<double>&& values)
 void MyIO::remove(unsigned int end)
 {
     QMutexLocker lock(&mMutex);
-    if (mValues.empty())
+    if (mValues->empty())
         return;
-    const std::size_t count = std::min<std::size_t>(end, mValues.size() - 1);
-    mValues.erase(mValues.begin(), mValues.begin() + static_cast<std::ptrdiff_t>(count));
+    const std::size_t count = std::min<std::size_t>(end, mValues->size() - 1);
+    if (count > 0 && mValues.use_count() > 1) {
+        // Shared: the rest alone is copied, not everything before the front is dropped.
+        const std::vector<double>& shared = *mValues;
+        std::vector<double> rest = SampleBuffer::reserved(shared.size() - count + shared.size() / 2);
+        rest.insert(rest.end(), shared.begin() + static_cast<std::ptrdiff_t>(count), shared.end());
+        mValues = std::make_shared<std::vector<double>>(std::move(rest));
+    } else {
+        mValues->erase(mValues->begin(), mValues->begin() + static_cast<std::ptrdiff_t>(count));
+    }
     samplesChanged();
     recompute();
 }
@@ -329,19 +389,22 @@ void MyIO::remove(unsigned int end)
 int MyIO::size() const
 {
     QMutexLocker lock(&mMutex);
-    return static_cast<int>(mValues.size());
+    return static_cast<int>(mValues->size());
 }
 
 double MyIO::at(unsigned int i) const
 {
     QMutexLocker lock(&mMutex);
-    return mValues.at(i);
+    return mValues->at(i);
 }
 
 void MyIO::clear()
 {
     QMutexLocker lock(&mMutex);
-    mValues.clear();
+    if (mValues.use_count() > 1)
+        mValues = std::make_shared<std::vector<double>>();
+    else
+        mValues->clear();
     samplesChanged();
     mAttributes.min.set(std::numeric_limits<double>::max());
     mAttributes.max.set(std::numeric_limits<double>::lowest());
@@ -351,28 +414,50 @@ void MyIO::clear()
 std::vector<double> MyIO::getArray() const
 {
     QMutexLocker lock(&mMutex);
-    return SampleBuffer::copy(mValues.data(), mValues.size());
+    return SampleBuffer::copy(mValues->data(), mValues->size());
+}
+
+SampleBuffer::Shared MyIO::samples() const
+{
+    QMutexLocker lock(&mMutex);
+    return mValues;
+}
+
+void MyIO::share(const MyIO& io)
+{
+    if (&io == this)
+        return;
+    const SampleBuffer::Shared values = io.samples();
+    QMutexLocker lock(&mMutex);
+    // Nobody writes to shared samples: ownValues() copies them first.
+    mValues = std::const_pointer_cast<std::vector<double>>(values);
+    samplesChanged();
+    mAttributes.min.set(std::numeric_limits<double>::max());
+    mAttributes.max.set(std::numeric_limits<double>::lowest());
+    mAttributes.monotone.set(true);
+    recompute();
 }
 
 void MyIO::setArray(const std::vector<double>& array)
 {
     QMutexLocker lock(&mMutex);
-    mValues = array;
-    samplesChanged();
+    setValues(std::vector<double>(array));
 }
 
 void MyIO::setArray(std::vector<double>&& array)
 {
     QMutexLocker lock(&mMutex);
-    mValues = std::move(array);
-    samplesChanged();
+    setValues(std::move(array));
 }
 
 std::vector<double> MyIO::takeArray()
 {
     QMutexLocker lock(&mMutex);
-    std::vector<double> values = std::move(mValues);
-    mValues.clear();
+    // Samples that another IO shares stay with it: this one hands over a copy.
+    std::vector<double> values = mValues.use_count() > 1
+        ? SampleBuffer::copy(mValues->data(), mValues->size())
+        : std::move(*mValues);
+    mValues = std::make_shared<std::vector<double>>();
     samplesChanged();
     mAttributes.min.set(std::numeric_limits<double>::max());
     mAttributes.max.set(std::numeric_limits<double>::lowest());
@@ -422,7 +507,7 @@ MyIO::FiniteBounds MyIO::getFiniteBounds() const
         FiniteBounds bounds;
         bounds.lo = std::numeric_limits<double>::max();
         bounds.hi = std::numeric_limits<double>::lowest();
-        for (const double value : mValues) {
+        for (const double value : *mValues) {
             if (!std::isfinite(value))
                 continue;
             bounds.lo = std::min(bounds.lo, value);

@@ -2,6 +2,7 @@
 
 #include "Attribute.h"
 #include "MyEnum.h"
+#include "SampleBuffer.h"
 #include "ScopelixV2DataExport.h"
 
 #include <QMutex>
@@ -17,7 +18,8 @@ class DataSource;
 // One recorded signal: a named vector of double samples with unit, type name and the running
 // minimum, maximum and monotone flag of its samples. It has no Qt parent; its owner is the source
 // kept in "Source". The mutex guards the samples only: names, unit, type and the running values
-// are read without it.
+// are read without it. Copies of an IO (channels made from it) share its samples until one of
+// them changes its own: recordings of millions of samples are then stored once.
 class SCOPELIXV2DATA_EXPORT MyIO : public QObject
 {
     Q_OBJECT
@@ -92,7 +94,14 @@ public slots:
     // Throws std::out_of_range for an index beyond the end.
     double at(unsigned int i) const;
     void clear();
+    // A copy of the samples, for callers that change it; readers take samples() instead.
     std::vector<double> getArray() const;
+    // The samples as they are now, shared: no copy. Later changes of this IO leave them as
+    // they are.
+    SampleBuffer::Shared samples() const;
+    // Takes the samples of io (shared, no copy), with minimum, maximum and the monotone flag
+    // found from them alone.
+    void share(const MyIO& io);
     // Replaces the samples; minimum, maximum and the monotone flag stay as they were.
     void setArray(const std::vector<double>& array);
 
@@ -130,9 +139,17 @@ protected:
     void recompute();
     // Forgets what was derived from the samples alone; the caller holds mMutex.
     void samplesChanged() { mBoundsKnown = false; }
+    // The samples for reading; the caller holds mMutex.
+    const std::vector<double>& values() const { return *mValues; }
+    // The samples for writing, first copied where another IO or reader shares them (with room
+    // for extra more, so that appending does not copy again); the caller holds mMutex.
+    std::vector<double>& ownValues(std::size_t extra = 0);
+    // Replaces the samples; the caller holds mMutex.
+    void setValues(std::vector<double>&& values);
 
     IOAttributes mAttributes;
-    std::vector<double> mValues;
+    // Never null; shared with other IOs and readers, so written only through ownValues().
+    std::shared_ptr<std::vector<double>> mValues;
     mutable QMutex mMutex;
     // getFiniteBounds' answer while mBoundsKnown; both guarded by mMutex.
     mutable FiniteBounds mBounds;

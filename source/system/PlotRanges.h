@@ -3,6 +3,9 @@
 // The range arithmetic the plot's scaling shares: bounds of finite values, the engineering
 // exponent and the margin rule.
 
+#include "MyCurve.h"
+#include "SampleBuffer.h"
+
 #include <qcustomplot.h>
 
 #include <QtGlobal>
@@ -136,4 +139,26 @@ inline void fillCurvePoints(QCPCurveDataContainer& data, const std::vector<doubl
     if (count > 0)
         writeCurvePoints(
             &*data.begin(), times, samples, monotone, histogram, tmin, tmax, scale, bounds);
+}
+
+// The same points as the whole content of curve: read straight from the shared buffers where
+// the curve can (a MyCurve, keys in order, no histogram), so that no point is stored; else
+// written to its data container as fillCurvePoints does.
+inline void showCurvePoints(QCPCurve* curve, const SampleBuffer::Shared& times,
+    const SampleBuffer::Shared& samples, bool monotone, bool histogram, double tmin, double tmax,
+    double scale, Bounds* bounds = nullptr)
+{
+    auto* mine = qobject_cast<MyCurve*>(curve);
+    if (mine && monotone && !histogram && mine->setSamples(times, samples, scale)) {
+        if (bounds) {
+            const std::size_t count = std::min(times->size(), samples->size());
+            const double* values = samples->data();
+            for (std::size_t i = 0; i < count; ++i)
+                bounds->add(values[i] * scale);
+        }
+        return;
+    }
+    MyCurve::releasePoints(curve);
+    fillCurvePoints(
+        *curve->data(), *times, *samples, monotone, histogram, tmin, tmax, scale, bounds);
 }

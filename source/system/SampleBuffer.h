@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // Storage of large sample vectors for formula evaluations and sample copies. A vector of ten
@@ -21,5 +22,10 @@ std::vector<double> reserved(std::size_t n);
 std::vector<double> copy(const double* first, std::size_t n);
 // Takes the storage of values for later reserved() calls (small vectors are simply freed).
 void recycle(std::vector<double>&& values);
+
+// Samples shared between the IO that holds them, the channels made from it, their curves and
+// exports. Nobody writes to a vector that another holder sees: a writer takes a copy first
+// (MyIO does that), so a reader may keep it as long as it likes without any lock.
+using Shared = std::shared_ptr<const std::vector<double>>;
 
 } // namespace SampleBuffer

@@ -364,7 +364,7 @@ constexpr std::size_t blockBytes = std::size_t(1) << 20;
 
 std::size_t rowCount(const TraceColumns& columns)
 {
-    const std::size_t end = std::min(columns.endRow, columns.values.front().size());
+    const std::size_t end = std::min(columns.endRow, columns.values.front()->size());
     return end > columns.firstRow ? end - columns.firstRow : 0;
 }
 
@@ -376,7 +376,7 @@ std::size_t formatRows(const TraceColumns& columns, const TraceFormat& format, s
     const std::size_t count = columns.values.size();
     for (std::size_t row = first; row < end; ++row) {
         for (std::size_t k = 0; k < count; ++k) {
-            const std::vector<double>& column = columns.values[k];
+            const std::vector<double>& column = *columns.values[k];
             *p++ = format.quote;
             p += numberText(row < column.size() ? column[row] : 0.0, format.decimal, p);
             *p++ = format.quote;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleBuffer.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -54,7 +56,8 @@ struct TraceColumns
 {
     // Header fields as written (without quotes).
     QStringList names;
-    std::vector<std::vector<double>> values;
+    // The columns' samples, shared with the IOs they come from: an export copies none.
+    std::vector<SampleBuffer::Shared> values;
     // The rows written: [firstRow, endRow) of the first column.
     std::size_t firstRow = 0;
     std::size_t endRow = 0;

@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "Datasource.h"
 #include "MyAxisRect.h"
+#include "MyCurve.h"
 #include "XAxis.h"
 
 #include <QRegularExpression>
@@ -65,7 +66,8 @@ protected:
             auto* curve = qobject_cast<QCPCurve*>(plot->plottable(i));
             if (!curve || curve->name() != QString::number(channel.getId()))
                 continue;
-            for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it)
+            const QVector<QCPCurveData> shown = MyCurve::pointsOf(curve).data();
+            for (auto it = shown.cbegin(); it != shown.cend(); ++it)
                 values.push_back(it->value);
         }
         return values;

@@ -54,6 +54,30 @@ TEST(MyChannelConstruction, PlainChannelOnSharedIO)
     EXPECT_EQ(channel.parent(), nullptr);
 }
 
+TEST(MyChannelConstruction, PlainChannelSharesTheSamplesOfItsIO)
+{
+    // A recording's samples are stored once: the channel reads the IO's buffer until one of
+    // the two changes its samples.
+    auto io = rawIO(nullptr, QStringLiteral("Speed"), { 1, 2, 3 });
+    const double* stored = io->samples()->data();
+    MyChannel channel(io);
+    EXPECT_EQ(channel.samples()->data(), stored);
+
+    channel.append(4.0);
+    EXPECT_NE(channel.samples()->data(), stored);
+    EXPECT_EQ(io->samples()->data(), stored);
+    EXPECT_EQ(io->getArray(), (std::vector<double> { 1, 2, 3 }));
+    EXPECT_EQ(channel.getArray(), (std::vector<double> { 1, 2, 3, 4 }));
+
+    // Bound again after a reload, it shares the new IO's buffer and describes its samples.
+    auto reloaded = rawIO(nullptr, QStringLiteral("Speed"), { 9, -1 });
+    channel.rebind(reloaded);
+    EXPECT_EQ(channel.samples()->data(), reloaded->samples()->data());
+    EXPECT_EQ(channel.getMin(), -1.0);
+    EXPECT_EQ(channel.getMax(), 9.0);
+    EXPECT_FALSE(channel.isMonotone());
+}
+
 TEST(MyChannelConstruction, PlainChannelOnIOByReferenceKeepsACopy)
 {
     auto io = std::make_unique<MyIO>(

@@ -21,7 +21,7 @@ namespace {
 struct ProbeIO : MyIO
 {
     using MyIO::MyIO;
-    std::vector<double>::iterator samplesAt(std::size_t i) { return mValues.begin() + i; }
+    std::vector<double>::iterator samplesAt(std::size_t i) { return mValues->begin() + i; }
 };
 
 ProbeIO makeIO(std::vector<double> values)
@@ -337,6 +337,66 @@ TEST(MyIOConstruction, CopiesRecomputeAndMovesTakeOver)
     EXPECT_EQ(moved.getName(), QStringLiteral("a_b"));
     EXPECT_EQ(moved.getMin(), -3.0);
     EXPECT_EQ(copy.size(), 0);
+}
+
+TEST(MyIOConstruction, CopiesShareSamplesUntilOneChangesThem)
+{
+    // Each change on either side: the changed IO gets the result, the other keeps what both
+    // had, and the buffer both shared is left as it was.
+    struct ChangeCase
+    {
+        const char* name;
+        std::function<void(ProbeIO&)> change;
+        std::vector<double> changed;
+    };
+    const std::vector<ChangeCase> cases = {
+        { "append value", [](ProbeIO& io) { io.append(9.0); }, { 1, 2, 3, 9 } },
+        { "append range",
+            [](ProbeIO& io) {
+                std::vector<double> more { 7, 8 };
+                io.append(more.begin(), more.end());
+            },
+            { 1, 2, 3, 7, 8 } },
+        { "append vector", [](ProbeIO& io) { io.append(std::vector<double> { 5 }); },
+            { 1, 2, 3, 5 } },
+        { "insert at index", [](ProbeIO& io) { io.insert(0, -1.0); }, { -1, 1, 2, 3 } },
+        { "insert range",
+            [](ProbeIO& io) {
+                std::vector<double> more { 6 };
+                io.insert(io.samplesAt(1), more.begin(), more.end());
+            },
+            { 1, 6, 2, 3 } },
+        { "remove front", [](ProbeIO& io) { io.remove(2); }, { 3 } },
+        { "clear", [](ProbeIO& io) { io.clear(); }, {} },
+        { "set array", [](ProbeIO& io) { io.setArray(std::vector<double> { 4 }); }, { 4 } },
+    };
+    for (const ChangeCase& c : cases) {
+        for (const bool changeCopy : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (changeCopy ? " on the copy" : " on the original"));
+            ProbeIO original = makeIO({ 1, 2, 3 });
+            ProbeIO copy(original);
+            const SampleBuffer::Shared before = original.samples();
+            ASSERT_EQ(copy.samples(), before);
+            c.change(changeCopy ? copy : original);
+            ProbeIO& changed = changeCopy ? copy : original;
+            ProbeIO& kept = changeCopy ? original : copy;
+            EXPECT_EQ(changed.getArray(), c.changed);
+            EXPECT_EQ(kept.getArray(), (std::vector<double> { 1, 2, 3 }));
+            EXPECT_EQ(*before, (std::vector<double> { 1, 2, 3 }));
+            EXPECT_EQ(kept.samples(), before);
+        }
+    }
+}
+
+TEST(MyIOConstruction, SharedSamplesOutliveTheirIO)
+{
+    SampleBuffer::Shared samples;
+    {
+        ProbeIO io = makeIO({ 1, 2 });
+        samples = io.samples();
+        io.append(3.0); // a reader's samples stay as they were taken
+    }
+    EXPECT_EQ(*samples, (std::vector<double> { 1, 2 }));
 }
 
 TEST(MyIOConstruction, SourceIsGuarded)

@@ -1093,3 +1093,91 @@ TEST(CurveReduction, ChangedPointsAreReadAgain)
         canvas.plot.removePlottable(fresh);
     }
 }
+
+// A curve that reads its points from sample buffers draws, reduces and hit-tests them as a curve
+// that holds the same points (values times the scale, parameters the keys) in its container,
+// and holds none of its own. Keys out of order or NaN keys are refused: those curves take points.
+TEST(CurveReduction, PointsReadFromSampleBuffersAreDrawnAsHeldPoints)
+{
+    const double scale = 1e-3;
+    for (const Shape shape : kShapes) {
+        Signal signal = makeSignal(shape, 100000);
+        if (signal.steps)
+            continue;
+        SCOPED_TRACE(signal.name);
+        std::vector<double> samples(signal.values.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = signal.values[i] / scale;
+        QVector<QCPCurveData> held(int(samples.size()));
+        for (int i = 0; i < held.size(); ++i)
+            held[i] = QCPCurveData(signal.keys[std::size_t(i)], signal.keys[std::size_t(i)],
+                samples[std::size_t(i)] * scale);
+
+        Canvas canvas(800, 300, false);
+        auto* holding = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+        holding->data()->set(held, true);
+        auto* reading = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+        const bool taken =
+            reading->setSamples(std::make_shared<const std::vector<double>>(signal.keys),
+                std::make_shared<const std::vector<double>>(samples), scale);
+        ASSERT_EQ(taken, signal.monotone);
+        if (!taken) {
+            EXPECT_EQ(reading->dataCount(), 0);
+            continue;
+        }
+        EXPECT_TRUE(reading->data()->isEmpty());
+        EXPECT_EQ(reading->dataCount(), holding->dataCount());
+        for (QCPCurve* curve : { static_cast<QCPCurve*>(holding), static_cast<QCPCurve*>(reading) })
+            curve->setPen(QPen(QColor(20, 40, 200), 1));
+
+        for (const QCPRange& keys : { QCPRange(-0.2, 10.2), QCPRange(3.13, 3.97) }) {
+            SCOPED_TRACE(keys.lower);
+            canvas.plot.xAxis->setRange(keys);
+            // The second drawing reads the blocks' extremes.
+            for (int again = 0; again < 2; ++again)
+                EXPECT_EQ(canvas.render(reading), canvas.render(holding)) << again;
+            EXPECT_EQ(canvas.exported(reading, 1.5), canvas.exported(holding, 1.5));
+            const QCPDataRange all(0, holding->dataCount());
+            EXPECT_EQ(reducedText(*reading, all, 1, 0), reducedText(*holding, all, 1, 0));
+            EXPECT_EQ(reading->findBegin(keys.lower), holding->findBegin(keys.lower));
+            EXPECT_EQ(reading->findEnd(keys.upper, false), holding->findEnd(keys.upper, false));
+        }
+        bool found = false;
+        bool heldFound = false;
+        EXPECT_EQ(reading->getValueRange(found), holding->getValueRange(heldFound));
+        EXPECT_EQ(found, heldFound);
+        EXPECT_EQ(reading->getKeyRange(found), holding->getKeyRange(heldFound));
+
+        const QRect area = canvas.plot.axisRect()->rect();
+        Noise noise;
+        for (int i = 0; i < 100; ++i) {
+            const QPointF pos(area.center().x() + noise.next() * area.width() / 2,
+                area.center().y() + noise.next() * area.height() / 2);
+            QVariant details;
+            QVariant heldDetails;
+            EXPECT_EQ(reading->selectTest(pos, false, &details),
+                holding->selectTest(pos, false, &heldDetails));
+            EXPECT_EQ(details.value<QCPDataSelection>(), heldDetails.value<QCPDataSelection>());
+        }
+        const QRectF box(area.center() - QPointF(40, 30), area.center() + QPointF(40, 30));
+        EXPECT_EQ(reading->selectTestRect(box, false), holding->selectTestRect(box, false));
+
+        // An axis that changes its exponent scales what the curve reads.
+        ASSERT_TRUE(reading->scaleSamples(1e3));
+        EXPECT_EQ(MyCurve::pointsOf(reading).value(7), samples[7] * scale * 1e3);
+        // Let go of, the buffers leave an empty container.
+        reading->releasePoints();
+        EXPECT_EQ(reading->dataCount(), 0);
+    }
+
+    Canvas canvas(100, 100, false);
+    MyCurve& curve = *new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+    const auto values = std::make_shared<const std::vector<double>>(3, 1.0);
+    EXPECT_FALSE(curve.setSamples(
+        std::make_shared<const std::vector<double>>(std::vector<double> { 0, kNaN, 2 }), values, 1));
+    EXPECT_FALSE(curve.setSamples(
+        std::make_shared<const std::vector<double>>(std::vector<double> { 0, 2, 1 }), values, 1));
+    EXPECT_TRUE(curve.setSamples(
+        std::make_shared<const std::vector<double>>(std::vector<double> { 0, 1, 1 }), values, 1));
+    EXPECT_EQ(curve.dataCount(), 3);
+}

@@ -97,7 +97,7 @@ TEST(ChannelAxes, ExponentAndRangeOfANewAxis)
         ASSERT_NE(curve, nullptr);
         ASSERT_EQ(curve->dataCount(), 11);
         const double scale = std::pow(10.0, -row.exponent);
-        EXPECT_NEAR((curve->data()->constEnd() - 1)->value, row.to * scale,
+        EXPECT_NEAR(curveData(curve).back().value, row.to * scale,
             1e-12 * qAbs(row.to * scale) + 1e-300);
     }
 }
@@ -158,7 +158,7 @@ TEST_F(Channels, AGivenAxisIsUsedWithItsExponent)
     EXPECT_EQ(show(large, axis), axis);
     const QCPCurve* curve = curveOf(view.plot, *large);
     ASSERT_NE(curve, nullptr);
-    EXPECT_DOUBLE_EQ(curve->data()->constBegin()->value, 1500e3);
+    EXPECT_DOUBLE_EQ(curveData(curve).front().value, 1500e3);
 
     // An axis of another plot counts as none.
     PlotView other;
@@ -304,7 +304,8 @@ TEST(ChannelPoints, PointsStopAtTheEndOfTheTimeChannel)
     const double scale = std::pow(10.0, -axis->getExponent());
     int i = 0;
     const std::vector<double> times = ramp(0, 7.9, 80);
-    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it, ++i) {
+    const QVector<QCPCurveData> shown = curveData(curve);
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it, ++i) {
         EXPECT_DOUBLE_EQ(it->t, times[i]);
         EXPECT_DOUBLE_EQ(it->key, times[i]);
         EXPECT_DOUBLE_EQ(it->value, i * i * scale);

@@ -150,6 +150,20 @@ TEST(PlotCsv, Columns)
             QStringLiteral("\"1\",\"6\",\"4\""), QStringLiteral("\"2\",\"7\",\"9\"") }));
 }
 
+TEST(PlotCsv, ColumnsShareTheSamplesOfTheirIOs)
+{
+    // An export formats the samples where they are: no column is copied first.
+    PlotView view;
+    view.feed(
+        { { QStringLiteral("t"), { 0, 1, 2 } }, { QStringLiteral("x"), { 5, 6, 7 } } });
+    const QSharedPointer<MyChannel> x = view.show(QStringLiteral("x"));
+    const TraceColumns columns = view.plot->traceColumns(false);
+    ASSERT_EQ(columns.values.size(), 2u);
+    EXPECT_EQ(columns.values[0], view.source.getT()->samples());
+    EXPECT_EQ(columns.values[1], x->samples());
+    EXPECT_EQ(columns.values[1], view.source.getIO(QStringLiteral("x"))->samples());
+}
+
 TEST(PlotCsv, DataChangesAndTheSourceRefresh)
 {
     // Without a time IO: no lines, and the source is still asked to refresh.

@@ -3,6 +3,8 @@
 
 #include "PlotTestSupport.h"
 
+#include "MyCurve.h"
+
 #include "XAxis.h"
 #include "Found.h"
 
@@ -77,7 +79,7 @@ TEST(DataRefresh, StreamingWindowIsDrawnWhole)
         { { QStringLiteral("t"), range(0, 0.1, 10) }, { QStringLiteral("a"), range(5, 1, 10) } });
     check("first samples from time 0");
     EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 10);
-    EXPECT_DOUBLE_EQ(curveOf(view.plot, *channel)->data()->constBegin()->key, 0.0);
+    EXPECT_DOUBLE_EQ(curveData(curveOf(view.plot, *channel)).front().key, 0.0);
 
     view.feed({ { QStringLiteral("t"), range(1.0, 0.1, 10) },
         { QStringLiteral("a"), range(15, 1, 10) } });
@@ -95,12 +97,48 @@ TEST(DataRefresh, StreamingWindowIsDrawnWhole)
     view.source.update();
     check("oldest seven dropped");
     EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 13);
-    EXPECT_DOUBLE_EQ(curveOf(view.plot, *channel)->data()->constBegin()->key, 0.7);
+    EXPECT_DOUBLE_EQ(curveData(curveOf(view.plot, *channel)).front().key, 0.7);
 
     view.feed(
         { { QStringLiteral("t"), range(2.0, 0.1, 3) }, { QStringLiteral("a"), range(25, 1, 3) } });
     check("appended after the trim");
     EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 16);
+}
+
+TEST(DataRefresh, CurvesReadTheSourcesSamplesWithoutCopies)
+{
+    // Samples are stored once: the source's IOs, the plot's time channel, the channel and its
+    // curve share one buffer each, after the view is built, after a streaming source appended
+    // and after a reload replaced the buffers; the curve holds no points of its own.
+    PlotView view;
+    view.feed(
+        { { QStringLiteral("t"), range(0, 0.1, 10) }, { QStringLiteral("a"), range(5, 1, 10) } });
+    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
+    MyAxis* axis = view.plot->addIO(channel, false, nullptr);
+    ASSERT_NE(axis, nullptr);
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const QSharedPointer<MyIO> io = found(view.source.getIO(QStringLiteral("a")), "IO a");
+        const auto* curve = qobject_cast<const MyCurve*>(curveOf(view.plot, *channel));
+        ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(channel->samples(), io->samples());
+        EXPECT_EQ(view.plot->getT()->samples(), view.source.getT()->samples());
+        EXPECT_TRUE(curve->holdsSamples());
+        EXPECT_TRUE(curve->data()->isEmpty());
+        EXPECT_EQ(curvePoints(curve),
+            expectedPoints(view.source.getT()->getArray(), io->getArray(), true,
+                axis->getExponent()));
+    };
+    check("built");
+    view.feed({ { QStringLiteral("t"), range(1.0, 0.1, 5) },
+        { QStringLiteral("a"), range(15, 1, 5) } });
+    check("streaming appended");
+    EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 15);
+    replaceSamples(view.source, QStringLiteral("t"), range(100, 0.5, 6));
+    replaceSamples(view.source, QStringLiteral("a"), range(7, -1, 6));
+    view.source.update();
+    check("reloaded");
+    EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 6);
 }
 
 TEST(DataRefresh, WindowOfConstantSizeMovesOn)
@@ -126,7 +164,8 @@ TEST(DataRefresh, WindowOfConstantSizeMovesOn)
         ASSERT_EQ(curve->dataCount(), 10);
         const double scale = std::pow(10.0, axis->getExponent());
         int i = 0;
-        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it, ++i) {
+        const QVector<QCPCurveData> shown = curveData(curve);
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it, ++i) {
             const double time = 0.3 * step + 0.1 * i;
             EXPECT_NEAR(it->key, time, 1e-12) << i;
             EXPECT_EQ(it->t, it->key) << i;
@@ -157,7 +196,7 @@ TEST(DataRefresh, AxesAndTimeRangeFollowTheData)
     EXPECT_NEAR(axis->range().lower, 2.0 - 0.05 * 1.05, 1e-12);
     EXPECT_NEAR(view.plot->xAxis->range().lower, 9.5, 1e-12);
     EXPECT_NEAR(view.plot->xAxis->range().upper, 20.5, 1e-12);
-    EXPECT_DOUBLE_EQ(curveOf(view.plot, *channel)->data()->constBegin()->value, 2.0);
+    EXPECT_DOUBLE_EQ(curveData(curveOf(view.plot, *channel)).front().value, 2.0);
 
     // A change below 1/1000 of the range leaves the time axis alone.
     replaceSamples(view.source, QStringLiteral("t"), range(10.0001, 1, 11));

@@ -107,7 +107,8 @@ TEST(HistogramView, TimeChannelAndChannelsFollowEachOther)
     const double tmin = t->getMin();
     const double tmax = t->getMax();
     int m = 0;
-    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it, ++m) {
+    const QVector<QCPCurveData> shown = curveData(curve);
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it, ++m) {
         EXPECT_NEAR(it->key, tmin + (tmax - tmin) / (n - 1) * m, 1e-12) << m;
         EXPECT_DOUBLE_EQ(it->value,
             speed->at(m)
@@ -136,13 +137,13 @@ TEST(HistogramView, OneBinSitsAtTheFirstTimeSample)
     const QCPCurve* curve = curveOf(view.plot, *speed);
     ASSERT_NE(curve, nullptr);
     ASSERT_EQ(curve->dataCount(), 1);
-    EXPECT_DOUBLE_EQ(curve->data()->constBegin()->key, 2.5);
+    EXPECT_DOUBLE_EQ(curveData(curve).front().key, 2.5);
 
     // The same through the rebuild of the channel's curve.
     view.plot->channelChanged(speed, true);
     curve = curveOf(view.plot, *speed);
     ASSERT_EQ(curve->dataCount(), 1);
-    EXPECT_DOUBLE_EQ(curve->data()->constBegin()->key, 2.5);
+    EXPECT_DOUBLE_EQ(curveData(curve).front().key, 2.5);
 }
 
 TEST(FourierView, FormulasAreWrappedInSpectra)

@@ -400,8 +400,8 @@ TEST_F(Selection, FlatChannelRebuiltAroundItsValue)
     const QCPCurve* after = curve(*speed);
     ASSERT_NE(after, nullptr);
     ASSERT_EQ(after->dataCount(), 41);
-    EXPECT_DOUBLE_EQ(after->data()->at(40)->value, 4.0);
-    EXPECT_DOUBLE_EQ(after->data()->at(40)->key, 20.0);
+    EXPECT_DOUBLE_EQ(curveData(after)[40].value, 4.0);
+    EXPECT_DOUBLE_EQ(curveData(after)[40].key, 20.0);
     EXPECT_DOUBLE_EQ(speedAxis->range().lower, 3.5);
     EXPECT_DOUBLE_EQ(speedAxis->range().upper, 4.5);
     // The cursor marks follow the new curve.

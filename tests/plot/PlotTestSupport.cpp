@@ -1,5 +1,7 @@
 #include "PlotTestSupport.h"
 
+#include "MyCurve.h"
+
 #include "NumberFormat.h"
 
 #include <QApplication>
@@ -141,10 +143,16 @@ void expectNumberTexts(const std::vector<NumberRow>& rows)
     }
 }
 
+QVector<QCPCurveData> curveData(const QCPCurve* curve)
+{
+    return MyCurve::pointsOf(curve).data();
+}
+
 QStringList curvePoints(const QCPCurve* curve)
 {
     QStringList points;
-    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it)
+    const QVector<QCPCurveData> shown = curveData(curve);
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
         points << QStringLiteral("%1:%2:%3")
                       .arg(it->t, 0, 'g', 15)
                       .arg(it->key, 0, 'g', 15)

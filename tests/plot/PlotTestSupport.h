@@ -99,6 +99,8 @@ void expectNumberTexts(const std::vector<NumberRow>& rows);
 
 // The points of a curve as "t:key:value" texts, for readable comparisons.
 QStringList curvePoints(const QCPCurve* curve);
+// The points a curve shows, whether it holds them or reads them from sample buffers.
+QVector<QCPCurveData> curveData(const QCPCurve* curve);
 // The curve of channel in plot, or null.
 QCPCurve* curveOf(MyCustomPlot* plot, const MyChannel& channel);
 

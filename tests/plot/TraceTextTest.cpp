@@ -278,7 +278,7 @@ TEST(TraceText, WriteFailureIsThrownWithTheDevicesReason)
         std::vector<double> values(200000);
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = double(i) * (k + 1) * 0.37;
-        columns.values.push_back(std::move(values));
+        columns.values.push_back(std::make_shared<const std::vector<double>>(std::move(values)));
     }
     columns.endRow = 200000;
     for (unsigned threads : { 1u, 4u }) {
