@@ -346,8 +346,10 @@ TEST_F(HostileSelections, BindingLooksEachNameUpOnce)
     }
 
     // The work on the window's thread grows with the IOs and the formula's length, not with
-    // their product: four times the IOs and a formula four times as long take about four times
-    // the processor time, where testing each name against the whole formula took sixteen.
+    // their product: sixteen times the IOs and a formula sixteen times as long take at most
+    // sixteen times the processor time, where testing each name against the whole formula took
+    // 256 times. The bound leaves a factor of four for what a loaded machine adds to
+    // milliseconds of work (page faults, caches).
     const auto bindingSeconds = [this](int ios, int terms) {
         std::vector<ScriptedSource::IOSpec> specs { { QStringLiteral("t"), { 0, 1 }, IOType::Double, QString() } };
         for (int k = 0; k < ios; ++k)
@@ -370,7 +372,7 @@ TEST_F(HostileSelections, BindingLooksEachNameUpOnce)
         return fastest;
     };
     bindingSeconds(100, 10); // the interpreter started and warm
-    const double small = bindingSeconds(6000, 8000);
-    const double large = bindingSeconds(24000, 32000);
-    EXPECT_LT(large, 8 * small) << "small " << small << " s, large " << large << " s";
+    const double small = bindingSeconds(2000, 2000);
+    const double large = bindingSeconds(32000, 32000);
+    EXPECT_LT(large, 64 * small) << "small " << small << " s, large " << large << " s";
 }
