@@ -399,8 +399,14 @@ protected:
                 menu = action->menu();
                 continue;
             }
+            // Qt's menu code still writes to the menu after the entry's signal has returned, and
+            // Qt is not built with the address sanitizer: a menu deleted by a nested event loop of
+            // the entry's work goes unreported there. So its survival is checked here.
+            const QPointer<QMenu> clicked(menu);
             QTest::mouseClick(
                 menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+            EXPECT_TRUE(clicked) << "deleted while handling its own click: "
+                                 << path.texts.join(QLatin1String(" > ")).toStdString();
         }
     }
 
