@@ -774,6 +774,11 @@ public:
             for (auto& column : mOut.columns)
                 column.reserve(estimate);
         }
+        // The one copy of the reading: chunks are parsed side by side before the row where each
+        // begins is known (that takes the rows of every chunk before it, and a quoted field may
+        // hold line breaks), so each lands in its own arrays and is appended here. It is a block
+        // copy into reserved room, and the chunk's arrays go at once: the peak holds the samples
+        // and the chunks in flight, not a second set of columns.
         for (std::size_t j = 0; j < mOut.columns.size(); ++j) {
             std::vector<double>& part = result.columns[j];
             mOut.columns[j].insert(mOut.columns[j].end(), part.begin(), part.end());
