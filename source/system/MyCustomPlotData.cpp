@@ -14,7 +14,11 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 MyCustomPlot::EvaluationScope::EvaluationScope(MyCustomPlot* plot)
     : mPlot(plot)
@@ -214,6 +218,87 @@ void MyCustomPlot::refreshIOs()
         source->update();
 }
 
+namespace {
+
+// A part of one curve's points whose bounds one thread finds.
+struct BoundsScan
+{
+    const MyCurve::Points* points;
+    int begin;
+    int end;
+    Bounds keys;
+    Bounds values;
+};
+
+void scanPart(BoundsScan& part, const QCPRange* visible)
+{
+    const MyCurve::Points& points = *part.points;
+    for (int i = part.begin; i < part.end; ++i) {
+        const double key = points.key(i);
+        const double value = points.value(i);
+        if (visible && !visible->contains(key))
+            continue;
+        if (!std::isfinite(key) || !std::isfinite(value))
+            continue;
+        part.values.add(value);
+        part.keys.add(key);
+    }
+}
+
+// The bounds of the finite points of the curves (with their keys within visible, where given),
+// added to keys and values. An axis of big recordings holds tens of millions of points and this
+// runs on the GUI thread while a view is built or rescaled, so the points are scanned in parts
+// side by side; the parts' bounds are added in the points' order, which gives what one pass over
+// all of them gives.
+void scanBounds(const std::vector<MyCurve::Points>& curves, bool fourier, const QCPRange* visible,
+    Bounds& keys, Bounds& values)
+{
+    constexpr int kPartPoints = 1 << 20;
+    std::vector<BoundsScan> parts;
+    std::size_t total = 0;
+    for (const MyCurve::Points& points : curves) {
+        // A spectrum's second half mirrors the first.
+        const int count = fourier ? (points.size() + 1) / 2 : points.size();
+        for (int begin = 0; begin < count; begin += kPartPoints)
+            parts.push_back({ &points, begin, std::min(count, begin + kPartPoints), {}, {} });
+        total += std::size_t(count);
+    }
+    const int threads = std::min<int>(int(parts.size()), QThread::idealThreadCount());
+    if (threads < 2 || total < 4u * kPartPoints) {
+        for (BoundsScan& part : parts)
+            scanPart(part, visible);
+    } else {
+        std::atomic<std::size_t> next { 0 };
+        const auto work = [&] {
+            for (std::size_t i = next++; i < parts.size(); i = next++)
+                scanPart(parts[i], visible);
+        };
+        std::vector<std::thread> helpers;
+        helpers.reserve(std::size_t(threads - 1));
+        try {
+            for (int t = 1; t < threads; ++t)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer helpers than asked for: the ones started and this thread share the parts.
+        }
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+    for (const BoundsScan& part : parts) {
+        if (part.values.found) {
+            values.add(part.values.lo);
+            values.add(part.values.hi);
+        }
+        if (part.keys.found) {
+            keys.add(part.keys.lo);
+            keys.add(part.keys.hi);
+        }
+    }
+}
+
+} // namespace
+
 QRectF MyCustomPlot::calculateMinMax(
     int& exponent, MyAxis* axis, bool margin, bool visibleOnly, bool useDefaults)
 {
@@ -223,29 +308,16 @@ QRectF MyCustomPlot::calculateMinMax(
     double upper = 0;
 
     if (axis) {
-        Bounds values;
-        const QCPRange visible = xAxis->range();
+        std::vector<MyCurve::Points> shown;
         for (QCPCurve* curve : curves()) {
             bool ok = false;
             const int channelId = curve->name().toInt(&ok, 10);
-            if (!ok || !axis->hasLabel(channelId))
-                continue;
-            const MyCurve::Points points = MyCurve::pointsOf(curve);
-            const int count = points.size();
-            for (int i = 0; i < count; ++i) {
-                // A spectrum's second half mirrors the first.
-                if (fourier && 2 * i >= count)
-                    break;
-                const double key = points.key(i);
-                const double value = points.value(i);
-                if (visibleOnly && !visible.contains(key))
-                    continue;
-                if (!std::isfinite(key) || !std::isfinite(value))
-                    continue;
-                values.add(value);
-                keys.add(key);
-            }
+            if (ok && axis->hasLabel(channelId))
+                shown.push_back(MyCurve::pointsOf(curve));
         }
+        Bounds values;
+        const QCPRange visible = xAxis->range();
+        scanBounds(shown, fourier, visibleOnly ? &visible : nullptr, keys, values);
         if (values.found) {
             lower = values.lo;
             upper = values.hi;

@@ -131,6 +131,58 @@ TEST(CalculateMinMax, ExponentAndBoundsOfOneAxis)
     }
 }
 
+// An axis of millions of points is scanned in parts side by side: the bounds are those of one pass,
+// wherever in the points the extremes, the non-finite values and the visible range's ends lie.
+TEST(CalculateMinMax, MillionsOfPointsScannedInParts)
+{
+    // v = sin over 4.5 million samples, in [-1, 1], with the extremes planted near the ends of
+    // parts of 2^20 points and non-finite values around them.
+    constexpr std::size_t count = 4'500'000;
+    std::vector<double> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = std::sin(double(i) * 1e-3);
+    values[(1u << 20) - 1] = -7.25; // last of the first part
+    values[3u << 20] = 9.5; // first of the fourth part
+    values[(2u << 20) + 17] = 12.0; // inside the third part
+    values[5] = inf;
+    values[count - 1] = -inf;
+    values[(2u << 20) - 1] = qQNaN();
+    OneAxis plot(values, 0);
+    MyCustomPlot* p = plot.view.plot;
+
+    struct Row
+    {
+        const char* name;
+        bool visibleOnly;
+        double from;
+        double to;
+        double lower;
+        double upper;
+    };
+    const double last = double(count - 1);
+    const Row rows[] = {
+        { "everything", false, 0, 1, -7.25, 12.0 },
+        { "visible_from_the_second_part_on", true, double(1u << 20), last, -1, 12.0 },
+        { "visible_up_to_the_planted_minimum", true, 0, double((1u << 20) - 1), -7.25, 1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.visibleOnly)
+            p->xAxis->setRange(row.from, row.to);
+        int exponent = 0;
+        const QRectF bounds = p->calculateMinMax(exponent, plot.axis, false, row.visibleOnly, false);
+        // sin reaches +-1 only to within its sampling: the closed form's bound, not the exact 1.
+        if (row.lower == -1)
+            EXPECT_NEAR(bounds.bottom(), -1, 1e-6);
+        else
+            EXPECT_DOUBLE_EQ(bounds.bottom(), row.lower);
+        if (row.upper == 1)
+            EXPECT_NEAR(bounds.top(), 1, 1e-6);
+        else
+            EXPECT_DOUBLE_EQ(bounds.top(), row.upper);
+    }
+}
+
 TEST(CalculateMinMax, VisiblePointsDefaultsAndNoAxis)
 {
     // v = 10 t over t 0..10.
