@@ -6,7 +6,7 @@
 #include "DataPluginCAN.h"
 #include "FileConverterBase.h"
 #include "MyIO.h"
-#include "TraceText.h"
+#include "TextTraceReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-using namespace TraceText;
+using namespace TextTraceReader;
 
 namespace {
 

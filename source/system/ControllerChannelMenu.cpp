@@ -1,7 +1,7 @@
 // A plotted channel's context menu: wrapping its formula in a filter, a mathematical or an
 // analysis function, appending an operator, taking the outermost function off again, adding a
-// measurement box and deleting the channel from its view. The menu is built from one table and
-// shown without waiting, through the dialog seam.
+// measurement box and deleting the channel from its view. The formula entries come from the
+// table the formula menu shares; the menu is shown without waiting, through the dialog seam.
 
 #include "Controller.h"
 
@@ -18,93 +18,10 @@
 #include <QDebug>
 #include <QMenu>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
-
-// Where an entry stands: the menu itself or one of its submenus.
-enum class Place
-{
-    Main,
-    Trigonometric,
-    Other,
-    Operator,
-    Measurement,
-    // After a separator at the end of the menu.
-    Last
-};
-
-struct Entry
-{
-    int code;
-    const char* text;
-    const char* icon;
-    Place place;
-};
-
-// In menu order.
-const Entry sEntries[] = {
-    { 1, "Integrate: integral(x,[t])", ":/Integral2.svg", Place::Main },
-    { 0, "Differentiate: diff(x,[t])", ":/Differential1.svg", Place::Main },
-    { 2, "LowPass filtered: t1(x,tau,[start],[t])", ":/LowPass.svg", Place::Main },
-    { 3, "LowPass filtered applied twice: filtfiltt1(x,tau,[start],[t])", ":/LowPass.svg",
-        Place::Main },
-    { 4, "HighPass filtered: highpass1(x,f,[t])", ":/HighPass.svg", Place::Main },
-    { 5, "BandPass filtered: bandpass2(x,f,[t])", ":/BandPass.svg", Place::Main },
-    { 6, "BandRejection filtered: bandrejection2(x,f,[t])", ":/BandStop.svg", Place::Main },
-    { 7, "Sine: sin(x)", nullptr, Place::Trigonometric },
-    { 8, "Cosine: cos(x)", nullptr, Place::Trigonometric },
-    { 9, "Tangent: tan(x)", nullptr, Place::Trigonometric },
-    { 10, "Arcus Sine: asin(x)", nullptr, Place::Trigonometric },
-    { 11, "Arcus Cosine: acos(x)", nullptr, Place::Trigonometric },
-    { 12, "Arcus Tangent: atan(x)", nullptr, Place::Trigonometric },
-    { 13, "Two Argument Arcus Tangent: atan2(x, y)", nullptr, Place::Trigonometric },
-    { 14, "Absolut value: abs(x)", nullptr, Place::Other },
-    { 15, "Logical not: not(x)", nullptr, Place::Other },
-    { 16, "Square: sqr(x)", nullptr, Place::Other },
-    { 17, "Square root: sqrt(x)", nullptr, Place::Other },
-    { 18, "Exponential value: exp(x)", nullptr, Place::Other },
-    { 19, "Natural logarithm: ln(x)", nullptr, Place::Other },
-    { 20, "Base 10 logarithm: log(x)", nullptr, Place::Other },
-    { 21, "Base a logarithm: log(a, x)", nullptr, Place::Other },
-    { 22, "Histogram(x)", nullptr, Place::Other },
-    { 23, "Fourier Analysis - Real components: FourierReal(x)", nullptr, Place::Other },
-    { 24, "Fourier Analysis - Imaginary components: FourierImag(x)", nullptr, Place::Other },
-    { 25, "Fourier Analysis - Amplitude Spectrum: FourierSpectrum(x,[window])", nullptr,
-        Place::Other },
-    { 26, "Fourier Analysis - Frequency: FourierFrequency(x)", nullptr, Place::Other },
-    { 27, "Fourier Analysis - FourierSeries(real, imag)", nullptr, Place::Other },
-    { 28, "Window Fuction - WindowRectangular(x, [start],[end])", nullptr, Place::Other },
-    { 29, "Window Fuction - WindowHann(x, [start],[end])", nullptr, Place::Other },
-    { 30, "Window Fuction - WindowHamming(x, [start],[end])", nullptr, Place::Other },
-    { 31, "Window Fuction - WindowBlackmanHarris(x, [start],[end])", nullptr, Place::Other },
-    { 32, "Window Fuction - WindowFlatTop(x, [start],[end])", nullptr, Place::Other },
-    { 33, "Minimum value: min(x)", nullptr, Place::Other },
-    { 34, "Maximum value: max(x)", nullptr, Place::Other },
-    { 35, "Arithmetic Mean: avg(x)", nullptr, Place::Other },
-    { 36, "Root Mean Square: rms(x)", nullptr, Place::Other },
-    { 37, "DutyCycle: DutyCycle(x, threshold)", nullptr, Place::Other },
-    { 38, "Frequency: Frequency(x, WindowFunction)", nullptr, Place::Other },
-    { 39, "Access Channels: Channel(x, y)", nullptr, Place::Other },
-    { 40, "Access samples (Array): [index]", nullptr, Place::Other },
-    { 41, "()", nullptr, Place::Other },
-    { 42, "+", nullptr, Place::Operator },
-    { 43, "-", nullptr, Place::Operator },
-    { 44, "*", nullptr, Place::Operator },
-    { 45, "/", nullptr, Place::Operator },
-    { 46, "% - Modulo", nullptr, Place::Operator },
-    { 47, "** - Power", nullptr, Place::Operator },
-    { 48, "& - Logical AND", nullptr, Place::Operator },
-    { 49, "| - Logical OR", nullptr, Place::Operator },
-    { 52, "Minimum value: min(x)", nullptr, Place::Measurement },
-    { 53, "Maximum value: max(x)", nullptr, Place::Measurement },
-    { 54, "Arithmetic Mean: avg(x)", nullptr, Place::Measurement },
-    { 55, "Root Mean Square: rms(x)", nullptr, Place::Measurement },
-    { 56, "DutyCycle: DutyCycle(x, threshold)", nullptr, Place::Measurement },
-    { 57, "Frequency: Frequency(x, WindowFunction)", nullptr, Place::Measurement },
-    { 50, "Remove function", ":/Remove.svg", Place::Last },
-    { 51, "Delete", ":Delete.svg", Place::Last },
-};
 
 // The formula a measurement entry (52 to 57) makes of x: that of the formula entry it repeats.
 int measuredCode(int code)
@@ -144,35 +61,10 @@ void Controller::showContextChannel(QCPAxis* axis, QSharedPointer<MyChannel> cha
     const QWeakPointer<MyChannel> weakChannel = channel;
     const QPointer<QCPAxis> guardedAxis(axis);
     FormulaSubmenus submenus(*menu);
-    bool separated = false;
-    for (const Entry& entry : sEntries) {
-        QMenu* target = menu;
-        switch (entry.place) {
-        case Place::Main:
-            break;
-        case Place::Trigonometric:
-            target = submenus.of(FormulaSubmenus::Trigonometric);
-            break;
-        case Place::Other:
-            target = submenus.of(FormulaSubmenus::Other);
-            break;
-        case Place::Operator:
-            target = submenus.of(FormulaSubmenus::Operator);
-            break;
-        case Place::Measurement:
-            target = submenus.of(FormulaSubmenus::Measurement);
-            break;
-        case Place::Last:
-            if (entry.code == int(ChannelAction::Delete) && !deletable)
-                continue;
-            if (!separated)
-                menu->addSeparator();
-            separated = true;
-            break;
-        }
-        const QIcon icon = entry.icon ? QIcon(QString::fromLatin1(entry.icon)) : QIcon();
-        const QString text = QString::fromLatin1(entry.text);
-        const auto code = static_cast<ChannelAction>(entry.code);
+    const auto add = [&](QMenu* target, const char* iconName, const char* entryText, int entry) {
+        const QIcon icon = iconName ? QIcon(QString::fromLatin1(iconName)) : QIcon();
+        const QString text = QString::fromLatin1(entryText);
+        const auto code = static_cast<ChannelAction>(entry);
         auto* action = new MyChannelAction(channel, icon, text, code, axis, target);
         target->addAction(action);
         // A stand-in of the entry does the work once the menu is done with the click.
@@ -182,7 +74,21 @@ void Controller::showContextChannel(QCPAxis* axis, QSharedPointer<MyChannel> cha
                 contextChannelTriggered(&standIn);
             });
         });
+    };
+    for (const FormulaEntry* entry = formulaEntriesBegin(); entry != formulaEntriesEnd(); ++entry)
+        add(submenus.of(entry->place), entry->icon, entry->channelMenuText, entry->code);
+    // The measurement boxes repeat the texts of the formula entries they measure with.
+    for (int code = int(ChannelAction::MeasureMinimum);
+         code <= int(ChannelAction::MeasureFrequency); ++code) {
+        const FormulaEntry* measured = std::find_if(formulaEntriesBegin(), formulaEntriesEnd(),
+            [code](const FormulaEntry& entry) { return entry.code == measuredCode(code); });
+        add(submenus.of(FormulaSubmenus::Measurement), measured->icon, measured->channelMenuText,
+            code);
     }
+    menu->addSeparator();
+    add(menu, ":/Remove.svg", "Remove function", int(ChannelAction::RemoveFunction));
+    if (deletable)
+        add(menu, ":Delete.svg", "Delete", int(ChannelAction::Delete));
     popupMenu(menu);
 }
 

@@ -69,6 +69,35 @@ QString removeOuterFunction(const QString& x);
 
 class QMenu;
 
+// Where a formula entry stands: the menu itself or one of its submenus.
+enum class FormulaPlace
+{
+    Main,
+    Trigonometric,
+    Other,
+    Operator
+};
+
+// One formula entry (code 0 to 49) as both menus show it. A few entries read differently in the
+// formula menu: formulaMenuText, when set, is their text there.
+struct FormulaEntry
+{
+    int code;
+    const char* channelMenuText;
+    const char* formulaMenuText;
+    const char* icon;
+    FormulaPlace place;
+
+    const char* formulaMenuTextOrChannel() const
+    {
+        return formulaMenuText ? formulaMenuText : channelMenuText;
+    }
+};
+
+// The formula entries in the order both menus show them; end() is one past the last.
+const FormulaEntry* formulaEntriesBegin();
+const FormulaEntry* formulaEntriesEnd();
+
 // The submenus of a menu of formula entries ("Add trigonometric functions", "Add other
 // functions", "Add operator", "Measurement"), each added to the menu the first time an entry
 // goes into it, so they stand in the order of their first entries.
@@ -89,6 +118,8 @@ public:
     }
 
     QMenu* of(Kind kind);
+    // The menu itself for FormulaPlace::Main, else the submenu of the place.
+    QMenu* of(FormulaPlace place);
 
 private:
     QMenu& mMenu;

@@ -8,10 +8,9 @@
 #include "PythonQt.h"
 #include "SampleBuffer.h"
 #include "VectorCancel.h"
+#include "WorkerRun.h"
 
-#include <QApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProgressDialog>
@@ -410,9 +409,9 @@ private:
 constexpr uint kWorkerStackBytes = 32u << 20;
 
 // How long an aborted evaluation may take to stop before the GUI thread stops waiting for it.
-constexpr qint64 kAbortGraceMs = 2000;
+constexpr int kAbortGraceMs = 2000;
 // How often the interrupt is repeated meanwhile: Python code may catch the first one.
-constexpr qint64 kInterruptRepeatMs = 100;
+constexpr int kInterruptRepeatMs = 100;
 
 } // namespace
 
@@ -471,83 +470,31 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     evaluation->boundNames << QStringLiteral("res");
     mInputs = inputs;
 
+    WorkerRun::Options options;
+    options.label = QStringLiteral("Loading");
+    options.cancelText = QStringLiteral("Abort");
+    options.dialog = progress;
+    options.minimumDurationMs = 50;
+    options.setUpDialog = [](QProgressDialog& dialog) { dialog.setValue(1); };
+    options.pollMs = 1;
+    // Cooperative, never QThread::terminate: a thread killed while it holds the interpreter or a
+    // lock would leave both unusable.
+    options.abort = [](QThread* worker) {
+        PythonQt::self()->interrupt(worker);
+        VectorCancel::request();
+    };
+    options.repeatAbort = [](QThread* worker) { PythonQt::self()->interrupt(worker); };
+    options.repeatAbortMs = kInterruptRepeatMs;
+    // The worker that does not stop goes on alone with its own copies.
+    options.giveUpAfterMs = kAbortGraceMs;
+    options.threadName = getName();
+    options.stackSize = kWorkerStackBytes;
+    WorkerRun run(options);
     // The GUI thread never takes the interpreter lock here (not even for a reference to the main
     // module): an evaluation left running may hold it for long.
-    QThread* worker = QThread::create(
-        [evaluation] { MyChannel::calculate(PythonQt::self()->getMainModule(), *evaluation); });
-    worker->setObjectName(getName());
-    worker->setStackSize(kWorkerStackBytes);
-
-    bool abortRequested = false;
-    std::unique_ptr<QProgressDialog> dialog;
-    // Widgets need a QApplication; without one there is nobody to press "Abort" either.
-    if (progress && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        dialog = std::make_unique<QProgressDialog>(
-            QStringLiteral("Loading"), QStringLiteral("Abort"), 0, 0, nullptr, Qt::WindowFlags());
-        dialog->setWindowModality(Qt::NonModal);
-        dialog->setRange(0, 100);
-        dialog->setValue(1);
-        dialog->setMinimumDuration(50);
-        QObject::connect(worker, &QThread::finished, dialog.get(), &QProgressDialog::reset);
-        // Cooperative, never QThread::terminate: a thread killed while it holds the interpreter
-        // or a lock would leave both unusable.
-        QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
-            [&abortRequested] { abortRequested = true; });
-    }
-
-    worker->start();
-
-    if (dialog) {
-        worker->wait(50);
-        if (!worker->isFinished()) {
-            qDebug() << "show Progress";
-            dialog->show();
-        }
-    }
-
-    QElapsedTimer sinceAbort;
-    qint64 lastInterrupt = 0;
-    bool stopped = true;
-    while (!worker->isFinished()) {
-        // Returns as soon as the worker ends: a short formula costs no sleeping.
-        worker->wait(1);
-        QCoreApplication::processEvents();
-        if (abortRequested && !sinceAbort.isValid()) {
-            sinceAbort.start();
-            PythonQt::self()->interrupt(worker);
-            VectorCancel::request();
-        } else if (sinceAbort.isValid()) {
-            if (sinceAbort.elapsed() >= kAbortGraceMs) {
-                stopped = worker->isFinished();
-                break;
-            }
-            if (sinceAbort.elapsed() - lastInterrupt >= kInterruptRepeatMs) {
-                lastInterrupt = sinceAbort.elapsed();
-                PythonQt::self()->interrupt(worker);
-            }
-        }
-    }
-
-    if (dialog) {
-        dialog->disconnect(worker);
-        worker->disconnect(dialog.get());
-        QObject::disconnect(dialog.get(), &QProgressDialog::canceled, dialog.get(), nullptr);
-        dialog->cancel();
-        dialog.reset();
-    }
-
-    if (stopped) {
-        worker->wait();
-        delete worker;
-    } else {
-        // The worker did not stop: it goes on alone with its own copies and is deleted when it
-        // ends; it is never destroyed while it runs (that would end the process).
-        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        if (worker->isFinished()) {
-            worker->wait();
-            delete worker;
-        }
-    }
+    const bool stopped = run.run([evaluation] {
+        MyChannel::calculate(PythonQt::self()->getMainModule(), *evaluation);
+    }) != WorkerRun::Outcome::Abandoned;
     const int status = stopped ? evaluation->status : 0;
 
     if (stopped) {

@@ -2,6 +2,7 @@
 // and the views of a source in the settings group "chs".
 
 #include "AppTestSupport.h"
+#include "ChsSaveBlock.h"
 #include "StructuralCommands.h"
 #include "XAxis.h"
 
@@ -10,6 +11,9 @@
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -224,6 +228,55 @@ TEST_F(Chs, TheGroupHoldsTheViewsOfTheLastSource)
     settle();
     EXPECT_EQ(stored(), sorted);
     controller->chsSaveBlocked = false;
+}
+
+// Save blocks nest (an open command inside a rebuild of remembered views, a block over the
+// window's own blocking at close): the group stays as it is until the outermost block ends, and
+// afterwards the store is blocked exactly as it was before the first block.
+TEST_F(Chs, SaveBlocksNestAndRestoreWhatWasThere)
+{
+    ScriptedSource* src = rampSource(QStringLiteral("src"), { QStringLiteral("x") });
+    MyCustomPlot* plot = view(src, QStringLiteral("v"));
+    add(plot, channelOf(src, QStringLiteral("x")));
+    controller->dockSelected(plot->getDock());
+    // Whether a request for src's views reaches the group now.
+    const auto stores = [this, src] {
+        controller->flushChs();
+        clearStore();
+        controller->saveChs(src);
+        settle();
+        return !stored().isEmpty();
+    };
+
+    const struct
+    {
+        const char* name;
+        bool blockedBefore;
+        int depth;
+    } cases[] = {
+        { "one block", false, 1 },
+        { "a block in a block", false, 2 },
+        { "three deep", false, 3 },
+        { "a block over a blocked store", true, 1 },
+        { "nested over a blocked store", true, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->chsSaveBlocked = c.blockedBefore;
+        {
+            std::vector<std::unique_ptr<ChsSaveBlock>> blocks;
+            for (int i = 0; i < c.depth; ++i)
+                blocks.push_back(std::make_unique<ChsSaveBlock>(controller));
+            // The inner blocks end, innermost first; the outermost still holds.
+            while (blocks.size() > 1) {
+                blocks.pop_back();
+                EXPECT_FALSE(stores()) << blocks.size() << " block(s) left";
+            }
+            EXPECT_FALSE(stores());
+        }
+        EXPECT_EQ(stores(), !c.blockedBefore);
+        controller->chsSaveBlocked = false;
+    }
 }
 
 TEST_F(Chs, TheCoalescedStoreEqualsAStoreAtEveryRequest)

@@ -1,8 +1,8 @@
 // The IO tree in the main window: the context menus of each kind of item (texts, codes, icons,
 // separators, check marks) read from the dialog seam, menus released after use, double-clicks
 // (adding to the view, writing a configuration snapshot and handing it to the configuration
-// tool or the desktop), the current item naming the File commands' source, and the tree
-// following the selected view.
+// tool or the desktop), the current item naming the File commands' source, the tree following
+// the selected view, the New View and New Channel commands, and the filter field above the tree.
 
 #include "WindowTestSupport.h"
 
@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QSvgRenderer>
 #include <QThread>
+#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -594,3 +595,158 @@ TEST_F(IoTreeWindow, PictureOfTheTreeAndAMenu)
         Qt::RightButton);
 }
 
+
+namespace {
+
+// The IO tree's menus and its filter field, on sources of one IO "a".
+class IoTreeMenu : public IoTreeWindow
+{
+protected:
+    ScriptedSource* scriptedSource(const QString& name)
+    {
+        auto* source = new ScriptedSource(name);
+        source->setIOs(ScriptedSource::ramps({ QStringLiteral("a") }, 11));
+        source->openNow();
+        made.emplace_back(source);
+        controller()->showSource(source, false);
+        return source;
+    }
+};
+
+QString menuLines(const QStringList& lines)
+{
+    return ScriptedDialogs::exactly(lines.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+TEST_F(IoTreeMenu, TheMenusOfAnIOAndOfASource)
+{
+    ScriptedSource* source = scriptedSource(QStringLiteral("s"));
+    source->setView(ViewType::Flat);
+    controller()->removeFromModel(source);
+    controller()->addToModel(QStringLiteral("s"), source);
+    auto* tree = window->findChild<QTreeView*>();
+    ASSERT_TRUE(tree);
+    QAbstractItemModel* model = tree->model();
+    const QModelIndex root =
+        model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("s"), 1, Qt::MatchExactly)
+            .value(0);
+    ASSERT_TRUE(root.isValid());
+    const QModelIndex io = model
+                               ->match(model->index(0, 0, root), Qt::DisplayRole,
+                                   QStringLiteral("a"), 1, Qt::MatchExactly)
+                               .value(0);
+    ASSERT_TRUE(io.isValid());
+
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(QStringLiteral("s_a")),
+        menuLines({ QStringLiteral("Add to Actual View"), QStringLiteral("Add to New View"),
+            QStringLiteral("-"), QStringLiteral("Set as T"), QStringLiteral("-"),
+            QStringLiteral("Add First Differentation"), QStringLiteral("Add Second Differentation"),
+            QStringLiteral("Add First Integration"), QStringLiteral("-"),
+            QStringLiteral("Add filtered: LowPass filtered"),
+            QStringLiteral("Add filtered: LowPass applied twice"),
+            QStringLiteral("Add filtered: HighPass"), QStringLiteral("Add filtered: BandPass"),
+            QStringLiteral("Add filtered: BandRejection"), QStringLiteral("-"),
+            QStringLiteral("View Fast Fourier Transformation "),
+            QStringLiteral("View Fourier Transformation (slower but more accurate)"),
+            QStringLiteral("View Histogram") }),
+        [](QMenu& menu) {
+            menu.adjustSize();
+            EXPECT_TRUE(menu.grab().save(testOutputDir() + QStringLiteral("/io-menu.png")));
+            ScriptedDialogs::action(menu, QStringLiteral("Add to New View"))->trigger();
+        });
+    window->on_treeViewIOs_released(io, Qt::RightButton);
+    // The entry runs once the menu is done with the click.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    EXPECT_EQ(controller()->getPlots().front()->getIOs().size(), 1);
+
+    QStringList checked;
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(QStringLiteral("s")),
+        menuLines({ QStringLiteral("Close"), QStringLiteral("Collapse"), QStringLiteral("Expand"),
+            QStringLiteral("-"), QStringLiteral("New View"), QStringLiteral("New Channel"),
+            QStringLiteral("-"), QStringLiteral("View Tree"), QStringLiteral("View Flat"),
+            QStringLiteral("View Flat without Raw"), QStringLiteral("View Type") }),
+        [&checked](QMenu& menu) {
+            for (QAction* action : menu.actions()) {
+                if (action->isChecked())
+                    checked << action->text();
+            }
+        });
+    window->on_treeViewIOs_released(root, Qt::RightButton);
+    EXPECT_EQ(checked, QStringList { QStringLiteral("View Flat") });
+
+    // The left button opens no menu.
+    window->on_treeViewIOs_released(root, Qt::LeftButton);
+    EXPECT_EQ(scriptedDialogs().requests().size(), 2u);
+}
+
+TEST_F(IoTreeMenu, NewViewAndNewChannelCommands)
+{
+    // Without a source: nothing.
+    window->form()->actionView->setEnabled(true);
+    window->form()->actionView->trigger();
+    EXPECT_TRUE(controller()->getPlots().empty());
+
+    ScriptedSource* first = scriptedSource(QStringLiteral("first"));
+    scriptedSource(QStringLiteral("second"));
+    // New Channel needs a selected view.
+    window->form()->actionChannel->trigger();
+    EXPECT_TRUE(controller()->getPlots().empty());
+
+    window->treeView()->selectionModel()->clearSelection();
+    window->form()->actionView->setEnabled(true);
+    window->form()->actionView->trigger();
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    EXPECT_EQ(controller()->getPlots().front()->getDataSource(), first);
+    ASSERT_TRUE(controller()->getSelectedDock());
+    window->form()->actionChannel->trigger();
+    const auto ios = controller()->getPlots().front()->getIOs();
+    ASSERT_EQ(ios.size(), 1);
+    EXPECT_EQ(ios[0].toStrongRef()->getOriginalName(), QStringLiteral("0//Empty Channel 1"));
+}
+
+// The filter field above the IO tree: every word must occur in an IO's path, in any order; an
+// emptied field shows every IO again.
+TEST_F(IoTreeMenu, FilterFieldKeepsTheMatchingIOs)
+{
+    ScriptedSource* source = scriptedSource(QStringLiteral("s"));
+    source->setIOs(ScriptedSource::ramps(
+        { QStringLiteral("speed_front"), QStringLiteral("speed_rear"), QStringLiteral("temp") },
+        5));
+    source->openNow();
+    source->setView(ViewType::Flat);
+    controller()->removeFromModel(source);
+    controller()->addToModel(QStringLiteral("s"), source);
+    auto* tree = window->findChild<QTreeView*>();
+    ASSERT_TRUE(tree);
+    auto* field = tree->parentWidget()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    QAbstractItemModel* model = tree->model();
+    const auto shown = [model] {
+        QStringList names;
+        const QModelIndex root = model->index(0, 0);
+        for (int row = 0; row < model->rowCount(root); ++row)
+            names << model->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    const struct
+    {
+        const char* text;
+        QStringList names;
+    } rows[] = {
+        { "rear SPEED", { QStringLiteral("speed_rear") } },
+        { "speed", { QStringLiteral("speed_front"), QStringLiteral("speed_rear") } },
+        { "temp", { QStringLiteral("temp") } },
+        { "", { QStringLiteral("speed_front"), QStringLiteral("speed_rear"), QStringLiteral("t"),
+                  QStringLiteral("temp") } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        field->setText(QString::fromLatin1(row.text));
+        EXPECT_EQ(shown(), row.names);
+        EXPECT_TRUE(tree->isExpanded(model->index(0, 0)));
+    }
+}

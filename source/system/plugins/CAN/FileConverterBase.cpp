@@ -440,10 +440,10 @@ void FileConverterBase::ForEachParallel(std::size_t count,
 }
 
 bool FileConverterBase::RegisterTextFrames(
-    std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, std::size_t frames,
+    std::vector<std::unique_ptr<TextTraceReader::sTextBlock>>& blocks, std::size_t frames,
     std::chrono::nanoseconds origin, std::vector<sOtherFrame>* others)
 {
-    using TraceText::sTextBlock;
+    using TextTraceReader::sTextBlock;
     if (iWorkThreads() < 2 || frames == 0 || !m_oSeenIds.empty() || m_iSampleCounter != 0)
         return false;
     const std::size_t count = blocks.size();
@@ -459,7 +459,7 @@ bool FileConverterBase::RegisterTextFrames(
         const sTextBlock& block = *blocks[b];
         sBlockRun& run = runs[b];
         for (std::size_t i = 0; i < block.oFrames.size(); ++i) {
-            if (block.oKinds[i] == TraceText::Kind_Other) {
+            if (block.oKinds[i] == TextTraceReader::Kind_Other) {
                 run.bApplies = false;
                 return;
             }
@@ -520,7 +520,7 @@ bool FileConverterBase::RegisterTextFrames(
         for (std::size_t i = 0; i < block.oFrames.size() && m_oSeenIds.size() < totals.size();
              ++i) {
             const std::uint8_t kind = block.oKinds[i];
-            if (kind != TraceText::Kind_Rx && kind != TraceText::Kind_Tx)
+            if (kind != TextTraceReader::Kind_Rx && kind != TextTraceReader::Kind_Tx)
                 continue;
             const unsigned key = block.oFrames[i].ID & CAN_ID_MASK;
             if (m_oSeenIds.count(key) == 0)
@@ -601,7 +601,7 @@ bool FileConverterBase::RegisterTextFrames(
                                              .count())
                 / 1000.0;
             const std::uint8_t kind = block.oKinds[i];
-            if (kind != TraceText::Kind_Rx && kind != TraceText::Kind_Tx) {
+            if (kind != TextTraceReader::Kind_Rx && kind != TextTraceReader::Kind_Tx) {
                 blockOthers[b].push_back(sOtherFrame { run, &record, kind });
                 continue;
             }
@@ -671,15 +671,16 @@ void FileConverterBase::AddInformationLine(QString line)
         ++m_iDroppedInformation;
 }
 
-bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
-    std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
-    const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames)
+bool FileConverterBase::ReadTextTrace(const TextTraceReader::sTextFormat& format,
+    std::vector<std::unique_ptr<TextTraceReader::sTextBlock>>& blocks,
+    const CommentHandler& comment, const std::function<bool()>& frameLine, std::uint64_t arrays,
+    std::size_t* frames)
 {
-    using TraceText::sTextEvent;
+    using TextTraceReader::sTextEvent;
     const QString path = QFile::decodeName(QByteArray::fromStdString(m_oInputPath.string()));
     m_sFileStatistic.oFilePath = m_oInputPath;
     std::string error;
-    if (!TraceText::bReadTextFile(
+    if (!TextTraceReader::bReadTextFile(
             m_oInputPath, format, m_iThreadLimit, m_pbAbort, blocks, error, m_uiBlockSize)) {
         qCritical("Invalid input file: '%s'", qUtf8Printable(path));
         return false;
@@ -715,7 +716,7 @@ bool FileConverterBase::ReadTextTrace(const TraceText::sTextFormat& format,
     *frames = 0;
     std::map<std::uint32_t, std::size_t> counts;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const TraceText::sTextBlock& block = *blocks[b];
+        const TextTraceReader::sTextBlock& block = *blocks[b];
         for (const sTextEvent& event : block.oEvents) {
             switch (event.eType) {
             case sTextEvent::EType::Comment:

@@ -2,7 +2,7 @@
 
 #include "ConversionRecords.h"
 #include "FileStatistic.h"
-#include "TraceText.h"
+#include "TextTraceReader.h"
 
 #include <QString>
 
@@ -141,9 +141,10 @@ protected:
     // DBC messages), and reserves the message threads' work. False: the step fails.
     using CommentHandler
         = std::function<void(const std::string& line, std::size_t block, std::size_t framesBefore)>;
-    bool ReadTextTrace(const TraceText::sTextFormat& format,
-        std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks, const CommentHandler& comment,
-        const std::function<bool()>& frameLine, std::uint64_t arrays, std::size_t* frames);
+    bool ReadTextTrace(const TextTraceReader::sTextFormat& format,
+        std::vector<std::unique_ptr<TextTraceReader::sTextBlock>>& blocks,
+        const CommentHandler& comment, const std::function<bool()>& frameLine, std::uint64_t arrays,
+        std::size_t* frames);
     // Once the trace's frames per identifier are known (`counts`, `frames` in all): prepares the
     // messages that occur, refuses the trace when its value arrays (`arrays` per frame besides
     // those of the DBC messages) and `copiedFrameBytes` for each frame of a DBC message do not fit
@@ -169,7 +170,7 @@ protected:
         const mdf::CANRecord* poRecord = nullptr;
         std::uint8_t uiKind = 0;
     };
-    bool RegisterTextFrames(std::vector<std::unique_ptr<TraceText::sTextBlock>>& blocks,
+    bool RegisterTextFrames(std::vector<std::unique_ptr<TextTraceReader::sTextBlock>>& blocks,
         std::size_t frames, std::chrono::nanoseconds origin, std::vector<sOtherFrame>* others);
     // A comment line of the trace: logged ("Comment %s") while only a few have been; the rest
     // are counted in one line when the reading ends.

@@ -128,7 +128,7 @@ bool FileConverterLOG::Parse()
 {
     std::size_t frames = 0;
     const bool read = ReadTextTrace(
-        TraceText::LogFormat(), m_oFrames,
+        TextTraceReader::LogFormat(), m_oFrames,
         [this](const std::string& line, std::size_t block, std::size_t framesBefore) {
             HandleComment(line, block, framesBefore);
         },
@@ -220,7 +220,7 @@ void FileConverterLOG::CalculateTimeStamps(std::size_t frames)
             qCInfo(lcLogFrames).noquote()
                 << QStringLiteral("Time %1").arg(seconds, 0, 'f', 0);
             const std::uint8_t kind = m_oFrames[b]->oKinds[i];
-            if (kind == TraceText::Kind_Rx || kind == TraceText::Kind_Tx)
+            if (kind == TextTraceReader::Kind_Rx || kind == TextTraceReader::Kind_Tx)
                 RegisterDataFrame(&record, sample, frames);
             else
                 qInfo("Not yet implemented. Type: %d", static_cast<int>(kind));

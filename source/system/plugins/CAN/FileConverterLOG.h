@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileConverterBase.h"
-#include "TraceText.h"
+#include "TextTraceReader.h"
 
 #include <memory>
 #include <vector>
@@ -51,6 +51,6 @@ private:
 
     // The frames read, block by block in file order, each with the kind of its line; kept until
     // the message threads have ended.
-    std::vector<std::unique_ptr<TraceText::sTextBlock>> m_oFrames;
+    std::vector<std::unique_ptr<TextTraceReader::sTextBlock>> m_oFrames;
     std::vector<sHeaderChange> m_oHeader;
 };

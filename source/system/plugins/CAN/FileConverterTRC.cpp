@@ -144,7 +144,7 @@ bool FileConverterTRC::Parse()
 {
     std::size_t frames = 0;
     const bool read = ReadTextTrace(
-        TraceText::TrcFormat(), m_oFrames,
+        TextTraceReader::TrcFormat(), m_oFrames,
         [this](const std::string& line, std::size_t, std::size_t) { HandleComment(line); },
         [this] {
             if (m_iVersionCode == 2)
@@ -185,7 +185,7 @@ void FileConverterTRC::CalculateTimeStamps(std::size_t frames)
                     std::chrono::duration_cast<std::chrono::milliseconds>(stamp).count())
                     / 1000.0);
             const std::uint8_t kind = block->oKinds[i];
-            if (kind == TraceText::Kind_Rx || kind == TraceText::Kind_Tx)
+            if (kind == TextTraceReader::Kind_Rx || kind == TextTraceReader::Kind_Tx)
                 RegisterDataFrame(&record, sample, frames);
             else
                 AddWarningOrError(sample, record, kind);
@@ -197,12 +197,12 @@ void FileConverterTRC::AddWarningOrError(int sample, const mdf::CANRecord& recor
     std::uint8_t kind)
 {
     switch (kind) {
-    case TraceText::Kind_Warning:
+    case TextTraceReader::Kind_Warning:
         ++m_sFileStatistic.iWarningCount;
         m_oWarningSamples.emplace_back(sample,
             warningOf(iExtractData(&record.DataBytes, 0, record.DataLength * 8u)));
         break;
-    case TraceText::Kind_Error:
+    case TextTraceReader::Kind_Error:
         ++m_sFileStatistic.iErrorCount;
         m_oErrorSamples.emplace_back(sample, errorOf(record.ID));
         break;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileConverterBase.h"
-#include "TraceText.h"
+#include "TextTraceReader.h"
 
 #include <map>
 #include <memory>
@@ -70,7 +70,7 @@ private:
 
     // The frames read, block by block in file order, each with the kind of its line; kept until
     // the message threads have ended.
-    std::vector<std::unique_ptr<TraceText::sTextBlock>> m_oFrames;
+    std::vector<std::unique_ptr<TextTraceReader::sTextBlock>> m_oFrames;
     std::map<EIoWarning, sIoWarning> m_oWarnings;
     std::map<EIoError, sIoError> m_oErrors;
     // The samples of the warning and error frames.

@@ -1,4 +1,4 @@
-#include "TraceText.h"
+#include "TextTraceReader.h"
 
 #include "ConversionRecords.h"
 #include "LargeArrays.h"
@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace TraceText {
+namespace TextTraceReader {
 
 const char* const TRC_FRAME_PATTERN = "\\s*(\\d+)\\)\\s+(\\d+.\\d+)\\s+(Rx|Tx|Warng|Error)\\s+"
                                       "([0-9A-F]+)\\s+(\\d)\\s+(([0-9A-F][0-9A-F]| ?)+)?([A-Z]+)?";
@@ -948,4 +948,4 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
     return true;
 }
 
-} // namespace TraceText
+} // namespace TextTraceReader

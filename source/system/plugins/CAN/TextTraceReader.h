@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace TraceText {
+namespace TextTraceReader {
 
 // The frame patterns of the two formats. They are matched anywhere in a line and the last match
 // counts. A backtracking engine needs quadratic time or worse on long lines of digits with these
@@ -164,4 +164,4 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
     const std::atomic<bool>* abort, std::vector<std::unique_ptr<sTextBlock>>& blocks,
     std::string& error, std::size_t blockSize = 4u << 20);
 
-} // namespace TraceText
+} // namespace TextTraceReader

@@ -1,7 +1,7 @@
 // Reading the text trace formats: the hand matchers against the frame patterns themselves, the
 // fields of frame lines, and the reading of files in blocks of whole lines.
 
-#include "TraceText.h"
+#include "TextTraceReader.h"
 
 #include "CanConversionSupport.h"
 #include "DbcTestSupport.h"
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <random>
 
-using namespace TraceText;
+using namespace TextTraceReader;
 
 namespace {
 
