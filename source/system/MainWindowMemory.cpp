@@ -297,6 +297,8 @@ void MainWindow::rebuildView(DataSource* source, MyCustomPlot* target, const Sto
     const StoredChannel& t = view.time;
     try {
         QSharedPointer<MyChannel> channel;
+        // The source's own time IO under its own name, as a new view shows it.
+        bool sourceTime = false;
         if (t.function.isEmpty()) {
             QSharedPointer<MyIO> io = source->getIO(t.channel);
             const bool renamed = !io && !t.io.isEmpty();
@@ -306,6 +308,7 @@ void MainWindow::rebuildView(DataSource* source, MyCustomPlot* target, const Sto
                 channel = QSharedPointer<MyChannel>::create(io);
                 if (renamed)
                     channel->setName(t.channel, true);
+                sourceTime = !renamed && io == source->getT();
             } else {
                 on_WarningMessage(QStringLiteral("Error loading time channel"),
                     t.channel + QLatin1String(" not found"));
@@ -320,6 +323,10 @@ void MainWindow::rebuildView(DataSource* source, MyCustomPlot* target, const Sto
                 channel->setUnit(t.unit);
             source->addChannel(channel, false);
             plot->setT(channel);
+            // Without a unit of its own the axis reads as setUpView labels a new view: the time
+            // IO of a CSV file has an empty unit, which setT would show as "t []".
+            if (plot && sourceTime && t.unit.isEmpty())
+                plot->xAxis->setLabel(QStringLiteral("t [s]"));
         }
     } catch (const std::exception&) {
         on_WarningMessage(

@@ -96,6 +96,18 @@ const QColor sPlotPalette[] = { QColor(255, 63, 63), QColor(0, 200, 0), QColor(6
     QColor(0, 200, 200), QColor(255, 0, 255), QColor(255, 127, 0), QColor(127, 255, 127),
     QColor(127, 0, 255), QColor(255, 127, 255) };
 
+// A colour row's value cell: a swatch of the colour its text names, under its text in black or
+// white, whichever stands out from the swatch (the view's own text colour vanishes on a swatch as
+// dark as itself). A text that names no colour paints as black.
+void showSwatch(QStandardItem* value)
+{
+    const QColor colour(value->text());
+    value->setBackground(QBrush(colour));
+    // Lightness as the eye sees it: a pure blue is dark, a pure yellow light.
+    const bool light = qGray(colour.rgb()) >= 128;
+    value->setForeground(QBrush(light ? QColor(Qt::black) : QColor(Qt::white)));
+}
+
 } // namespace
 
 FunctionEdit* MainWindow::propertyEditor() const
@@ -189,7 +201,7 @@ void MainWindow::tableModelChanged()
         QStandardItem* value = model->item(row, ValueColumn);
         if (!nameCell || !value || !nameCell->text().contains(QLatin1String("color"), Qt::CaseInsensitive))
             continue;
-        value->setBackground(QBrush(QColor(value->text())));
+        showSwatch(value);
         auto* button = new QPushButton(mPropTable->viewport());
         button->setFlat(true);
         button->setAutoFillBackground(false);
@@ -218,7 +230,7 @@ void MainWindow::tableModelUpdated()
     const QScopedValueRollback<bool> writing(mTableWriting, true);
     scaleMinMax(mTableModel);
     if (QStandardItem* colour = valueOf(mTableModel, QStringLiteral("Color")))
-        colour->setBackground(QBrush(QColor(colour->text())));
+        showSwatch(colour);
     mPropTable->resizeColumnToContents(NameColumn);
     mPropTable->resizeRowsToContents();
 }

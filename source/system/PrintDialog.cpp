@@ -59,52 +59,53 @@ PrintDialog::PrintDialog(QPrinter* printer, QSize size, bool synchronized, QWidg
     , initialWidth(size.width())
 {
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Comment (4 Lines)"), this));
+    // The label has a row of its own above the field, which spans the whole width.
+    layout->addWidget(new QLabel(QStringLiteral("Comment (4 Lines)"), this), 0, 0, 1, 3);
     commentEdit = new QTextEdit(this);
     commentEdit->setLineWrapMode(QTextEdit::WidgetWidth);
     commentEdit->setWordWrapMode(QTextOption::WrapAnywhere);
     // Four lines fit the field: no scroll bar comes and goes and changes the wrapping.
     commentEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextHeight();
-    layout->addWidget(commentEdit, 0, 0, 1, 3);
+    layout->addWidget(commentEdit, 1, 0, 1, 3);
 
-    layout->addWidget(new QLabel(QStringLiteral("Preset"), this), 1, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Preset"), this), 2, 0);
     presetBox = new QComboBox(this);
     presetBox->addItems({ QStringLiteral("As seen"), QStringLiteral("Document") });
-    layout->addWidget(presetBox, 1, 1, 1, 2);
+    layout->addWidget(presetBox, 2, 1, 1, 2);
 
-    layout->addWidget(new QLabel(QStringLiteral("Transparent"), this), 2, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Transparent"), this), 3, 0);
     transparentBox = new QCheckBox(this);
     transparentBox->setChecked(true);
-    layout->addWidget(transparentBox, 2, 1, 1, 2);
+    layout->addWidget(transparentBox, 3, 1, 1, 2);
 
-    layout->addWidget(new QLabel(QStringLiteral("Aspect Ratio"), this), 3, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Aspect Ratio"), this), 4, 0);
     ratioBox = new QComboBox(this);
     ratioBox->addItems({ QStringLiteral("Keep ratio"), QStringLiteral("21:9"),
         QStringLiteral("16:9"), QStringLiteral("4:3") });
-    layout->addWidget(ratioBox, 3, 1, 1, 2);
+    layout->addWidget(ratioBox, 4, 1, 1, 2);
 
     const int unbounded = std::numeric_limits<int>::max();
-    layout->addWidget(new QLabel(QStringLiteral("Size (w/h)"), this), 4, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Size (w/h)"), this), 5, 0);
     widthEdit = new QLineEdit(QString::number(size.width()), this);
     widthEdit->setValidator(new QIntValidator(-unbounded, unbounded, widthEdit));
     heightEdit = new QLineEdit(QString::number(size.height()), this);
     heightEdit->setValidator(new QIntValidator(-unbounded, unbounded, heightEdit));
-    layout->addWidget(widthEdit, 4, 1);
-    layout->addWidget(heightEdit, 4, 2);
+    layout->addWidget(widthEdit, 5, 1);
+    layout->addWidget(heightEdit, 5, 2);
 
-    layout->addWidget(new QLabel(QStringLiteral("Line width"), this), 5, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Line width"), this), 6, 0);
     lineWidthEdit = decimalField(QStringLiteral("1.0"), this);
-    layout->addWidget(lineWidthEdit, 5, 1, 1, 2);
+    layout->addWidget(lineWidthEdit, 6, 1, 1, 2);
 
-    layout->addWidget(new QLabel(QStringLiteral("Scaling"), this), 6, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Scaling"), this), 7, 0);
     scaleEdit = decimalField(QStringLiteral("1.0"), this);
-    layout->addWidget(scaleEdit, 6, 1, 1, 2);
+    layout->addWidget(scaleEdit, 7, 1, 1, 2);
 
     if (synchronized) {
-        layout->addWidget(new QLabel(QStringLiteral("All synchronized plots"), this), 7, 0);
+        layout->addWidget(new QLabel(QStringLiteral("All synchronized plots"), this), 8, 0);
         synchronizedBox = new QCheckBox(this);
-        layout->addWidget(synchronizedBox, 7, 1, 1, 2);
+        layout->addWidget(synchronizedBox, 8, 1, 1, 2);
     }
 
     buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

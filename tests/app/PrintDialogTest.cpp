@@ -1,6 +1,7 @@
-// The print options dialog: the size coupled through the aspect ratio, the two presets, the
-// synchronized row, OK with and without a printer, the four-line comment against a reference
-// that removes one character at a time, and the decimal fields in the C locale.
+// The print options dialog: every label clear of the fields, the size coupled through the aspect
+// ratio, the two presets, the synchronized row, OK with and without a printer, the four-line
+// comment against a reference that removes one character at a time, and the decimal fields in
+// the C locale.
 
 #include "AppTestSupport.h"
 #include "PrintDialog.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QSignalBlocker>
@@ -160,6 +163,38 @@ TEST(PrintDialogOptions, SynchronizedOnlyWithItsRow)
     for (QCheckBox* box : with.findChildren<QCheckBox*>())
         box->setChecked(true);
     EXPECT_TRUE(with.synchronized());
+}
+
+TEST(PrintDialogLayout, EveryLabelShowsClearOfTheFields)
+{
+    for (bool synchronized : { false, true }) {
+        SCOPED_TRACE(synchronized);
+        PrintDialog dialog(nullptr, QSize(400, 300), synchronized, nullptr);
+        dialog.show();
+        dialog.layout()->activate();
+        QLabel* comment = nullptr;
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), synchronized ? 8 : 7);
+        for (QLabel* label : labels) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_TRUE(label->isVisible());
+            if (label->text() == QLatin1String("Comment (4 Lines)"))
+                comment = label;
+            for (QWidget* other :
+                dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (other == label || !other->isVisible())
+                    continue;
+                EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+                    << other->metaObject()->className();
+            }
+        }
+        // The comment's label names the field below it.
+        ASSERT_TRUE(comment);
+        const QRect field = dialog.commentField()->geometry();
+        EXPECT_LT(comment->geometry().bottom(), field.top());
+        EXPECT_LT(comment->geometry().left(), field.right());
+        EXPECT_GT(comment->geometry().right(), field.left());
+    }
 }
 
 TEST(PrintDialogOptions, OkWithAndWithoutPrinter)

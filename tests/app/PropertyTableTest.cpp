@@ -1,7 +1,8 @@
 // The main window's property and cursor tables with the real controller and plot: how the rows
 // the controller fills become editors, which edits reach the controller (read from its log line
-// of each call), the colour buttons, the formula editor and its menu, the right click, the
-// cursor table's header, and the IO attributes a left click in the IO tree shows.
+// of each call), the colour buttons and the text over their swatches, the formula editor and its
+// menu, the right click, the cursor table's header, and the IO attributes a left click in the IO
+// tree shows.
 
 #include "WindowTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
@@ -26,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -715,6 +719,60 @@ TEST_F(PropertyTable, LeftClickOnAnIOShowsItsAttributesThenItsSources)
     EXPECT_EQ(tableRows(model()), shown);
     EXPECT_TRUE(scriptedDialogs().requests().empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The text of a colour cell stands out from its swatch, drawn as the view draws it: the pixel
+// of the cell farthest in grey level from the swatch is far from it. Measured on the picture,
+// not on the colour the table chose.
+TEST_F(PropertyTable, ColourTextStandsOutFromItsSwatch)
+{
+    const auto contrastOfCell = [this](const QString& name) {
+        const QStandardItem* value = cell(name);
+        if (!value) {
+            ADD_FAILURE() << "no row " << name.toStdString();
+            return -1;
+        }
+        const QColor swatch(value->text());
+        table()->viewport()->repaint();
+        const QRect area = table()->visualRect(value->index()).adjusted(2, 2, -2, -2);
+        const QImage picture = table()->viewport()->grab(area).toImage();
+        int farthest = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                farthest =
+                    std::max(farthest, std::abs(qGray(picture.pixel(x, y)) - qGray(swatch.rgb())));
+        }
+        return farthest;
+    };
+    struct Row
+    {
+        const char* name;
+        const char* colour;
+    };
+    const Row rows[] = {
+        { "black", "#000000" },
+        { "white", "#ffffff" },
+        { "mid grey", "#808080" },
+        { "pure blue, dark to the eye", "#0000ff" },
+        { "yellow, light to the eye", "#ffff00" },
+        { "dark red by name", "darkred" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        prepare({ { QStringLiteral("Color"), QLatin1String(row.colour), QStringLiteral("Channel") },
+            { QStringLiteral("Axis Color"), QLatin1String(row.colour), QStringLiteral("YAxis") } });
+        for (const char* name : { "Color", "Axis Color" })
+            EXPECT_GE(contrastOfCell(QLatin1String(name)), 100) << name;
+    }
+    // A colour changed in place (the table is not refilled) turns its text as well.
+    prepare({ { QStringLiteral("Color"), QStringLiteral("#ffffff"), QStringLiteral("Channel") } });
+    {
+        // As the controller writes it: no edit of the user's.
+        const QSignalBlocker quiet(model());
+        cell(QStringLiteral("Color"))->setText(QStringLiteral("#000000"));
+    }
+    window->tableModelUpdated();
+    EXPECT_GE(contrastOfCell(QStringLiteral("Color")), 100);
 }
 
 TEST_F(PropertyTable, PicturesOfTheTables)

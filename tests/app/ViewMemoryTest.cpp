@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUndoStack>
 #include <QTreeView>
 #include <QWidgetAction>
@@ -428,6 +429,76 @@ TEST_F(WindowMemory, TwoViewsComeBackEqualThroughRecent)
     // The memory still describes them.
     window->saveSettings();
     EXPECT_EQ(memories(), QStringList { QStringLiteral("1") });
+}
+
+// The time axis of a view rebuilt through the Recent menu reads as it read before: a view made by
+// opening a CSV file (whose time IO has no unit) against the same view rebuilt from its memory,
+// and a memory with a unit of its own for the time channel. The entry is clicked in the shown
+// menu.
+TEST_F(WindowMemory, TheTimeAxisReadsAsBeforeAfterRecent)
+{
+    const auto reopen = [this](const QString& file) {
+        // The menu is filled when the window is made.
+        closeAll();
+        qApp->setStyleSheet(QString());
+        window.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        make();
+        scriptedDialogs().answerMenu(ScriptedDialogs::exactly(QStringLiteral("Open &Recent")),
+            QString(), [file](QMenu& menu) {
+                QAction* entry = nullptr;
+                for (QAction* action : menu.actions()) {
+                    if (action->text().startsWith(file + QLatin1String(" (")))
+                        entry = action;
+                }
+                if (!entry) {
+                    ADD_FAILURE() << "no entry for " << file.toStdString();
+                    return static_cast<QAction*>(nullptr);
+                }
+                QMetaObject::invokeMethod(
+                    &menu,
+                    [&menu, entry] {
+                        QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier,
+                            menu.actionGeometry(entry).center());
+                    },
+                    Qt::QueuedConnection);
+                return menu.exec(QPoint(0, 0));
+            });
+        expectBusyDialog();
+        window->recentButton()->trigger();
+        // The entry's work runs once the menu is done with the click.
+        QApplication::processEvents();
+        scriptedDialogs().verifyAndReset();
+    };
+
+    make();
+    const QString path = csvFile(QStringLiteral("t.csv"));
+    expectBusyDialog();
+    // As the Open command opens a file: with a first view.
+    DataSource* source = controller()->showSourceProgress(path, false, true);
+    scriptedDialogs().verifyAndReset();
+    ASSERT_TRUE(source);
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    const QString label = controller()->getPlots().front()->xAxis->label();
+    window->saveSettings();
+
+    reopen(path);
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    MyCustomPlot* rebuilt = controller()->getPlots().front();
+    ASSERT_TRUE(rebuilt->getT());
+    EXPECT_EQ(rebuilt->getT()->getName(), QStringLiteral("t"));
+    EXPECT_EQ(rebuilt->xAxis->label(), label);
+
+    // A unit remembered for the time channel is what the axis shows.
+    store().remove(QStringLiteral("V2/Sources"));
+    write(QStringLiteral("Sources/1/Type"), QStringLiteral("DataCsv"));
+    write(QStringLiteral("Sources/1/FileName"), path);
+    write(QStringLiteral("Sources/1/timestamp"), QDateTime::currentMSecsSinceEpoch());
+    write(QStringLiteral("Sources/1/0_t.csv/XAxis/channel"), QStringLiteral("t"));
+    write(QStringLiteral("Sources/1/0_t.csv/XAxis/unit"), QStringLiteral("ms"));
+    reopen(path);
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    EXPECT_EQ(controller()->getPlots().front()->xAxis->label(), QStringLiteral("t [ms]"));
 }
 
 TEST_F(WindowMemory, TheRememberedTimeRangeIsFittedToTheData)

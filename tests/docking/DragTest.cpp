@@ -1,5 +1,5 @@
-// Dragging a tab with the mouse: onto another area's tab bar, onto each outer quarter of an
-// area, with the properties that forbid it, and onto places where nothing happens. The moved
+// Dragging a tab with the mouse: onto another area's tab bar or the empty strip beside its tabs,
+// onto each outer quarter of an area, with the properties that forbid it, and onto places where nothing happens. The moved
 // window stays the same object and gets no closeTab; no platform drag reaches the windows.
 
 #include "DockingTestSupport.h"
@@ -18,6 +18,8 @@ namespace {
 enum class Spot
 {
     TabBar,
+    // The strip of the tab bar's height right of the last tab, outside the bar's own widget.
+    BesideTabs,
     Left,
     Right,
     Top,
@@ -33,6 +35,11 @@ QPoint spotOf(ToolWindowManager* manager, ToolWindowManagerArea* area, Spot spot
     case Spot::TabBar: {
         QTabBar* bar = area->tabBar();
         return bar->mapTo(manager->window(), bar->tabRect(bar->count() - 1).center());
+    }
+    case Spot::BesideTabs: {
+        QTabBar* bar = area->tabBar();
+        const QRect barRect(bar->mapTo(manager->window(), QPoint(0, 0)), bar->size());
+        return QPoint((barRect.right() + r.right()) / 2, barRect.center().y());
     }
     case Spot::Left:
         return QPoint(r.left() + r.width() / 10, r.center().y());
@@ -113,6 +120,13 @@ TEST(Drag, DropsOnTabBarsAndEdges)
         { "onto another tab bar", "c", Spot::TabBar, tabs, tabs,
             { s("split horizontal 50 50"), s("  area [a*] tabs"), s("  split vertical 50 50"),
                 s("    area [c, b*] tabs selected"), s("    area [d*] tabs") } },
+        { "onto the empty strip beside another area's tabs", "c", Spot::BesideTabs, tabs, tabs,
+            { s("split horizontal 50 50"), s("  area [a*] tabs"), s("  split vertical 50 50"),
+                s("    area [c, b*] tabs selected"), s("    area [d*] tabs") } },
+        { "onto the empty strip beside the tabs of a lower area", "d", Spot::BesideTabs, tabs,
+            tabs,
+            { s("split horizontal 50 50"), s("  area [a*] tabs"), s("  split vertical 50 50"),
+                s("    area [c*] tabs"), s("    area [d, b*] tabs selected") } },
         { "left quarter", "c", Spot::Left, tabs, tabs,
             { s("split horizontal 50 50"), s("  area [a*] tabs"), s("  split vertical 50 50"),
                 s("    split horizontal 50 50"), s("      area [b*] tabs selected"),
@@ -135,10 +149,13 @@ TEST(Drag, DropsOnTabBarsAndEdges)
                 s("    area [c*] tabs"), s("    area [d*] tabs") } },
         { "middle of an area", "c", Spot::Centre, tabs, tabs, kUnchanged },
         { "its own tab bar", "a", Spot::TabBar, tabs, tabs, kUnchanged },
+        { "the empty strip beside its own tabs", "a", Spot::BesideTabs, tabs, tabs, kUnchanged },
         { "tab not draggable", "c", Spot::TabBar, tabs | TWM::NoTabDrag, tabs, kUnchanged },
         { "window the user may not move", "c", Spot::Left, tabs | TWM::NoUserMove, tabs,
             kUnchanged },
         { "onto the tab bar of a window that takes no tabs", "c", Spot::TabBar, tabs,
+            tabs | TWM::NoUserMove, kUnchanged },
+        { "beside the tabs of a window that takes no tabs", "c", Spot::BesideTabs, tabs,
             tabs | TWM::NoUserMove, kUnchanged },
         { "beside a window that takes no tabs", "c", Spot::Right, tabs, tabs | TWM::NoUserMove,
             { s("split horizontal 50 50"), s("  area [a*] tabs"), s("  split vertical 50 50"),
@@ -153,9 +170,17 @@ TEST(Drag, DropsOnTabBarsAndEdges)
         QSignalSpy closed(bench.manager(), &TWM::closeTab);
         ProbeWindow* b = bench.find(s("b"));
         const bool moves = row.layout != kUnchanged;
+        ToolWindowManagerArea* target = bench.areaOf(s(row.target));
+        const QPoint to = spotOf(bench.manager(), target, row.spot);
+        if (row.spot == Spot::BesideTabs) {
+            // The place lies beside the bar's widget, in its height.
+            QTabBar* bar = target->tabBar();
+            const QPoint inBar = bar->mapFrom(bench.manager()->window(), to);
+            ASSERT_GT(inBar.x(), bar->width());
+            ASSERT_TRUE(inBar.y() >= 0 && inBar.y() < bar->height());
+        }
 
-        const bool hinted = dragTab(
-            bench.manager(), b, spotOf(bench.manager(), bench.areaOf(s(row.target)), row.spot));
+        const bool hinted = dragTab(bench.manager(), b, to);
 
         EXPECT_EQ(printLayout(bench.manager()), row.layout);
         EXPECT_EQ(hinted, moves) << "the drop place shows while dragging";

@@ -535,8 +535,11 @@ bool ToolWindowManager::dropTarget(
         if (!area->rect().contains(local) || area->width() <= 0 || area->height() <= 0)
             continue;
         const QRect areaRect(area->mapTo(this, QPoint(0, 0)), area->size());
+        // The bar's widget is only as wide as its tabs; the whole strip at its height, across
+        // the area, takes the window as a tab.
         ToolWindowManagerTabBar* bar = area->toolTabBar();
-        if (bar->isVisible() && bar->rect().contains(bar->mapFromGlobal(globalPos))) {
+        const QRect strip(0, bar->mapTo(area, QPoint(0, 0)).y(), area->width(), bar->height());
+        if (bar->isVisible() && strip.contains(local)) {
             if (area == source || !mayDropAsTab(area, dragged))
                 return false;
             *reference = AreaReference(TabOf, area);
