@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -184,10 +185,12 @@ void DataZyvScopelix::readArchive(const QString& path)
                 attempt = TextAttempt();
                 attempt.status = TextReadStatus::Cancelled;
             } else if (attempt.status != TextReadStatus::Cancelled && !closeChecked(file)) {
-                // A damaged member would load as wrong samples without a word: none are kept.
-                attempt = TextAttempt();
-                attempt.status = TextReadStatus::OtherError;
-                attempt.what = damagedMember(csvMember, path);
+                // A damaged member would load as wrong samples without a word: the file is
+                // refused as a trace that does not read is (a reload keeps what it has).
+                throw std::runtime_error(
+                    (QStringLiteral("Read error: ") + damagedMember(csvMember, path))
+                        .toLocal8Bit()
+                        .toStdString());
             }
             if (file.isOpen())
                 file.close();

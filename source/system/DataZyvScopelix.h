@@ -24,8 +24,8 @@ struct TextAttempt;
 // level and keeps nothing of the archive.
 //
 // Integrity: every member read is checked against the CRC-32 of the archive's directory. A
-// damaged text member keeps no samples at all ("Read error: " naming the member, at critical
-// level); a damaged snapshot is left out with a warning.
+// damaged text member refuses the file: init throws std::runtime_error ("Read error: " naming the
+// member) and keeps nothing of it; a damaged snapshot is left out with a warning.
 //
 // Threading: as TextSource; getSnapshotFiles and getSnapshot on the GUI thread after open.
 class SCOPELIXV2DATA_EXPORT DataZyvScopelix : public TextSource

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -225,26 +227,24 @@ TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
         QByteArray text;
         QString damaged;
         int offset;
+        // Empty when the file is refused.
         QStringList ios;
         QStringList snapshots;
-        int critical;
         int warning;
     };
     const QString textMember = QStringLiteral("Scopelix.txt");
     const QString snapshot = QStringLiteral("b.zyvcfg");
     const QByteArray text = "t,x\n0,1\n1,2\n";
     const QStringList both { QStringLiteral("a.zyvcfg"), snapshot };
+    const QStringList ios { QStringLiteral("t=0,1"), QStringLiteral("x=1,2") };
     // Each flip turns a character into another of its kind: a digit into a digit, a letter into a
     // letter.
     const std::vector<Case> cases {
-        { "no damage", text, QString(), 0,
-            { QStringLiteral("t=0,1"), QStringLiteral("x=1,2") }, both, 0, 0 },
-        { "a sample of the text", text, textMember, 6, { QStringLiteral("t=") }, both, 1, 0 },
+        { "no damage", text, QString(), 0, ios, both, 0 },
+        { "a sample of the text", text, textMember, 6, {}, {}, 0 },
         { "the text behind its zero byte", QByteArray("t,x\n0,1\n\0" "5\n", 11), textMember, 9,
-            { QStringLiteral("t=") }, both, 1, 0 },
-        { "a snapshot", text, snapshot, 2,
-            { QStringLiteral("t=0,1"), QStringLiteral("x=1,2") },
-            { QStringLiteral("a.zyvcfg") }, 0, 1 },
+            {}, {}, 0 },
+        { "a snapshot", text, snapshot, 2, ios, { QStringLiteral("a.zyvcfg") }, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,16 +255,25 @@ TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
             damage(c.damaged, c.offset);
         MessageLog log;
         DataZyvScopelix zyv;
-        zyv.init(path);
-        zyv.open(path);
-        EXPECT_EQ(describeIOs(zyv), c.ios);
+        if (c.ios.isEmpty()) {
+            try {
+                zyv.init(path);
+                ADD_FAILURE() << "the damaged file was not refused";
+            } catch (const std::runtime_error& error) {
+                EXPECT_TRUE(QString::fromLocal8Bit(error.what())
+                                .contains(QRegularExpression(QStringLiteral(
+                                    "^Read error: Scopelix\\.txt in .*trace\\.zyvscopelix is "
+                                    "damaged"))))
+                    << error.what();
+            }
+        } else {
+            zyv.init(path);
+            zyv.open(path);
+            EXPECT_EQ(describeIOs(zyv), c.ios);
+            EXPECT_EQ(zyv.getSnapshot(QStringLiteral("a.zyvcfg")), QByteArray("first"));
+        }
         EXPECT_EQ(zyv.getSnapshotFiles(), c.snapshots);
-        EXPECT_EQ(zyv.getSnapshot(QStringLiteral("a.zyvcfg")), QByteArray("first"));
-        EXPECT_EQ(log.count(QtCriticalMsg,
-                      QStringLiteral("^Read error: Scopelix\\.txt in .*trace\\.zyvscopelix is "
-                                     "damaged")),
-            c.critical);
-        EXPECT_EQ(log.count(QtCriticalMsg, QString()), c.critical);
+        EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
         EXPECT_EQ(log.count(QtWarningMsg,
                       QStringLiteral("^Snapshot b\\.zyvcfg left out: b\\.zyvcfg in "
                                      ".*trace\\.zyvscopelix is damaged")),
