@@ -7,6 +7,7 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/unzip.h>
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -37,8 +39,46 @@ enum class MemberRead
 {
     Read,
     NotOpened,
-    TooLarge
+    TooLarge,
+    Damaged
 };
+
+// Closes a member read to its end; false when its bytes do not give the CRC-32 that the
+// archive's directory holds for it (zip only checks that on closing a member read whole).
+bool closeChecked(QuaZipFile& file)
+{
+    file.close();
+    return file.getZipError() != UNZ_CRCERROR;
+}
+
+enum class RestRead
+{
+    Read,
+    Failed,
+    Cancelled
+};
+
+// Reads what the text left of a member (behind a zero byte or a row that ended the reading), so
+// that closing it checks the whole member.
+RestRead readRest(QuaZipFile& file, const std::atomic<bool>* cancel)
+{
+    char piece[1 << 16];
+    for (;;) {
+        if (cancel != nullptr && cancel->load())
+            return RestRead::Cancelled;
+        const qint64 got = file.read(piece, sizeof piece);
+        if (got < 0)
+            return RestRead::Failed;
+        if (got == 0)
+            return RestRead::Read;
+    }
+}
+
+QString damagedMember(const QString& member, const QString& path)
+{
+    return QStringLiteral("%1 in %2 is damaged: its CRC-32 does not match the archive's directory")
+        .arg(member, path);
+}
 
 // The bytes of the current member of an archive open for unzipping, read up to limit bytes.
 MemberRead readMember(QuaZip& zip, qint64 limit, QByteArray& bytes)
@@ -58,7 +98,10 @@ MemberRead readMember(QuaZip& zip, qint64 limit, QByteArray& bytes)
         }
         bytes.append(piece, static_cast<int>(got));
     }
-    file.close();
+    if (!closeChecked(file)) {
+        bytes.clear();
+        return MemberRead::Damaged;
+    }
     return MemberRead::Read;
 }
 
@@ -130,13 +173,27 @@ void DataZyvScopelix::readArchive(const QString& path)
             opened = true;
             DeviceStream stream(file);
             TextAttempt attempt = readTextTable(stream, firstTextFormat(), control);
-            if (stream.failed() && attempt.status != TextReadStatus::Cancelled) {
+            RestRead rest = RestRead::Read;
+            if (attempt.status != TextReadStatus::Cancelled)
+                rest = stream.failed() ? RestRead::Failed : readRest(file, control.cancel);
+            if (rest == RestRead::Failed) {
                 attempt = TextAttempt();
                 attempt.status = TextReadStatus::RuntimeError;
                 attempt.what = csvMember + QStringLiteral(" cannot be read to its end: ")
-                    + stream.errorString();
+                    + (stream.failed() ? stream.errorString() : file.errorString());
+            } else if (rest == RestRead::Cancelled) {
+                attempt = TextAttempt();
+                attempt.status = TextReadStatus::Cancelled;
+            } else if (attempt.status != TextReadStatus::Cancelled && !closeChecked(file)) {
+                // A damaged member would load as wrong samples without a word: the file is
+                // refused as a trace that does not read is (a reload keeps what it has).
+                throw std::runtime_error(
+                    (QStringLiteral("Read error: ") + damagedMember(csvMember, path))
+                        .toLocal8Bit()
+                        .toStdString());
             }
-            file.close();
+            if (file.isOpen())
+                file.close();
             reportAttempt(path, std::move(attempt));
         }
     }
@@ -165,6 +222,10 @@ void DataZyvScopelix::readArchive(const QString& path)
                                         .arg(member, path)
                                         .arg(kMaxSnapshotBytes >> 20)
                                         .arg(kMaxSnapshotsBytes >> 20);
+            break;
+        case MemberRead::Damaged:
+            qWarning().noquote() << QStringLiteral("Snapshot %1 left out: ").arg(member)
+                    + damagedMember(member, path);
             break;
         case MemberRead::NotOpened:
             break;

@@ -23,6 +23,10 @@ struct TextAttempt;
 // When memory runs out, init logs "Read error: not enough memory for " and the path at critical
 // level and keeps nothing of the archive.
 //
+// Integrity: every member read is checked against the CRC-32 of the archive's directory. A
+// damaged text member refuses the file: init throws std::runtime_error ("Read error: " naming the
+// member) and keeps nothing of it; a damaged snapshot is left out with a warning.
+//
 // Threading: as TextSource; getSnapshotFiles and getSnapshot on the GUI thread after open.
 class SCOPELIXV2DATA_EXPORT DataZyvScopelix : public TextSource
 {

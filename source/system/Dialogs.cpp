@@ -50,6 +50,11 @@ QMessageBox::StandardButton Dialogs::box(QWidget* parent, QMessageBox::Icon icon
     return message(parent, box);
 }
 
+void Dialogs::failure(const QString& line)
+{
+    qWarning().noquote() << line;
+}
+
 QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton)
@@ -194,6 +199,11 @@ QMessageBox::StandardButton BatchDialogs::message(QWidget*, const Message& messa
 {
     report(describe(message));
     return refusal(message.buttons);
+}
+
+void BatchDialogs::failure(const QString& line)
+{
+    report(line);
 }
 
 QString BatchDialogs::openFile(

@@ -82,6 +82,10 @@ public:
     virtual void popup(QMenu* menu, const QPoint& globalPosition) = 0;
     virtual QAction* exec(QMenu* menu, const QPoint& globalPosition) = 0;
 
+    // A failure that no box reports, as one line: in the log at warning level, and in a batch run
+    // also on stderr, where it is the run's only word on that failure.
+    virtual void failure(const QString& line);
+
     // Message boxes of the usual kinds, through message().
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
@@ -140,6 +144,7 @@ public:
     ~BatchDialogs() override;
 
     QMessageBox::StandardButton message(QWidget* parent, const Message& message) override;
+    void failure(const QString& line) override;
     QString openFile(QWidget* parent, const QString& title, const QString& directory,
         const QString& filter, QString* selectedFilter = nullptr) override;
     QStringList openFiles(QWidget* parent, const QString& title, const QString& directory,

@@ -387,6 +387,9 @@ protected:
 
 private:
     DataSource* openSource(const QString& path, bool* zipped);
+    // "No Plot selected" for an export, with the missing channel-selection file when one was
+    // named; the first time since the last open command that did not say why, as a failure.
+    void reportNoView();
     // The connections of the commands' reports, made once by the constructor.
     void connectCommands();
     // The channel editor's connections, made once by the constructor.
@@ -470,6 +473,11 @@ private:
     QPushButton* mDisableButton = nullptr;
     QTableView* mPropTable = nullptr;
     Controller* mController = nullptr;
+    // For a batch export that finds no view, from the last open command: whether that is said
+    // already (the open failed and reported why, or an export said it), and the channel-selection
+    // file it named that does not exist.
+    bool mNoViewSaid = false;
+    QString mMissingChs;
     QCursor mZoomCursor;
     bool mDialogOpen = false;
     bool mHandlingMessage = false;

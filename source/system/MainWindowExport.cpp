@@ -1,4 +1,5 @@
 #include "Controller.h"
+#include "Dialogs.h"
 #include "MainWindow.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -19,19 +20,19 @@ void redrawViews(Controller* controller)
     QCoreApplication::processEvents();
 }
 
-// The plot of the selected view, or the status that stops the export (logged).
+// The plot of the selected view, or the status that stops the export: a view without plot or a
+// folder as target is said here (one line naming the target), no view by the caller.
 MyCustomPlot* exportedPlot(Controller* controller, const QString& path,
     MainWindow::ExportStatus* status)
 {
     MyDockWidget* dock = controller->getSelectedDock();
     if (!dock) {
-        qWarning() << "No Plot selected";
         *status = MainWindow::NoView;
         return nullptr;
     }
     MyCustomPlot* plot = dock->getPlot();
     if (!plot || QFileInfo(path).isDir()) {
-        qWarning() << "Save to " << path << " failed";
+        Dialogs::get().failure(QStringLiteral("Save to %1 failed").arg(path));
         *status = MainWindow::NotWritten;
         return nullptr;
     }
@@ -39,10 +40,10 @@ MyCustomPlot* exportedPlot(Controller* controller, const QString& path,
     return plot;
 }
 
-// The batch run's log says why an export left no file; the old file, if any, is untouched.
+// Why an export left no file; the old file, if any, is untouched.
 void reportExportFailure(const QString& path, const QString& reason)
 {
-    qCritical().noquote() << QStringLiteral("Failed to save %1: %2").arg(path, reason);
+    Dialogs::get().failure(QStringLiteral("Failed to save %1: %2").arg(path, reason));
 }
 
 } // namespace
@@ -52,7 +53,10 @@ MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
     qInfo() << "saveCSV " << path;
     redrawViews(mController);
     ExportStatus status = NoView;
-    if (MyCustomPlot* plot = exportedPlot(mController, path, &status)) {
+    MyCustomPlot* plot = exportedPlot(mController, path, &status);
+    if (status == NoView)
+        reportNoView();
+    if (plot) {
         QString reason;
         const bool written = Controller::writeFileSafely(
             path,
@@ -76,11 +80,13 @@ MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
     redrawViews(mController);
     ExportStatus status = NoView;
     MyCustomPlot* plot = exportedPlot(mController, path, &status);
+    if (status == NoView)
+        reportNoView();
     if (!plot)
         return status;
     const QPixmap picture = mController->getPixmap(plot->size(), true, 1.0, 1.0, false, path);
     if (picture.isNull()) {
-        qWarning() << "Save to " << path << " failed";
+        Dialogs::get().failure(QStringLiteral("Save to %1 failed").arg(path));
         return NotWritten;
     }
     QString reason;
@@ -90,4 +96,19 @@ MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
         return NotWritten;
     }
     return Exported;
+}
+
+void MainWindow::reportNoView()
+{
+    QString line = QStringLiteral("No Plot selected");
+    if (!mMissingChs.isEmpty())
+        line += QStringLiteral(": the channel selection file %1 does not exist").arg(mMissingChs);
+    // Said once: after an open that failed (and said why), or by the export before, it is only
+    // logged.
+    if (mNoViewSaid) {
+        qWarning().noquote() << line;
+        return;
+    }
+    Dialogs::get().failure(line);
+    mNoViewSaid = true;
 }

@@ -1,6 +1,7 @@
 #include "ChsSaveBlock.h"
 #include "Controller.h"
 #include "Datasource.h"
+#include "Dialogs.h"
 #include "MainWindow.h"
 #include "StartUp.h"
 #include "ViewBuild.h"
@@ -26,19 +27,28 @@ bool isZippedExport(const QString& path)
 DataSource* MainWindow::openSource(const QString& path, bool* zipped)
 {
     *zipped = false;
+    mMissingChs.clear();
+    mNoViewSaid = false;
     if (!QFileInfo(path).isFile()) {
-        if (!path.isEmpty())
-            qWarning() << "Open " << path << " failed: no such file";
+        if (!path.isEmpty()) {
+            Dialogs::get().failure(QStringLiteral("Open %1 failed: no such file").arg(path));
+            mNoViewSaid = true;
+        }
         return nullptr;
     }
+    DataSource* source = nullptr;
     if (isZippedExport(path)) {
         *zipped = true;
         const std::vector<DataSource*> before = mController->getSources();
         mController->openZyvScopelix(path);
         const std::vector<DataSource*> after = mController->getSources();
-        return after.size() > before.size() ? after.back() : nullptr;
+        source = after.size() > before.size() ? after.back() : nullptr;
+    } else {
+        source = mController->showSourceProgress(path, false, false);
     }
-    return mController->showSourceProgress(path, false, false);
+    // The controller has said why (a box, a line in a batch run).
+    mNoViewSaid = source == nullptr;
+    return source;
 }
 
 DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
@@ -60,6 +70,8 @@ DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
         qInfo() << "Load Chs " << timer.elapsed() << "ms";
     } else if (chsFile.isEmpty()) {
         loadLastChannelSelection(source);
+    } else {
+        mMissingChs = chsFile;
     }
     return source;
 }

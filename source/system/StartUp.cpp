@@ -114,6 +114,22 @@ void addCommandLineOptions(QCommandLineParser& parser)
     parser.addOption(QCommandLineOption(QStringLiteral("restore"), translated("Restore last file")));
 }
 
+bool asksForExport(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addCommandLineOptions(parser);
+    parser.parse(arguments);
+    return parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
+}
+
+void setLogOnStderr(bool on)
+{
+    if (simpleqtlogger::SimpleQtLogger* logger = simpleqtlogger::SimpleQtLogger::getInstance())
+        logger->setLogLevels_console(on ? simpleqtlogger::ENABLE_LOG_LEVELS
+                                        : simpleqtlogger::EnableLogLevels { false, false, false,
+                                            false, false });
+}
+
 QByteArray argumentMessage(const QStringList& arguments)
 {
     QByteArray message;
@@ -230,6 +246,7 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
     if (line.batch) {
         Dialogs::install(nullptr);
         qunsetenv(batchRunVariable);
+        setLogOnStderr(true);
     }
     return eventLoop();
 }

@@ -37,6 +37,15 @@ QStringList pruneCrashReports(const QString& folder, int maxReports = 100);
 // "restore", in that order.
 void addCommandLineOptions(QCommandLineParser& parser);
 
+// Whether arguments ask for a batch export ("saveCSV" or "savePNG"), read before the command
+// line is processed: a batch run's stderr carries only its failure lines from its first log line
+// on.
+bool asksForExport(const QStringList& arguments);
+
+// The log's copy on stderr: every level the log writes (a run with a user), or none (a batch
+// run, whose failures are each one line of their own on stderr).
+void setLogOnStderr(bool on);
+
 // What a second instance hands to the first: its argument list (program path first) in a
 // QDataStream of version Qt_5_6, so that arguments with blanks stay whole.
 QByteArray argumentMessage(const QStringList& arguments);

@@ -19,6 +19,7 @@
 #include <QSettings>
 
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 using namespace simpleqtlogger;
@@ -91,6 +92,16 @@ int reportCrash(SingleApplication& app, const asmCrashReport::PendingCrash& cras
     return 0;
 }
 
+// What a batch run says once its window has closed: its info and debug lines go nowhere, a
+// warning or worse to stderr, as Qt would write it.
+void batchEndMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    const QByteArray line = message.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,6 +139,8 @@ int main(int argc, char** argv)
     clearDirectory(snapshotFolder);
 
     setLogSwitches();
+    if (StartUp::asksForExport(QCoreApplication::arguments()))
+        StartUp::setLogOnStderr(false);
 
     MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
     MAIN_LOG(LogLevel_INFO, QLatin1String("PID: ") + QString::number(pid));
@@ -188,8 +201,18 @@ int main(int argc, char** argv)
     }
 
     if (positionals.size() > 2) {
-        MAIN_LOG(LogLevel_ERROR, QStringLiteral("Invalid use!"));
-        parser.showHelp(-2);
+        const QString line = QStringLiteral("Invalid use! More than two file arguments: ")
+            + positionals.join(QLatin1Char(' '));
+        MAIN_LOG(LogLevel_ERROR, line);
+        if (!batch)
+            parser.showHelp(-2);
+        // A batch run's stdout carries only exported data, and its log has no copy on stderr:
+        // the line and the usage go to stderr.
+        const QByteArray usage = line.toLocal8Bit() + '\n' + parser.helpText().toLocal8Bit();
+        std::fwrite(usage.constData(), 1, std::size_t(usage.size()), stderr);
+        std::fflush(stderr);
+        Dialogs::install(nullptr);
+        return -2;
     }
 
     MAIN_LOG(LogLevel_DEBUG, onlineIOs.join(QLatin1Char(',')));
@@ -218,7 +241,15 @@ int main(int argc, char** argv)
     // Second instances may hand over their command lines once the connection is open.
     const int result = StartUp::runCommandLine(
         *window, line, [&app] { app.setReady(true); }, [&app] { return app.exec(); });
+    // A batch run's stderr carries only its failure lines, but the closing window hands Qt's
+    // messages back to Qt's own output (stderr), and the window, the sources and the plug-ins
+    // still talk while they go, some of them at the process's exit.
+    const bool quietEnd = !qEnvironmentVariableIsEmpty(StartUp::batchRunVariable);
+    if (quietEnd)
+        qInstallMessageHandler(batchEndMessage);
     window.reset();
+    if (quietEnd)
+        qInstallMessageHandler(batchEndMessage);
     if (batch)
         Dialogs::install(nullptr);
     return result;

@@ -756,6 +756,47 @@ INSTANTIATE_TEST_SUITE_P(Dbc, SignalSpellings, ::testing::ValuesIn(SIGNAL_SPELLI
         return std::string(info.param.name);
     });
 
+// The numbers of a signal line in each form the C library's strtod reads: factor, offset,
+// minimum and maximum written alike, the value each must hold from its closed form.
+TEST(SignalNumbers, ReadInEveryFormTheCLibraryReads)
+{
+    struct Row
+    {
+        const char* name;
+        const char* text;
+        double value;
+    };
+    const Row rows[] = {
+        { "decimal", "2.5", 2.5 },
+        { "negative decimal", "-40", -40.0 },
+        { "exponent", "1.5e2", 150.0 },
+        { "negative exponent", "-1E-3", -0.001 },
+        { "hexadecimal", "0x1p3", 8.0 },
+        { "hexadecimal fraction", "0x1.8p1", 3.0 },
+        { "hexadecimal without exponent", "0x10", 16.0 },
+        { "hexadecimal, upper case, point first", "0X.8", 0.5 },
+        { "hexadecimal, negative exponent", "0x1p-2", 0.25 },
+        { "negative hexadecimal", "-0x1p3", -8.0 },
+        { "signed hexadecimal", "+0xAp0", 10.0 },
+        { "no digit behind 0x: the 0 alone", "0x", 0.0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = row.text;
+        const Database db = read("BO_ 1 M: 8 N\n SG_ S : 0|8@1+ (" + text + "," + text + ") ["
+            + text + "|" + text + "] \"\" X\n");
+        ASSERT_NE(message(db, 1), nullptr);
+        const auto signalMap = message(db, 1)->getSignls();
+        ASSERT_EQ(signalMap.size(), 1u);
+        const Signl& item = *signalMap.begin()->second;
+        EXPECT_EQ(item.getFactor(), row.value);
+        EXPECT_EQ(item.getOffset(), row.value);
+        EXPECT_EQ(item.getMinVal(), row.value);
+        EXPECT_EQ(item.getMaxVal(), row.value);
+        EXPECT_TRUE(db.getWarnings().empty());
+    }
+}
+
 // Message lines: the colon attached to the name or standing alone, the keyword indented.
 TEST(MessageSpellings, ReadsTheFieldsWritten)
 {

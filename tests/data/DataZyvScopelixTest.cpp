@@ -1,5 +1,5 @@
 // The zipped export source: which CSV member it reads, which members are snapshots, a re-read
-// after the archive changed, and text the CSV member cannot give.
+// after the archive changed, text the CSV member cannot give, and damaged members.
 
 #include "DataZyvScopelix.h"
 #include "Settings.h"
@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -35,16 +37,17 @@ protected:
         path = dir.filePath(QStringLiteral("trace.zyvscopelix"));
     }
 
-    // Writes the archive with members, in this order; its time stamp an hour back, so that no
-    // reload waits for the file to settle.
-    void write(const Members& members)
+    // Writes the archive with members, in this order (stored: their bytes as they are, else
+    // deflated); its time stamp an hour back, so that no reload waits for the file to settle.
+    void write(const Members& members, bool stored = false)
     {
         QFile::remove(path);
         QuaZip zip(path);
         ASSERT_TRUE(zip.open(QuaZip::mdCreate));
         for (const auto& [name, bytes] : members) {
             QuaZipFile member(&zip);
-            ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+            ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0,
+                stored ? 0 : Z_DEFLATED));
             ASSERT_EQ(member.write(bytes), bytes.size());
             member.close();
         }
@@ -53,6 +56,33 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(
             QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    // Flips the lowest bit of the byte at offset in the stored data of member, found through the
+    // zip local header: signature "PK\3\4", method at 8, name length at 26 and extra length at 28
+    // (little-endian), the name at 30, the data right behind the extra field.
+    void damage(const QString& member, int offset)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const QByteArray name = member.toUtf8();
+        const auto word = [&bytes](int at) {
+            return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8;
+        };
+        for (int at = bytes.indexOf("PK\3\4"); at >= 0; at = bytes.indexOf("PK\3\4", at + 1)) {
+            if (at + 30 > bytes.size() || word(at + 26) != name.size()
+                || bytes.mid(at + 30, name.size()) != name)
+                continue;
+            ASSERT_EQ(word(at + 8), 0) << "the member is not stored";
+            const int data = at + 30 + name.size() + word(at + 28);
+            ASSERT_LT(data + offset, bytes.size());
+            bytes[data + offset] = char(bytes[data + offset] ^ 1);
+            ASSERT_TRUE(file.seek(0));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+            return;
+        }
+        FAIL() << "no local header of " << member.toStdString();
     }
 
     DataZyvScopelix& load(const Members& members)
@@ -187,4 +217,66 @@ TEST_F(ZyvArchive, BadRowsAndTextThatIsNoArchive)
     EXPECT_EQ(clipboard.getName(), QStringLiteral("Clipboard"));
     EXPECT_EQ(describeIOs(clipboard),
         (QStringList { QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("t=1") }));
+}
+
+TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QString damaged;
+        int offset;
+        // Empty when the file is refused.
+        QStringList ios;
+        QStringList snapshots;
+        int warning;
+    };
+    const QString textMember = QStringLiteral("Scopelix.txt");
+    const QString snapshot = QStringLiteral("b.zyvcfg");
+    const QByteArray text = "t,x\n0,1\n1,2\n";
+    const QStringList both { QStringLiteral("a.zyvcfg"), snapshot };
+    const QStringList ios { QStringLiteral("t=0,1"), QStringLiteral("x=1,2") };
+    // Each flip turns a character into another of its kind: a digit into a digit, a letter into a
+    // letter.
+    const std::vector<Case> cases {
+        { "no damage", text, QString(), 0, ios, both, 0 },
+        { "a sample of the text", text, textMember, 6, {}, {}, 0 },
+        { "the text behind its zero byte", QByteArray("t,x\n0,1\n\0" "5\n", 11), textMember, 9,
+            {}, {}, 0 },
+        { "a snapshot", text, snapshot, 2, ios, { QStringLiteral("a.zyvcfg") }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write({ { textMember, c.text }, { QStringLiteral("a.zyvcfg"), "first" },
+                  { snapshot, "second" } },
+            true);
+        if (!c.damaged.isEmpty())
+            damage(c.damaged, c.offset);
+        MessageLog log;
+        DataZyvScopelix zyv;
+        if (c.ios.isEmpty()) {
+            try {
+                zyv.init(path);
+                ADD_FAILURE() << "the damaged file was not refused";
+            } catch (const std::runtime_error& error) {
+                EXPECT_TRUE(QString::fromLocal8Bit(error.what())
+                                .contains(QRegularExpression(QStringLiteral(
+                                    "^Read error: Scopelix\\.txt in .*trace\\.zyvscopelix is "
+                                    "damaged"))))
+                    << error.what();
+            }
+        } else {
+            zyv.init(path);
+            zyv.open(path);
+            EXPECT_EQ(describeIOs(zyv), c.ios);
+            EXPECT_EQ(zyv.getSnapshot(QStringLiteral("a.zyvcfg")), QByteArray("first"));
+        }
+        EXPECT_EQ(zyv.getSnapshotFiles(), c.snapshots);
+        EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
+        EXPECT_EQ(log.count(QtWarningMsg,
+                      QStringLiteral("^Snapshot b\\.zyvcfg left out: b\\.zyvcfg in "
+                                     ".*trace\\.zyvscopelix is damaged")),
+            c.warning);
+    }
 }

@@ -257,47 +257,78 @@ TEST_F(Program, BatchFailures)
     const QString chs = work(QStringLiteral("v.chs"));
     const QString csv = QStringLiteral("--saveCSV");
     const QString png = QStringLiteral("--savePNG");
+    // The usage that follows the line of a command line with too many files: the help text.
+    const QByteArray usage = run({ QStringLiteral("--help") }).out;
+    ASSERT_FALSE(usage.isEmpty());
+    // Each failure is exactly one line on stderr, which names the file where the program knows
+    // it (a trace that does not read is said in the read error's own words); stdout carries
+    // nothing.
     const struct
     {
         const char* name;
         QStringList arguments;
         int status;
-        const char* stderrPhrase;
+        const char* line;
+        bool withUsage;
     } rows[] = {
         { "missing source", { work(QStringLiteral("missing.pad")), chs, csv,
                                 work(QStringLiteral("o1.csv")) },
-            2, "missing\\.pad" },
+            2, "^Open .*/missing\\.pad failed: no such file$", false },
         { "corrupt trace", { work(QStringLiteral("corrupt.pad")), chs, csv,
                                work(QStringLiteral("o2.csv")) },
-            2, "Read Error" },
+            2, "\"Read Error\" .*\"Read error: ", false },
         { "missing channel selection", { pad, work(QStringLiteral("missing.chs")), csv,
                                            work(QStringLiteral("old.csv")) },
-            3, "No Plot selected" },
-        { "target is a folder", { pad, chs, csv, work(QStringLiteral("folder")) }, 4, "Save to" },
+            3, "^No Plot selected: .*/missing\\.chs does not exist$", false },
+        { "no views, both exports", { pad, work(QStringLiteral("none.chs")), png,
+                                         work(QStringLiteral("n.png")), csv,
+                                         work(QStringLiteral("n.csv")) },
+            3, "^No Plot selected: .*/none\\.chs does not exist$", false },
+        { "target is a folder", { pad, chs, csv, work(QStringLiteral("folder")) }, 4,
+            "^Save to .*/folder failed$", false },
         { "target under a missing folder", { pad, chs, csv,
                                                work(QStringLiteral("nowhere/o.csv")) },
-            4, "Failed to save .*nowhere/o\\.csv" },
+            4, "^Failed to save .*/nowhere/o\\.csv: ", false },
+        { "picture under a missing folder", { pad, chs, png,
+                                                work(QStringLiteral("nowhere/o.png")) },
+            4, "^Failed to save .*/nowhere/o\\.png: ", false },
         { "picture alone, missing source", { work(QStringLiteral("missing.pad")), png,
                                                work(QStringLiteral("o.png")) },
-            2, "missing\\.pad" },
+            2, "^Open .*/missing\\.pad failed: no such file$", false },
         { "picture into a folder, then the samples", { pad, chs, png, work(QStringLiteral("folder")),
                                                          csv, work(QStringLiteral("o3.csv")) },
-            4, "Save to" },
+            4, "^Save to .*/folder failed$", false },
+        { "three files", { pad, chs, work(QStringLiteral("extra.txt")), csv,
+                             work(QStringLiteral("o4.csv")) },
+            254, "^Invalid use! More than two file arguments: .*/extra\\.txt$", true },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        // The log of this run alone.
+        QDir(home.filePath(QStringLiteral("VIRDAK/Scopelix/Log"))).removeRecursively();
         const Outcome result = run(row.arguments);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
-        EXPECT_TRUE(QString::fromLocal8Bit(result.err)
-                        .contains(QRegularExpression(QLatin1String(row.stderrPhrase))))
-            << result.err.right(2000).toStdString();
-        EXPECT_TRUE(result.out.isEmpty());
+        QByteArray err = result.err;
+        if (row.withUsage) {
+            EXPECT_TRUE(err.endsWith(usage)) << err.toStdString();
+            err.chop(usage.size());
+        }
+        const QStringList lines = QString::fromLocal8Bit(err).split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), 2) << "one line and its end: " << err.toStdString();
+        EXPECT_TRUE(lines.last().isEmpty());
+        EXPECT_TRUE(lines.first().contains(QRegularExpression(QLatin1String(row.line))))
+            << lines.first().toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        // The same line is in the log.
+        if (!row.withUsage)
+            EXPECT_TRUE(logText().contains(lines.first())) << logText().right(2000).toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o1.csv"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o2.csv"))));
     EXPECT_EQ(readBytes(work(QStringLiteral("old.csv"))), QByteArray("old contents\n"));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
     EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());

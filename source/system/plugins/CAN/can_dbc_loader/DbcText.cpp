@@ -1,5 +1,6 @@
 #include "DbcText.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -170,8 +171,21 @@ template <typename T> T floatingNumber(const std::string& text)
         ++pos;
     T value = 0;
     const char* first = text.data() + pos;
-    const auto result =
-        std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);
+    const char* const end = text.data() + text.size();
+    // Hexadecimal ("0x1p3", "-0X.8"), as strtod reads it: from_chars takes its digits only, without
+    // the "0x" and with the sign handled here. Without a digit behind the "0x", strtod reads the
+    // "0" alone, as the general form below does.
+    const bool negative = first < end && *first == '-';
+    const char* hex = first + (negative ? 1 : 0);
+    if (end - hex > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')
+        && (std::isxdigit(static_cast<unsigned char>(hex[2])) != 0 || hex[2] == '.')) {
+        const auto result = std::from_chars(hex + 2, end, value, std::chars_format::hex);
+        if (result.ec == std::errc::result_out_of_range)
+            throw std::out_of_range("number out of range: " + text);
+        if (result.ec == std::errc())
+            return negative ? -value : value;
+    }
+    const auto result = std::from_chars(first, end, value, std::chars_format::general);
     if (result.ec == std::errc::invalid_argument)
         throw std::invalid_argument("not a number: " + text);
     if (result.ec == std::errc::result_out_of_range)

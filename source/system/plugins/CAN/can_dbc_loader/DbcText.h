@@ -57,7 +57,8 @@ private:
 // The standard string-to-number conversions (leading white space skipped, reading stops at the
 // first character that cannot belong to the number; std::invalid_argument when the text does
 // not begin with a number, std::out_of_range beyond the type's range), bounded to the stored
-// type and independent of the C locale.
+// type and independent of the C locale. The floating-point ones read what strtod reads in the C
+// locale: decimal, exponent and hexadecimal forms ("0x1p3" is 8), infinities and NaNs.
 std::uint32_t toUnsigned(const std::string& text);
 std::uint16_t toUnsigned16(const std::string& text);
 std::int32_t toInt(const std::string& text);
