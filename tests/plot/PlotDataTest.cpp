@@ -50,15 +50,25 @@ void replaceSamples(DataSource& source, const QString& name, std::vector<double>
     io->append(std::move(values));
 }
 
+// Feeds a source of "t" and "a" and shows "a" on a new axis, which *axis receives.
+QSharedPointer<MyChannel> showA(
+    PlotView& view, std::vector<double> times, std::vector<double> values, MyAxis** axis)
+{
+    view.feed(
+        { { QStringLiteral("t"), std::move(times) }, { QStringLiteral("a"), std::move(values) } });
+    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
+    *axis = view.plot->addIO(channel, false, nullptr);
+    return channel;
+}
+
 } // namespace
 
 TEST(DataRefresh, StreamingWindowIsDrawnWhole)
 {
     PlotView view;
     // Channel shown before the first sample arrives; the first time stamp is 0.
-    view.feed({ { QStringLiteral("t"), {} }, { QStringLiteral("a"), {} } });
-    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
-    MyAxis* axis = view.plot->addIO(channel, false, nullptr);
+    MyAxis* axis = nullptr;
+    const QSharedPointer<MyChannel> channel = showA(view, {}, {}, &axis);
     ASSERT_NE(axis, nullptr);
     QCPCurve* curve = curveOf(view.plot, *channel);
     ASSERT_NE(curve, nullptr);
@@ -111,10 +121,9 @@ TEST(DataRefresh, CurvesReadTheSourcesSamplesWithoutCopies)
     // curve share one buffer each, after the view is built, after a streaming source appended
     // and after a reload replaced the buffers; the curve holds no points of its own.
     PlotView view;
-    view.feed(
-        { { QStringLiteral("t"), range(0, 0.1, 10) }, { QStringLiteral("a"), range(5, 1, 10) } });
-    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
-    MyAxis* axis = view.plot->addIO(channel, false, nullptr);
+    MyAxis* axis = nullptr;
+    const QSharedPointer<MyChannel> channel =
+        showA(view, range(0, 0.1, 10), range(5, 1, 10), &axis);
     ASSERT_NE(axis, nullptr);
     const auto check = [&](const char* step) {
         SCOPED_TRACE(step);
@@ -126,12 +135,12 @@ TEST(DataRefresh, CurvesReadTheSourcesSamplesWithoutCopies)
         EXPECT_TRUE(curve->holdsSamples());
         EXPECT_TRUE(curve->data()->isEmpty());
         EXPECT_EQ(curvePoints(curve),
-            expectedPoints(view.source.getT()->getArray(), io->getArray(), true,
-                axis->getExponent()));
+            expectedPoints(
+                view.source.getT()->getArray(), io->getArray(), true, axis->getExponent()));
     };
     check("built");
-    view.feed({ { QStringLiteral("t"), range(1.0, 0.1, 5) },
-        { QStringLiteral("a"), range(15, 1, 5) } });
+    view.feed(
+        { { QStringLiteral("t"), range(1.0, 0.1, 5) }, { QStringLiteral("a"), range(15, 1, 5) } });
     check("streaming appended");
     EXPECT_EQ(curveOf(view.plot, *channel)->dataCount(), 15);
     replaceSamples(view.source, QStringLiteral("t"), range(100, 0.5, 6));
@@ -144,10 +153,9 @@ TEST(DataRefresh, CurvesReadTheSourcesSamplesWithoutCopies)
 TEST(DataRefresh, WindowOfConstantSizeMovesOn)
 {
     PlotView view;
-    view.feed(
-        { { QStringLiteral("t"), range(0, 0.1, 10) }, { QStringLiteral("a"), range(5, 1, 10) } });
-    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
-    MyAxis* axis = view.plot->addIO(channel, false, nullptr);
+    MyAxis* axis = nullptr;
+    const QSharedPointer<MyChannel> channel =
+        showA(view, range(0, 0.1, 10), range(5, 1, 10), &axis);
     ASSERT_NE(axis, nullptr);
 
     // Three samples dropped at the front and three appended: the curve keeps ten points, now
@@ -171,17 +179,16 @@ TEST(DataRefresh, WindowOfConstantSizeMovesOn)
             EXPECT_EQ(it->t, it->key) << i;
             EXPECT_DOUBLE_EQ(it->value * scale, 5 + 3 * step + i) << i;
         }
-        EXPECT_EQ(channel->getArray(), found(view.source.getIO(QStringLiteral("a")), "IO a")->getArray());
+        EXPECT_EQ(
+            channel->getArray(), found(view.source.getIO(QStringLiteral("a")), "IO a")->getArray());
     }
 }
 
 TEST(DataRefresh, AxesAndTimeRangeFollowTheData)
 {
     PlotView view;
-    view.feed(
-        { { QStringLiteral("t"), range(0, 1, 11) }, { QStringLiteral("a"), range(0, 1, 11) } });
-    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
-    MyAxis* axis = view.plot->addIO(channel, false, nullptr);
+    MyAxis* axis = nullptr;
+    const QSharedPointer<MyChannel> channel = showA(view, range(0, 1, 11), range(0, 1, 11), &axis);
     ASSERT_EQ(axis->getExponent(), 0);
 
     // Values from 2000 to 3000 over 10 to 20 s after the window moved: the axis takes exponent 3
@@ -229,10 +236,8 @@ TEST(DataRefresh, TimeChannelOutOfOrderDrawsInSampleOrder)
 TEST(DataRefresh, ReloadWithAnotherTimeBase)
 {
     PlotView view;
-    view.feed(
-        { { QStringLiteral("t"), range(0, 1, 10) }, { QStringLiteral("a"), range(1, 1, 10) } });
-    const QSharedPointer<MyChannel> channel = view.sourceChannel(QStringLiteral("a"));
-    MyAxis* axis = view.plot->addIO(channel, false, nullptr);
+    MyAxis* axis = nullptr;
+    const QSharedPointer<MyChannel> channel = showA(view, range(0, 1, 10), range(1, 1, 10), &axis);
 
     // The file was written again: its times start at 100 s now, and it has fewer samples.
     replaceSamples(view.source, QStringLiteral("t"), range(100, 0.5, 6));
