@@ -89,10 +89,12 @@ public:
     void SetMemoryProbe(std::function<std::uint64_t()> probe);
     static std::uint64_t uiMemAvailable();
 
-    // Values (samples of all IOs) that make one more thread worth its start: a thread then has
-    // tens of milliseconds of work, so that a small trace pays for its frames, not for threads,
-    // and is never slower on all cores than on one, whatever the load.
-    static constexpr std::uint64_t VALUES_PER_THREAD = 8u << 20;
+    // Values (samples of all IOs) that make one more thread worth its start: 16 MB of values to
+    // write, a few milliseconds of work and as many fresh pages, which outweigh a thread's start.
+    // A trace of a few thousand frames stays on the conversion thread; one of 10,000 frames and
+    // 750 IOs (7.5 million values) takes four, and with them about 17 ms against 15 to 63 ms on
+    // one thread, the spread being whether the system hands out fresh pages.
+    static constexpr std::uint64_t VALUES_PER_THREAD = 2u << 20;
     // The values per thread (VALUES_PER_THREAD); tests take small ones to run small traces on
     // several threads.
     void SetValuesPerThread(std::uint64_t values);
