@@ -1,5 +1,7 @@
 #include "MyCurve.h"
 
+#include "SideBySide.h"
+
 #include <QPaintEngine>
 #include <QTransform>
 
@@ -712,7 +714,23 @@ MyCurve::Points MyCurve::points() const
     p.mValues = mValueBuffer->data();
     p.mScale = mSampleScale;
     p.mSize = mSampleCount;
+    p.mSampleSpan = mSampleSpan;
+    p.mSpanKnown = true;
     return p;
+}
+
+bool MyCurve::Points::knownSpan(Span& span) const
+{
+    if (!mSpanKnown || !(mScale > 0))
+        return false;
+    span = mSampleSpan;
+    if (!span.any)
+        return true;
+    // Multiplying by a positive factor keeps the order of the values, so the scaled bounds are
+    // those of the scaled values, unless a product leaves the finite range.
+    span.valueLo *= mScale;
+    span.valueHi *= mScale;
+    return std::isfinite(span.valueLo) && std::isfinite(span.valueHi);
 }
 
 MyCurve::Points MyCurve::pointsOf(const QCPCurve* curve)
@@ -741,13 +759,29 @@ bool MyCurve::setSamples(
     if (count == 0 || count > std::size_t(std::numeric_limits<int>::max()))
         return false;
     // The container's sort verdict for the same points: parameters in order and no NaN key.
+    // The same pass finds the span of the finite points: with the keys in order, their key
+    // bounds are the keys of the first and the last of them.
     const double* k = keys->data();
+    const double* v = values->data();
     if (!(k[0] == k[0]))
         return false;
-    for (std::size_t i = 1; i < count; ++i) {
-        if (!(k[i - 1] <= k[i]))
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    std::size_t first = count;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && !(k[i - 1] <= k[i]))
             return false;
+        if (std::isfinite(k[i]) && std::isfinite(v[i])) {
+            low = std::min(low, v[i]);
+            high = std::max(high, v[i]);
+            first = std::min(first, i);
+            last = i;
+        }
     }
+    mSampleSpan = Points::Span();
+    if (first < count)
+        mSampleSpan = Points::Span { k[first], k[last], low, high, true };
     mKeyBuffer = std::move(keys);
     mValueBuffer = std::move(values);
     mSampleScale = scale;
@@ -974,7 +1008,7 @@ void MyCurve::releasePoints(QCPCurve* curve)
         mine->releasePoints();
 }
 
-const std::vector<MyCurve::BlockExtremes>* MyCurve::blockExtremes() const
+const MyCurve::Blocks* MyCurve::blockExtremes() const
 {
     Extremes& e = mExtremes;
     if (holdsSamples()) {
@@ -1022,9 +1056,15 @@ const std::vector<MyCurve::BlockExtremes>* MyCurve::blockExtremes() const
 template <class Access>
 void MyCurve::makeBlocks(const Access& data, int size) const
 {
+    mExtremes.blocks.resize(std::size_t(size / kBlockSize));
+    makeBlocks(data, 0, mExtremes.blocks.size());
+}
+
+template <class Access>
+void MyCurve::makeBlocks(const Access& data, std::size_t first, std::size_t last) const
+{
     Extremes& e = mExtremes;
-    e.blocks.resize(std::size_t(size / kBlockSize));
-    for (std::size_t b = 0; b < e.blocks.size(); ++b) {
+    for (std::size_t b = first; b < last; ++b) {
         const int base = int(b) * kBlockSize;
         // Four lanes, without a branch that depends on the values, as in the column scan.
         double low[4];
@@ -1061,6 +1101,45 @@ void MyCurve::makeBlocks(const Access& data, int size) const
                 x.highest = base + j;
         }
     }
+}
+
+void MyCurve::prepareBlocks(const QList<QCPCurve*>& curves)
+{
+    // Blocks cost a byte a point; they pay off where a curve has so many points that its first
+    // draw alone would hold up the window, and draws columns of many points.
+    constexpr int kFewest = 1 << 20;
+    constexpr std::size_t kPartBlocks = std::size_t(1 << 20) / kBlockSize;
+    struct Part
+    {
+        const MyCurve* curve;
+        std::size_t first;
+        std::size_t last;
+    };
+    std::vector<Part> parts;
+    for (QCPCurve* plain : curves) {
+        const auto* curve = qobject_cast<const MyCurve*>(plain);
+        if (!curve || !curve->holdsSamples() || curve->mSampleCount < kFewest
+            || !curve->mExtremes.blocks.empty() || !curve->realVisibility() || !curve->mKeyAxis)
+            continue;
+        const QCPDataRange range = curve->visibleRange();
+        const int pixels = curve->mKeyAxis->orientation() == Qt::Horizontal
+            ? curve->mKeyAxis->axisRect()->width()
+            : curve->mKeyAxis->axisRect()->height();
+        if (range.size() < kFewest || range.size() / 64 < std::max(pixels, 1))
+            continue;
+        Extremes& e = curve->mExtremes;
+        e.blocks.resize(std::size_t(curve->mSampleCount / kBlockSize));
+        e.askedFor = true;
+        for (std::size_t b = 0; b < e.blocks.size(); b += kPartBlocks)
+            parts.push_back({ curve, b, std::min(e.blocks.size(), b + kPartBlocks) });
+    }
+    runSideBySide(parts.size(), [&](std::size_t i) {
+        const Part& part = parts[i];
+        const MyCurve& curve = *part.curve;
+        curve.makeBlocks(BufferAccess { curve.mKeyBuffer->data(), curve.mValueBuffer->data(),
+                             curve.mSampleScale },
+            part.first, part.last);
+    });
 }
 
 QCPDataRange MyCurve::visibleRange() const
@@ -1120,7 +1199,7 @@ bool MyCurve::scanColumnsOf(const Access& data, int size, const QCPDataRange& ra
     };
 
     // The blocks' extremes, asked for at the first column of many points.
-    const std::vector<BlockExtremes>* blocks = nullptr;
+    const Blocks* blocks = nullptr;
     bool blocksAsked = false;
     int i = begin;
     while (i < end) {

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QVector>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,20 @@ public:
         // with one point beyond each side), as the container's findBegin and findEnd give it.
         int findBegin(double lower, bool expanded = true) const;
         int findEnd(double upper, bool expanded = true) const;
+        // The lowest and highest key and value of the points whose key and value are both
+        // finite (any false where there is none).
+        struct Span
+        {
+            double keyLo = 0;
+            double keyHi = 0;
+            double valueLo = 0;
+            double valueHi = 0;
+            bool any = false;
+        };
+        // The span as the curve found it when it took its samples, so that an axis of tens of
+        // millions of points gets its range without reading them again; false where it must be
+        // scanned for (points of a container, or values that scaling takes beyond the doubles).
+        bool knownSpan(Span& span) const;
 
     private:
         friend class MyCurve;
@@ -62,6 +77,9 @@ public:
         const double* mValues = nullptr;
         double mScale = 1;
         int mSize = 0;
+        // The span of the unscaled samples, where known.
+        Span mSampleSpan;
+        bool mSpanKnown = false;
     };
     Points points() const;
     // The points of any curve (a plain QCPCurve has its container).
@@ -108,6 +126,12 @@ public:
     void releasePoints();
     // The same for a curve of any kind (nothing for other curves).
     static void releasePoints(QCPCurve* curve);
+    // Makes the extremes of the blocks, side by side on several threads, for every curve that
+    // reads a million samples or more, shows them as columns of many points and has no blocks
+    // yet: a view of big recordings is then drawn the first time from the blocks, without one
+    // thread reading every sample while the window waits. The pictures are those of a draw
+    // without blocks.
+    static void prepareBlocks(const QList<QCPCurve*>& curves);
 
     // reimplemented virtual methods:
     double selectTest(
@@ -209,6 +233,33 @@ private:
         int lowest;
         int highest;
     };
+    // Blocks are written whole by makeBlocks, on the threads that make them: room for them is
+    // not zeroed first (on the thread that asks for it).
+    template <class T>
+    struct NoZeroAllocator : std::allocator<T>
+    {
+        template <class U>
+        struct rebind
+        {
+            using other = NoZeroAllocator<U>;
+        };
+        NoZeroAllocator() = default;
+        template <class U>
+        NoZeroAllocator(const NoZeroAllocator<U>&) noexcept
+        {
+        }
+        template <class U>
+        void construct(U* at) noexcept
+        {
+            ::new (static_cast<void*>(at)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* at, Args&&... args)
+        {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+    using Blocks = std::vector<BlockExtremes, NoZeroAllocator<BlockExtremes>>;
     // The extremes of every whole block of the container, so that a column of many points is
     // read as the few blocks that lie in it and the points at its ends. held shares the
     // container's vector of points: the container's every change to its points (they all go
@@ -223,7 +274,7 @@ private:
         QVector<QCPCurveData> held;
         const QCPCurveData* begin = nullptr;
         int size = -1;
-        std::vector<BlockExtremes> blocks;
+        Blocks blocks;
         bool askedFor = false;
     };
     static constexpr int kBlockSize = 32;
@@ -240,6 +291,9 @@ private:
         double offset, Sink& sink) const;
     template <class Access>
     void makeBlocks(const Access& data, int size) const;
+    // The blocks from first to last (below), into room already made.
+    template <class Access>
+    void makeBlocks(const Access& data, std::size_t first, std::size_t last) const;
     // Fills the data container from the sample buffers and lets go of them, for the library's
     // drawing of curves that the reduction does not draw.
     void pointsToContainer();
@@ -248,7 +302,7 @@ private:
         QCPPainter* painter, const QVector<QLineF>& lines, const QVector<QPointF>& border) const;
     // The blocks' extremes of the container's points as they are now, made when the same points
     // have been asked for before; null where there are none (yet).
-    const std::vector<BlockExtremes>* blockExtremes() const;
+    const Blocks* blockExtremes() const;
 
     // A data segment's reduced line and its pen: the points and columns of reduceLine, or
     // (lined) the lines and border of columnLines. Kept between draws, so that their memory is
@@ -269,5 +323,7 @@ private:
     SampleBuffer::Shared mValueBuffer;
     double mSampleScale = 1;
     int mSampleCount = 0;
+    // The span of the samples shown, unscaled, found while setSamples checks their keys.
+    Points::Span mSampleSpan;
     QVector<Part> mParts;
 };

@@ -6,6 +6,7 @@
 #include "MyAxis.h"
 #include "MyCurve.h"
 #include "PlotRanges.h"
+#include "SideBySide.h"
 #include "XAxis.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,7 @@
 #include <QtMath>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 MyCustomPlot::EvaluationScope::EvaluationScope(MyCustomPlot* plot)
@@ -257,33 +255,29 @@ void scanBounds(const std::vector<MyCurve::Points>& curves, bool fourier, const 
     std::vector<BoundsScan> parts;
     std::size_t total = 0;
     for (const MyCurve::Points& points : curves) {
+        MyCurve::Points::Span span;
+        if (!visible && !fourier && points.knownSpan(span)) {
+            BoundsScan known { &points, 0, 0, {}, {} };
+            if (span.any) {
+                known.keys.add(span.keyLo);
+                known.keys.add(span.keyHi);
+                known.values.add(span.valueLo);
+                known.values.add(span.valueHi);
+            }
+            parts.push_back(known);
+            continue;
+        }
         // A spectrum's second half mirrors the first.
         const int count = fourier ? (points.size() + 1) / 2 : points.size();
         for (int begin = 0; begin < count; begin += kPartPoints)
             parts.push_back({ &points, begin, std::min(count, begin + kPartPoints), {}, {} });
         total += std::size_t(count);
     }
-    const int threads = std::min<int>(int(parts.size()), QThread::idealThreadCount());
-    if (threads < 2 || total < 4u * kPartPoints) {
+    if (total < 4u * kPartPoints) {
         for (BoundsScan& part : parts)
             scanPart(part, visible);
     } else {
-        std::atomic<std::size_t> next { 0 };
-        const auto work = [&] {
-            for (std::size_t i = next++; i < parts.size(); i = next++)
-                scanPart(parts[i], visible);
-        };
-        std::vector<std::thread> helpers;
-        helpers.reserve(std::size_t(threads - 1));
-        try {
-            for (int t = 1; t < threads; ++t)
-                helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer helpers than asked for: the ones started and this thread share the parts.
-        }
-        work();
-        for (std::thread& helper : helpers)
-            helper.join();
+        runSideBySide(parts.size(), [&](std::size_t i) { scanPart(parts[i], visible); });
     }
     for (const BoundsScan& part : parts) {
         if (part.values.found) {

@@ -4,6 +4,7 @@
 
 #include "Datasource.h"
 #include "MyAxis.h"
+#include "MyCurve.h"
 #include "XAxis.h"
 
 #include <QMouseEvent>
@@ -23,6 +24,7 @@ void MyCustomPlot::on_beforeReplot()
     getXAxis()->beforeReplot();
     // A channel recoloured by the user gives its palette colour back for the next channel.
     releaseRecolouredSlots();
+    MyCurve::prepareBlocks(curves());
 
     // Only the selected view dims what is not selected, and a picture of it nothing.
     const bool dockSelected = showsSelection();

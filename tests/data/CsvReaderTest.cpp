@@ -453,6 +453,50 @@ TEST(CsvReaderColumns, LargeNumericTextMatchesStrtod)
     }
 }
 
+TEST(CsvReaderColumns, ColumnsSizedFromAWrongEstimateHoldEveryRow)
+{
+    // The columns are sized from the first chunk's rows per byte: a text whose rows grow longer
+    // later gets fewer rows than estimated, one whose rows grow shorter more. Fields are written
+    // with leading zeros where long, so that every value is the same closed form: row i, column
+    // k holds i * k.
+    constexpr std::size_t kRows = 200000;
+    constexpr std::size_t kColumns = 6;
+    struct Row
+    {
+        const char* name;
+        bool longFirst;
+    };
+    for (const Row& row : { Row { "rows longer later", false }, Row { "rows shorter later", true } }) {
+        SCOPED_TRACE(row.name);
+        std::string text = "t,a,b,c,d,e\n";
+        for (std::size_t i = 0; i < kRows; ++i) {
+            const bool padded = (i < 3000) == row.longFirst;
+            for (std::size_t k = 0; k < kColumns; ++k) {
+                std::string field = std::to_string(i * k);
+                if (padded)
+                    field.insert(0, 12 - std::min<std::size_t>(12, field.size()), '0');
+                text += field;
+                text += k + 1 < kColumns ? ',' : '\n';
+            }
+        }
+        std::istringstream in(text);
+        csv::CSVReader reader(&in, csv::CSVFormat::guess_csv());
+        csv::ColumnOptions options;
+        options.threads = 4;
+        options.chunk_bytes = 1 << 16;
+        const csv::ColumnData data = reader.read_columns(options);
+        ASSERT_EQ(data.rows, kRows);
+        ASSERT_EQ(data.columns.size(), kColumns);
+        for (std::size_t k = 0; k < kColumns; ++k) {
+            ASSERT_EQ(data.columns[k].size(), kRows) << "column " << k;
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < kRows; ++i)
+                wrong += data.columns[k][i] != double(i * k) ? 1 : 0;
+            EXPECT_EQ(wrong, 0u) << "column " << k;
+        }
+    }
+}
+
 TEST(CsvReaderStreams, UnreadableAndEmptyText)
 {
     std::istringstream failed("a,b\n1,2\n");

@@ -1181,3 +1181,117 @@ TEST(CurveReduction, PointsReadFromSampleBuffersAreDrawnAsHeldPoints)
         std::make_shared<const std::vector<double>>(std::vector<double> { 0, 1, 1 }), values, 1));
     EXPECT_EQ(curve.dataCount(), 3);
 }
+
+// An axis's range over curves that read sample buffers comes from the span the curve found when
+// it took them; the points read one by one are the reference.
+TEST(CurveReduction, TheSpanOfSampleBuffersIsThatOfTheirFinitePoints)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Row
+    {
+        const char* name;
+        std::vector<double> keys;
+        std::vector<double> values;
+        double scale;
+        // False where the span must be scanned for.
+        bool known;
+    };
+    std::vector<double> keys(1000);
+    std::vector<double> noisy(keys.size());
+    Noise noise;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = 0.01 * double(i);
+        noisy[i] = 3 * noise.next();
+    }
+    std::vector<double> gaps = noisy;
+    for (const std::size_t i : { std::size_t(0), std::size_t(1), std::size_t(400), gaps.size() - 1 })
+        gaps[i] = i == 1 ? kInf : i == 400 ? -kInf : kNaN;
+    std::vector<double> endless = keys;
+    endless.front() = -kInf;
+    endless.back() = kInf;
+    std::vector<double> huge = noisy;
+    huge[10] = 1e300;
+    const std::vector<Row> rows = {
+        { "finite samples", keys, noisy, 1e-3, true },
+        { "NaN and infinite values at the ends and inside", keys, gaps, 1, true },
+        { "infinite keys at both ends", endless, noisy, 1, true },
+        { "no finite value", keys, std::vector<double>(keys.size(), kNaN), 1, true },
+        { "a value that scaling takes beyond the doubles", keys, huge, 1e10, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Canvas canvas(100, 100, false);
+        auto* curve = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+        ASSERT_TRUE(curve->setSamples(std::make_shared<const std::vector<double>>(row.keys),
+            std::make_shared<const std::vector<double>>(row.values), row.scale));
+        const MyCurve::Points points = MyCurve::pointsOf(curve);
+        MyCurve::Points::Span span;
+        ASSERT_EQ(points.knownSpan(span), row.known);
+        if (!row.known)
+            continue;
+        bool any = false;
+        double keyLo = kInf;
+        double keyHi = -kInf;
+        double valueLo = kInf;
+        double valueHi = -kInf;
+        for (std::size_t i = 0; i < row.keys.size(); ++i) {
+            const double value = row.values[i] * row.scale;
+            if (!std::isfinite(row.keys[i]) || !std::isfinite(value))
+                continue;
+            any = true;
+            keyLo = std::min(keyLo, row.keys[i]);
+            keyHi = std::max(keyHi, row.keys[i]);
+            valueLo = std::min(valueLo, value);
+            valueHi = std::max(valueHi, value);
+        }
+        ASSERT_EQ(span.any, any);
+        if (any) {
+            EXPECT_EQ(span.keyLo, keyLo);
+            EXPECT_EQ(span.keyHi, keyHi);
+            EXPECT_EQ(span.valueLo, valueLo);
+            EXPECT_EQ(span.valueHi, valueHi);
+        }
+    }
+    // Points of a container are scanned.
+    Canvas canvas(100, 100, false);
+    auto* held = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+    held->data()->set(QVector<QCPCurveData> { { 0, 0, 1 }, { 1, 1, 2 } }, true);
+    MyCurve::Points::Span span;
+    EXPECT_FALSE(MyCurve::pointsOf(held).knownSpan(span));
+}
+
+// A curve of a million samples or more gets its blocks made side by side before its first draw;
+// what it draws from them is what the points read one by one give.
+TEST(CurveReduction, BlocksMadeBeforeTheFirstDrawGiveThePointsReadOneByOne)
+{
+    constexpr int kCount = (1 << 20) + 777;
+    std::vector<double> keys(kCount);
+    std::vector<double> values(kCount);
+    QVector<QCPCurveData> held(kCount);
+    Noise noise;
+    for (int i = 0; i < kCount; ++i) {
+        keys[std::size_t(i)] = 10.0 * i / kCount;
+        values[std::size_t(i)] = i % 50000 < 40 ? kNaN : std::sin(i / 9000.0) + noise.next();
+        held[i] = QCPCurveData(keys[std::size_t(i)], keys[std::size_t(i)], values[std::size_t(i)]);
+    }
+    Canvas canvas(800, 300, false);
+    auto* holding = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+    holding->data()->set(held, true);
+    auto* reading = new MyCurve(canvas.plot.xAxis, canvas.plot.yAxis);
+    ASSERT_TRUE(reading->setSamples(std::make_shared<const std::vector<double>>(keys),
+        std::make_shared<const std::vector<double>>(values), 1));
+    for (QCPCurve* curve : { static_cast<QCPCurve*>(holding), static_cast<QCPCurve*>(reading) })
+        curve->setPen(QPen(QColor(20, 40, 200), 1));
+    canvas.plot.xAxis->setRange(-0.2, 10.2);
+    canvas.render(nullptr);
+    reading->setVisible(true);
+    MyCurve::prepareBlocks({ reading });
+    // The container's curve reads its points one by one the first time.
+    const QImage expected = canvas.render(holding);
+    EXPECT_EQ(canvas.render(reading), expected);
+    for (const QCPDataRange& range :
+        { QCPDataRange(0, kCount), QCPDataRange(12345, kCount - 54321) }) {
+        SCOPED_TRACE(range.begin());
+        EXPECT_EQ(reducedText(*reading, range, 1, 0), reducedText(*holding, range, 1, 0));
+    }
+}

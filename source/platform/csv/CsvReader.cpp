@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace csv {
@@ -749,10 +751,11 @@ private:
 class ColumnAssembler
 {
 public:
-    ColumnAssembler(ColumnData& out, std::size_t firstLine, std::size_t textBytes)
+    ColumnAssembler(ColumnData& out, std::size_t firstLine, std::size_t textBytes, unsigned threads)
         : mOut(out)
         , mLine(firstLine)
         , mTextBytes(textBytes)
+        , mThreads(std::max(1u, threads))
     {
     }
 
@@ -774,14 +777,20 @@ public:
             for (auto& column : mOut.columns)
                 column.reserve(estimate);
         }
+        std::size_t longest = 0;
+        for (const std::vector<double>& part : result.columns)
+            longest = std::max(longest, part.size());
+        room(mOut.rows + longest);
         // The one copy of the reading: chunks are parsed side by side before the row where each
         // begins is known (that takes the rows of every chunk before it, and a quoted field may
-        // hold line breaks), so each lands in its own arrays and is appended here. It is a block
-        // copy into reserved room, and the chunk's arrays go at once: the peak holds the samples
-        // and the chunks in flight, not a second set of columns.
+        // hold line breaks), so each lands in its own arrays and is copied here, into room made
+        // beforehand, and the chunk's arrays go at once: the peak holds the samples and the
+        // chunks in flight, not a second set of columns.
+        const std::size_t rows = mOut.rows;
         for (std::size_t j = 0; j < mOut.columns.size(); ++j) {
             std::vector<double>& part = result.columns[j];
-            mOut.columns[j].insert(mOut.columns[j].end(), part.begin(), part.end());
+            std::vector<double>& column = mOut.columns[j];
+            std::copy(part.begin(), part.end(), column.begin() + std::ptrdiff_t(rows));
             std::vector<double>().swap(part);
         }
         mOut.rows += result.rows;
@@ -797,19 +806,62 @@ public:
         return true;
     }
 
-    // Gives back what an estimate too large reserved.
+    // Cuts the columns to the rows read. Room that the estimate reserved beyond them is address
+    // space only: the growth touched at most a quarter more than the rows, and freeing the rest
+    // would copy every column once more.
     void finish()
     {
-        for (auto& column : mOut.columns) {
-            if (column.capacity() > column.size() + column.size() / 50 + 64)
-                column.shrink_to_fit();
-        }
+        for (auto& column : mOut.columns)
+            column.resize(mOut.rows);
     }
 
 private:
+    // Makes every column hold at least rows rows, growing them by a quarter at a time, within
+    // the room the estimate reserved where that suffices. The system hands out fresh memory as pages zeroed
+    // on first touch, which for a large file costs more than parsing it: the columns grow side
+    // by side, one thread a column, so that the thread that copies only copies.
+    void room(std::size_t rows)
+    {
+        const std::size_t columns = mOut.columns.size();
+        if (columns == 0 || mOut.columns.front().size() >= rows)
+            return;
+        const std::size_t now = mOut.columns.front().size();
+        const std::size_t capacity = mOut.columns.front().capacity();
+        std::size_t size = std::max(rows, std::max<std::size_t>(now + now / 4, 4096));
+        if (rows <= capacity)
+            size = std::min(size, capacity);
+        const std::size_t helpers = (size - now) * columns < (std::size_t(1) << 18)
+            ? 0
+            : std::min<std::size_t>(mThreads, columns) - 1;
+        std::atomic<std::size_t> next { 0 };
+        std::atomic<bool> failed { false };
+        const auto work = [&] {
+            for (std::size_t j = next++; j < columns; j = next++) {
+                try {
+                    mOut.columns[j].resize(size);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        try {
+            for (std::size_t t = 0; t < helpers; ++t)
+                threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer helpers: this thread and those started share the columns.
+        }
+        work();
+        for (std::thread& thread : threads)
+            thread.join();
+        if (failed)
+            throw std::bad_alloc();
+    }
+
     ColumnData& mOut;
     std::size_t mLine;
     std::size_t mTextBytes;
+    unsigned mThreads;
     bool mReserved = false;
     bool mDone = false;
 };
@@ -1114,7 +1166,7 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
             appendFromStream(*in, buffer, n, eof);
     };
 
-    ColumnAssembler assembler(out, d->lineBase, textBytes);
+    ColumnAssembler assembler(out, d->lineBase, textBytes, threads);
     ChunkPool pool(d->dialect, columns, options, threads > 1 ? threads : 0);
     std::size_t seq = 0;
     std::size_t next = 0;
