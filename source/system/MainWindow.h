@@ -143,8 +143,9 @@ public:
     Q_INVOKABLE void on_WarningMessage(const QString& title, const QString& text);
     Q_INVOKABLE void on_QuestionMessage(
         const QString& title, const QString& text, QMessageBox::StandardButton* answer);
-    // The plug-in menu: opens the plug-in the entry names.
-    Q_INVOKABLE void on_menu_triggered(QAction* action);
+    // The plug-in menu: opens the plug-in the entry names. Connected by hand, not a slot: the
+    // form's automatic connections would look for a child "menu" and warn at every start.
+    void on_menu_triggered(QAction* action);
 
     // Writes the window layout and, for every open source but the clipboard's, its views into
     // the memory of the group "Sources": a memory that still describes them only gets a new
@@ -282,7 +283,6 @@ public slots:
     // whose title ends with "Histogram" gets no line numbers, so Return applies.
     void chsChanged(MyCustomPlot* plot, const QString& text, bool enabled);
     void chsEdited();
-    void on_Chs_Text_changed();
     // The formula menu of the channel editor and of the property table's formula editor, run
     // through the dialog seam at the pointer; its entries rewrite the range captured when it
     // opened (the selection, else the cursor's line). Nothing happens when the editor has gone
@@ -318,6 +318,9 @@ public:
     FunctionEdit* chsEditor() const { return mChsEditor; }
     QPushButton* applyButton() const { return mApplyButton; }
     MyCustomPlot* chsPlot() const;
+    // Connected by hand, not a slot: the form's automatic connections would look for a child
+    // "Chs" and warn at every start.
+    void on_Chs_Text_changed();
 
 private slots:
     // The form's commands, connected by object name.
