@@ -1,15 +1,15 @@
 #include "MainWindow.h"
 
 #include "Controller.h"
-#include "CustomTreeView.h"
 #include "Dialogs.h"
 #include "FunctionEdit.h"
 #include "IODelegate.h"
+#include "IOTreePanel.h"
 #include "MessageHandler.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "MyIOAction.h"
 #include "Settings.h"
-#include "TreeItemModel.h"
 #include "Datasource.h"
 #include "ui_mainwindow.h"
 
@@ -156,17 +156,6 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
 
     ui->windowManager->setContentsMargins(0, 3, 0, 3);
 
-    mIOFilter = new QLineEdit(this);
-    mIOFilter->setClearButtonEnabled(true);
-    mTreeView = new CustomTreeView(this);
-    mTreeView->setHeaderHidden(true);
-    mTreeView->setDragEnabled(true);
-    mTreeView->setDragDropMode(QAbstractItemView::DragOnly);
-    mTreeView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mTreeView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Every row is one line with a 16-pixel icon: the view need not measure each item to lay out
-    // the tens of thousands a filter change may open.
-    mTreeView->setUniformRowHeights(true);
     mPropTable = new QTableView(this);
     mPropTable->setPalette(plainPalette);
     mPropTable->setAlternatingRowColors(true);
@@ -181,9 +170,8 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     using Ref = ToolWindowManager::AreaReference;
     ToolWindowManager* manager = ui->windowManager;
 
-    mIOWindow = makeToolWindow(QStringLiteral("I/O"), listIcon);
-    mIOWindow->layout()->addWidget(mIOFilter);
-    mIOWindow->layout()->addWidget(mTreeView);
+    mIOWindow = new IOTreePanel(this);
+    dressToolWindow(mIOWindow, QStringLiteral("I/O"), listIcon);
     manager->addToolWindow(mIOWindow, Ref(ToolWindowManager::LastUsedArea, nullptr, 0.5), fullTabs);
 
     mCursorWindow = makeToolWindow(QStringLiteral("Cursors"), layoutIcon);
@@ -250,7 +238,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     mPropWindow = makeToolWindow(QStringLiteral("Properties"), settingsIcon);
     mPropWindow->layout()->addWidget(mPropTable);
     ToolWindowManagerArea* propAbove =
-        manager->areaOf(mShowSentry->isChecked() ? mSentryWindow : mIOWindow);
+        manager->areaOf(mShowSentry->isChecked() ? mSentryWindow : static_cast<QWidget*>(mIOWindow));
     manager->addToolWindow(mPropWindow, Ref(ToolWindowManager::Below, propAbove, 0.5), fullTabs);
 
     mChsWindow = makeToolWindow(QStringLiteral("Channel Editor"), editIcon);
@@ -266,7 +254,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     // not much more maximised: the tool windows keep the width at which they can be read, which
     // the splitter then keeps as the column's minimum.
     const int toolWidth = toolWindowMinimumWidth();
-    for (QWidget* tool : { mIOWindow, mCursorWindow, mSentryWindow, mPropWindow, mChsWindow })
+    for (QWidget* tool : toolWindows())
         tool->setMinimumWidth(toolWidth);
 
     mPlotArea = new ToolWindowManager(this);
@@ -310,16 +298,8 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(mUndoAction, &QAction::changed, this, &MainWindow::enableUndoRedo);
     connect(mRedoAction, &QAction::changed, this, &MainWindow::enableUndoRedo);
 
-    mTreeProxy = new TreeItemModel(this);
-    mTreeProxy->setDynamicSortFilter(true);
-    mTreeProxy->setSourceModel(mTreeModel);
-    mTreeProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
-    mTreeProxy->sort(0, Qt::AscendingOrder);
-    mTreeView->setModel(mTreeProxy);
-    mTreeSelection = mTreeView->selectionModel();
-    connect(mIOFilter, &QLineEdit::textChanged, this, &MainWindow::on_treeViewFilter_textChanged);
-    connect(mController, &Controller::sourceReloadedSignal, this,
-        [this] { on_treeViewFilter_textChanged(mIOFilter->text()); });
+    mIOWindow->setModel(mTreeModel);
+    connect(mController, &Controller::sourceReloadedSignal, mIOWindow, &IOTreePanel::refilter);
     mPropTable->setModel(mTableModel);
     mCursorTable->setModel(mCursorModel);
     mCursorTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -340,11 +320,17 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
         ui->menuOpen_Plugins->addAction(plugin->getName());
     connect(ui->menuOpen_Plugins, &QMenu::triggered, this, &MainWindow::on_menu_triggered);
 
-    connect(mTreeView, &CustomTreeView::released, this, &MainWindow::on_treeViewIOs_released);
-    connect(mTreeView, &QAbstractItemView::doubleClicked, this,
-        &MainWindow::on_treeViewIOs_doubleClicked);
-    connect(mTreeSelection, &QItemSelectionModel::currentChanged, this,
-        &MainWindow::treeItemChanged);
+    connect(mIOWindow, &IOTreePanel::released, this, &MainWindow::on_treeViewIOs_released);
+    connect(mIOWindow, &IOTreePanel::doubleClicked, this, &MainWindow::on_treeViewIOs_doubleClicked);
+    connect(mIOWindow, &IOTreePanel::currentChanged, this, &MainWindow::treeItemChanged);
+    // The entry's work is done once the menu is done with the click.
+    connect(mIOWindow, &IOTreePanel::entryChosen, mController,
+        [controller = mController](const QString& path, const QString& text, IOAction code) {
+            Controller::afterMenu(controller, [controller, path, text, code] {
+                MyIOAction standIn(path, QIcon(), text, code, nullptr);
+                controller->contextTriggered(&standIn);
+            });
+        });
     connect(mController, &Controller::treeModelChanged, this, &MainWindow::treeModelChanged);
     connect(mController, &Controller::treeItemExpand, this, &MainWindow::treeItemExpand);
 
@@ -389,6 +375,14 @@ QList<QAction*> MainWindow::showActions() const
 QWidget* MainWindow::makeToolWindow(const QString& title, const QIcon& icon)
 {
     auto* window = new QWidget(this);
+    dressToolWindow(window, title, icon);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return window;
+}
+
+void MainWindow::dressToolWindow(QWidget* window, const QString& title, const QIcon& icon)
+{
     window->setWindowTitle(title);
     window->setObjectName(title);
     window->setWindowIcon(icon);
@@ -397,9 +391,6 @@ QWidget* MainWindow::makeToolWindow(const QString& title, const QIcon& icon)
     window->setContentsMargins(10, 10, 10, 10);
     window->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     window->setMinimumSize(150, 150);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return window;
 }
 
 int MainWindow::toolWindowMinimumWidth() const

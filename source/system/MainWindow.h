@@ -23,6 +23,7 @@ class CustomTreeView;
 class DataSource;
 class FunctionEdit;
 class IODelegate;
+class IOTreePanel;
 class MyChannelEditorAction;
 class QPlainTextEdit;
 class MyAxis;
@@ -273,7 +274,7 @@ public:
     // The tool bar's Play/Pause action (text "Pause" while the sources run).
     QAction* playPauseAction() const { return mPlayPause; }
     QTableView* cursorTable() const { return mCursorTable; }
-    CustomTreeView* treeView() const { return mTreeView; }
+    CustomTreeView* treeView() const;
     QStandardItemModel* treeModel() const { return mTreeModel; }
 
 public slots:
@@ -419,6 +420,8 @@ private:
     static bool writePngFile(const QString& path, const QImage& image, QString* reason);
 
     QWidget* makeToolWindow(const QString& title, const QIcon& icon);
+    // A tool window's title, object name, icon, colours, margins and least size.
+    void dressToolWindow(QWidget* window, const QString& title, const QIcon& icon);
     // The width below which the tool windows cannot be read: the property values and the
     // consent window's buttons need it.
     int toolWindowMinimumWidth() const;
@@ -457,20 +460,17 @@ private:
     bool mViewSelected = false;
     Ui::MainWindow* ui;
     QCommandLineParser* mParser;
-    QWidget* mIOWindow = nullptr;
+    IOTreePanel* mIOWindow = nullptr;
     QWidget* mSentryWindow = nullptr;
     QWidget* mPropWindow = nullptr;
     QWidget* mCursorWindow = nullptr;
     QWidget* mChsWindow = nullptr;
     ToolWindowManager* mPlotArea = nullptr;
-    QLineEdit* mIOFilter = nullptr;
-    CustomTreeView* mTreeView = nullptr;
     QTableView* mCursorTable = nullptr;
     FunctionEdit* mChsEditor = nullptr;
     QPointer<MyCustomPlot> mChsPlot;
     QMetaObject::Connection mChsCalculate;
     QPushButton* mApplyButton = nullptr;
-    QItemSelectionModel* mTreeSelection = nullptr;
     QLabel* mSentryLabel = nullptr;
     QPushButton* mEnableButton = nullptr;
     QPushButton* mDisableButton = nullptr;
@@ -504,7 +504,6 @@ private:
     QAction* mRedoAction = nullptr;
     QSettings* mSettings = nullptr;
     QStandardItemModel* mTreeModel = nullptr;
-    TreeItemModel* mTreeProxy = nullptr;
     QStandardItemModel* mTableModel = nullptr;
     QStandardItemModel* mCursorModel = nullptr;
     QMenu* mQuickLoadMenu = nullptr;

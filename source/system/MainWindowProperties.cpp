@@ -11,9 +11,9 @@
 #include "Dialogs.h"
 #include "FunctionEdit.h"
 #include "IODelegate.h"
+#include "IOTreePanel.h"
 #include "MyIO.h"
 #include "NumberFormat.h"
-#include "TreeItemModel.h"
 
 #include <QColorDialog>
 #include <QDebug>
@@ -364,9 +364,7 @@ void MainWindow::cursorModelChanged()
 
 bool MainWindow::showIOAttributes(const QModelIndex& index)
 {
-    const QModelIndex sourceIndex = mTreeProxy->mapToSource(index);
-    const QStandardItem* item =
-        sourceIndex.isValid() ? mTreeModel->itemFromIndex(sourceIndex) : nullptr;
+    const QStandardItem* item = mIOWindow->itemAt(index);
     if (!item)
         return false;
     const QSharedPointer<MyIO> io =

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "IOTreePanel.h"
 #include "ui_mainwindow.h"
 
 #include <ToolWindowManager.h>

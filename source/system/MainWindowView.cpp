@@ -2,16 +2,15 @@
 // settings and shortcuts dialogs, Play/Pause and the consent buttons.
 
 #include "Controller.h"
-#include "CustomTreeView.h"
 #include "Datasource.h"
 #include "Dialogs.h"
+#include "IOTreePanel.h"
 #include "MainWindow.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
 #include "ShortcutsDialog.h"
-#include "TreeItemModel.h"
 #include "sentry.h"
 #include "ui_mainwindow.h"
 
@@ -28,26 +27,6 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
-
-namespace {
-
-// The item of the IO tree whose path (the accessible texts of its ancestors and itself, joined
-// by "_") is path; an empty last part names the group "<Default I/Os>". Null when none is.
-QStandardItem* treeItemAt(QStandardItemModel* model, const QString& path)
-{
-    const QString leaf = path.split(QLatin1Char('_')).last();
-    const QString searched = leaf.isEmpty() ? QStringLiteral("<Default I/Os>") : leaf;
-    for (QStandardItem* item : model->findItems(searched, Qt::MatchExactly | Qt::MatchRecursive)) {
-        QString built = leaf;
-        for (QStandardItem* parent = item->parent(); parent; parent = parent->parent())
-            built = parent->accessibleText() + QLatin1Char('_') + built;
-        if (built == path)
-            return item;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 QString MainWindow::windowTitleFor(const QString& names)
 {
@@ -89,43 +68,26 @@ void MainWindow::on_dockSelectionChanged(bool selected)
     DataSource* source = plot ? plot->getDataSource() : nullptr;
     if (!source)
         return;
-    const QString name = source->getName();
-    if (mTreeModel->findItems(name, Qt::MatchExactly).isEmpty())
-        return;
-    for (int row = 0; row < mTreeModel->rowCount(); ++row) {
-        QStandardItem* item = mTreeModel->item(row);
-        if (item->text() != name)
-            mTreeView->collapse(mTreeProxy->mapFromSource(item->index()));
-    }
-    const QList<QStandardItem*> found = mTreeModel->findItems(name, Qt::MatchExactly);
-    if (found.isEmpty())
-        return;
-    treeItemExpand(found.first());
-    mTreeView->scrollTo(
-        mTreeProxy->mapFromSource(found.first()->index()), QAbstractItemView::PositionAtTop);
+    mIOWindow->showSource(source->getName());
 }
 
 void MainWindow::on_dockAdded(MyDockWidget*) { }
 
 void MainWindow::on_collapse(const QString& path)
 {
-    if (QStandardItem* item = treeItemAt(mTreeModel, path))
+    if (QStandardItem* item = mIOWindow->itemAtPath(path))
         collapseRecursive(item, true);
 }
 
 void MainWindow::on_expand(const QString& path)
 {
-    if (QStandardItem* item = treeItemAt(mTreeModel, path))
+    if (QStandardItem* item = mIOWindow->itemAtPath(path))
         collapseRecursive(item, false);
 }
 
 void MainWindow::collapseRecursive(QStandardItem* item, bool collapse)
 {
-    mTreeView->setExpanded(mTreeProxy->mapFromSource(item->index()), !collapse);
-    for (int row = 0; row < item->rowCount(); ++row) {
-        if (QStandardItem* child = item->child(row, 0))
-            collapseRecursive(child, collapse);
-    }
+    mIOWindow->setBranchExpanded(item, !collapse);
 }
 
 void MainWindow::plotZoomed()
