@@ -9,6 +9,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "MyIOAction.h"
+#include "PropertyPanel.h"
 #include "Settings.h"
 #include "Datasource.h"
 #include "ui_mainwindow.h"
@@ -156,16 +157,6 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
 
     ui->windowManager->setContentsMargins(0, 3, 0, 3);
 
-    mPropTable = new QTableView(this);
-    mPropTable->setPalette(plainPalette);
-    mPropTable->setAlternatingRowColors(true);
-    mPropTable->horizontalHeader()->hide();
-    mPropTable->horizontalHeader()->setStretchLastSection(true);
-    mPropTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mPropTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mPropTable->verticalHeader()->hide();
-    mPropTable->setDragDropMode(QAbstractItemView::NoDragDrop);
-
     const ToolWindowManager::ToolWindowProperties fullTabs(ToolWindowManager::AlwaysShowTabBar);
     using Ref = ToolWindowManager::AreaReference;
     ToolWindowManager* manager = ui->windowManager;
@@ -235,8 +226,8 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     else
         manager->addToolWindow(mSentryWindow, Ref(ToolWindowManager::NoArea, nullptr, 0.5), fullTabs);
 
-    mPropWindow = makeToolWindow(QStringLiteral("Properties"), settingsIcon);
-    mPropWindow->layout()->addWidget(mPropTable);
+    mPropWindow = new PropertyPanel(plainPalette, this);
+    dressToolWindow(mPropWindow, QStringLiteral("Properties"), settingsIcon);
     ToolWindowManagerArea* propAbove =
         manager->areaOf(mShowSentry->isChecked() ? mSentryWindow : static_cast<QWidget*>(mIOWindow));
     manager->addToolWindow(mPropWindow, Ref(ToolWindowManager::Below, propAbove, 0.5), fullTabs);
@@ -300,7 +291,6 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
 
     mIOWindow->setModel(mTreeModel);
     connect(mController, &Controller::sourceReloadedSignal, mIOWindow, &IOTreePanel::refilter);
-    mPropTable->setModel(mTableModel);
     mCursorTable->setModel(mCursorModel);
     mCursorTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int column = 2; column <= 4; ++column)
@@ -395,15 +385,9 @@ void MainWindow::dressToolWindow(QWidget* window, const QString& title, const QI
 
 int MainWindow::toolWindowMinimumWidth() const
 {
-    // The property table: the longest attribute name beside a value of twenty characters, with
-    // the cells' padding, the table's frame and its scroll bar.
-    const QFontMetrics table(mPropTable->font());
-    const int scrollBar = mPropTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int names = table.horizontalAdvance(QStringLiteral("Background Color"));
-    const int values = 20 * table.averageCharWidth();
-    const int properties = names + values + 4 * table.averageCharWidth()
-        + 2 * mPropTable->frameWidth() + scrollBar;
+    const int properties = mPropWindow->readableWidth();
     // The consent window: its two buttons side by side, its text then wraps into a few lines.
+    const QFontMetrics table(mPropWindow->table()->font());
     const int consent = mEnableButton->sizeHint().width() + mDisableButton->sizeHint().width()
         + 4 * table.averageCharWidth();
     const QMargins margins = mPropWindow->contentsMargins();

@@ -24,6 +24,7 @@ class DataSource;
 class FunctionEdit;
 class IODelegate;
 class IOTreePanel;
+class PropertyPanel;
 class MyChannelEditorAction;
 class QPlainTextEdit;
 class MyAxis;
@@ -311,7 +312,7 @@ public slots:
     void cursorModelChanged();
 
 public:
-    QTableView* propertyTable() const { return mPropTable; }
+    QTableView* propertyTable() const;
     QStandardItemModel* propertyModel() const { return mTableModel; }
     QStandardItemModel* cursorModel() const { return mCursorModel; }
     // The formula editor over the table's "Function" row; null when the table has none.
@@ -462,7 +463,7 @@ private:
     QCommandLineParser* mParser;
     IOTreePanel* mIOWindow = nullptr;
     QWidget* mSentryWindow = nullptr;
-    QWidget* mPropWindow = nullptr;
+    PropertyPanel* mPropWindow = nullptr;
     QWidget* mCursorWindow = nullptr;
     QWidget* mChsWindow = nullptr;
     ToolWindowManager* mPlotArea = nullptr;
@@ -474,7 +475,6 @@ private:
     QLabel* mSentryLabel = nullptr;
     QPushButton* mEnableButton = nullptr;
     QPushButton* mDisableButton = nullptr;
-    QTableView* mPropTable = nullptr;
     Controller* mController = nullptr;
     // For a batch export that finds no view, from the last open command: whether that is said
     // already (the open failed and reported why, or an export said it), and the channel-selection
@@ -485,11 +485,6 @@ private:
     bool mDialogOpen = false;
     bool mHandlingMessage = false;
     QList<QByteArray> mWaitingMessages;
-    // A refill of the property table deletes its editor, also while the editor's own commit is
-    // still being handled.
-    QPointer<FunctionEdit> mPropEditor;
-    // Set while the window writes into the property model itself: only the user's edits go on.
-    bool mTableWriting = false;
     std::unique_ptr<IODelegate> mIODelegate;
     QPixmap mIOIconInactive;
     QPixmap mIOIconActive;
