@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Controller.h"
+#include "CursorPanel.h"
 #include "Dialogs.h"
 #include "FunctionEdit.h"
 #include "IODelegate.h"
@@ -165,16 +166,8 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     dressToolWindow(mIOWindow, QStringLiteral("I/O"), listIcon);
     manager->addToolWindow(mIOWindow, Ref(ToolWindowManager::LastUsedArea, nullptr, 0.5), fullTabs);
 
-    mCursorWindow = makeToolWindow(QStringLiteral("Cursors"), layoutIcon);
-    mCursorTable = new QTableView(mCursorWindow);
-    mCursorTable->setPalette(plainPalette);
-    mCursorTable->verticalHeader()->hide();
-    mCursorTable->setMouseTracking(true);
-    mCursorTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mCursorTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mCursorTable->horizontalHeader()->setStretchLastSection(false);
-    mCursorTable->hideColumn(0);
-    mCursorWindow->layout()->addWidget(mCursorTable);
+    mCursorWindow = new CursorPanel(plainPalette, this);
+    dressToolWindow(mCursorWindow, QStringLiteral("Cursors"), layoutIcon);
     manager->addToolWindow(
         mCursorWindow, Ref(ToolWindowManager::TabOf, manager->areaOf(mIOWindow), 0.5), fullTabs);
 
@@ -291,10 +284,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
 
     mIOWindow->setModel(mTreeModel);
     connect(mController, &Controller::sourceReloadedSignal, mIOWindow, &IOTreePanel::refilter);
-    mCursorTable->setModel(mCursorModel);
-    mCursorTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    for (int column = 2; column <= 4; ++column)
-        mCursorTable->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    mCursorWindow->setModel(mCursorModel);
 
     connect(mController, &Controller::errorMessage, this, &MainWindow::on_ErrorMessage);
     connect(mController, &Controller::warningMessage, this, &MainWindow::on_WarningMessage);
@@ -551,7 +541,7 @@ void MainWindow::showMenus()
         if (action)
             action->setEnabled(selected);
     }
-    mCursorTable->setEnabled(selected);
+    mCursorWindow->table()->setEnabled(selected);
     mChsEditor->setEnabled(selected);
     ui->actionPaste->setEnabled(true);
     ui->menuScript->setEnabled(true);

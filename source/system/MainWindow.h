@@ -19,6 +19,7 @@
 #include <memory>
 
 class Controller;
+class CursorPanel;
 class CustomTreeView;
 class DataSource;
 class FunctionEdit;
@@ -274,7 +275,7 @@ public:
     void on_Sentry_Disable();
     // The tool bar's Play/Pause action (text "Pause" while the sources run).
     QAction* playPauseAction() const { return mPlayPause; }
-    QTableView* cursorTable() const { return mCursorTable; }
+    QTableView* cursorTable() const;
     CustomTreeView* treeView() const;
     QStandardItemModel* treeModel() const { return mTreeModel; }
 
@@ -464,10 +465,9 @@ private:
     IOTreePanel* mIOWindow = nullptr;
     QWidget* mSentryWindow = nullptr;
     PropertyPanel* mPropWindow = nullptr;
-    QWidget* mCursorWindow = nullptr;
+    CursorPanel* mCursorWindow = nullptr;
     QWidget* mChsWindow = nullptr;
     ToolWindowManager* mPlotArea = nullptr;
-    QTableView* mCursorTable = nullptr;
     FunctionEdit* mChsEditor = nullptr;
     QPointer<MyCustomPlot> mChsPlot;
     QMetaObject::Connection mChsCalculate;
@@ -485,7 +485,6 @@ private:
     bool mDialogOpen = false;
     bool mHandlingMessage = false;
     QList<QByteArray> mWaitingMessages;
-    std::unique_ptr<IODelegate> mIODelegate;
     QPixmap mIOIconInactive;
     QPixmap mIOIconActive;
     QPixmap mPropIconInactive;

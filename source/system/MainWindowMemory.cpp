@@ -5,6 +5,7 @@
 
 #include "Controller.h"
 #include "Datasource.h"
+#include "CursorPanel.h"
 #include "PropertyPanel.h"
 #include "IOTreePanel.h"
 #include "MyAxis.h"

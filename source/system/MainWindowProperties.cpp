@@ -7,14 +7,13 @@
 
 #include "Attribute.h"
 #include "Controller.h"
+#include "CursorPanel.h"
 #include "Datasource.h"
 #include "FunctionEdit.h"
-#include "IODelegate.h"
 #include "IOTreePanel.h"
 #include "MyIO.h"
 #include "PropertyPanel.h"
 
-#include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -33,9 +32,13 @@ QTableView* MainWindow::propertyTable() const
     return mPropWindow->table();
 }
 
+QTableView* MainWindow::cursorTable() const
+{
+    return mCursorWindow->table();
+}
+
 void MainWindow::connectPropertyTables()
 {
-    mIODelegate = std::make_unique<IODelegate>();
     mPropWindow->setModel(mTableModel);
     connect(mController, &Controller::tableModelClear, this, &MainWindow::tableModelClear);
     connect(mController, &Controller::tableModelChanged, this, &MainWindow::tableModelChanged);
@@ -103,21 +106,7 @@ void MainWindow::tablePressed(const QModelIndex&)
 
 void MainWindow::cursorModelChanged()
 {
-    if (mCursorModel->rowCount() == 0)
-        return;
-    const char* const headers[] = { "I/O", "Cursor1", "Cursor2", "Difference" };
-    for (int column = 1; column <= 4; ++column)
-        mCursorModel->setHeaderData(
-            column, Qt::Horizontal, QString::fromLatin1(headers[column - 1]), Qt::EditRole);
-    mCursorTable->hideColumn(0);
-    mCursorTable->setItemDelegateForColumn(1, mIODelegate.get());
-    QHeaderView* header = mCursorTable->horizontalHeader();
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
-    header->setMinimumSectionSize(100);
-    for (int column = 2; column <= 4; ++column) {
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
-        mCursorTable->resizeColumnToContents(column);
-    }
+    mCursorWindow->modelChanged();
 }
 
 bool MainWindow::showIOAttributes(const QModelIndex& index)

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CursorPanel.h"
 #include "PropertyPanel.h"
 #include "IOTreePanel.h"
 #include "ui_mainwindow.h"

@@ -2,6 +2,7 @@
 // settings and shortcuts dialogs, Play/Pause and the consent buttons.
 
 #include "Controller.h"
+#include "CursorPanel.h"
 #include "Datasource.h"
 #include "Dialogs.h"
 #include "IOTreePanel.h"
@@ -116,31 +117,14 @@ void MainWindow::on_actionAbout_triggered()
 
 void MainWindow::on_actionCopy_triggered()
 {
-    if (QApplication::focusWidget() != mCursorTable) {
+    if (QApplication::focusWidget() != mCursorWindow->table()) {
         mController->copy();
         return;
     }
     qDebug() << "focusTable";
-    const QItemSelectionModel* selection = mCursorTable->selectionModel();
-    if (!selection || !selection->hasSelection())
+    if (!mCursorWindow->hasSelection())
         return;
-    const QModelIndexList indexes = selection->selectedIndexes();
-    const QChar decimalPoint = QLocale::system().decimalPoint();
-    QString text;
-    for (int i = 0; i < indexes.size(); ++i) {
-        const QModelIndex& index = indexes[i];
-        QString cell = mCursorModel->data(index, Qt::DisplayRole).toString();
-        // The value columns: digit groups joined, the decimal point of the user's locale. The
-        // row kind and the channel's name are copied as shown.
-        if (index.column() >= 2) {
-            cell.remove(QLatin1Char(' '));
-            cell.replace(QLatin1Char('.'), decimalPoint);
-        }
-        text += cell;
-        if (i + 1 < indexes.size())
-            text += indexes[i + 1].row() == index.row() ? QLatin1Char('\t') : QLatin1Char('\n');
-    }
-    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    QApplication::clipboard()->setText(mCursorWindow->selectedText(), QClipboard::Clipboard);
 }
 
 void MainWindow::on_actionAlign_Scales_triggered()
