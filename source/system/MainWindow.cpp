@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ChannelEditorPanel.h"
 #include "Controller.h"
 #include "CursorPanel.h"
 #include "Dialogs.h"
@@ -225,13 +226,8 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
         manager->areaOf(mShowSentry->isChecked() ? mSentryWindow : static_cast<QWidget*>(mIOWindow));
     manager->addToolWindow(mPropWindow, Ref(ToolWindowManager::Below, propAbove, 0.5), fullTabs);
 
-    mChsWindow = makeToolWindow(QStringLiteral("Channel Editor"), editIcon);
-    mChsEditor = new FunctionEdit(mChsWindow);
-    mChsEditor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mApplyButton = new QPushButton(QStringLiteral("Apply"), mChsWindow);
-    mApplyButton->setEnabled(false);
-    mChsWindow->layout()->addWidget(mChsEditor);
-    mChsWindow->layout()->addWidget(mApplyButton);
+    mChsWindow = new ChannelEditorPanel(this);
+    dressToolWindow(mChsWindow, QStringLiteral("Channel Editor"), editIcon);
     manager->addToolWindow(
         mChsWindow, Ref(ToolWindowManager::TabOf, manager->areaOf(mPropWindow), 0.5), fullTabs);
     // The column's share of a tenth leaves about a hundred pixels at the window's first size, and
@@ -542,7 +538,7 @@ void MainWindow::showMenus()
             action->setEnabled(selected);
     }
     mCursorWindow->table()->setEnabled(selected);
-    mChsEditor->setEnabled(selected);
+    mChsWindow->editor()->setEnabled(selected);
     ui->actionPaste->setEnabled(true);
     ui->menuScript->setEnabled(true);
 }

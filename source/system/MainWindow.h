@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class ChannelEditorPanel;
 class Controller;
 class CursorPanel;
 class CustomTreeView;
@@ -318,8 +319,8 @@ public:
     QStandardItemModel* cursorModel() const { return mCursorModel; }
     // The formula editor over the table's "Function" row; null when the table has none.
     FunctionEdit* propertyEditor() const;
-    FunctionEdit* chsEditor() const { return mChsEditor; }
-    QPushButton* applyButton() const { return mApplyButton; }
+    FunctionEdit* chsEditor() const;
+    QPushButton* applyButton() const;
     MyCustomPlot* chsPlot() const;
     // Connected by hand, not a slot: the form's automatic connections would look for a child
     // "Chs" and warn at every start.
@@ -466,12 +467,9 @@ private:
     QWidget* mSentryWindow = nullptr;
     PropertyPanel* mPropWindow = nullptr;
     CursorPanel* mCursorWindow = nullptr;
-    QWidget* mChsWindow = nullptr;
+    ChannelEditorPanel* mChsWindow = nullptr;
     ToolWindowManager* mPlotArea = nullptr;
-    FunctionEdit* mChsEditor = nullptr;
     QPointer<MyCustomPlot> mChsPlot;
-    QMetaObject::Connection mChsCalculate;
-    QPushButton* mApplyButton = nullptr;
     QLabel* mSentryLabel = nullptr;
     QPushButton* mEnableButton = nullptr;
     QPushButton* mDisableButton = nullptr;

@@ -5,6 +5,7 @@
 
 #include "Controller.h"
 #include "Datasource.h"
+#include "ChannelEditorPanel.h"
 #include "CursorPanel.h"
 #include "PropertyPanel.h"
 #include "IOTreePanel.h"

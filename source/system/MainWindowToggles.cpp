@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ChannelEditorPanel.h"
 #include "CursorPanel.h"
 #include "PropertyPanel.h"
 #include "IOTreePanel.h"
