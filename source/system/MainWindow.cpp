@@ -1,11 +1,11 @@
 #include "MainWindow.h"
 
 #include "ChannelEditorPanel.h"
+#include "ConsentPanel.h"
 #include "Controller.h"
 #include "CursorPanel.h"
 #include "Dialogs.h"
 #include "FunctionEdit.h"
-#include "IODelegate.h"
 #include "IOTreePanel.h"
 #include "MessageHandler.h"
 #include "MyCustomPlot.h"
@@ -24,24 +24,15 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGridLayout>
-#include <QHeaderView>
 #include <QIcon>
-#include <QItemSelectionModel>
 #include <QKeySequence>
-#include <QLabel>
-#include <QLineEdit>
 #include <QOpenGLDebugMessage>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStyle>
-#include <QTableView>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 // The program's resources live in static libraries; the form's icons need them first.
 // Outside any namespace: the macro declares the registration function where it stands.
@@ -172,48 +163,7 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     manager->addToolWindow(
         mCursorWindow, Ref(ToolWindowManager::TabOf, manager->areaOf(mIOWindow), 0.5), fullTabs);
 
-    mSentryWindow = new QWidget(this);
-    mSentryWindow->setWindowTitle(QStringLiteral("Crash Reporting / Usage Statistics"));
-    mSentryWindow->setObjectName(mSentryWindow->windowTitle());
-    mSentryWindow->setAutoFillBackground(true);
-    mSentryWindow->setPalette(darkPalette);
-    mSentryWindow->setContentsMargins(10, 10, 10, 10);
-    mSentryWindow->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    mSentryWindow->setMinimumSize(150, 150);
-    auto* grid = new QGridLayout(mSentryWindow);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    mSentryLabel = new QLabel(
-        QStringLiteral(
-            "<p>Welcome to the Scopelix Crash Reporting and Usage Statistics service.</p><p>With "
-            "your permission Scopelix will send anonymous crash reports and usage statistics to "
-            "our servers to improve the user experience and product quality</p><p><a "
-            "href=\"sentry info\">More information</a></p>"),
-        mSentryWindow);
-    mSentryLabel->setWordWrap(true);
-    mSentryLabel->setPalette(plainPalette);
-    mEnableButton = new QPushButton(QStringLiteral("Enable"), mSentryWindow);
-    mDisableButton = new QPushButton(QStringLiteral("Disable"), mSentryWindow);
-    // Short, as at the window's first size, the consent window scrolls its text and keeps the
-    // buttons below it in view.
-    auto* consentText = new QScrollArea(mSentryWindow);
-    consentText->setFrameShape(QFrame::NoFrame);
-    consentText->setWidgetResizable(true);
-    consentText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    consentText->viewport()->setAutoFillBackground(false);
-    consentText->setWidget(mSentryLabel);
-    // At the window's first size the column shares a few hundred pixels between three areas:
-    // the text gives way down to a line, so that the buttons stay in view instead of being cut
-    // off below it.
-    const int line = mSentryLabel->fontMetrics().lineSpacing();
-    consentText->setMinimumHeight(line);
-    grid->addWidget(consentText, 0, 0, 1, 3);
-    grid->addWidget(mEnableButton, 1, 1);
-    grid->addWidget(mDisableButton, 1, 2);
-    const QMargins consentMargins = mSentryWindow->contentsMargins();
-    mSentryWindow->setMinimumHeight(consentMargins.top() + line
-        + qMax(mEnableButton->sizeHint().height(), mDisableButton->sizeHint().height())
-        + consentMargins.bottom());
+    mSentryWindow = new ConsentPanel(darkPalette, plainPalette, this);
     if (mShowSentry->isChecked())
         manager->addToolWindow(
             mSentryWindow, Ref(ToolWindowManager::Below, manager->areaOf(mIOWindow), 0.5), fullTabs);
@@ -348,15 +298,6 @@ QList<QAction*> MainWindow::showActions() const
     return { mShowIO, mShowSentry, mShowProp, mShowCursors, mShowChs };
 }
 
-QWidget* MainWindow::makeToolWindow(const QString& title, const QIcon& icon)
-{
-    auto* window = new QWidget(this);
-    dressToolWindow(window, title, icon);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return window;
-}
-
 void MainWindow::dressToolWindow(QWidget* window, const QString& title, const QIcon& icon)
 {
     window->setWindowTitle(title);
@@ -374,8 +315,7 @@ int MainWindow::toolWindowMinimumWidth() const
     const int properties = mPropWindow->readableWidth();
     // The consent window: its two buttons side by side, its text then wraps into a few lines.
     const QFontMetrics table(mPropWindow->table()->font());
-    const int consent = mEnableButton->sizeHint().width() + mDisableButton->sizeHint().width()
-        + 4 * table.averageCharWidth();
+    const int consent = mSentryWindow->buttonsWidth() + 4 * table.averageCharWidth();
     const QMargins margins = mPropWindow->contentsMargins();
     return qMax(properties, consent) + margins.left() + margins.right();
 }

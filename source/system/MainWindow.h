@@ -19,12 +19,12 @@
 #include <memory>
 
 class ChannelEditorPanel;
+class ConsentPanel;
 class Controller;
 class CursorPanel;
 class CustomTreeView;
 class DataSource;
 class FunctionEdit;
-class IODelegate;
 class IOTreePanel;
 class PropertyPanel;
 class MyChannelEditorAction;
@@ -47,8 +47,6 @@ class QImage;
 class QPrinter;
 class QStandardItem;
 class QIODevice;
-class QItemSelectionModel;
-class QLabel;
 class QLineEdit;
 class QOpenGLDebugMessage;
 class QPushButton;
@@ -59,7 +57,6 @@ class QModelIndex;
 class QTableView;
 class ToolWindowManager;
 class ToolWindowManagerArea;
-class TreeItemModel;
 
 namespace Ui {
 class MainWindow;
@@ -422,7 +419,6 @@ private:
     // Writes a PNG (quality 89) whole or not at all; false with the reason.
     static bool writePngFile(const QString& path, const QImage& image, QString* reason);
 
-    QWidget* makeToolWindow(const QString& title, const QIcon& icon);
     // A tool window's title, object name, icon, colours, margins and least size.
     void dressToolWindow(QWidget* window, const QString& title, const QIcon& icon);
     // The width below which the tool windows cannot be read: the property values and the
@@ -464,15 +460,12 @@ private:
     Ui::MainWindow* ui;
     QCommandLineParser* mParser;
     IOTreePanel* mIOWindow = nullptr;
-    QWidget* mSentryWindow = nullptr;
+    ConsentPanel* mSentryWindow = nullptr;
     PropertyPanel* mPropWindow = nullptr;
     CursorPanel* mCursorWindow = nullptr;
     ChannelEditorPanel* mChsWindow = nullptr;
     ToolWindowManager* mPlotArea = nullptr;
     QPointer<MyCustomPlot> mChsPlot;
-    QLabel* mSentryLabel = nullptr;
-    QPushButton* mEnableButton = nullptr;
-    QPushButton* mDisableButton = nullptr;
     Controller* mController = nullptr;
     // For a batch export that finds no view, from the last open command: whether that is said
     // already (the open failed and reported why, or an export said it), and the channel-selection

@@ -1,6 +1,7 @@
 // The View, Edit and Help commands, the controller's reports about views and the IO tree, the
 // settings and shortcuts dialogs, Play/Pause and the consent buttons.
 
+#include "ConsentPanel.h"
 #include "Controller.h"
 #include "CursorPanel.h"
 #include "Datasource.h"
@@ -19,9 +20,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDebug>
-#include <QItemSelectionModel>
-#include <QLabel>
-#include <QPushButton>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
@@ -44,10 +42,10 @@ void MainWindow::connectCommands()
     connect(mController, &Controller::collapse, this, &MainWindow::on_collapse);
     connect(mController, &Controller::expand, this, &MainWindow::on_expand);
     connect(mController, &Controller::zoomed, this, &MainWindow::plotZoomed);
-    connect(mEnableButton, &QPushButton::clicked, this, &MainWindow::on_Sentry_Enable);
-    connect(mDisableButton, &QPushButton::clicked, this, &MainWindow::on_Sentry_Disable);
-    connect(mSentryLabel, &QLabel::linkActivated, this,
-        [this](const QString&) { on_actionPreferences_triggered(); });
+    connect(mSentryWindow, &ConsentPanel::enableClicked, this, &MainWindow::on_Sentry_Enable);
+    connect(mSentryWindow, &ConsentPanel::disableClicked, this, &MainWindow::on_Sentry_Disable);
+    connect(mSentryWindow, &ConsentPanel::moreInformation, this,
+        &MainWindow::on_actionPreferences_triggered);
 
     mPlayPause = new QAction(mPauseIcon, QStringLiteral("Pause"), this);
     connect(mPlayPause, &QAction::triggered, this, &MainWindow::on_actionPlayPause_triggered);
