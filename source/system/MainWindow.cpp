@@ -1,15 +1,18 @@
 #include "MainWindow.h"
 
+#include "ChannelEditorPanel.h"
+#include "ConsentPanel.h"
 #include "Controller.h"
-#include "CustomTreeView.h"
+#include "CursorPanel.h"
 #include "Dialogs.h"
 #include "FunctionEdit.h"
-#include "IODelegate.h"
+#include "IOTreePanel.h"
 #include "MessageHandler.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "MyIOAction.h"
+#include "PropertyPanel.h"
 #include "Settings.h"
-#include "TreeItemModel.h"
 #include "Datasource.h"
 #include "ui_mainwindow.h"
 
@@ -21,24 +24,15 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGridLayout>
-#include <QHeaderView>
 #include <QIcon>
-#include <QItemSelectionModel>
 #include <QKeySequence>
-#include <QLabel>
-#include <QLineEdit>
 #include <QOpenGLDebugMessage>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStyle>
-#include <QTableView>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 // The program's resources live in static libraries; the form's icons need them first.
 // Outside any namespace: the macro declares the registration function where it stands.
@@ -156,117 +150,41 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
 
     ui->windowManager->setContentsMargins(0, 3, 0, 3);
 
-    mIOFilter = new QLineEdit(this);
-    mIOFilter->setClearButtonEnabled(true);
-    mTreeView = new CustomTreeView(this);
-    mTreeView->setHeaderHidden(true);
-    mTreeView->setDragEnabled(true);
-    mTreeView->setDragDropMode(QAbstractItemView::DragOnly);
-    mTreeView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mTreeView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Every row is one line with a 16-pixel icon: the view need not measure each item to lay out
-    // the tens of thousands a filter change may open.
-    mTreeView->setUniformRowHeights(true);
-    mPropTable = new QTableView(this);
-    mPropTable->setPalette(plainPalette);
-    mPropTable->setAlternatingRowColors(true);
-    mPropTable->horizontalHeader()->hide();
-    mPropTable->horizontalHeader()->setStretchLastSection(true);
-    mPropTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mPropTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mPropTable->verticalHeader()->hide();
-    mPropTable->setDragDropMode(QAbstractItemView::NoDragDrop);
-
     const ToolWindowManager::ToolWindowProperties fullTabs(ToolWindowManager::AlwaysShowTabBar);
     using Ref = ToolWindowManager::AreaReference;
     ToolWindowManager* manager = ui->windowManager;
 
-    mIOWindow = makeToolWindow(QStringLiteral("I/O"), listIcon);
-    mIOWindow->layout()->addWidget(mIOFilter);
-    mIOWindow->layout()->addWidget(mTreeView);
+    mIOWindow = new IOTreePanel(this);
+    dressToolWindow(mIOWindow, QStringLiteral("I/O"), listIcon);
     manager->addToolWindow(mIOWindow, Ref(ToolWindowManager::LastUsedArea, nullptr, 0.5), fullTabs);
 
-    mCursorWindow = makeToolWindow(QStringLiteral("Cursors"), layoutIcon);
-    mCursorTable = new QTableView(mCursorWindow);
-    mCursorTable->setPalette(plainPalette);
-    mCursorTable->verticalHeader()->hide();
-    mCursorTable->setMouseTracking(true);
-    mCursorTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mCursorTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    mCursorTable->horizontalHeader()->setStretchLastSection(false);
-    mCursorTable->hideColumn(0);
-    mCursorWindow->layout()->addWidget(mCursorTable);
+    mCursorWindow = new CursorPanel(plainPalette, this);
+    dressToolWindow(mCursorWindow, QStringLiteral("Cursors"), layoutIcon);
     manager->addToolWindow(
         mCursorWindow, Ref(ToolWindowManager::TabOf, manager->areaOf(mIOWindow), 0.5), fullTabs);
 
-    mSentryWindow = new QWidget(this);
-    mSentryWindow->setWindowTitle(QStringLiteral("Crash Reporting / Usage Statistics"));
-    mSentryWindow->setObjectName(mSentryWindow->windowTitle());
-    mSentryWindow->setAutoFillBackground(true);
-    mSentryWindow->setPalette(darkPalette);
-    mSentryWindow->setContentsMargins(10, 10, 10, 10);
-    mSentryWindow->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    mSentryWindow->setMinimumSize(150, 150);
-    auto* grid = new QGridLayout(mSentryWindow);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    mSentryLabel = new QLabel(
-        QStringLiteral(
-            "<p>Welcome to the Scopelix Crash Reporting and Usage Statistics service.</p><p>With "
-            "your permission Scopelix will send anonymous crash reports and usage statistics to "
-            "our servers to improve the user experience and product quality</p><p><a "
-            "href=\"sentry info\">More information</a></p>"),
-        mSentryWindow);
-    mSentryLabel->setWordWrap(true);
-    mSentryLabel->setPalette(plainPalette);
-    mEnableButton = new QPushButton(QStringLiteral("Enable"), mSentryWindow);
-    mDisableButton = new QPushButton(QStringLiteral("Disable"), mSentryWindow);
-    // Short, as at the window's first size, the consent window scrolls its text and keeps the
-    // buttons below it in view.
-    auto* consentText = new QScrollArea(mSentryWindow);
-    consentText->setFrameShape(QFrame::NoFrame);
-    consentText->setWidgetResizable(true);
-    consentText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    consentText->viewport()->setAutoFillBackground(false);
-    consentText->setWidget(mSentryLabel);
-    // At the window's first size the column shares a few hundred pixels between three areas:
-    // the text gives way down to a line, so that the buttons stay in view instead of being cut
-    // off below it.
-    const int line = mSentryLabel->fontMetrics().lineSpacing();
-    consentText->setMinimumHeight(line);
-    grid->addWidget(consentText, 0, 0, 1, 3);
-    grid->addWidget(mEnableButton, 1, 1);
-    grid->addWidget(mDisableButton, 1, 2);
-    const QMargins consentMargins = mSentryWindow->contentsMargins();
-    mSentryWindow->setMinimumHeight(consentMargins.top() + line
-        + qMax(mEnableButton->sizeHint().height(), mDisableButton->sizeHint().height())
-        + consentMargins.bottom());
+    mSentryWindow = new ConsentPanel(darkPalette, plainPalette, this);
     if (mShowSentry->isChecked())
         manager->addToolWindow(
             mSentryWindow, Ref(ToolWindowManager::Below, manager->areaOf(mIOWindow), 0.5), fullTabs);
     else
         manager->addToolWindow(mSentryWindow, Ref(ToolWindowManager::NoArea, nullptr, 0.5), fullTabs);
 
-    mPropWindow = makeToolWindow(QStringLiteral("Properties"), settingsIcon);
-    mPropWindow->layout()->addWidget(mPropTable);
+    mPropWindow = new PropertyPanel(plainPalette, this);
+    dressToolWindow(mPropWindow, QStringLiteral("Properties"), settingsIcon);
     ToolWindowManagerArea* propAbove =
-        manager->areaOf(mShowSentry->isChecked() ? mSentryWindow : mIOWindow);
+        manager->areaOf(mShowSentry->isChecked() ? mSentryWindow : static_cast<QWidget*>(mIOWindow));
     manager->addToolWindow(mPropWindow, Ref(ToolWindowManager::Below, propAbove, 0.5), fullTabs);
 
-    mChsWindow = makeToolWindow(QStringLiteral("Channel Editor"), editIcon);
-    mChsEditor = new FunctionEdit(mChsWindow);
-    mChsEditor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mApplyButton = new QPushButton(QStringLiteral("Apply"), mChsWindow);
-    mApplyButton->setEnabled(false);
-    mChsWindow->layout()->addWidget(mChsEditor);
-    mChsWindow->layout()->addWidget(mApplyButton);
+    mChsWindow = new ChannelEditorPanel(this);
+    dressToolWindow(mChsWindow, QStringLiteral("Channel Editor"), editIcon);
     manager->addToolWindow(
         mChsWindow, Ref(ToolWindowManager::TabOf, manager->areaOf(mPropWindow), 0.5), fullTabs);
     // The column's share of a tenth leaves about a hundred pixels at the window's first size, and
     // not much more maximised: the tool windows keep the width at which they can be read, which
     // the splitter then keeps as the column's minimum.
     const int toolWidth = toolWindowMinimumWidth();
-    for (QWidget* tool : { mIOWindow, mCursorWindow, mSentryWindow, mPropWindow, mChsWindow })
+    for (QWidget* tool : toolWindows())
         tool->setMinimumWidth(toolWidth);
 
     mPlotArea = new ToolWindowManager(this);
@@ -310,21 +228,9 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     connect(mUndoAction, &QAction::changed, this, &MainWindow::enableUndoRedo);
     connect(mRedoAction, &QAction::changed, this, &MainWindow::enableUndoRedo);
 
-    mTreeProxy = new TreeItemModel(this);
-    mTreeProxy->setDynamicSortFilter(true);
-    mTreeProxy->setSourceModel(mTreeModel);
-    mTreeProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
-    mTreeProxy->sort(0, Qt::AscendingOrder);
-    mTreeView->setModel(mTreeProxy);
-    mTreeSelection = mTreeView->selectionModel();
-    connect(mIOFilter, &QLineEdit::textChanged, this, &MainWindow::on_treeViewFilter_textChanged);
-    connect(mController, &Controller::sourceReloadedSignal, this,
-        [this] { on_treeViewFilter_textChanged(mIOFilter->text()); });
-    mPropTable->setModel(mTableModel);
-    mCursorTable->setModel(mCursorModel);
-    mCursorTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    for (int column = 2; column <= 4; ++column)
-        mCursorTable->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    mIOWindow->setModel(mTreeModel);
+    connect(mController, &Controller::sourceReloadedSignal, mIOWindow, &IOTreePanel::refilter);
+    mCursorWindow->setModel(mCursorModel);
 
     connect(mController, &Controller::errorMessage, this, &MainWindow::on_ErrorMessage);
     connect(mController, &Controller::warningMessage, this, &MainWindow::on_WarningMessage);
@@ -340,11 +246,17 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
         ui->menuOpen_Plugins->addAction(plugin->getName());
     connect(ui->menuOpen_Plugins, &QMenu::triggered, this, &MainWindow::on_menu_triggered);
 
-    connect(mTreeView, &CustomTreeView::released, this, &MainWindow::on_treeViewIOs_released);
-    connect(mTreeView, &QAbstractItemView::doubleClicked, this,
-        &MainWindow::on_treeViewIOs_doubleClicked);
-    connect(mTreeSelection, &QItemSelectionModel::currentChanged, this,
-        &MainWindow::treeItemChanged);
+    connect(mIOWindow, &IOTreePanel::released, this, &MainWindow::on_treeViewIOs_released);
+    connect(mIOWindow, &IOTreePanel::doubleClicked, this, &MainWindow::on_treeViewIOs_doubleClicked);
+    connect(mIOWindow, &IOTreePanel::currentChanged, this, &MainWindow::treeItemChanged);
+    // The entry's work is done once the menu is done with the click.
+    connect(mIOWindow, &IOTreePanel::entryChosen, mController,
+        [controller = mController](const QString& path, const QString& text, IOAction code) {
+            Controller::afterMenu(controller, [controller, path, text, code] {
+                MyIOAction standIn(path, QIcon(), text, code, nullptr);
+                controller->contextTriggered(&standIn);
+            });
+        });
     connect(mController, &Controller::treeModelChanged, this, &MainWindow::treeModelChanged);
     connect(mController, &Controller::treeItemExpand, this, &MainWindow::treeItemExpand);
 
@@ -386,9 +298,8 @@ QList<QAction*> MainWindow::showActions() const
     return { mShowIO, mShowSentry, mShowProp, mShowCursors, mShowChs };
 }
 
-QWidget* MainWindow::makeToolWindow(const QString& title, const QIcon& icon)
+void MainWindow::dressToolWindow(QWidget* window, const QString& title, const QIcon& icon)
 {
-    auto* window = new QWidget(this);
     window->setWindowTitle(title);
     window->setObjectName(title);
     window->setWindowIcon(icon);
@@ -397,24 +308,14 @@ QWidget* MainWindow::makeToolWindow(const QString& title, const QIcon& icon)
     window->setContentsMargins(10, 10, 10, 10);
     window->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     window->setMinimumSize(150, 150);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return window;
 }
 
 int MainWindow::toolWindowMinimumWidth() const
 {
-    // The property table: the longest attribute name beside a value of twenty characters, with
-    // the cells' padding, the table's frame and its scroll bar.
-    const QFontMetrics table(mPropTable->font());
-    const int scrollBar = mPropTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int names = table.horizontalAdvance(QStringLiteral("Background Color"));
-    const int values = 20 * table.averageCharWidth();
-    const int properties = names + values + 4 * table.averageCharWidth()
-        + 2 * mPropTable->frameWidth() + scrollBar;
+    const int properties = mPropWindow->readableWidth();
     // The consent window: its two buttons side by side, its text then wraps into a few lines.
-    const int consent = mEnableButton->sizeHint().width() + mDisableButton->sizeHint().width()
-        + 4 * table.averageCharWidth();
+    const QFontMetrics table(mPropWindow->table()->font());
+    const int consent = mSentryWindow->buttonsWidth() + 4 * table.averageCharWidth();
     const QMargins margins = mPropWindow->contentsMargins();
     return qMax(properties, consent) + margins.left() + margins.right();
 }
@@ -576,8 +477,8 @@ void MainWindow::showMenus()
         if (action)
             action->setEnabled(selected);
     }
-    mCursorTable->setEnabled(selected);
-    mChsEditor->setEnabled(selected);
+    mCursorWindow->table()->setEnabled(selected);
+    mChsWindow->editor()->setEnabled(selected);
     ui->actionPaste->setEnabled(true);
     ui->menuScript->setEnabled(true);
 }

@@ -18,11 +18,15 @@
 #include <functional>
 #include <memory>
 
+class ChannelEditorPanel;
+class ConsentPanel;
 class Controller;
+class CursorPanel;
 class CustomTreeView;
 class DataSource;
 class FunctionEdit;
-class IODelegate;
+class IOTreePanel;
+class PropertyPanel;
 class MyChannelEditorAction;
 class QPlainTextEdit;
 class MyAxis;
@@ -43,8 +47,6 @@ class QImage;
 class QPrinter;
 class QStandardItem;
 class QIODevice;
-class QItemSelectionModel;
-class QLabel;
 class QLineEdit;
 class QOpenGLDebugMessage;
 class QPushButton;
@@ -55,7 +57,6 @@ class QModelIndex;
 class QTableView;
 class ToolWindowManager;
 class ToolWindowManagerArea;
-class TreeItemModel;
 
 namespace Ui {
 class MainWindow;
@@ -143,8 +144,9 @@ public:
     Q_INVOKABLE void on_WarningMessage(const QString& title, const QString& text);
     Q_INVOKABLE void on_QuestionMessage(
         const QString& title, const QString& text, QMessageBox::StandardButton* answer);
-    // The plug-in menu: opens the plug-in the entry names.
-    Q_INVOKABLE void on_menu_triggered(QAction* action);
+    // The plug-in menu: opens the plug-in the entry names. Connected by hand, not a slot: the
+    // form's automatic connections would look for a child "menu" and warn at every start.
+    void on_menu_triggered(QAction* action);
 
     // Writes the window layout and, for every open source but the clipboard's, its views into
     // the memory of the group "Sources": a memory that still describes them only gets a new
@@ -271,8 +273,8 @@ public:
     void on_Sentry_Disable();
     // The tool bar's Play/Pause action (text "Pause" while the sources run).
     QAction* playPauseAction() const { return mPlayPause; }
-    QTableView* cursorTable() const { return mCursorTable; }
-    CustomTreeView* treeView() const { return mTreeView; }
+    QTableView* cursorTable() const;
+    CustomTreeView* treeView() const;
     QStandardItemModel* treeModel() const { return mTreeModel; }
 
 public slots:
@@ -282,7 +284,6 @@ public slots:
     // whose title ends with "Histogram" gets no line numbers, so Return applies.
     void chsChanged(MyCustomPlot* plot, const QString& text, bool enabled);
     void chsEdited();
-    void on_Chs_Text_changed();
     // The formula menu of the channel editor and of the property table's formula editor, run
     // through the dialog seam at the pointer; its entries rewrite the range captured when it
     // opened (the selection, else the cursor's line). Nothing happens when the editor has gone
@@ -310,14 +311,17 @@ public slots:
     void cursorModelChanged();
 
 public:
-    QTableView* propertyTable() const { return mPropTable; }
+    QTableView* propertyTable() const;
     QStandardItemModel* propertyModel() const { return mTableModel; }
     QStandardItemModel* cursorModel() const { return mCursorModel; }
     // The formula editor over the table's "Function" row; null when the table has none.
     FunctionEdit* propertyEditor() const;
-    FunctionEdit* chsEditor() const { return mChsEditor; }
-    QPushButton* applyButton() const { return mApplyButton; }
+    FunctionEdit* chsEditor() const;
+    QPushButton* applyButton() const;
     MyCustomPlot* chsPlot() const;
+    // Connected by hand, not a slot: the form's automatic connections would look for a child
+    // "Chs" and warn at every start.
+    void on_Chs_Text_changed();
 
 private slots:
     // The form's commands, connected by object name.
@@ -415,7 +419,8 @@ private:
     // Writes a PNG (quality 89) whole or not at all; false with the reason.
     static bool writePngFile(const QString& path, const QImage& image, QString* reason);
 
-    QWidget* makeToolWindow(const QString& title, const QIcon& icon);
+    // A tool window's title, object name, icon, colours, margins and least size.
+    void dressToolWindow(QWidget* window, const QString& title, const QIcon& icon);
     // The width below which the tool windows cannot be read: the property values and the
     // consent window's buttons need it.
     int toolWindowMinimumWidth() const;
@@ -454,24 +459,13 @@ private:
     bool mViewSelected = false;
     Ui::MainWindow* ui;
     QCommandLineParser* mParser;
-    QWidget* mIOWindow = nullptr;
-    QWidget* mSentryWindow = nullptr;
-    QWidget* mPropWindow = nullptr;
-    QWidget* mCursorWindow = nullptr;
-    QWidget* mChsWindow = nullptr;
+    IOTreePanel* mIOWindow = nullptr;
+    ConsentPanel* mSentryWindow = nullptr;
+    PropertyPanel* mPropWindow = nullptr;
+    CursorPanel* mCursorWindow = nullptr;
+    ChannelEditorPanel* mChsWindow = nullptr;
     ToolWindowManager* mPlotArea = nullptr;
-    QLineEdit* mIOFilter = nullptr;
-    CustomTreeView* mTreeView = nullptr;
-    QTableView* mCursorTable = nullptr;
-    FunctionEdit* mChsEditor = nullptr;
     QPointer<MyCustomPlot> mChsPlot;
-    QMetaObject::Connection mChsCalculate;
-    QPushButton* mApplyButton = nullptr;
-    QItemSelectionModel* mTreeSelection = nullptr;
-    QLabel* mSentryLabel = nullptr;
-    QPushButton* mEnableButton = nullptr;
-    QPushButton* mDisableButton = nullptr;
-    QTableView* mPropTable = nullptr;
     Controller* mController = nullptr;
     // For a batch export that finds no view, from the last open command: whether that is said
     // already (the open failed and reported why, or an export said it), and the channel-selection
@@ -482,12 +476,6 @@ private:
     bool mDialogOpen = false;
     bool mHandlingMessage = false;
     QList<QByteArray> mWaitingMessages;
-    // A refill of the property table deletes its editor, also while the editor's own commit is
-    // still being handled.
-    QPointer<FunctionEdit> mPropEditor;
-    // Set while the window writes into the property model itself: only the user's edits go on.
-    bool mTableWriting = false;
-    std::unique_ptr<IODelegate> mIODelegate;
     QPixmap mIOIconInactive;
     QPixmap mIOIconActive;
     QPixmap mPropIconInactive;
@@ -501,7 +489,6 @@ private:
     QAction* mRedoAction = nullptr;
     QSettings* mSettings = nullptr;
     QStandardItemModel* mTreeModel = nullptr;
-    TreeItemModel* mTreeProxy = nullptr;
     QStandardItemModel* mTableModel = nullptr;
     QStandardItemModel* mCursorModel = nullptr;
     QMenu* mQuickLoadMenu = nullptr;

@@ -1,3 +1,4 @@
+#include "ChannelEditorPanel.h"
 #include "Controller.h"
 #include "Dialogs.h"
 #include "FormulaMenu.h"
@@ -16,36 +17,29 @@
 
 #include <exception>
 
-namespace {
-
-// The editor's text without the line feeds a commit added.
-QString withoutTrailingLineFeeds(QString text)
-{
-    while (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text;
-}
-
-} // namespace
-
 MyCustomPlot* MainWindow::chsPlot() const
 {
     return mChsPlot;
 }
 
+FunctionEdit* MainWindow::chsEditor() const
+{
+    return mChsWindow->editor();
+}
+
+QPushButton* MainWindow::applyButton() const
+{
+    return mChsWindow->applyButton();
+}
+
 void MainWindow::connectChannelEditor()
 {
-    // The formula menu waits for its choice: it is shown from the event loop, not inside the
-    // editor's own event handling.
-    connect(
-        mChsEditor, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& pos) { showContextChannelEditor(mChsEditor, pos); },
-        Qt::QueuedConnection);
-    mChsEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(mChsEditor, &QPlainTextEdit::textChanged, this, &MainWindow::on_Chs_Text_changed);
-    mChsCalculate = connect(mChsEditor, &FunctionEdit::calculate, this, &MainWindow::chsEdited);
+    connect(mChsWindow, &ChannelEditorPanel::menuRequested, this,
+        &MainWindow::showContextChannelEditor);
+    connect(mChsWindow->editor(), &QPlainTextEdit::textChanged, this,
+        &MainWindow::on_Chs_Text_changed);
+    connect(mChsWindow, &ChannelEditorPanel::committed, this, &MainWindow::chsEdited);
     connect(mController, &Controller::chsChanged, this, &MainWindow::chsChanged);
-    mChsEditor->setEnabled(false);
 }
 
 void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enabled)
@@ -53,11 +47,10 @@ void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enable
     // The window is going: nothing is shown or applied any more.
     if (!mController)
         return;
-    disconnect(mChsCalculate);
-    if (mChsEditor->hasChanged()) {
-        const QString edited = withoutTrailingLineFeeds(mChsEditor->toPlainText());
-        // Applied before setChs, whose own chsChanged then finds nothing pending.
-        mChsEditor->setPlainText(edited);
+    mChsWindow->suspendCommits();
+    QString edited;
+    // Applied before setChs, whose own chsChanged then finds nothing pending.
+    if (mChsWindow->takeEdit(&edited)) {
         // A view closed meanwhile (its tab gone, the plot perhaps kept for undo) takes no edit.
         if (mChsPlot && mPlotArea->toolWindows().contains(mChsPlot->getDock())) {
             try {
@@ -70,10 +63,6 @@ void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enable
         }
     }
     mChsPlot = plot;
-    // Disabled first: a focus-out commit of the editor losing its focus then meets the old text.
-    mChsEditor->setEnabled(enabled);
-    mChsEditor->setPlainText(text);
-    mApplyButton->setEnabled(false);
     bool histogram = false;
     if (plot) {
         for (const QPointer<MyDockWidget>& dock : mController->getDocks()) {
@@ -83,19 +72,13 @@ void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enable
             }
         }
     }
-    mChsEditor->setShowLineNumbers(!histogram);
-    mChsEditor->setHighlightLine(!histogram);
-    mChsCalculate = connect(mChsEditor, &FunctionEdit::calculate, this, &MainWindow::chsEdited);
+    mChsWindow->showText(text, enabled, histogram);
+    mChsWindow->resumeCommits();
 }
 
 void MainWindow::chsEdited()
 {
-    const QString text = withoutTrailingLineFeeds(mChsEditor->toPlainText());
-    if (text != mChsEditor->toPlainText()) {
-        disconnect(mChsCalculate);
-        mChsEditor->setPlainText(text);
-        mChsCalculate = connect(mChsEditor, &FunctionEdit::calculate, this, &MainWindow::chsEdited);
-    }
+    const QString text = mChsWindow->committedText();
     if (!mChsPlot || !mController) {
         qDebug() << "chsEdited: no view";
         return;
@@ -109,7 +92,7 @@ void MainWindow::chsEdited()
 
 void MainWindow::on_Chs_Text_changed()
 {
-    mApplyButton->setEnabled(mChsEditor->hasChanged());
+    mChsWindow->updateApply();
 }
 
 void MainWindow::showContextChannelEditor(QPlainTextEdit* editor, const QPoint&)

@@ -3,17 +3,22 @@
 
 #include "MainWindow.h"
 
+#include "ChannelEditorPanel.h"
+#include "ConsentPanel.h"
 #include "Controller.h"
+#include "CursorPanel.h"
 #include "Datasource.h"
+#include "IOTreePanel.h"
 #include "MyAxis.h"
 #include "MyChannel.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "PropertyPanel.h"
 #include "StructuralCommands.h"
+#include "ui_mainwindow.h"
 #include "ViewBuild.h"
 #include "ViewMemory.h"
 #include "XAxis.h"
-#include "ui_mainwindow.h"
 
 #include <ToolWindowManager.h>
 

@@ -7,6 +7,7 @@
 #include "Controller.h"
 #include "Datasource.h"
 #include "Dialogs.h"
+#include "IOTreePanel.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "QuickLoadListing.h"
@@ -25,7 +26,6 @@
 #include <QStandardItemModel>
 #include <QThread>
 #include <QToolBar>
-#include "CustomTreeView.h"
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -300,9 +300,7 @@ void MainWindow::on_QuickLoad_triggered(QAction* action)
     if (MyCustomPlot* plot = dock ? dock->getPlot().data() : nullptr) {
         target = plot->getDataSource();
     } else {
-        const QModelIndex current = mTreeProxy->mapToSource(mTreeView->currentIndex());
-        if (QStandardItem* item =
-                current.isValid() ? mTreeModel->itemFromIndex(current) : nullptr) {
+        if (QStandardItem* item = mIOWindow->currentItem()) {
             QString path = item->accessibleText();
             for (QStandardItem* up = item->parent(); up; up = up->parent())
                 path = up->accessibleText() + QLatin1Char('_') + path;

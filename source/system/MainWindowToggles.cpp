@@ -1,5 +1,10 @@
 #include "MainWindow.h"
 
+#include "ChannelEditorPanel.h"
+#include "ConsentPanel.h"
+#include "CursorPanel.h"
+#include "IOTreePanel.h"
+#include "PropertyPanel.h"
 #include "ui_mainwindow.h"
 
 #include <ToolWindowManager.h>

@@ -1,17 +1,18 @@
 // The View, Edit and Help commands, the controller's reports about views and the IO tree, the
 // settings and shortcuts dialogs, Play/Pause and the consent buttons.
 
+#include "ConsentPanel.h"
 #include "Controller.h"
-#include "CustomTreeView.h"
+#include "CursorPanel.h"
 #include "Datasource.h"
 #include "Dialogs.h"
+#include "IOTreePanel.h"
 #include "MainWindow.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
 #include "ShortcutsDialog.h"
-#include "TreeItemModel.h"
 #include "sentry.h"
 #include "ui_mainwindow.h"
 
@@ -19,35 +20,12 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDebug>
-#include <QItemSelectionModel>
-#include <QLabel>
-#include <QPushButton>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
-
-namespace {
-
-// The item of the IO tree whose path (the accessible texts of its ancestors and itself, joined
-// by "_") is path; an empty last part names the group "<Default I/Os>". Null when none is.
-QStandardItem* treeItemAt(QStandardItemModel* model, const QString& path)
-{
-    const QString leaf = path.split(QLatin1Char('_')).last();
-    const QString searched = leaf.isEmpty() ? QStringLiteral("<Default I/Os>") : leaf;
-    for (QStandardItem* item : model->findItems(searched, Qt::MatchExactly | Qt::MatchRecursive)) {
-        QString built = leaf;
-        for (QStandardItem* parent = item->parent(); parent; parent = parent->parent())
-            built = parent->accessibleText() + QLatin1Char('_') + built;
-        if (built == path)
-            return item;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 QString MainWindow::windowTitleFor(const QString& names)
 {
@@ -64,10 +42,10 @@ void MainWindow::connectCommands()
     connect(mController, &Controller::collapse, this, &MainWindow::on_collapse);
     connect(mController, &Controller::expand, this, &MainWindow::on_expand);
     connect(mController, &Controller::zoomed, this, &MainWindow::plotZoomed);
-    connect(mEnableButton, &QPushButton::clicked, this, &MainWindow::on_Sentry_Enable);
-    connect(mDisableButton, &QPushButton::clicked, this, &MainWindow::on_Sentry_Disable);
-    connect(mSentryLabel, &QLabel::linkActivated, this,
-        [this](const QString&) { on_actionPreferences_triggered(); });
+    connect(mSentryWindow, &ConsentPanel::enableClicked, this, &MainWindow::on_Sentry_Enable);
+    connect(mSentryWindow, &ConsentPanel::disableClicked, this, &MainWindow::on_Sentry_Disable);
+    connect(mSentryWindow, &ConsentPanel::moreInformation, this,
+        &MainWindow::on_actionPreferences_triggered);
 
     mPlayPause = new QAction(mPauseIcon, QStringLiteral("Pause"), this);
     connect(mPlayPause, &QAction::triggered, this, &MainWindow::on_actionPlayPause_triggered);
@@ -89,43 +67,26 @@ void MainWindow::on_dockSelectionChanged(bool selected)
     DataSource* source = plot ? plot->getDataSource() : nullptr;
     if (!source)
         return;
-    const QString name = source->getName();
-    if (mTreeModel->findItems(name, Qt::MatchExactly).isEmpty())
-        return;
-    for (int row = 0; row < mTreeModel->rowCount(); ++row) {
-        QStandardItem* item = mTreeModel->item(row);
-        if (item->text() != name)
-            mTreeView->collapse(mTreeProxy->mapFromSource(item->index()));
-    }
-    const QList<QStandardItem*> found = mTreeModel->findItems(name, Qt::MatchExactly);
-    if (found.isEmpty())
-        return;
-    treeItemExpand(found.first());
-    mTreeView->scrollTo(
-        mTreeProxy->mapFromSource(found.first()->index()), QAbstractItemView::PositionAtTop);
+    mIOWindow->showSource(source->getName());
 }
 
 void MainWindow::on_dockAdded(MyDockWidget*) { }
 
 void MainWindow::on_collapse(const QString& path)
 {
-    if (QStandardItem* item = treeItemAt(mTreeModel, path))
+    if (QStandardItem* item = mIOWindow->itemAtPath(path))
         collapseRecursive(item, true);
 }
 
 void MainWindow::on_expand(const QString& path)
 {
-    if (QStandardItem* item = treeItemAt(mTreeModel, path))
+    if (QStandardItem* item = mIOWindow->itemAtPath(path))
         collapseRecursive(item, false);
 }
 
 void MainWindow::collapseRecursive(QStandardItem* item, bool collapse)
 {
-    mTreeView->setExpanded(mTreeProxy->mapFromSource(item->index()), !collapse);
-    for (int row = 0; row < item->rowCount(); ++row) {
-        if (QStandardItem* child = item->child(row, 0))
-            collapseRecursive(child, collapse);
-    }
+    mIOWindow->setBranchExpanded(item, !collapse);
 }
 
 void MainWindow::plotZoomed()
@@ -154,31 +115,14 @@ void MainWindow::on_actionAbout_triggered()
 
 void MainWindow::on_actionCopy_triggered()
 {
-    if (QApplication::focusWidget() != mCursorTable) {
+    if (QApplication::focusWidget() != mCursorWindow->table()) {
         mController->copy();
         return;
     }
     qDebug() << "focusTable";
-    const QItemSelectionModel* selection = mCursorTable->selectionModel();
-    if (!selection || !selection->hasSelection())
+    if (!mCursorWindow->hasSelection())
         return;
-    const QModelIndexList indexes = selection->selectedIndexes();
-    const QChar decimalPoint = QLocale::system().decimalPoint();
-    QString text;
-    for (int i = 0; i < indexes.size(); ++i) {
-        const QModelIndex& index = indexes[i];
-        QString cell = mCursorModel->data(index, Qt::DisplayRole).toString();
-        // The value columns: digit groups joined, the decimal point of the user's locale. The
-        // row kind and the channel's name are copied as shown.
-        if (index.column() >= 2) {
-            cell.remove(QLatin1Char(' '));
-            cell.replace(QLatin1Char('.'), decimalPoint);
-        }
-        text += cell;
-        if (i + 1 < indexes.size())
-            text += indexes[i + 1].row() == index.row() ? QLatin1Char('\t') : QLatin1Char('\n');
-    }
-    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    QApplication::clipboard()->setText(mCursorWindow->selectedText(), QClipboard::Clipboard);
 }
 
 void MainWindow::on_actionAlign_Scales_triggered()

@@ -171,7 +171,9 @@ TEST_F(MainWindowTest, FormActionsAsTabled)
 {
     MessageCapture messages;
     MainWindow& w = make();
-    EXPECT_EQ(messages.count(QtWarningMsg, QStringLiteral("No matching signal for on_action")), 0)
+    // Every member named on_<child>_<signal> is matched against the form's children at the
+    // start: one that names no child is a warning in every user's log.
+    EXPECT_EQ(messages.count(QtWarningMsg, QStringLiteral("No matching signal")), 0)
         << messages.all().join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(w.objectName(), QStringLiteral("MainWindow"));
