@@ -301,7 +301,7 @@ void Controller::disconnectSource(DataSource* source)
 struct Controller::PendingOpen
 {
     QString path;
-    bool isPlugin;
+    bool isPlugin = false;
     QByteArray data;
     // The new source, and what its worker reads: the stream over data, else openPath.
     DataSource* source = nullptr;
@@ -319,7 +319,10 @@ DataSource* Controller::showSourceProgress(
     mCurrentPath = path;
     const QPointer<Controller> self(this);
 
-    PendingOpen pending { path, isPlugin, std::move(data) };
+    PendingOpen pending;
+    pending.path = path;
+    pending.isPlugin = isPlugin;
+    pending.data = std::move(data);
     pending.openPath = path;
     if (!prepareOpen(pending, self))
         return nullptr;
