@@ -496,6 +496,14 @@ private:
     static QString chsEntry(const MyChannel& channel, const MyAxis& axis);
     // Whether the IO tree has a branch of that name.
     bool hasTopLevelItem(const QString& text) const;
+    // The phases of showSourceProgress: the checks and the new source (all that reads the
+    // controller's state; false when the opening ends there), the read on a worker behind the
+    // busy dialog (false when aborted), and the open and registration of what was read. self
+    // tells prepareOpen whether the controller outlived a question it asked.
+    struct PendingOpen;
+    bool prepareOpen(PendingOpen& pending, const QPointer<Controller>& self);
+    bool readSource(PendingOpen& pending);
+    DataSource* finishOpen(PendingOpen& pending, bool read, bool createPlot);
     // The connections the controller keeps to an open source.
     void connectSource(DataSource* source);
     void disconnectSource(DataSource* source);

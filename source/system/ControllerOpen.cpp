@@ -18,6 +18,7 @@
 #include "MyDockWidget.h"
 #include "StructuralCommands.h"
 #include "TextSource.h"
+#include "WorkerRun.h"
 #include "XAxis.h"
 #include "sentry.h"
 
@@ -106,30 +107,6 @@ void sendOpenEvent(const QString& tag)
     context["tags"] = nlohmann::json::array({ nlohmann::json::array({ "Extension", text }) });
     sentry->send("Open file\n" + text, context);
 }
-
-// Closes the busy dialog when it is shown after its worker has finished already: the worker's
-// "finished" may have been delivered before the dialog ran (events processed in between).
-class FinishedWatch : public QObject
-{
-public:
-    FinishedWatch(QProgressDialog* dialog, const QThread* thread)
-        : mDialog(dialog)
-        , mThread(thread)
-    {
-        dialog->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == mDialog && event->type() == QEvent::Show && mThread->isFinished())
-            QMetaObject::invokeMethod(mDialog, &QProgressDialog::reset, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    QProgressDialog* mDialog;
-    const QThread* mThread;
-};
 
 // The busy dialog's bar without a range moves by style animation frames, sixty a second, each a
 // repaint on the GUI thread while the source is read on the worker. Ten frames a second keep
@@ -320,6 +297,21 @@ void Controller::disconnectSource(DataSource* source)
     disconnect(source, &DataSource::sourceReloaded, this, &Controller::sourceReloaded);
 }
 
+// What an opening hands from one phase to the next.
+struct Controller::PendingOpen
+{
+    QString path;
+    bool isPlugin = false;
+    QByteArray data;
+    // The new source, and what its worker reads: the stream over data, else openPath.
+    DataSource* source = nullptr;
+    QString openPath;
+    std::unique_ptr<MemoryStream> stream;
+    // The usage event's tag: a file's suffix or a plug-in's class name.
+    QString eventTag;
+    LoadOutcome outcome;
+};
+
 DataSource* Controller::showSourceProgress(
     QString path, bool isPlugin, bool createPlot, QByteArray data)
 {
@@ -327,14 +319,28 @@ DataSource* Controller::showSourceProgress(
     mCurrentPath = path;
     const QPointer<Controller> self(this);
 
-    DataSource* source = nullptr;
-    QString openPath = path;
-    QString eventTag;
-    std::unique_ptr<MemoryStream> stream;
+    PendingOpen pending;
+    pending.path = path;
+    pending.isPlugin = isPlugin;
+    pending.data = std::move(data);
+    pending.openPath = path;
+    if (!prepareOpen(pending, self))
+        return nullptr;
+    const bool read = readSource(pending);
+    if (!self) {
+        discardSource(pending.source, isPlugin);
+        return nullptr;
+    }
+    return finishOpen(pending, read, createPlot);
+}
 
+bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& self)
+{
+    const QString& path = pending.path;
+    DataSource*& source = pending.source;
     try {
         // Everything that reads the controller's state runs here, before the worker starts.
-        if (isPlugin) {
+        if (pending.isPlugin) {
             const QFileInfo file(path);
             QString name = path;
             if (file.isFile()) {
@@ -347,39 +353,40 @@ DataSource* Controller::showSourceProgress(
                         QString(), pluginName + QLatin1String(" is already opened.\nDo you want to close it?"),
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
                     if (!self)
-                        return nullptr;
+                        return false;
                     if (answer != QMessageBox::Yes)
-                        return nullptr;
+                        return false;
                     closeSource(pluginName);
                 }
                 if (plugins.empty()) {
                     qInfo() << "No plugin reads " << file.fileName();
-                    return nullptr;
+                    return false;
                 }
                 name = plugins.front()->getName();
-                eventTag = file.suffix();
+                pending.eventTag = file.suffix();
             } else if (hasTopLevelItem(path)) {
                 emit errorMessage(
                     QStringLiteral("Failed to load plugin"), path + QLatin1String(" is already opened"));
-                return nullptr;
+                return false;
             }
             try {
                 source = mLoader->openPlugin(name);
             } catch (const std::exception& error) {
                 emit errorMessage(QStringLiteral("Failed to load plugin"), exceptionText(error));
-                sendOpenEvent(eventTag.isEmpty() ? QStringLiteral("unknown") : eventTag);
-                return nullptr;
+                sendOpenEvent(pending.eventTag.isEmpty() ? QStringLiteral("unknown") : pending.eventTag);
+                return false;
             }
-            if (eventTag.isEmpty())
-                eventTag = classNameOf(source);
+            if (pending.eventTag.isEmpty())
+                pending.eventTag = classNameOf(source);
             // A plug-in is one object: initialising it again would pull the data from under the
             // source that is open.
             if (openingOf(source)) {
                 emit errorMessage(QStringLiteral("Failed to load plugin"),
                     source->getName() + QLatin1String(" is already opened"));
-                return nullptr;
+                return false;
             }
         } else {
+            QByteArray& data = pending.data;
             const QString suffix = QFileInfo(path).suffix();
             const bool viaFile = !data.isEmpty() && readsOwnFilesOnly(suffix);
             const QString fileName = viaFile ? plainFileName(path) : QFileInfo(path).fileName();
@@ -388,107 +395,97 @@ DataSource* Controller::showSourceProgress(
                 emit errorMessage(QStringLiteral("Open Error"),
                     QLatin1String("A file with the name ") + fileName
                         + QLatin1String(" is already opened."));
-                return nullptr;
+                return false;
             }
             if (viaFile) {
                 QString reason;
-                openPath = writeTemporaryFile(path, data, &reason);
-                if (openPath.isEmpty()) {
+                pending.openPath = writeTemporaryFile(path, data, &reason);
+                if (pending.openPath.isEmpty()) {
                     emit errorMessage(
                         QStringLiteral("File Error"), path + QLatin1String(":\n") + reason);
-                    return nullptr;
+                    return false;
                 }
                 data.clear();
             }
             source = mSourceFactory ? mSourceFactory(suffix) : makeFileSource(suffix);
             if (!source)
-                return nullptr;
+                return false;
             if (!data.isEmpty())
-                stream = std::make_unique<MemoryStream>(
+                pending.stream = std::make_unique<MemoryStream>(
                     data.constData(), static_cast<std::size_t>(data.size()));
-            eventTag = suffix;
+            pending.eventTag = suffix;
         }
     } catch (const std::exception& error) {
         emit errorMessage(
             QStringLiteral("File Error"), path + QLatin1String(":\n") + exceptionText(error));
-        discardSource(source, isPlugin);
-        return nullptr;
+        discardSource(source, pending.isPlugin);
+        return false;
     }
+    return true;
+}
 
-    // The worker keeps its own path and source: an opening started while this one waits cannot
-    // change them.
-    auto outcome = std::make_shared<LoadOutcome>();
-    std::unique_ptr<QThread> thread(QThread::create(
-        [outcome, source, input = stream.get(), openPath, isPlugin]() {
-            loadSource(*outcome, source, input, openPath, isPlugin);
-        }));
-
-    QProgressDialog dialog(QStringLiteral("Opening "), QStringLiteral("Abort"), 0, 0);
-    dialog.setBar(new CalmBusyBar(&dialog));
-    dialog.setRange(0, 0);
-    dialog.setMinimumDuration(0);
-    bool aborted = false;
+bool Controller::readSource(PendingOpen& pending)
+{
+    DataSource* source = pending.source;
+    WorkerRun::Options options;
+    options.label = QStringLiteral("Opening ");
+    options.cancelText = QStringLiteral("Abort");
+    options.modal = true;
+    options.setUpDialog = [](QProgressDialog& dialog) {
+        dialog.setBar(new CalmBusyBar(&dialog));
+        dialog.setRange(0, 0);
+    };
+    // Once the dialog has ended the wait takes no user input; other events go on.
+    options.roundFlags = QEventLoop::ExcludeUserInputEvents;
     // Abort asks the source to stop (a text source between two chunks; a native read or a
-    // plug-in's init runs to its end) and closes the dialog; the thread is never killed.
-    const auto abort = [&aborted, &dialog, source]() {
-        if (aborted)
-            return;
-        aborted = true;
+    // plug-in's init runs to its end); the thread is never killed.
+    options.abort = [source](QThread*) {
         qInfo() << "Opening aborted";
         if (auto* text = qobject_cast<TextSource*>(source))
             text->cancelLoad();
-        dialog.cancel();
     };
-    // Connected before the start: a worker done before the dialog runs still closes it.
-    connect(thread.get(), &QThread::finished, &dialog, &QProgressDialog::reset);
-    const FinishedWatch watch(&dialog, thread.get());
-    connect(&dialog, &QProgressDialog::canceled, &dialog, abort);
-    connect(this, &Controller::closing, &dialog, abort);
-    thread->start();
+    WorkerRun run(options);
+    // Closing the window counts as Abort.
+    const QObject closeWatch;
+    connect(this, &Controller::closing, &closeWatch, [&run] { run.abort(); });
+    // The worker keeps its own path and source: an opening started while this one waits cannot
+    // change them.
+    const WorkerRun::Outcome outcome = run.run(
+        [&outcome = pending.outcome, source, input = pending.stream.get(), path = pending.openPath,
+            plugin = pending.isPlugin] { loadSource(outcome, source, input, path, plugin); });
+    return outcome == WorkerRun::Outcome::Finished;
+}
 
-    Dialogs::get().exec(&dialog);
-    // Closed for good: whatever ended the dialog, it does not show again while the wait goes on.
-    dialog.reset();
-    // Waits for the worker without taking user input; other events go on.
-    while (!thread->wait(10))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // Only the abort is cut off: the dialog's other connections stay, above all those that
-    // hear of its destruction (the style sheet's caches keep a pointer to every widget they
-    // styled until it tells them it is gone).
-    disconnect(&dialog, &QProgressDialog::canceled, nullptr, nullptr);
-    thread.reset();
-
-    if (!self) {
-        discardSource(source, isPlugin);
-        return nullptr;
+DataSource* Controller::finishOpen(PendingOpen& pending, bool read, bool createPlot)
+{
+    const LoadOutcome& outcome = pending.outcome;
+    if (read) {
+        if (!outcome.warning.isEmpty())
+            emit warningMessage(QStringLiteral("Warning"), outcome.warning);
+        if (!outcome.errorTitle.isEmpty())
+            emit errorMessage(outcome.errorTitle, outcome.error);
+        if (pending.isPlugin || outcome.done)
+            sendOpenEvent(pending.eventTag);
     }
-    if (!aborted) {
-        if (!outcome->warning.isEmpty())
-            emit warningMessage(QStringLiteral("Warning"), outcome->warning);
-        if (!outcome->errorTitle.isEmpty())
-            emit errorMessage(outcome->errorTitle, outcome->error);
-        if (isPlugin || outcome->done)
-            sendOpenEvent(eventTag);
-    }
-    if (aborted || !outcome->done) {
-        discardSource(source, isPlugin);
+    if (!read || !outcome.done) {
+        discardSource(pending.source, pending.isPlugin);
         qDebug() << "Thread cancled";
         return nullptr;
     }
 
-    const QPointer<DataSource> guarded(source);
+    const QPointer<DataSource> guarded(pending.source);
     try {
-        source->open(openPath);
+        pending.source->open(pending.openPath);
     } catch (const std::exception& error) {
-        emit errorMessage(
-            QStringLiteral("File Error"), path + QLatin1String(":\n") + exceptionText(error));
-        discardSource(guarded, isPlugin);
+        emit errorMessage(QStringLiteral("File Error"),
+            pending.path + QLatin1String(":\n") + exceptionText(error));
+        discardSource(guarded, pending.isPlugin);
         return nullptr;
     }
-    stream.reset();
+    pending.stream.reset();
     if (!guarded)
         return nullptr;
-    showSource(source, createPlot);
+    showSource(pending.source, createPlot);
     return guarded.data();
 }
 

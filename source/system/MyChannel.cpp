@@ -422,8 +422,16 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     const QSharedPointer<MyChannel> keepAlive = sharedFromThis();
 
     const QString previousName = beginEvaluation();
-
     const QStringList parts = function.split(QLatin1String("//"));
+    const std::shared_ptr<FormulaEvaluation> evaluation = bindInputs(function, parts);
+    const bool ended = runEvaluation(evaluation, progress);
+    applyEvaluation(*evaluation, ended, function, parts);
+    return finishEvaluation(previousName);
+}
+
+std::shared_ptr<FormulaEvaluation> MyChannel::bindInputs(
+    const QString& function, const QStringList& parts)
+{
     auto evaluation = std::make_shared<FormulaEvaluation>();
     evaluation->expression = parts.first();
     evaluation->expression.replace(QLatin1Char('='), QLatin1Char('_'));
@@ -469,7 +477,11 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     }
     evaluation->boundNames << QStringLiteral("res");
     mInputs = inputs;
+    return evaluation;
+}
 
+bool MyChannel::runEvaluation(const std::shared_ptr<FormulaEvaluation>& evaluation, bool progress)
+{
     WorkerRun::Options options;
     options.label = QStringLiteral("Loading");
     options.cancelText = QStringLiteral("Abort");
@@ -492,32 +504,37 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
     WorkerRun run(options);
     // The GUI thread never takes the interpreter lock here (not even for a reference to the main
     // module): an evaluation left running may hold it for long.
-    const bool stopped = run.run([evaluation] {
+    return run.run([evaluation] {
         MyChannel::calculate(PythonQt::self()->getMainModule(), *evaluation);
     }) != WorkerRun::Outcome::Abandoned;
-    const int status = stopped ? evaluation->status : 0;
+}
 
-    if (stopped) {
-        for (const QString& text : qAsConst(evaluation->errors))
+void MyChannel::applyEvaluation(FormulaEvaluation& evaluation, bool ended,
+    const QString& function, const QStringList& parts)
+{
+    const int status = ended ? evaluation.status : 0;
+
+    if (ended) {
+        for (const QString& text : qAsConst(evaluation.errors))
             pythonErr(text);
-        if (!evaluation->rejected.isEmpty())
-            mError = evaluation->rejected;
-        if (!evaluation->failure.isEmpty())
-            mError = evaluation->failure;
+        if (!evaluation.rejected.isEmpty())
+            mError = evaluation.rejected;
+        if (!evaluation.failure.isEmpty())
+            mError = evaluation.failure;
     }
 
-    if (!evaluation->type.isEmpty())
-        setType(evaluation->type);
+    if (!evaluation.type.isEmpty())
+        setType(evaluation.type);
     if (!mCustomUnit)
         mAttributes.unit.set(QString());
-    settleName(function, parts, evaluation->expression);
+    settleName(function, parts, evaluation.expression);
 
     if (status != 0) {
         std::shared_ptr<std::vector<double>> previous;
         {
             QMutexLocker lock(&mMutex);
             previous = std::exchange(mValues,
-                std::make_shared<std::vector<double>>(std::move(evaluation->values)));
+                std::make_shared<std::vector<double>>(std::move(evaluation.values)));
             samplesChanged();
             if (status == 1) {
                 mAttributes.monotone.set(true);
@@ -538,7 +555,6 @@ bool MyChannel::evaluateFormula(const QString& function, bool progress)
             mError = QStringLiteral("The formula gave no values");
         }
     }
-    return finishEvaluation(previousName);
 }
 
 void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& evaluation)

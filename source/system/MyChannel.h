@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class ChannelEvaluator;
 class DataSource;
 class FormulaEvaluation;
@@ -97,6 +99,13 @@ private:
 
     // updateFunction in the embedded interpreter.
     bool evaluateFormula(const QString& function, bool progress);
+    // Its phases: the inputs the formula names, bound into a new evaluation; the evaluation on a
+    // worker behind the dialog (false when it was left running on alone after an abort); the
+    // result, errors and name applied to the channel.
+    std::shared_ptr<FormulaEvaluation> bindInputs(const QString& function, const QStringList& parts);
+    bool runEvaluation(const std::shared_ptr<FormulaEvaluation>& evaluation, bool progress);
+    void applyEvaluation(FormulaEvaluation& evaluation, bool ended, const QString& function,
+        const QStringList& parts);
 
     // The steps every evaluation shares, whatever runs the formula.
     // Marks the channel working and valid without error text; returns its name before.

@@ -1,13 +1,42 @@
 #include "WorkerRun.h"
 
+#include "Dialogs.h"
+
 #include <QApplication>
 #include <QDebug>
-#include <QElapsedTimer>
+#include <QEvent>
 #include <QProgressDialog>
 #include <QThread>
 
-#include <memory>
 #include <utility>
+
+namespace {
+
+// Closes the modal dialog when it is shown after its worker has finished already: the worker's
+// "finished" may have been delivered before the dialog ran (events processed in between).
+class FinishedWatch : public QObject
+{
+public:
+    FinishedWatch(QProgressDialog* dialog, const QThread* thread)
+        : mDialog(dialog)
+        , mThread(thread)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == mDialog && event->type() == QEvent::Show && mThread->isFinished())
+            QMetaObject::invokeMethod(mDialog, &QProgressDialog::reset, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QProgressDialog* mDialog;
+    const QThread* mThread;
+};
+
+} // namespace
 
 WorkerRun::WorkerRun(Options options)
     : mOptions(std::move(options))
@@ -18,8 +47,37 @@ WorkerRun::~WorkerRun() = default;
 
 void WorkerRun::abort()
 {
-    if (mRunning)
-        mAbortRequested = true;
+    if (!mRunning || mAbortRequested)
+        return;
+    mAbortRequested = true;
+    mSinceAbort.start();
+    if (mOptions.abort)
+        mOptions.abort(mWorker);
+    // Ends a modal dialog's loop; a polled dialog hides.
+    if (mDialog)
+        mDialog->cancel();
+}
+
+bool WorkerRun::stop()
+{
+    if (!mRunning)
+        return false;
+    mStopRequested = true;
+    if (mDialog)
+        mDialog->hide();
+    abort();
+    while (!mWorker->wait(static_cast<unsigned long>(mOptions.repeatAbortMs))) {
+        if (mOptions.repeatAbort)
+            mOptions.repeatAbort(mWorker);
+    }
+    join(mWorker);
+    return true;
+}
+
+void WorkerRun::join(QThread* worker) const
+{
+    worker->wait();
+    mJobDone->load(std::memory_order_acquire);
 }
 
 WorkerRun::Outcome WorkerRun::run(std::function<void()> job)
@@ -28,83 +86,63 @@ WorkerRun::Outcome WorkerRun::run(std::function<void()> job)
         return Outcome::Refused;
     mRunning = true;
     mAbortRequested = false;
+    mStopRequested = false;
+    mSinceAbort.invalidate();
 
-    QThread* worker = QThread::create(std::move(job));
-    worker->setObjectName(mOptions.threadName);
+    mJobDone = std::make_shared<std::atomic<bool>>(false);
+    mWorker = QThread::create([job = std::move(job), done = mJobDone] {
+        job();
+        done->store(true, std::memory_order_release);
+    });
+    mWorker->setObjectName(mOptions.threadName);
     if (mOptions.stackSize > 0)
-        worker->setStackSize(mOptions.stackSize);
+        mWorker->setStackSize(mOptions.stackSize);
 
     std::unique_ptr<QProgressDialog> dialog;
     // Widgets need a QApplication; without one there is nobody to press Abort either.
     if (mOptions.dialog && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         dialog = std::make_unique<QProgressDialog>(
             mOptions.label, mOptions.cancelText, 0, 100, mOptions.parent, Qt::WindowFlags());
-        dialog->setWindowModality(Qt::NonModal);
+        if (!mOptions.modal)
+            dialog->setWindowModality(Qt::NonModal);
         dialog->setMinimumDuration(mOptions.minimumDurationMs);
         if (mOptions.setUpDialog)
             mOptions.setUpDialog(*dialog);
         // Connected before the start: a worker done before the dialog shows still closes it.
-        QObject::connect(worker, &QThread::finished, dialog.get(), &QProgressDialog::reset);
+        QObject::connect(mWorker, &QThread::finished, dialog.get(), &QProgressDialog::reset);
         QObject::connect(
             dialog.get(), &QProgressDialog::canceled, dialog.get(), [this] { abort(); });
+        mDialog = dialog.get();
     }
 
-    worker->start();
-    if (dialog) {
-        if (mOptions.minimumDurationMs > 0)
-            worker->wait(static_cast<unsigned long>(mOptions.minimumDurationMs));
-        if (!worker->isFinished()) {
-            qDebug() << "show Progress";
-            dialog->show();
-        }
-    }
-
-    QElapsedTimer sinceAbort;
-    qint64 lastRepeat = 0;
-    int shown = -1;
-    bool stopped = true;
-    while (!worker->isFinished()) {
-        // Returns as soon as the worker ends: a short job costs no waiting.
-        worker->wait(static_cast<unsigned long>(mOptions.pollMs));
-        if (dialog && mOptions.progress) {
-            const int value = mOptions.progress();
-            if (value != shown) {
-                shown = value;
-                dialog->setValue(value);
-            }
-        }
-        QCoreApplication::processEvents(mOptions.roundFlags);
-        if (mAbortRequested && !sinceAbort.isValid()) {
-            sinceAbort.start();
-            if (mOptions.abort)
-                mOptions.abort(worker);
-        } else if (sinceAbort.isValid()) {
-            if (mOptions.giveUpAfterMs >= 0 && sinceAbort.elapsed() >= mOptions.giveUpAfterMs) {
-                stopped = worker->isFinished();
-                break;
-            }
-            if (mOptions.repeatAbort
-                && sinceAbort.elapsed() - lastRepeat >= mOptions.repeatAbortMs) {
-                lastRepeat = sinceAbort.elapsed();
-                mOptions.repeatAbort(worker);
-            }
-        }
-    }
+    mWorker->start();
+    if (mDialog)
+        showDialog();
+    waitInRounds();
 
     if (dialog) {
-        dialog->disconnect(worker);
-        worker->disconnect(dialog.get());
+        mDialog = nullptr;
+        // Only the abort is cut off: the dialog's other connections stay, above all those that
+        // hear of its destruction (the style sheet's caches keep a pointer to every widget they
+        // styled until it tells them it is gone).
+        dialog->disconnect(mWorker);
+        mWorker->disconnect(dialog.get());
         QObject::disconnect(dialog.get(), &QProgressDialog::canceled, dialog.get(), nullptr);
         dialog->cancel();
         dialog.reset();
     }
 
     const bool aborted = mAbortRequested;
+    const bool stopped = mStopRequested;
     mRunning = false;
     mAbortRequested = false;
-    if (stopped) {
-        worker->wait();
+    mStopRequested = false;
+    QThread* worker = std::exchange(mWorker, nullptr);
+    if (worker->isFinished()) {
+        join(worker);
         delete worker;
+        if (stopped)
+            return Outcome::Stopped;
         return aborted ? Outcome::Aborted : Outcome::Finished;
     }
     // A worker destroyed while it runs would end the process: it goes when it ends.
@@ -114,4 +152,49 @@ WorkerRun::Outcome WorkerRun::run(std::function<void()> job)
         delete worker;
     }
     return Outcome::Abandoned;
+}
+
+void WorkerRun::showDialog()
+{
+    if (mOptions.modal) {
+        const FinishedWatch watch(mDialog, mWorker);
+        Dialogs::get().exec(mDialog);
+        // Closed for good: whatever ended the dialog, it does not show again while the wait
+        // goes on.
+        mDialog->reset();
+        return;
+    }
+    if (mOptions.minimumDurationMs > 0)
+        mWorker->wait(static_cast<unsigned long>(mOptions.minimumDurationMs));
+    if (!mWorker->isFinished()) {
+        qDebug() << "show Progress";
+        mDialog->show();
+    }
+}
+
+void WorkerRun::waitInRounds()
+{
+    qint64 lastRepeat = 0;
+    int shown = -1;
+    while (!mWorker->isFinished()) {
+        // Returns as soon as the worker ends: a short job costs no waiting.
+        mWorker->wait(static_cast<unsigned long>(mOptions.pollMs));
+        if (mDialog && !mOptions.modal && mOptions.progress) {
+            const int value = mOptions.progress();
+            if (value != shown) {
+                shown = value;
+                mDialog->setValue(value);
+            }
+        }
+        QCoreApplication::processEvents(mOptions.roundFlags);
+        if (!mSinceAbort.isValid())
+            continue;
+        const qint64 elapsed = mSinceAbort.elapsed();
+        if (mOptions.giveUpAfterMs >= 0 && elapsed >= mOptions.giveUpAfterMs)
+            return;
+        if (mOptions.repeatAbort && elapsed - lastRepeat >= mOptions.repeatAbortMs) {
+            lastRepeat = elapsed;
+            mOptions.repeatAbort(mWorker);
+        }
+    }
 }

@@ -1,9 +1,10 @@
 // Work behind a dialog: what arrives while a run waits for its worker (a second request of the
-// same run, a run of its own, a close) and a job left to run on alone. Each event is posted before
-// the run starts and the job waits for it, so that it arrives while the run waits, however fast
-// or slow the machine is.
+// same run, a run of its own, a close, a reload that stops the job) and a job left to run on
+// alone. Each event is posted before the run starts and the job waits for it, so that it arrives
+// while the run waits, however fast or slow the machine is.
 
 #include "WorkerRun.h"
+#include "WorkerRunOutcome.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -15,25 +16,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace {
-
-QString outcomeName(WorkerRun::Outcome outcome)
-{
-    switch (outcome) {
-    case WorkerRun::Outcome::Finished:
-        return QStringLiteral("finished");
-    case WorkerRun::Outcome::Aborted:
-        return QStringLiteral("aborted");
-    case WorkerRun::Outcome::Abandoned:
-        return QStringLiteral("abandoned");
-    case WorkerRun::Outcome::Refused:
-        return QStringLiteral("refused");
-    }
-    return QStringLiteral("unknown");
-}
-
-} // namespace
 
 TEST(WorkerRun, EventsThatArriveWhileItWaits)
 {
@@ -73,6 +55,21 @@ TEST(WorkerRun, EventsThatArriveWhileItWaits)
                 run.abort();
             },
             true, -1, { QStringLiteral("abort hook"), QStringLiteral("aborted") } },
+        { "a reload stops the job and takes over once it has ended",
+            [](WorkerRun& run, QSemaphore&, QStringList& log) {
+                log << (run.stop() ? QStringLiteral("stop returned") : QStringLiteral("no run"));
+            },
+            true, -1,
+            { QStringLiteral("abort hook"), QStringLiteral("stop returned"),
+                QStringLiteral("stopped") } },
+        { "a stop after Abort asks no second time",
+            [](WorkerRun& run, QSemaphore&, QStringList& log) {
+                run.abort();
+                log << (run.stop() ? QStringLiteral("stop returned") : QStringLiteral("no run"));
+            },
+            true, -1,
+            { QStringLiteral("abort hook"), QStringLiteral("stop returned"),
+                QStringLiteral("stopped") } },
         { "a job that does not stop is left to run on alone",
             [](WorkerRun& run, QSemaphore&, QStringList&) { run.abort(); }, false, 0,
             { QStringLiteral("abort hook"), QStringLiteral("abandoned") } },
@@ -109,6 +106,7 @@ TEST(WorkerRun, EventsThatArriveWhileItWaits)
         EXPECT_FALSE(run.isRunning());
         // A request after the run has ended changes nothing.
         run.abort();
+        EXPECT_FALSE(run.stop());
         EXPECT_FALSE(run.isRunning());
 
         if (log.last() == QLatin1String("abandoned")) {
@@ -123,4 +121,46 @@ TEST(WorkerRun, EventsThatArriveWhileItWaits)
         }
         EXPECT_TRUE(ended->tryAcquire()) << "the job did not end";
     }
+}
+
+TEST(WorkerRun, StopRepeatsTheAbortUntilTheJobHasEnded)
+{
+    // A job that misses the first requests to stop (one that clears its stop flag as it starts):
+    // the repeated hook lets it end from the third repetition on, and stop() returns only after
+    // its end.
+    QSemaphore gate(0);
+    QSemaphore ended(0);
+    int asked = 0;
+    int repeated = 0;
+    WorkerRun::Options options;
+    options.dialog = false;
+    options.pollMs = 1;
+    options.repeatAbortMs = 1;
+    options.abort = [&asked](QThread*) { ++asked; };
+    options.repeatAbort = [&](QThread*) {
+        if (++repeated == 3)
+            gate.release();
+    };
+    WorkerRun run(options);
+    bool endedBeforeReturn = false;
+    bool runningAfterStop = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            run.stop();
+            endedBeforeReturn = ended.tryAcquire();
+            runningAfterStop = run.isRunning();
+        },
+        Qt::QueuedConnection);
+
+    EXPECT_EQ(run.run([&] {
+        gate.acquire();
+        ended.release();
+    }),
+        WorkerRun::Outcome::Stopped);
+    EXPECT_TRUE(endedBeforeReturn);
+    EXPECT_TRUE(runningAfterStop) << "the run is over only when run() returns";
+    EXPECT_EQ(asked, 1);
+    // Repeated until the worker has ended, which may take a few more rounds after the third.
+    EXPECT_GE(repeated, 3);
 }

@@ -10,6 +10,7 @@
 #include "FileConverterMDF.h"
 #include "FileConverterTRC.h"
 #include "MyIO.h"
+#include "WorkerRun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <exception>
+#include <utility>
 
 DataPluginCAN::DataPluginCAN(QObject* parent)
     : DataSource(parent)
@@ -56,7 +59,7 @@ bool DataPluginCAN::isOpen()
 
 bool DataPluginCAN::bConverting() const
 {
-    return m_poWorker != nullptr;
+    return m_poRun != nullptr;
 }
 
 QMenu* DataPluginCAN::oGetMenu() const
@@ -169,19 +172,10 @@ void DataPluginCAN::ShowStatistic()
 
 void DataPluginCAN::AbortConversion()
 {
-    if (!m_poWorker)
+    if (!m_poRun)
         return;
-    if (m_pbAbandoned)
-        *m_pbAbandoned = true;
-    if (m_poProgress)
-        m_poProgress->hide();
-    // Convert clears the flag as it starts: set it until the worker has ended.
-    do
-        CancelConversion();
-    while (!m_poWorker->wait(5));
-    m_bWorkerDone.load(std::memory_order_acquire);
-    m_poWorker = nullptr;
-    m_pbAbandoned = nullptr;
+    // The conversion's own wait sees that it was stopped and leaves the source to this caller.
+    std::exchange(m_poRun, nullptr)->stop();
     EnableMenu(true);
     // The interrupted conversion leaves the source as it is.
     m_oConvertedIos.clear();
@@ -190,82 +184,67 @@ void DataPluginCAN::AbortConversion()
 
 bool DataPluginCAN::DoConversion()
 {
-    bool abandoned = false;
-    bool abortPressed = false;
     try {
         clearIOs();
         clearChannels();
-        auto* progress = new QProgressDialog(QStringLiteral("Loading"), QStringLiteral("Abort"), 0,
-            100, DataPluginLoader::getInstance()->getWidget());
-        progress->setWindowModality(Qt::NonModal);
-        progress->setMinimumDuration(0);
-        progress->setValue(0);
-        progress->show();
         std::atomic<int> value { 0 };
-        int shown = 0;
-        m_bWorkerDone.store(false);
-        QThread* worker = QThread::create([this, &value] {
-            Convert(&value);
-            m_bWorkerDone.store(true, std::memory_order_release);
-        });
-        worker->setObjectName(getName());
-        const QMetaObject::Connection abort =
-            connect(progress, &QProgressDialog::canceled, this, [this, &abortPressed] {
-                abortPressed = true;
-                CancelConversion();
-            });
-        m_poWorker = worker;
-        m_poProgress = progress;
-        m_pbAbandoned = &abandoned;
+        WorkerRun::Options options;
+        options.label = QStringLiteral("Loading");
+        options.cancelText = QStringLiteral("Abort");
+        options.parent = DataPluginLoader::getInstance()->getWidget();
+        options.setUpDialog = [this](QProgressDialog& progress) {
+            progress.setValue(0);
+            m_poProgress = &progress;
+        };
+        options.progress = [&value] { return value.load(); };
+        // Convert clears the flag as it starts: it is set again until the worker has ended.
+        options.abort = [this](QThread*) { CancelConversion(); };
+        options.repeatAbort = options.abort;
+        options.repeatAbortMs = 5;
+        options.threadName = getName();
+        WorkerRun run(options);
+        m_poRun = &run;
         EnableMenu(false);
-        worker->start(QThread::InheritPriority);
-        while (!worker->wait(10)) {
-            if (value != shown) {
-                shown = value;
-                progress->setValue(shown);
-            }
-            QCoreApplication::processEvents();
-        }
-        disconnect(abort);
-        m_bWorkerDone.load(std::memory_order_acquire);
-        if (!abandoned) {
-            m_poWorker = nullptr;
-            m_pbAbandoned = nullptr;
+        const WorkerRun::Outcome outcome = run.run([this, &value] { Convert(&value); });
+        // Stopped: a close, open or reload took over while the file converted.
+        const bool takenOver = outcome == WorkerRun::Outcome::Stopped;
+        if (!takenOver) {
+            m_poRun = nullptr;
             EnableMenu(true);
-        }
-        delete worker;
-        if (!abandoned)
             TakeConvertedIos();
-        progress->cancel();
-        delete progress;
-        QCoreApplication::processEvents();
-        if (abandoned)
-            return false;
-
-        emit dataChanged(this);
-        emit sourceReloaded(this);
-        // The identifiers of the trace one by one; those a DBC defines but the trace lacks (a DBC
-        // may define thousands) only the first few, then their count.
-        bool found = false;
-        int unreceived = 0;
-        for (const auto& entry : m_sFileStatistic.oEntries) {
-            if (entry.second.bDefinedInDbc && entry.second.bReceived) {
-                found = true;
-                qInfo().noquote() << QStringLiteral("Found IO: %1").arg(entry.first);
-            } else if (entry.second.bReceived || ++unreceived <= 10) {
-                qInfo().noquote() << QStringLiteral("Invalid IO: %1").arg(entry.first);
-            }
         }
-        if (unreceived > 10)
-            qInfo().noquote() << QStringLiteral("Invalid IO: %1 more defined in a DBC and not received")
-                                     .arg(unreceived - 10);
-        if (!found && !abortPressed)
-            ShowStatistic();
+        QCoreApplication::processEvents();
+        if (takenOver)
+            return false;
+        ShowConversionResult(outcome == WorkerRun::Outcome::Aborted);
     } catch (const std::exception& error) {
         qCritical().noquote() << QStringLiteral("Exception occured: ")
                 + QString::fromLocal8Bit(error.what());
     }
     return true;
+}
+
+void DataPluginCAN::ShowConversionResult(bool aborted)
+{
+    emit dataChanged(this);
+    emit sourceReloaded(this);
+    // The identifiers of the trace one by one; those a DBC defines but the trace lacks (a DBC
+    // may define thousands) only the first few, then their count.
+    bool found = false;
+    int unreceived = 0;
+    for (const auto& entry : m_sFileStatistic.oEntries) {
+        if (entry.second.bDefinedInDbc && entry.second.bReceived) {
+            found = true;
+            qInfo().noquote() << QStringLiteral("Found IO: %1").arg(entry.first);
+        } else if (entry.second.bReceived || ++unreceived <= 10) {
+            qInfo().noquote() << QStringLiteral("Invalid IO: %1").arg(entry.first);
+        }
+    }
+    if (unreceived > 10)
+        qInfo().noquote() << QStringLiteral("Invalid IO: %1 more defined in a DBC and not received")
+                                 .arg(unreceived - 10);
+    if (!found && !aborted)
+        ShowStatistic();
 }
 
 void DataPluginCAN::close()

@@ -25,7 +25,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QProgressDialog;
-class QThread;
+class WorkerRun;
 
 // The CAN data plug-in's source: converts a CAN trace (".trc", ".log"; ".mf4", ".mfc") with the
 // loaded DBC files into IOs, one per decoded signal and a cycle time per message, over the time
@@ -135,6 +135,9 @@ private:
     void EnableMenu(bool enable);
     void DeleteDbcReaders();
     void ConfigureConverter(FileConverterBase& converter) const;
+    // After a conversion that was not taken over: announces the new IOs, logs the identifiers
+    // found and shows the statistic when none was (unless Abort was pressed).
+    void ShowConversionResult(bool aborted);
 
     std::chrono::milliseconds m_oFinalPause { 1000 };
     int m_iThreadLimit = 0;
@@ -152,12 +155,7 @@ private:
     QFileSystemWatcher m_oWatcher;
     bool m_bReloadPending = false;
     int m_iReloadTries = 0;
-    // The running conversion: its worker, its progress dialog and the flag telling it that it
-    // was aborted by a close, open or reload.
-    QThread* m_poWorker = nullptr;
-    // Set by the worker as its last step and read once it has ended: race detectors do not see
-    // the synchronisation inside Qt's uninstrumented QThread::wait.
-    std::atomic<bool> m_bWorkerDone { false };
+    // The running conversion and its progress dialog.
+    WorkerRun* m_poRun = nullptr;
     QPointer<QProgressDialog> m_poProgress;
-    bool* m_pbAbandoned = nullptr;
 };
