@@ -97,18 +97,11 @@ public:
     // The loaded data plug-ins that read the file, in the loader's order.
     std::vector<DataSource*> pluginsForFile(const QString& fileName) const;
 
-    // Writes bytes unchanged into the private temporary folder (Locations::temp()) under the
-    // plain file name of name (plainFileName: folders taken off), replacing a file of that name
-    // whole. Returns the path written; empty on failure, with the reason in error. For bytes
-    // whose source reads only files of its own (native traces, zipped exports).
-    static QString writeTemporaryFile(
-        const QString& name, const QByteArray& bytes, QString* error = nullptr);
-
     // Opens a file (isPlugin false) or a plug-in source (isPlugin true: a plug-in name, an
     // address such as "grpc://...", or a file a plug-in reads) on a worker thread behind the busy
     // dialog "Opening " with "Abort", run through the dialog seam. createPlot asks for a first
     // view. data, when not empty, is read whole instead of the file path names (native traces
-    // and zipped exports go through a temporary file, see writeTemporaryFile). Returns the open
+    // and zipped exports go through SafeFile::writeTemporary). Returns the open
     // source, or null when it was aborted, refused or failed (reported through errorMessage).
     // Processes events while it waits; the worker keeps its own path and source.
     DataSource* showSourceProgress(
@@ -216,18 +209,6 @@ public:
     static bool isSynchronized(const MyCustomPlot* plot);
     // Every view at 1920 x 1080, transparent, line width 1 and scale 1, in the plot list's order.
     QList<QPixmap> getPixmaps();
-
-    // Writes a file through content without ever losing the old one: into a temporary file in
-    // the same folder, synced and renamed over the target with its permission bits; a device or
-    // a pipe is written directly. The device is unbuffered, so a short write shows in the count
-    // write returns. False, with the reason in error, when the file cannot be opened, written
-    // (content throws a std::exception) or committed; the old file stays. Nothing is reported:
-    // the caller knows whom to tell.
-    static bool writeFileSafely(const QString& path,
-        const std::function<void(QIODevice&)>& content, QString* error = nullptr);
-    // The same with bytes as the whole new content.
-    static bool writeFileSafely(
-        const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
     // The property table. The channel last shown in it (weak: it may be gone).
     QWeakPointer<MyChannel> getSelectedChannel() const { return mSelectedChannel; }

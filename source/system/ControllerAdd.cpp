@@ -365,7 +365,7 @@ void Controller::dockDropped(MyCustomPlot* plot, const QByteArray& data, const Q
     }
     if (hasSuffix(name, "zyvscopelix")) {
         QString reason;
-        const QString path = writeTemporaryFile(name, data, &reason);
+        const QString path = SafeFile::writeTemporary(name, data, &reason);
         if (path.isEmpty()) {
             emit errorMessage(QStringLiteral("File Error"), name + QLatin1String(":\n") + reason);
             return;

@@ -271,24 +271,6 @@ std::vector<DataSource*> Controller::pluginsForFile(const QString& fileName) con
     return plugins;
 }
 
-QString Controller::writeTemporaryFile(const QString& name, const QByteArray& bytes, QString* error)
-{
-    const QString plain = plainFileName(name);
-    if (plain.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Not a file name");
-        return QString();
-    }
-    const QString folder = Locations::temp();
-    if (folder.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("No temporary folder");
-        return QString();
-    }
-    const QString path = folder + plain;
-    return writeFileSafely(path, bytes, error) ? path : QString();
-}
-
 bool Controller::hasTopLevelItem(const QString& text) const
 {
     if (!mTreeModel)
@@ -392,7 +374,7 @@ DataSource* Controller::showSourceProgress(
             }
             if (viaFile) {
                 QString reason;
-                openPath = writeTemporaryFile(path, data, &reason);
+                openPath = SafeFile::writeTemporary(path, data, &reason);
                 if (openPath.isEmpty()) {
                     emit errorMessage(
                         QStringLiteral("File Error"), path + QLatin1String(":\n") + reason);
