@@ -188,14 +188,6 @@ public:
     void saveChs(DataSource* source);
     // Writes a pending request now. Everything that reads the group "chs" calls it first.
     void flushChs();
-    // Writes one view into the current group of settings: "XAxis" with the time channel and the
-    // time axis, then one group per value axis (oldest first) with its channels and range.
-    static void writeView(QSettings& settings, MyCustomPlot* plot);
-    // The value axes of a plot, oldest first (the plot's list runs newest first).
-    static QList<MyAxis*> axesOldestFirst(MyCustomPlot* plot);
-    // The settings group name of a view: count, "_" and the title with "/" and "\" escaped.
-    static QString viewGroupName(int count, const QString& title);
-
     // Pictures of views. getPixmap composes the selected view (with allSynchronized, every view
     // of its source whose time axis is synchronised, in screen order) under a header band with
     // the logo, the view's title, the date and comment; without a selected view the first view;
