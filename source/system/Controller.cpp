@@ -1,5 +1,6 @@
 #include "Controller.h"
 
+#include "CursorSync.h"
 #include "DataPluginLoader.h"
 #include "Datasource.h"
 #include "FormulaEngine.h"
@@ -7,6 +8,8 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "StructuralCommands.h"
+#include "UndoQueue.h"
+#include "ViewSync.h"
 
 #include <ToolWindowManager.h>
 
@@ -17,7 +20,6 @@
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QSvgRenderer>
-#include <QUndoStack>
 
 #include <algorithm>
 
@@ -77,7 +79,17 @@ Controller::Controller(QObject* parent, ToolWindowManager* manager, QMenuBar* me
     mSnapshotIcon = iconFrom(QStringLiteral(":/icons/snapshot.svg"));
 
     mLoader->loadPlugins();
-    mUndoStack = new QUndoStack(this);
+    mUndo = new UndoQueue(this);
+    mCursorSync = std::make_unique<CursorSync>([this] { return getPlots(); });
+    mViewSync = new ViewSync([this] { return getPlots(); },
+        [this] { return mManager->toolWindows(); }, this);
+    connect(mUndo, &UndoQueue::stepStarting, this, [this] { mManager->setFocus(); });
+    connect(mUndo, &UndoQueue::stepped, this, &Controller::afterUndoRedo);
+    connect(mUndo, &UndoQueue::settled, this, [this](bool step) {
+        if (step)
+            refreshProperties(mSelectedDock);
+        refreshChs();
+    });
     FormulaEngine::start();
 }
 
@@ -89,10 +101,7 @@ Controller::~Controller()
     disconnect(mManager, nullptr, this, nullptr);
 
     // Deleting the commands destroys the views their "Add Plot" made.
-    mUndoStack->clear();
-    for (const DeferredCall& call : mDeferred)
-        delete call.command;
-    mDeferred.clear();
+    mUndo->clear();
 
     for (const QPointer<MyCustomPlot>& plot : mPlots) {
         if (plot)
@@ -172,139 +181,44 @@ void Controller::windowClosing()
     emit closing();
 }
 
-Controller::StackCall::StackCall(Controller* controller)
-    : mController(controller)
-{
-    ++mController->mStackDepth;
-}
-
-Controller::StackCall::~StackCall()
-{
-    --mController->mStackDepth;
-}
-
 bool Controller::hasUndo() const
 {
-    return mUndoStack->canUndo();
+    return mUndo->canUndo();
 }
 
 bool Controller::hasRedo() const
 {
-    return mUndoStack->canRedo();
+    return mUndo->canRedo();
+}
+
+int Controller::stackDepth() const
+{
+    return mUndo->depth();
 }
 
 void Controller::addUndoCommand(QUndoCommand* command, bool update)
 {
-    pushChecked(command, update, {});
-}
-
-void Controller::pushChecked(
-    QUndoCommand* command, bool update, std::function<void(QUndoCommand*)> check)
-{
-    if (!command)
-        return;
-    qInfo() << "addUndoCommand " << command->text();
-    if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Push, command, update, std::move(check) });
-        return;
-    }
-    {
-        StackCall call(this);
-        try {
-            mUndoStack->push(command);
-        } catch (...) {
-            // The stack runs a command's redo before it takes the command: one whose redo
-            // throws is still the caller's.
-            delete command;
-            throw;
-        }
-        if (check)
-            check(command);
-    }
-    if (update)
-        refreshChs();
-    runDeferred();
+    mUndo->push(command, update);
 }
 
 void Controller::undo()
 {
-    qInfo() << "undo " << mUndoStack->undoText();
-    if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Undo, nullptr, true, {} });
-        return;
-    }
-    mManager->setFocus();
-    {
-        StackCall call(this);
-        const int before = mUndoStack->index();
-        mUndoStack->undo();
-        afterUndoRedo(
-            mUndoStack->index() != before ? mUndoStack->command(mUndoStack->index()) : nullptr,
-            false);
-    }
-    refreshProperties(mSelectedDock);
-    refreshChs();
-    runDeferred();
+    mUndo->undo();
 }
 
 void Controller::redo()
 {
-    qInfo() << "redo " << mUndoStack->redoText();
-    if (mStackDepth > 0) {
-        mDeferred.push_back(DeferredCall { DeferredCall::Redo, nullptr, true, {} });
-        return;
-    }
-    mManager->setFocus();
-    {
-        StackCall call(this);
-        const int before = mUndoStack->index();
-        const QUndoCommand* redone =
-            mUndoStack->canRedo() ? mUndoStack->command(mUndoStack->index()) : nullptr;
-        mUndoStack->redo();
-        afterUndoRedo(mUndoStack->index() != before ? redone : nullptr, true);
-    }
-    refreshProperties(mSelectedDock);
-    refreshChs();
-    runDeferred();
-}
-
-void Controller::runDeferred()
-{
-    if (mStackDepth > 0 || mRunningDeferred)
-        return;
-    mRunningDeferred = true;
-    while (!mDeferred.empty() && mStackDepth == 0) {
-        const DeferredCall call = mDeferred.front();
-        mDeferred.pop_front();
-        switch (call.kind) {
-        case DeferredCall::Push:
-            pushChecked(call.command, call.update, call.check);
-            break;
-        case DeferredCall::Undo:
-            undo();
-            break;
-        case DeferredCall::Redo:
-            redo();
-            break;
-        }
-    }
-    mRunningDeferred = false;
+    mUndo->redo();
 }
 
 QAction* Controller::getUndoAction()
 {
-    QAction* action = mUndoStack->createUndoAction(mUndoStack, QString());
-    disconnect(action, &QAction::triggered, mUndoStack, nullptr);
-    connect(action, &QAction::triggered, this, &Controller::undo);
-    return action;
+    return mUndo->createUndoAction();
 }
 
 QAction* Controller::getRedoAction()
 {
-    QAction* action = mUndoStack->createRedoAction(mUndoStack, QString());
-    disconnect(action, &QAction::triggered, mUndoStack, nullptr);
-    connect(action, &QAction::triggered, this, &Controller::redo);
-    return action;
+    return mUndo->createRedoAction();
 }
 
 void Controller::refreshChs()

@@ -17,8 +17,8 @@
 #include <QString>
 #include <QWeakPointer>
 
-#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct ChsBlock;
@@ -39,12 +39,14 @@ class QSettings;
 class QStandardItem;
 class QStandardItemModel;
 class QUndoCommand;
-class QUndoStack;
 class QWidget;
 class ToolWindowManager;
 class ToolWindowManagerArea;
+class UndoQueue;
+class ViewSync;
 class ViewBuild;
 class CursorPoint;
+class CursorSync;
 class QMenu;
 class QMouseEvent;
 class QTimer;
@@ -97,18 +99,11 @@ public:
     // The loaded data plug-ins that read the file, in the loader's order.
     std::vector<DataSource*> pluginsForFile(const QString& fileName) const;
 
-    // Writes bytes unchanged into the private temporary folder (Locations::temp()) under the
-    // plain file name of name (plainFileName: folders taken off), replacing a file of that name
-    // whole. Returns the path written; empty on failure, with the reason in error. For bytes
-    // whose source reads only files of its own (native traces, zipped exports).
-    static QString writeTemporaryFile(
-        const QString& name, const QByteArray& bytes, QString* error = nullptr);
-
     // Opens a file (isPlugin false) or a plug-in source (isPlugin true: a plug-in name, an
     // address such as "grpc://...", or a file a plug-in reads) on a worker thread behind the busy
     // dialog "Opening " with "Abort", run through the dialog seam. createPlot asks for a first
     // view. data, when not empty, is read whole instead of the file path names (native traces
-    // and zipped exports go through a temporary file, see writeTemporaryFile). Returns the open
+    // and zipped exports go through SafeFile::writeTemporary). Returns the open
     // source, or null when it was aborted, refused or failed (reported through errorMessage).
     // Processes events while it waits; the worker keeps its own path and source.
     DataSource* showSourceProgress(
@@ -178,7 +173,7 @@ public:
     bool hasRedo() const;
     // Stack operations (push, undo, redo) running now: 1 inside a command's undo or redo. A
     // push, undo or redo asked for meanwhile waits until the running one has returned.
-    int stackDepth() const { return mStackDepth; }
+    int stackDepth() const;
 
     // The plot area's style sheet while it holds no view: the logo in the middle.
     static QString logoStyleSheet();
@@ -195,13 +190,6 @@ public:
     void saveChs(DataSource* source);
     // Writes a pending request now. Everything that reads the group "chs" calls it first.
     void flushChs();
-    // Writes one view into the current group of settings: "XAxis" with the time channel and the
-    // time axis, then one group per value axis (oldest first) with its channels and range.
-    static void writeView(QSettings& settings, MyCustomPlot* plot);
-    // The value axes of a plot, oldest first (the plot's list runs newest first).
-    static QList<MyAxis*> axesOldestFirst(MyCustomPlot* plot);
-    // The settings group name of a view: count, "_" and the title with "/" and "\" escaped.
-    static QString viewGroupName(int count, const QString& title);
 
     // Pictures of views. getPixmap composes the selected view (with allSynchronized, every view
     // of its source whose time axis is synchronised, in screen order) under a header band with
@@ -216,18 +204,6 @@ public:
     static bool isSynchronized(const MyCustomPlot* plot);
     // Every view at 1920 x 1080, transparent, line width 1 and scale 1, in the plot list's order.
     QList<QPixmap> getPixmaps();
-
-    // Writes a file through content without ever losing the old one: into a temporary file in
-    // the same folder, synced and renamed over the target with its permission bits; a device or
-    // a pipe is written directly. The device is unbuffered, so a short write shows in the count
-    // write returns. False, with the reason in error, when the file cannot be opened, written
-    // (content throws a std::exception) or committed; the old file stays. Nothing is reported:
-    // the caller knows whom to tell.
-    static bool writeFileSafely(const QString& path,
-        const std::function<void(QIODevice&)>& content, QString* error = nullptr);
-    // The same with bytes as the whole new content.
-    static bool writeFileSafely(
-        const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
     // The property table. The channel last shown in it (weak: it may be gone).
     QWeakPointer<MyChannel> getSelectedChannel() const { return mSelectedChannel; }
@@ -441,39 +417,9 @@ private:
         QSharedPointer<SourceOpening> opening;
     };
 
-    // A push, undo or redo that came while another one ran.
-    struct DeferredCall
-    {
-        enum Kind
-        {
-            Push,
-            Undo,
-            Redo
-        } kind;
-        QUndoCommand* command;
-        bool update;
-        // Run right after the push, while the command is surely alive.
-        std::function<void(QUndoCommand*)> check;
-    };
-
-    // Counts a running stack operation while it lives.
-    class StackCall
-    {
-    public:
-        explicit StackCall(Controller* controller);
-        ~StackCall();
-        StackCall(const StackCall&) = delete;
-        StackCall& operator=(const StackCall&) = delete;
-
-    private:
-        Controller* mController;
-    };
-
     // After a push, undo or redo: the selected view's channel-selection text to the channel
     // editor and its source's views to the settings; without a selected view an empty editor.
     void refreshChs();
-    // Runs the calls that waited for the stack, in order, once no stack operation runs.
-    void runDeferred();
     // The plots of the plot area's tool windows, in the area's order.
     std::vector<MyCustomPlot*> shownPlots() const;
     // The plots the forwarded commands act on: the selected view's, else all.
@@ -529,11 +475,6 @@ private:
     // Adds the IO of the connection's source named name to plot, one undo step.
     void addOnlineIO(MyCustomPlot* plot, const QString& name);
 
-    // Pushes command as addUndoCommand does; check runs right after the stack's push (also when
-    // the push had to wait), before anything else can touch the stack. It may drop the command.
-    void pushChecked(QUndoCommand* command, bool update, std::function<void(QUndoCommand*)> check);
-    // Takes the command just pushed, whose redo failed, back off the stack; the stack deletes it.
-    void dropTop(QUndoCommand* command);
     // Pushes an attribute command; a failure drops it when drop is set, else reports it (with
     // the command's error text) under errorTitle.
     void pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle = QString());
@@ -550,16 +491,7 @@ private:
     // The live plot of the plot list that holds axis in its first axis rectangle (or as its time
     // axis), or null.
     MyCustomPlot* ownerOf(QCPAxis* axis) const;
-    // Gives the time range of axis to the synchronised shown views of source and aligns their
-    // left edges.
-    void alignSourceViews(DataSource* source, QCPAxis* axis);
-    // The left edges of the synchronised shown views of source, aligned now.
-    void alignMargins(DataSource* source);
-    // The alignments that waited for the end of the event-loop turn.
-    void finishAlignmentTurn();
     QTimer* keyTimer();
-    // Runs op on every synchronised view of plot's source but plot, under the mirroring guard.
-    void mirrorCursor(MyCustomPlot* plot, const std::function<void(MyCustomPlot*)>& op);
     // The text a channel's formula entries work on: its formula, or for a channel of one IO the
     // IO's valid name without the source's prefix.
     static QString channelFormulaText(const MyChannel& channel);
@@ -586,12 +518,9 @@ private:
     QIcon mDigitalIcon;
     QIcon mAnalogIcon;
     QIcon mSnapshotIcon;
-    QUndoStack* mUndoStack = nullptr;
+    UndoQueue* mUndo = nullptr;
     QPointer<DataSource> mSelectedSource;
 
-    int mStackDepth = 0;
-    std::deque<DeferredCall> mDeferred;
-    bool mRunningDeferred = false;
     // The path or address of the latest opening.
     QString mCurrentPath;
     SourceFactory mSourceFactory;
@@ -609,20 +538,7 @@ private:
     // Cursor keys.
     QTimer* mKeyTimer = nullptr;
     double mCursorStepFactor = 1.0;
-    // While a key step runs with no view selected: the views moved in it, by the step or by
-    // mirroring (each moves once).
-    bool mStepping = false;
-    std::vector<MyCustomPlot*> mStepMoved;
-    // While one view's range or cursor is given to the others: what they report back is not
-    // mirrored again.
-    bool mMirroringRange = false;
-    bool mMirroringCursor = false;
-    // The sources whose views' left edges were aligned in this turn of the event loop, and
-    // whether another replot of one of them came after.
-    struct AlignmentTurn
-    {
-        DataSource* source;
-        bool again;
-    };
-    std::vector<AlignmentTurn> mAlignedThisTurn;
+    // Cursors and time ranges of the synchronised views of a source.
+    std::unique_ptr<CursorSync> mCursorSync;
+    ViewSync* mViewSync = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "StructuralCommands.h"
+#include "UndoQueue.h"
 #include "ViewBuild.h"
 #include "XAxis.h"
 
@@ -56,7 +57,7 @@ void Controller::addToPlot(const QString& ioname)
     // A command running now (an evaluation lets events through) would end up inside the macro of
     // this addition, and so would an addition asked for while another one lets events through
     // between its channels: the addition waits until the stack is free.
-    if (mStackDepth > 0 || mAddingGroup) {
+    if (mUndo->depth() > 0 || mAddingGroup) {
         QTimer::singleShot(0, this, [this, ioname] { addToPlot(ioname); });
         return;
     }
@@ -151,7 +152,7 @@ void Controller::addToPlot(const QString& ioname)
         build.hold(selected);
     {
         // One undo step for the whole addition, a new view included.
-        const MacroScope macro(mUndoStack, title, count > 1);
+        const MacroScope macro(mUndo->stack(), title, count > 1);
         const QScopedValueRollback<bool> adding(mAddingGroup, true);
         for (const QSharedPointer<MyIO>& member : ios) {
             QSharedPointer<MyChannel> channel;
@@ -365,7 +366,7 @@ void Controller::dockDropped(MyCustomPlot* plot, const QByteArray& data, const Q
     }
     if (hasSuffix(name, "zyvscopelix")) {
         QString reason;
-        const QString path = writeTemporaryFile(name, data, &reason);
+        const QString path = SafeFile::writeTemporary(name, data, &reason);
         if (path.isEmpty()) {
             emit errorMessage(QStringLiteral("File Error"), name + QLatin1String(":\n") + reason);
             return;

@@ -12,6 +12,8 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "NumberFormat.h"
+#include "UndoQueue.h"
+#include "ViewSync.h"
 #include "XAxis.h"
 
 #include <ToolWindowManager.h>
@@ -50,24 +52,16 @@ MyAxis* labelAxis(MyCustomPlot* plot, int id)
 
 } // namespace
 
-void Controller::dropTop(QUndoCommand* command)
-{
-    command->setObsolete(true);
-    // The stack undoes it (a failed redo left nothing to undo, or undo puts back what the
-    // failure changed) and, since it is obsolete, deletes it.
-    mUndoStack->setIndex(mUndoStack->count() - 1);
-}
-
 void Controller::pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle)
 {
-    pushChecked(command, true, [this, drop, errorTitle](QUndoCommand* pushed) {
+    mUndo->push(command, true, [this, drop, errorTitle](QUndoCommand* pushed) {
         if (attributeCommandSucceeded(pushed)) {
             if (const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(pushed))
                 reportAdapted(*channel);
             return;
         }
         if (drop) {
-            dropTop(pushed);
+            mUndo->dropTop(pushed);
             return;
         }
         if (const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(pushed))
@@ -176,7 +170,7 @@ void Controller::attributeChanged(
                 pushAttribute(new SetAxisAttributeCommand(other->xAxis, name, value), true);
             }
         } else if (timeAxis && name == QLatin1String("Synchronized")) {
-            alignSourceViews(source, timeAxis);
+            mViewSync->alignSourceViews(source, timeAxis);
         }
     } else if (valueAxis && type == QLatin1String("YAxis")) {
         pushAttribute(new SetAxisAttributeCommand(valueAxis, name, value), true);
@@ -200,34 +194,6 @@ void Controller::attributeChanged(
         plotSelectionChanged(plot, channel, axis, channel->getColor());
     else
         axisSelectionChanged(axis);
-}
-
-void Controller::alignSourceViews(DataSource* source, QCPAxis* axis)
-{
-    if (!axis)
-        return;
-    const QCPRange range = axis->range();
-    const QWidgetList windows = mManager->toolWindows();
-    std::vector<QPointer<MyCustomPlot>> aligned;
-    {
-        // Each view is given the range here; nothing is mirrored from them.
-        const bool mirroring = mMirroringRange;
-        mMirroringRange = true;
-        for (const QPointer<MyCustomPlot>& plot : getPlots()) {
-            if (!plot || plot->getDataSource() != source || !isSynchronized(plot)
-                || !windows.contains(plot->getDock()))
-                continue;
-            if (plot->xAxis != axis)
-                plot->xAxis->setRange(range);
-            aligned.push_back(plot);
-        }
-        mMirroringRange = mirroring;
-    }
-    alignMargins(source);
-    for (const QPointer<MyCustomPlot>& plot : aligned) {
-        if (plot)
-            plot->replot(QCustomPlot::rpQueuedReplot);
-    }
 }
 
 void Controller::channelChanged(const QString& sourceName, int id, const QString& function)
@@ -353,27 +319,7 @@ void Controller::axisRangeChanged(MyCustomPlot* plot, QCPAxis* axis, const QCPRa
     if (!plot || !axis)
         return;
     if (auto* time = qobject_cast<XAxis*>(axis)) {
-        // Only the view whose range changed first gives it to the others; what their own
-        // range changes report (also when an axis adjusts the range it is given) only updates
-        // the table.
-        if (time->isSynchronized() && !mMirroringRange) {
-            const QSharedPointer<MyChannel> t = plot->getT();
-            mMirroringRange = true;
-            for (const QPointer<MyCustomPlot>& other : getPlots()) {
-                if (!other || other == plot || !t || !isSynchronized(other)
-                    || other->getDataSource() != plot->getDataSource())
-                    continue;
-                const QSharedPointer<MyChannel> otherT = other->getT();
-                if (!otherT || otherT->getName() != t->getName())
-                    continue;
-                if (other->xAxis->range() != range) {
-                    other->xAxis->setRange(range);
-                    other->replot(QCustomPlot::rpQueuedReplot);
-                }
-            }
-            mMirroringRange = false;
-            plot->replot(QCustomPlot::rpQueuedReplot);
-        }
+        mViewSync->timeRangeChanged(plot, *time, range);
         QString text;
         if (mTableModel && rowValue(mTableModel, QStringLiteral("PlotID"), text)
             && text == QString::number(plot->getId())

@@ -28,17 +28,6 @@ QString limitText(double value, int exponent)
 
 } // namespace
 
-QList<MyAxis*> Controller::axesOldestFirst(MyCustomPlot* plot)
-{
-    QList<MyAxis*> axes;
-    const QList<QCPAxis*> left = plot->axisRect()->axes(QCPAxis::atLeft);
-    for (auto it = left.crbegin(); it != left.crend(); ++it) {
-        if (auto* axis = qobject_cast<MyAxis*>(*it))
-            axes.append(axis);
-    }
-    return axes;
-}
-
 QString Controller::chsEntry(const MyChannel& channel, const MyAxis& axis)
 {
     QString entry = channel.getFunction();
@@ -80,7 +69,7 @@ QString Controller::getChs(MyCustomPlot* plot)
             ++line;
         }
     };
-    for (MyAxis* axis : axesOldestFirst(plot)) {
+    for (MyAxis* axis : ViewMemory::axesOldestFirst(plot)) {
         writeComments();
         for (const MyAxisLabel& label : axis->labels()) {
             const QSharedPointer<MyChannel> channel = label.channel.toStrongRef();
@@ -119,11 +108,6 @@ void Controller::flushChs()
         writeChs(source);
 }
 
-QString Controller::viewGroupName(int count, const QString& title)
-{
-    return QString::number(count) + QLatin1Char('_') + ViewMemory::escapeTitle(title);
-}
-
 void Controller::writeChs(DataSource* source)
 {
     qInfo() << "saveChs" << source->getName();
@@ -138,45 +122,10 @@ void Controller::writeChs(DataSource* source)
         MyCustomPlot* plot = dock ? dock->getPlot().data() : nullptr;
         if (!plot || plot->getDataSource() != source)
             continue;
-        settings.beginGroup(viewGroupName(count++, dock->windowTitle()));
-        writeView(settings, plot);
+        settings.beginGroup(ViewMemory::viewGroupName(count++, dock->windowTitle()));
+        ViewMemory::writeView(settings, plot);
         settings.endGroup();
     }
     settings.endGroup();
     settings.endGroup();
-}
-
-void Controller::writeView(QSettings& settings, MyCustomPlot* plot)
-{
-    settings.beginGroup(QStringLiteral("XAxis"));
-    ViewMemory::writeKeys(settings, ViewMemory::keysOf(plot->getT().data()));
-    const auto* time = qobject_cast<const XAxis*>(plot->xAxis);
-    settings.setValue(QStringLiteral("exponent"), time ? time->getExponent() : 0);
-    settings.setValue(QStringLiteral("upper"), plot->xAxis->range().upper);
-    settings.setValue(QStringLiteral("lower"), plot->xAxis->range().lower);
-    settings.setValue(QStringLiteral("autoscale"), plot->isAutoScale());
-    settings.setValue(QStringLiteral("synchronized"), time && time->isSynchronized());
-    settings.endGroup();
-
-    const QVector<QWeakPointer<MyChannel>> channels = plot->getIOs();
-    int count = 0;
-    for (MyAxis* axis : axesOldestFirst(plot)) {
-        settings.beginGroup(QString::number(count++) + QLatin1String("_YAxis"));
-        for (const QWeakPointer<MyChannel>& weak : channels) {
-            const QSharedPointer<MyChannel> channel = weak.toStrongRef();
-            if (!channel || !axis->hasLabel(channel->getId()))
-                continue;
-            settings.beginGroup(QString::number(channel->getId()) + QLatin1String("_Channel"));
-            ViewMemory::writeKeys(settings, ViewMemory::keysOf(channel.data()));
-            settings.setValue(QStringLiteral("color"),
-                channel->hasCustomColor() ? axis->getLabelColor(channel->getId()).name()
-                                          : QStringLiteral("-1"));
-            settings.endGroup();
-        }
-        settings.setValue(QStringLiteral("exponent"), axis->getExponent());
-        settings.setValue(QStringLiteral("logarithmic"), axis->getLogarithmic());
-        settings.setValue(QStringLiteral("upper"), axis->range().upper);
-        settings.setValue(QStringLiteral("lower"), axis->range().lower);
-        settings.endGroup();
-    }
 }

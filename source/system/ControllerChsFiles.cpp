@@ -7,6 +7,7 @@
 #include "Locations.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "SafeFile.h"
 #include "StructuralCommands.h"
 
 #include <ToolWindowManager.h>
@@ -113,7 +114,7 @@ QString Controller::generateMultiChs()
 bool Controller::writeChsFile(const QString& path, const QString& text)
 {
     QString reason;
-    if (writeFileSafely(path, text.toUtf8(), &reason))
+    if (SafeFile::write(path, text.toUtf8(), &reason))
         return true;
     emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + reason);
     return false;

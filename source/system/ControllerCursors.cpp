@@ -4,6 +4,7 @@
 
 #include "Controller.h"
 
+#include "CursorSync.h"
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -141,23 +142,7 @@ void Controller::moveCursor(int n, bool both)
     const int direction = n > 0 ? 1 : -1;
     const int size = std::abs(n);
 
-    std::vector<QPointer<MyCustomPlot>> plots;
-    if (mSelectedDock) {
-        plots.emplace_back(mSelectedDock->getPlot());
-    } else {
-        plots = getPlots();
-        mStepping = true;
-        mStepMoved.clear();
-    }
-    for (const QPointer<MyCustomPlot>& plot : plots) {
-        if (!plot)
-            continue;
-        if (mStepping) {
-            // Moved already in this step, by the mirroring of a synchronised view.
-            if (std::find(mStepMoved.begin(), mStepMoved.end(), plot.data()) != mStepMoved.end())
-                continue;
-            mStepMoved.push_back(plot);
-        }
+    const auto move = [this, size, direction, both](MyCustomPlot* plot) {
         // In double and bounded by the samples there are: the factor grows without bound while
         // the keys repeat.
         double step = size;
@@ -174,9 +159,13 @@ void Controller::moveCursor(int n, bool both)
             step = std::min(step, double(std::max(sampleCount(plot), 1)));
         }
         plot->movePlotCursor(int(step) * direction, both);
+    };
+    if (mSelectedDock) {
+        if (MyCustomPlot* plot = mSelectedDock->getPlot())
+            move(plot);
+    } else {
+        mCursorSync->stepEach(move);
     }
-    mStepping = false;
-    mStepMoved.clear();
     keyTimer()->start(200);
 }
 
@@ -207,53 +196,24 @@ void Controller::deleteCursor(int num)
         plot->deletePlotCursor(num);
 }
 
-void Controller::mirrorCursor(MyCustomPlot* plot, const std::function<void(MyCustomPlot*)>& op)
-{
-    // One guard for all four: an operation given to a view may make it report another one
-    // (selecting a hidden cursor places it first), which must not come back.
-    if (!plot || mMirroringCursor || !isSynchronized(plot))
-        return;
-    mMirroringCursor = true;
-    for (const QPointer<MyCustomPlot>& other : getPlots()) {
-        if (!other || other == plot || other->xAxis == plot->xAxis
-            || other->getDataSource() != plot->getDataSource() || !isSynchronized(other))
-            continue;
-        op(other);
-    }
-    mMirroringCursor = false;
-}
-
 void Controller::cursorSetSignal(MyCustomPlot* plot, int num, const QPoint& pos)
 {
-    mirrorCursor(plot, [num, pos](MyCustomPlot* other) { other->setPlotCursor(num, pos); });
+    mCursorSync->placed(plot, num, pos);
 }
 
 void Controller::cursorMoveSignal(MyCustomPlot* plot, int num, int index1, int index2, bool both)
 {
     Q_UNUSED(num)
     Q_UNUSED(both)
-    mirrorCursor(plot, [this, index1, index2](MyCustomPlot* other) {
-        if (mStepping) {
-            // A key step with no view selected moves each view once.
-            if (std::find(mStepMoved.begin(), mStepMoved.end(), other) != mStepMoved.end())
-                return;
-            if (index1 == -1 && index2 == -1)
-                return;
-            mStepMoved.push_back(other);
-        }
-        if (index1 != -1)
-            other->movePlotCursorTo(0, index1);
-        if (index2 != -1)
-            other->movePlotCursorTo(1, index2);
-    });
+    mCursorSync->moved(plot, index1, index2);
 }
 
 void Controller::cursorDeleteSignal(MyCustomPlot* plot, int num)
 {
-    mirrorCursor(plot, [num](MyCustomPlot* other) { other->deletePlotCursor(num); });
+    mCursorSync->deleted(plot, num);
 }
 
 void Controller::cursorSelectSignal(MyCustomPlot* plot, int num)
 {
-    mirrorCursor(plot, [num](MyCustomPlot* other) { other->selectPlotCursor(num); });
+    mCursorSync->selected(plot, num);
 }

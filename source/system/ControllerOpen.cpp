@@ -248,24 +248,6 @@ std::vector<DataSource*> Controller::pluginsForFile(const QString& fileName) con
     return plugins;
 }
 
-QString Controller::writeTemporaryFile(const QString& name, const QByteArray& bytes, QString* error)
-{
-    const QString plain = plainFileName(name);
-    if (plain.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Not a file name");
-        return QString();
-    }
-    const QString folder = Locations::temp();
-    if (folder.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("No temporary folder");
-        return QString();
-    }
-    const QString path = folder + plain;
-    return writeFileSafely(path, bytes, error) ? path : QString();
-}
-
 bool Controller::hasTopLevelItem(const QString& text) const
 {
     if (!mTreeModel)
@@ -399,7 +381,7 @@ bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& s
             }
             if (viaFile) {
                 QString reason;
-                pending.openPath = writeTemporaryFile(path, data, &reason);
+                pending.openPath = SafeFile::writeTemporary(path, data, &reason);
                 if (pending.openPath.isEmpty()) {
                     emit errorMessage(
                         QStringLiteral("File Error"), path + QLatin1String(":\n") + reason);

@@ -6,6 +6,7 @@
 #include "Datasource.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "SafeFile.h"
 #include "TraceText.h"
 
 #include <libQ7Plc/ScopelixQ5Data.h>
@@ -124,52 +125,6 @@ private:
 
 } // namespace
 
-bool Controller::writeFileSafely(
-    const QString& path, const std::function<void(QIODevice&)>& content, QString* error)
-{
-    const auto fail = [error](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    const QFileInfo info(path);
-    // A device or a pipe cannot be replaced by a renamed file: it is written directly.
-    const bool direct = info.exists() && !info.isFile() && !info.isDir();
-    std::unique_ptr<QFileDevice> file;
-    QSaveFile* replacement = nullptr;
-    if (direct) {
-        file = std::make_unique<QFile>(path);
-    } else {
-        replacement = new QSaveFile(path);
-        file.reset(replacement);
-    }
-    // Unbuffered: a short write (a full disk, a file-size limit) shows in the count write
-    // returns; through the buffer it would pass unnoticed and commit a cut file.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file->errorString());
-    try {
-        content(*file);
-    } catch (const std::exception& e) {
-        if (replacement)
-            replacement->cancelWriting();
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
-    if (replacement && !replacement->commit())
-        return fail(replacement->errorString());
-    return true;
-}
-
-bool Controller::writeFileSafely(const QString& path, const QByteArray& bytes, QString* error)
-{
-    return writeFileSafely(
-        path,
-        [&bytes](QIODevice& device) {
-            if (device.write(bytes) != bytes.size())
-                throw std::runtime_error(device.errorString().toLocal8Bit().toStdString());
-        },
-        error);
-}
-
 void Controller::save(const QString& path, bool selection, const QString& filter)
 {
     qInfo() << "save " << path << selection << filter;
@@ -191,7 +146,7 @@ void Controller::save(const QString& path, bool selection, const QString& filter
     }
     if (!isNativeSuffix(suffix)) {
         QString reason;
-        if (!writeFileSafely(
+        if (!SafeFile::write(
                 path,
                 [&](QIODevice& device) {
                     plot->writeTraceText(device, selection, traceFormatFor(filter));
@@ -256,7 +211,7 @@ void Controller::saveFile(const QString& path, const QString& filter)
     }
     columns.endRow = columns.values.front()->size();
     QString reason;
-    if (!writeFileSafely(
+    if (!SafeFile::write(
             path,
             [&](QIODevice& device) { writeTraceText(device, columns, traceFormatFor(filter)); },
             &reason))

@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "StructuralCommands.h"
 #include "ViewBuild.h"
+#include "ViewSync.h"
 #include "XAxis.h"
 
 #include <ToolWindowManager.h>
@@ -56,8 +57,7 @@ std::vector<MyCustomPlot*> Controller::commandPlots() const
 
 bool Controller::isSynchronized(const MyCustomPlot* plot)
 {
-    const auto* time = plot ? qobject_cast<const XAxis*>(plot->xAxis) : nullptr;
-    return time && time->isSynchronized();
+    return ViewSync::isSynchronized(plot);
 }
 
 MyCustomPlot* Controller::addPlot(const QString& fileName, DataSource* source)
@@ -251,68 +251,7 @@ void Controller::forgetSelectedDock()
 
 void Controller::replot(MyCustomPlot* plot)
 {
-    if (!plot || !isSynchronized(plot))
-        return;
-    if (!mManager->toolWindows().contains(plot->getDock()))
-        return;
-    // One alignment per source and turn of the event loop: the views of a source replot one
-    // after the other, and each alignment looks at all of them. A replot that comes after the
-    // alignment of its source in the same turn gets one more alignment at the end of the turn.
-    DataSource* source = plot->getDataSource();
-    for (AlignmentTurn& turn : mAlignedThisTurn) {
-        if (turn.source == source) {
-            turn.again = true;
-            return;
-        }
-    }
-    if (mAlignedThisTurn.empty())
-        QMetaObject::invokeMethod(
-            this, [this] { finishAlignmentTurn(); }, Qt::QueuedConnection);
-    mAlignedThisTurn.push_back(AlignmentTurn { source, false });
-    alignMargins(source);
-}
-
-void Controller::finishAlignmentTurn()
-{
-    std::vector<AlignmentTurn> turns;
-    turns.swap(mAlignedThisTurn);
-    for (const AlignmentTurn& turn : turns) {
-        if (turn.again)
-            alignMargins(turn.source);
-    }
-}
-
-void Controller::alignMargins(DataSource* source)
-{
-    const QWidgetList windows = mManager->toolWindows();
-    const auto isAligned = [&windows](MyCustomPlot* other) {
-        return isSynchronized(other) && windows.contains(other->getDock());
-    };
-
-    int edge = 0;
-    for (const QPointer<MyCustomPlot>& other : getPlots()) {
-        if (!other || other->getDataSource() != source)
-            continue;
-        disconnect(other, &MyCustomPlot::replotting, this, &Controller::replot);
-        QCPAxisRect* rect = other->axisRect();
-        rect->setAutoMargins(QCP::msAll);
-        rect->setMinimumMargins(QMargins(15, 15, 15, 15));
-        rect->update(QCPLayoutElement::upMargins);
-        if (isAligned(other))
-            edge = std::max(edge, rect->left());
-        connect(other, &MyCustomPlot::replotting, this, &Controller::replot);
-    }
-    for (const QPointer<MyCustomPlot>& other : getPlots()) {
-        if (!other || other->getDataSource() != source || !isAligned(other))
-            continue;
-        disconnect(other, &MyCustomPlot::replotting, this, &Controller::replot);
-        QCPAxisRect* rect = other->axisRect();
-        if (rect->left() != edge && rect->minimumMargins().left() != edge) {
-            rect->setMinimumMargins(QMargins(edge, 15, 15, 15));
-            other->replot(QCustomPlot::rpRefreshHint);
-        }
-        connect(other, &MyCustomPlot::replotting, this, &Controller::replot);
-    }
+    mViewSync->replotting(plot);
 }
 
 void Controller::dockSelected(MyDockWidget* sender)

@@ -34,16 +34,6 @@ QDataStream& operator>>(QDataStream& stream, FileDescriptor& record)
     return stream;
 }
 
-QString plainFileName(const QString& name)
-{
-    const int cut =
-        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    const QString plain = name.mid(cut + 1);
-    if (plain == QLatin1String(".") || plain == QLatin1String(".."))
-        return QString();
-    return plain;
-}
-
 bool hasVirtualFiles(const QMimeData& data)
 {
     return data.hasFormat(QLatin1String(fileGroupDescriptorFormat));

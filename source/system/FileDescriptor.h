@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeFile.h"
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QString>
@@ -40,10 +42,6 @@ QDataStream& operator>>(QDataStream& stream, FileDescriptor& record);
 extern const char fileGroupDescriptorFormat[];
 // Followed by the file's index in decimal.
 extern const char fileContentsFormat[];
-
-// Names taken from a drop are never used as paths: the part after the last "/" or "\"; empty for
-// a name that is empty there, ".", or "..".
-QString plainFileName(const QString& name);
 
 // One virtual file of a drop.
 struct DroppedFile

@@ -85,7 +85,7 @@ void MainWindow::dropEvent(QDropEvent* event)
         } else if (suffix.compare(QLatin1String("zyvscopelix"), Qt::CaseInsensitive) == 0) {
             // An older file of that name must not be opened in its place.
             QString error;
-            const QString path = Controller::writeTemporaryFile(file.name, file.contents, &error);
+            const QString path = SafeFile::writeTemporary(file.name, file.contents, &error);
             if (path.isEmpty())
                 on_ErrorMessage(QStringLiteral("File Error"),
                     Locations::temp() + file.name + QLatin1String(":\n") + error);

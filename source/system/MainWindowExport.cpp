@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -58,7 +59,7 @@ MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
         reportNoView();
     if (plot) {
         QString reason;
-        const bool written = Controller::writeFileSafely(
+        const bool written = SafeFile::write(
             path,
             [plot](QIODevice& device) {
                 plot->writeTraceText(device, false, TraceFormat{ ',', '.', '"' });

@@ -65,7 +65,7 @@ std::vector<PlacedView> viewsOf(ToolWindowManager* area, DataSource* source)
 // Whether the remembered view candidate holds what would be written for plot now.
 bool matches(const StoredView& candidate, MyCustomPlot* plot)
 {
-    const QList<MyAxis*> axes = Controller::axesOldestFirst(plot);
+    const QList<MyAxis*> axes = ViewMemory::axesOldestFirst(plot);
     if (candidate.childGroups != axes.size() + 1)
         return false;
     if (const QSharedPointer<MyChannel> t = plot->getT()) {
@@ -124,7 +124,7 @@ bool isCurrent(QSettings& settings, DataSource* source, const std::vector<Placed
             }
             // A candidate whose channels differ is out for the other views too; one whose
             // groups or time channel differ only for this view.
-            if (it->childGroups != Controller::axesOldestFirst(placed.plot).size() + 1
+            if (it->childGroups != ViewMemory::axesOldestFirst(placed.plot).size() + 1
                 || (placed.plot->getT()
                     && !it->time.sameAs(ViewMemory::keysOf(placed.plot->getT().data())))) {
                 ++it;
@@ -234,8 +234,8 @@ void MainWindow::rememberSource(DataSource* source)
     });
     int count = 0;
     for (const PlacedView& view : views) {
-        settings.beginGroup(Controller::viewGroupName(count++, view.dock->windowTitle()));
-        Controller::writeView(settings, view.plot);
+        settings.beginGroup(ViewMemory::viewGroupName(count++, view.dock->windowTitle()));
+        ViewMemory::writeView(settings, view.plot);
         settings.endGroup();
     }
     settings.endGroup();

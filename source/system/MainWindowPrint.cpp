@@ -9,6 +9,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "PrintDialog.h"
+#include "SafeFile.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -86,7 +87,7 @@ void MainWindow::on_actionPrint_triggered()
 
 bool MainWindow::writePngFile(const QString& path, const QImage& image, QString* reason)
 {
-    return Controller::writeFileSafely(
+    return SafeFile::write(
         path,
         [&image](QIODevice& device) {
             QImageWriter writer(&device, "png");

@@ -14,6 +14,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "MyIOAction.h"
+#include "SafeFile.h"
 #include "TreeItemModel.h"
 #include "ui_mainwindow.h"
 
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QUrl>
@@ -87,16 +87,10 @@ void MainWindow::openSnapshot(const QString& sourceName, const QString& member)
         const QString folder = Locations::snapshot();
         QDir().mkpath(folder);
         const QString path = folder + QLatin1Char('/') + fileName;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
+        QString reason;
+        if (!SafeFile::write(path, archive->getSnapshot(member), &reason)) {
             on_WarningMessage(QStringLiteral("Snapshot"),
-                QLatin1String("Cannot write ") + path + QLatin1String(": ") + file.errorString());
-            continue;
-        }
-        const QByteArray bytes = archive->getSnapshot(member);
-        if (file.write(bytes) != bytes.size() || !file.commit()) {
-            on_WarningMessage(QStringLiteral("Snapshot"),
-                QLatin1String("Cannot write ") + path + QLatin1String(": ") + file.errorString());
+                QLatin1String("Cannot write ") + path + QLatin1String(": ") + reason);
             continue;
         }
 

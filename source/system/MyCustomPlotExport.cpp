@@ -5,13 +5,14 @@
 
 #include "MyAxis.h"
 #include "MyAxisRect.h"
+#include "SafeFile.h"
 
 #include <QDebug>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QtMath>
 
 #include <cmath>
+#include <stdexcept>
 
 // Applies the export style while it lives and puts the screen style back when it ends, also
 // when the rendering in between failed.
@@ -187,25 +188,29 @@ bool MyCustomPlot::saveSvgPriv(const QString& fileName, int width, int height, d
     }
     // Written beside the target and renamed over it at the end: a failed export leaves the old
     // file as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Cannot write the SVG file" << fileName << file.errorString();
-        return false;
-    }
-    QSvgGenerator generator;
-    generator.setOutputDevice(&file);
-    generator.setSize(QSize(width, height));
-    generator.setViewBox(QRect(0, 0, width, height));
-    generator.setTitle(tr("Scopelix SVG"));
-    generator.setDescription(tr("An SVG drawing created by the Scopelix SVG Generator "));
-    if (!paintExport(&generator, width, height, scale)) {
+    bool painted = true;
+    QString reason;
+    const bool written = SafeFile::write(
+        fileName,
+        [&](QIODevice& device) {
+            QSvgGenerator generator;
+            generator.setOutputDevice(&device);
+            generator.setSize(QSize(width, height));
+            generator.setViewBox(QRect(0, 0, width, height));
+            generator.setTitle(tr("Scopelix SVG"));
+            generator.setDescription(tr("An SVG drawing created by the Scopelix SVG Generator "));
+            painted = paintExport(&generator, width, height, scale);
+            if (!painted)
+                throw std::runtime_error("no painter");
+        },
+        &reason);
+    if (!painted) {
         qDebug() << "void MyCustomPlot::saveSvgPriv(const QString&, int, int, double)"
                  << "Couldn't activate painter on pixmap";
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        qWarning() << "Cannot write the SVG file" << fileName << file.errorString();
+    if (!written) {
+        qWarning() << "Cannot write the SVG file" << fileName << reason;
         return false;
     }
     return true;

@@ -1,6 +1,9 @@
 #include "ViewMemory.h"
 
+#include "MyAxis.h"
 #include "MyChannel.h"
+#include "MyCustomPlot.h"
+#include "XAxis.h"
 
 #include <QSettings>
 
@@ -129,6 +132,58 @@ QString unescapeTitle(const QString& name)
     title.replace(QLatin1String("&frasl;"), QLatin1String("/"));
     title.replace(QLatin1String("&#92;"), QLatin1String("\\"));
     return title;
+}
+
+
+QList<MyAxis*> axesOldestFirst(MyCustomPlot* plot)
+{
+    QList<MyAxis*> axes;
+    const QList<QCPAxis*> left = plot->axisRect()->axes(QCPAxis::atLeft);
+    for (auto it = left.crbegin(); it != left.crend(); ++it) {
+        if (auto* axis = qobject_cast<MyAxis*>(*it))
+            axes.append(axis);
+    }
+    return axes;
+}
+
+QString viewGroupName(int count, const QString& title)
+{
+    return QString::number(count) + QLatin1Char('_') + escapeTitle(title);
+}
+
+void writeView(QSettings& settings, MyCustomPlot* plot)
+{
+    settings.beginGroup(QStringLiteral("XAxis"));
+    writeKeys(settings, keysOf(plot->getT().data()));
+    const auto* time = qobject_cast<const XAxis*>(plot->xAxis);
+    settings.setValue(QStringLiteral("exponent"), time ? time->getExponent() : 0);
+    settings.setValue(QStringLiteral("upper"), plot->xAxis->range().upper);
+    settings.setValue(QStringLiteral("lower"), plot->xAxis->range().lower);
+    settings.setValue(QStringLiteral("autoscale"), plot->isAutoScale());
+    settings.setValue(QStringLiteral("synchronized"), time && time->isSynchronized());
+    settings.endGroup();
+
+    const QVector<QWeakPointer<MyChannel>> channels = plot->getIOs();
+    int count = 0;
+    for (MyAxis* axis : axesOldestFirst(plot)) {
+        settings.beginGroup(QString::number(count++) + QLatin1String("_YAxis"));
+        for (const QWeakPointer<MyChannel>& weak : channels) {
+            const QSharedPointer<MyChannel> channel = weak.toStrongRef();
+            if (!channel || !axis->hasLabel(channel->getId()))
+                continue;
+            settings.beginGroup(QString::number(channel->getId()) + QLatin1String("_Channel"));
+            writeKeys(settings, keysOf(channel.data()));
+            settings.setValue(QStringLiteral("color"),
+                channel->hasCustomColor() ? axis->getLabelColor(channel->getId()).name()
+                                          : QStringLiteral("-1"));
+            settings.endGroup();
+        }
+        settings.setValue(QStringLiteral("exponent"), axis->getExponent());
+        settings.setValue(QStringLiteral("logarithmic"), axis->getLogarithmic());
+        settings.setValue(QStringLiteral("upper"), axis->range().upper);
+        settings.setValue(QStringLiteral("lower"), axis->range().lower);
+        settings.endGroup();
+    }
 }
 
 } // namespace ViewMemory

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+class MyAxis;
 class MyChannel;
+class MyCustomPlot;
 class QSettings;
 
 // One channel group, or the time channel of a view's "XAxis" group.
@@ -73,5 +75,14 @@ void writeKeys(QSettings& settings, const StoredChannel& keys);
 // A view title as a group name ("/" and "\" escaped) and back.
 QString escapeTitle(const QString& title);
 QString unescapeTitle(const QString& name);
+
+// Writes one view into the current group of settings, as readViews reads it back: "XAxis" with
+// the time channel and the time axis, then one group per value axis (oldest first) with its
+// channels and range.
+void writeView(QSettings& settings, MyCustomPlot* plot);
+// The settings group name of a view: count, "_" and the escaped title.
+QString viewGroupName(int count, const QString& title);
+// The value axes of a plot, oldest first (the plot's list runs newest first).
+QList<MyAxis*> axesOldestFirst(MyCustomPlot* plot);
 
 } // namespace ViewMemory

@@ -2,13 +2,13 @@
 
 #include "Locations.h"
 #include "ReportClient.h"
+#include "SafeFile.h"
 #include "Settings.h"
 #include "SysInfo.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <mutex>
@@ -124,13 +124,10 @@ void Sentry::send(std::string message, nlohmann::json attributes)
         + localTime().toString(QStringLiteral("ddMMyy_hhmmss.zzz")) + QLatin1String(".log");
     // Two reports of the same millisecond share the name; writing through a temporary file makes
     // the later one replace the earlier whole, even when they are written at the same time.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        file.write(message.data(), static_cast<qint64>(message.size()));
-        file.write("\n\n");
-        file.write(text.data(), static_cast<qint64>(text.size()));
-        file.commit();
-    }
+    // A local copy that cannot be written is no reason to hold the report back.
+    SafeFile::write(path,
+        QByteArray::fromStdString(message) + QByteArrayLiteral("\n\n")
+            + QByteArray::fromStdString(text));
 
     qDebug() << "log: " << QString::fromStdString(message + "\n") << QString::fromStdString(text);
     mClient->capture_message(message, attributes);

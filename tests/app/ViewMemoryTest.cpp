@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "StructuralCommands.h"
 #include "ViewBuild.h"
+#include "ViewMemory.h"
 #include "XAxis.h"
 #include "libQ7Plc/ScopelixQ5Data.h"
 #include "ui_mainwindow.h"
@@ -178,7 +179,7 @@ protected:
                          t ? t->getFunction() : QString())
                      .arg(time->getExponent())
                      .arg(time->isSynchronized());
-        for (MyAxis* axis : Controller::axesOldestFirst(plot)) {
+        for (MyAxis* axis : ViewMemory::axesOldestFirst(plot)) {
             lines << QStringLiteral(" axis exp=%1 log=%2")
                          .arg(axis->getExponent())
                          .arg(axis->getLogarithmic());
@@ -226,8 +227,8 @@ TEST_F(WindowMemory, AViewIsWrittenAsGroupsOfItsAxesAndChannels)
     MyAxis* axisA = plot->addAxis();
     const QSharedPointer<MyChannel> a = addIO(plot, source, QStringLiteral("a"), axisA);
     a->setColor(QColor(QStringLiteral("#ff0000")), true);
-    ASSERT_EQ(Controller::axesOldestFirst(plot).size(), 2);
-    MyAxis* axisB = Controller::axesOldestFirst(plot).front();
+    ASSERT_EQ(ViewMemory::axesOldestFirst(plot).size(), 2);
+    MyAxis* axisB = ViewMemory::axesOldestFirst(plot).front();
     axisA->setExponent(0);
     axisB->setExponent(0);
     axisA->setRange(0, 20);
@@ -324,7 +325,7 @@ TEST_F(WindowMemory, AConfirmedMemoryOnlyGetsANewTimestamp)
     EXPECT_EQ(tree(QStringLiteral("Sources")), first);
 
     // Another channel does: a new memory under a new number, the old one stays.
-    addIO(plot, source, QStringLiteral("b"), Controller::axesOldestFirst(plot).front());
+    addIO(plot, source, QStringLiteral("b"), ViewMemory::axesOldestFirst(plot).front());
     window->saveSettings();
     EXPECT_EQ(memories(), (QStringList { QStringLiteral("1"), QStringLiteral("2") }));
     EXPECT_EQ(source->settingsId, 2);
@@ -402,7 +403,7 @@ TEST_F(WindowMemory, TwoViewsComeBackEqualThroughRecent)
     const auto twice = QSharedPointer<MyChannel>::create(source, QStringLiteral("a*2"));
     source->addChannel(twice, false);
     controller()->addUndoCommand(new AddChannelCommand(first, newer, twice, true), true);
-    Controller::axesOldestFirst(first).front()->setLogarithmic(true);
+    ViewMemory::axesOldestFirst(first).front()->setLogarithmic(true);
     newer->setExponent(3);
     auto* time = qobject_cast<XAxis*>(first->xAxis);
     time->setSynchronized(true);
