@@ -2,6 +2,7 @@
 
 #include "Attribute.h"
 #include "MyChannel.h"
+#include "PlotCursors.h"
 #include "TraceText.h"
 
 #include <qcustomplot.h>
@@ -23,6 +24,7 @@
 #include <QWeakPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DataSource;
@@ -33,50 +35,6 @@ class MyDockWidget;
 class QDrag;
 class QMimeData;
 class XAxis;
-
-// One per-channel mark of a cursor: an arrow at the channel's value and a box with the value.
-// The plot creates and deletes it; its items belong to the plot.
-class Cursor
-{
-public:
-    int channelId = -1;
-    // The curve value at the cursor, as drawn (divided by the axis exponent's power of ten).
-    double value = 0;
-    MyAxis* axis = nullptr;
-    // The mark's colour when its channel cannot be found.
-    QColor color;
-    QPointer<QCPItemText> text;
-    QPointer<QCPItemLine> arrow;
-};
-
-// One of the two measuring cursors of a plot. Both cursors' mark lists hold the marks of the
-// same channels in the same order.
-class CursorPoint
-{
-public:
-    int num = 0;
-    // The sample the cursor stands on; -1 while it is not placed.
-    int index = -1;
-    double key = 0;
-    QPoint pos;
-    // Owned by the cursor.
-    QVector<Cursor*> marks;
-    QPointer<QCPItemText> label;
-    // The only selectable item of a cursor; the cursor is shown while it is visible.
-    QPointer<QCPItemLine> line;
-    QPointer<QCPItemTracer> tracer;
-    QPointer<QCPItemLine> arrow;
-
-    // The mark of the channel of this id, or null.
-    Cursor* markOf(int channelId) const
-    {
-        for (Cursor* mark : marks) {
-            if (mark->channelId == channelId)
-                return mark;
-        }
-        return nullptr;
-    }
-};
 
 // The name a plot shows for a channel: its custom name, else its original name.
 inline QString shownName(const MyChannel& channel)
@@ -105,6 +63,8 @@ public:
 class MyCustomPlot : public QCustomPlot
 {
     Q_OBJECT
+    // The cursors lay themselves out over the plot's axes, curves and attributes.
+    friend class PlotCursors;
 
 public:
     explicit MyCustomPlot(QWidget* parent);
@@ -159,7 +119,8 @@ public:
     QSharedPointer<MyChannel> getT() const { return tChannel; }
     void resetT();
 
-    // Cursors.
+    // Cursors: the overlay that holds them, and its doors.
+    PlotCursors& cursors() { return *plotCursors; }
     void addCursor(QWeakPointer<MyChannel> channel, QCPCurve* curve, MyAxis* axis);
     void deleteCursor(QWeakPointer<MyChannel> channel);
     void setPlotCursor(int n, const QPoint& pos);
@@ -328,14 +289,6 @@ protected:
     static QPen dashedGridPen(QColor color, double width);
     // A curve drawn with pen, selected or not.
     static void setCurvePen(QCPAbstractPlottable* curve, const QPen& pen);
-    // Places the cursor items (lines, tracers, value marks and their boxes) for the current
-    // ranges, without drawing them: what drawCursors does before it redraws the cursor layer.
-    void layoutCursors();
-    // Key and value of sample i of a curve; 0 outside its samples.
-    static double curveKey(const QCPCurve* curve, int i);
-    static double curveValue(const QCPCurve* curve, int i);
-    // Sample index of the curves' last sample, at least 0.
-    int highestCurveIndex() const;
 
     // Palette slots: a curve remembers the slot it took (-1 for none) and gives back exactly
     // that one.
@@ -363,8 +316,6 @@ protected:
     // Drops the labels of channels that are gone, and the curves on the axis that no label names
     // any more with their cursor marks; returns the labels left.
     QVector<MyAxisLabel> dropDeadLabels(MyAxis* axis);
-    // Removes the marks of channel id from both cursors.
-    void deleteCursorMarks(int channelId);
 
     // Pictures: the export style lives as long as an ExportStyle object; paintExport lays the
     // plot out for the export size and draws it onto target. False when no painter could start.
@@ -373,20 +324,10 @@ protected:
     // Set while a picture is drawn: the screen's selection stays out of it.
     bool drawingPicture = false;
 
-    // Shows or hides a cursor's line, arrow, label and marks.
-    void setCursorShown(CursorPoint& cursor, bool shown);
-    // Puts cursor on sample index of curve, as a move by samples does.
-    void placeOnSample(CursorPoint& cursor, QCPCurve* curve, int index);
-    // Puts cursor on sample index of every curve of a valid channel that has it.
-    void moveToSample(CursorPoint& cursor, int index);
-    // Widens the visible time range so that key lies inside it.
-    void widenTimeRangeTo(double key);
     // Mouse gestures: the zoom pointer of the main window is the override cursor; the zoom
     // gesture is that pointer or Shift with Control.
     bool isMagnifying() const;
     bool isZoomGesture(Qt::KeyboardModifiers modifiers) const;
-    // The sample nearest to a pixel position over all curves, at least 0.
-    int nearestIndex(const QPoint& pos);
     // The cursor gestures of a release after a press with Control or Alt, or Alt and Shift.
     void placeCursorsByMouse(const QMouseEvent* event);
     void removeCursorsByMouse(const QMouseEvent* event);
@@ -412,15 +353,6 @@ protected:
     QList<MyAxis*> axesToScale() const;
     void zoomAt(QPointF position, Qt::MouseButton button);
 
-    enum class SnapKind
-    {
-        High,
-        Low,
-        NearHigh,
-        NearLow
-    };
-    void snap(int n, int chid, SnapKind kind);
-
     // property members:
     int id;
     QPointer<MyDockWidget> dock;
@@ -444,8 +376,7 @@ protected:
     bool autoScale = true;
     bool modifierSelect = false;
     bool altShiftSelect = false;
-    CursorPoint cursorPoints[2];
-    bool cursorsByPosition = true;
+    std::unique_ptr<PlotCursors> plotCursors;
     bool refreshAll = false;
     bool acceptDataChanges = true;
     double lineWidth = 1.0;

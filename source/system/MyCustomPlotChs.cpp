@@ -110,7 +110,7 @@ QVector<MyAxisLabel> MyCustomPlot::dropDeadLabels(MyAxis* axis)
         if (curve->valueAxis() != axis || (ok && ids.contains(channelId)))
             continue;
         if (ok)
-            deleteCursorMarks(channelId);
+            plotCursors->removeMarks(channelId);
         releaseColorSlot(curve);
         removePlottable(curve);
     }
