@@ -281,6 +281,22 @@ protected:
     QCPCurve* createCurve(const MyChannel& channel, MyAxis* axis);
     // The exponent of the first value axis that carries channel id, 0 when none does.
     int exponentOf(int id) const;
+    // Adding a channel, phase by phase (addIO). A histogram or spectrum view first makes the
+    // channel's formula one; false when the plot was deleted meanwhile or evaluation failed.
+    bool makeHistogram(const QSharedPointer<MyChannel>& channel);
+    bool makeSpectrum(MyChannel& channel);
+    // The time the curves are drawn over: the time channel, else the source's time IO.
+    QSharedPointer<MyIO> curveTime() const;
+    // axis when given, else an axis of the same exponent whose range is close to what samples
+    // need, else a new one; exponent is the chosen axis's.
+    MyAxis* chooseAxis(const std::vector<double>& samples, MyAxis* axis, int& exponent);
+    // The channel's curve on axis, with its colour and label.
+    QCPCurve* addCurve(const QSharedPointer<MyChannel>& channel, MyAxis* axis);
+    void fillCurve(QCPCurve* curve, const SampleBuffer::Shared& timeSamples,
+        const SampleBuffer::Shared& channelSamples, double scale, std::size_t room,
+        std::size_t count, bool histogram);
+    void fitAxisToChannels(MyAxis* axis, double scale);
+    void fitTimeRange(const std::vector<double>& times);
     // Styling shared by the screen and the export styles. The axis line, ticks and sub-ticks
     // are drawn with pen and, selected, with selectedPen; tick labels (selected or not) and
     // selected labels take the pen's colour.
@@ -306,6 +322,15 @@ protected:
     void rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve);
     // One data refresh: what dataChanged does when no evaluation of the plot is under way.
     void refreshOnce();
+    // One data refresh, phase by phase (refreshOnce).
+    void followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t);
+    // Every curve emptied while the time has no samples.
+    void showEmptyTime();
+    void refreshPlainChannels(DataSource& src, const MyChannel& t);
+    void redrawFormulaChannels(DataSource& src);
+    // False when the plot or its source went while the measurements were evaluated.
+    bool reevaluateMeasurements();
+    void rescaleAfterRefresh();
 
     // Channel-selection lines: removing what a line no longer names. A channel leaves the plot
     // and the source's registry; a label whose channel is gone is dropped all the same, so that
@@ -316,6 +341,22 @@ protected:
     // Drops the labels of channels that are gone, and the curves on the axis that no label names
     // any more with their cursor marks; returns the labels left.
     QVector<MyAxisLabel> dropDeadLabels(MyAxis* axis);
+    // Applying channel-selection lines, phase by phase (setChs): whether line q names other
+    // channels than its axis shows, the axis of line q (emptied when changed), the line's
+    // entries (false when the plot or the source went meanwhile) and the axis's limits.
+    struct ChsAxisLimits
+    {
+        double lower = 0;
+        double upper = 0;
+        bool given = false;
+        bool anyChannel = false;
+    };
+    bool chsLineChanged(const QStringList& entries, bool commentLine, int q);
+    MyAxis* chsLineAxis(int q, bool changed);
+    bool applyChsEntries(MyAxis* axis, const QStringList& entries, bool changed, int lineNumber,
+        const QPointer<DataSource>& src, const std::function<bool()>& gone,
+        ChsAxisLimits& limits);
+    void setChsAxisLimits(MyAxis* axis, const ChsAxisLimits& limits);
 
     // Pictures: the export style lives as long as an ExportStyle object; paintExport lays the
     // plot out for the export size and draws it onto target. False when no painter could start.
