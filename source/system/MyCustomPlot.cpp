@@ -7,7 +7,6 @@
 #include "XAxis.h"
 
 #include <QDebug>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
@@ -26,14 +25,6 @@ static void registerResources()
 }
 
 namespace {
-
-// Places position at an offset in pixels from anchor.
-void anchorAt(QCPItemPosition* position, QCPItemAnchor* anchor, const QPointF& offset)
-{
-    position->setParentAnchor(anchor);
-    position->setType(QCPItemPosition::ptAbsolute);
-    position->setCoords(offset);
-}
 
 QColor inverse(const QColor& color)
 {
@@ -84,61 +75,7 @@ MyCustomPlot::MyCustomPlot(QWidget* parent)
     layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmBuffered);
     setCurrentLayer(QStringLiteral("main"));
 
-    const QColor yellow(Qt::yellow);
-    for (int n = 0; n < 2; ++n) {
-        CursorPoint& cursor = cursorPoints[n];
-        cursor.num = n;
-        cursor.index = -1;
-        cursor.line = new QCPItemLine(this);
-        cursor.arrow = new QCPItemLine(this);
-        cursor.label = new QCPItemText(this);
-        cursor.tracer = new QCPItemTracer(this);
-
-        cursor.tracer->setClipToAxisRect(false);
-        cursor.tracer->position->setTypeX(QCPItemPosition::ptPlotCoords);
-        cursor.tracer->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        cursor.tracer->position->setCoords(0, 1.0);
-        cursor.tracer->setSelectable(false);
-
-        // Just below the axis rectangle, in the band of the time axis's tick labels.
-        const int textHeight =
-            QFontMetrics(cursor.label->font()).boundingRect(cursor.label->text()).height();
-        cursor.arrow->setLayer(QStringLiteral("cursors"));
-        cursor.arrow->setClipToAxisRect(false);
-        cursor.arrow->setPen(QPen(yellow));
-        cursor.arrow->setHead(QCPLineEnding(QCPLineEnding::esSpikeArrow, 8, 10));
-        anchorAt(cursor.arrow->end, cursor.tracer->position,
-            QPointF(0, xAxis->labelPadding() + (textHeight + 1) / 2));
-        anchorAt(cursor.arrow->start, cursor.arrow->end, QPointF(15, 0));
-        cursor.arrow->setSelectable(false);
-
-        cursor.label->setLayer(QStringLiteral("cursors"));
-        cursor.label->setClipToAxisRect(false);
-        cursor.label->setBrush(QBrush(Qt::black));
-        cursor.label->setPen(QPen(yellow));
-        cursor.label->setColor(yellow);
-        cursor.label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        anchorAt(cursor.label->position, cursor.arrow->start, QPointF(0, 0));
-        cursor.label->setSelectable(false);
-
-        cursor.line->setLayer(QStringLiteral("cursors"));
-        cursor.line->setClipToAxisRect(false);
-        for (QCPItemPosition* end : { cursor.line->start, cursor.line->end }) {
-            end->setTypeX(QCPItemPosition::ptPlotCoords);
-            end->setTypeY(QCPItemPosition::ptViewportRatio);
-        }
-        cursor.line->start->setCoords(0, 0);
-        cursor.line->end->setCoords(0, 1.0);
-        cursor.line->setSelectable(true);
-        cursor.line->setSelectedPen(QPen(yellow));
-        QColor dimmed = yellow;
-        dimmed.setAlpha(127);
-        cursor.line->setPen(QPen(dimmed));
-
-        for (QCPAbstractItem* item : std::initializer_list<QCPAbstractItem*> {
-                 cursor.line, cursor.arrow, cursor.label, cursor.tracer })
-            item->setVisible(false);
-    }
+    plotCursors = std::make_unique<PlotCursors>(this);
 
     setInteraction(QCP::iSelectItems);
     connect(this, &QCustomPlot::beforeReplot, this, &MyCustomPlot::on_beforeReplot);
@@ -148,21 +85,7 @@ MyCustomPlot::MyCustomPlot(QWidget* parent)
 
 MyCustomPlot::~MyCustomPlot()
 {
-    for (CursorPoint& cursor : cursorPoints) {
-        for (Cursor* mark : qAsConst(cursor.marks)) {
-            if (mark->arrow)
-                removeItem(mark->arrow);
-            if (mark->text)
-                removeItem(mark->text);
-            delete mark;
-        }
-        cursor.marks.clear();
-        for (QCPAbstractItem* item : std::initializer_list<QCPAbstractItem*> {
-                 cursor.line, cursor.arrow, cursor.label, cursor.tracer }) {
-            if (item)
-                removeItem(item);
-        }
-    }
+    plotCursors.reset();
     source = nullptr;
 }
 
@@ -340,14 +263,7 @@ bool MyCustomPlot::setAttribute(const QString& name, const QString& value)
         const QColor color(value);
         setBackground(QBrush(color));
         backgroundColor.set(value);
-        for (CursorPoint& cursor : cursorPoints) {
-            if (cursor.label)
-                cursor.label->setBrush(QBrush(color));
-            for (Cursor* mark : qAsConst(cursor.marks)) {
-                if (mark->text)
-                    mark->text->setBrush(QBrush(color));
-            }
-        }
+        plotCursors->setBoxBrush(QBrush(color));
         // Keep axes and cursors visible on the new background: they turn to its inverse when
         // they had exactly its colour (as text).
         const QColor opposite = inverse(color);

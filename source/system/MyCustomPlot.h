@@ -2,6 +2,7 @@
 
 #include "Attribute.h"
 #include "MyChannel.h"
+#include "PlotCursors.h"
 #include "TraceText.h"
 
 #include <qcustomplot.h>
@@ -23,6 +24,7 @@
 #include <QWeakPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DataSource;
@@ -33,50 +35,6 @@ class MyDockWidget;
 class QDrag;
 class QMimeData;
 class XAxis;
-
-// One per-channel mark of a cursor: an arrow at the channel's value and a box with the value.
-// The plot creates and deletes it; its items belong to the plot.
-class Cursor
-{
-public:
-    int channelId = -1;
-    // The curve value at the cursor, as drawn (divided by the axis exponent's power of ten).
-    double value = 0;
-    MyAxis* axis = nullptr;
-    // The mark's colour when its channel cannot be found.
-    QColor color;
-    QPointer<QCPItemText> text;
-    QPointer<QCPItemLine> arrow;
-};
-
-// One of the two measuring cursors of a plot. Both cursors' mark lists hold the marks of the
-// same channels in the same order.
-class CursorPoint
-{
-public:
-    int num = 0;
-    // The sample the cursor stands on; -1 while it is not placed.
-    int index = -1;
-    double key = 0;
-    QPoint pos;
-    // Owned by the cursor.
-    QVector<Cursor*> marks;
-    QPointer<QCPItemText> label;
-    // The only selectable item of a cursor; the cursor is shown while it is visible.
-    QPointer<QCPItemLine> line;
-    QPointer<QCPItemTracer> tracer;
-    QPointer<QCPItemLine> arrow;
-
-    // The mark of the channel of this id, or null.
-    Cursor* markOf(int channelId) const
-    {
-        for (Cursor* mark : marks) {
-            if (mark->channelId == channelId)
-                return mark;
-        }
-        return nullptr;
-    }
-};
 
 // The name a plot shows for a channel: its custom name, else its original name.
 inline QString shownName(const MyChannel& channel)
@@ -105,6 +63,8 @@ public:
 class MyCustomPlot : public QCustomPlot
 {
     Q_OBJECT
+    // The cursors lay themselves out over the plot's axes, curves and attributes.
+    friend class PlotCursors;
 
 public:
     explicit MyCustomPlot(QWidget* parent);
@@ -159,7 +119,8 @@ public:
     QSharedPointer<MyChannel> getT() const { return tChannel; }
     void resetT();
 
-    // Cursors.
+    // Cursors: the overlay that holds them, and its doors.
+    PlotCursors& cursors() { return *plotCursors; }
     void addCursor(QWeakPointer<MyChannel> channel, QCPCurve* curve, MyAxis* axis);
     void deleteCursor(QWeakPointer<MyChannel> channel);
     void setPlotCursor(int n, const QPoint& pos);
@@ -320,6 +281,22 @@ protected:
     QCPCurve* createCurve(const MyChannel& channel, MyAxis* axis);
     // The exponent of the first value axis that carries channel id, 0 when none does.
     int exponentOf(int id) const;
+    // Adding a channel, phase by phase (addIO). A histogram or spectrum view first makes the
+    // channel's formula one; false when the plot was deleted meanwhile or evaluation failed.
+    bool makeHistogram(const QSharedPointer<MyChannel>& channel);
+    bool makeSpectrum(MyChannel& channel);
+    // The time the curves are drawn over: the time channel, else the source's time IO.
+    QSharedPointer<MyIO> curveTime() const;
+    // axis when given, else an axis of the same exponent whose range is close to what samples
+    // need, else a new one; exponent is the chosen axis's.
+    MyAxis* chooseAxis(const std::vector<double>& samples, MyAxis* axis, int& exponent);
+    // The channel's curve on axis, with its colour and label.
+    QCPCurve* addCurve(const QSharedPointer<MyChannel>& channel, MyAxis* axis);
+    void fillCurve(QCPCurve* curve, const SampleBuffer::Shared& timeSamples,
+        const SampleBuffer::Shared& channelSamples, double scale, std::size_t room,
+        std::size_t count, bool histogram);
+    void fitAxisToChannels(MyAxis* axis, double scale);
+    void fitTimeRange(const std::vector<double>& times);
     // Styling shared by the screen and the export styles. The axis line, ticks and sub-ticks
     // are drawn with pen and, selected, with selectedPen; tick labels (selected or not) and
     // selected labels take the pen's colour.
@@ -328,14 +305,6 @@ protected:
     static QPen dashedGridPen(QColor color, double width);
     // A curve drawn with pen, selected or not.
     static void setCurvePen(QCPAbstractPlottable* curve, const QPen& pen);
-    // Places the cursor items (lines, tracers, value marks and their boxes) for the current
-    // ranges, without drawing them: what drawCursors does before it redraws the cursor layer.
-    void layoutCursors();
-    // Key and value of sample i of a curve; 0 outside its samples.
-    static double curveKey(const QCPCurve* curve, int i);
-    static double curveValue(const QCPCurve* curve, int i);
-    // Sample index of the curves' last sample, at least 0.
-    int highestCurveIndex() const;
 
     // Palette slots: a curve remembers the slot it took (-1 for none) and gives back exactly
     // that one.
@@ -353,6 +322,15 @@ protected:
     void rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve);
     // One data refresh: what dataChanged does when no evaluation of the plot is under way.
     void refreshOnce();
+    // One data refresh, phase by phase (refreshOnce).
+    void followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t);
+    // Every curve emptied while the time has no samples.
+    void showEmptyTime();
+    void refreshPlainChannels(DataSource& src, const MyChannel& t);
+    void redrawFormulaChannels(DataSource& src);
+    // False when the plot or its source went while the measurements were evaluated.
+    bool reevaluateMeasurements();
+    void rescaleAfterRefresh();
 
     // Channel-selection lines: removing what a line no longer names. A channel leaves the plot
     // and the source's registry; a label whose channel is gone is dropped all the same, so that
@@ -363,8 +341,22 @@ protected:
     // Drops the labels of channels that are gone, and the curves on the axis that no label names
     // any more with their cursor marks; returns the labels left.
     QVector<MyAxisLabel> dropDeadLabels(MyAxis* axis);
-    // Removes the marks of channel id from both cursors.
-    void deleteCursorMarks(int channelId);
+    // Applying channel-selection lines, phase by phase (setChs): whether line q names other
+    // channels than its axis shows, the axis of line q (emptied when changed), the line's
+    // entries (false when the plot or the source went meanwhile) and the axis's limits.
+    struct ChsAxisLimits
+    {
+        double lower = 0;
+        double upper = 0;
+        bool given = false;
+        bool anyChannel = false;
+    };
+    bool chsLineChanged(const QStringList& entries, bool commentLine, int q);
+    MyAxis* chsLineAxis(int q, bool changed);
+    bool applyChsEntries(MyAxis* axis, const QStringList& entries, bool changed, int lineNumber,
+        const QPointer<DataSource>& src, const std::function<bool()>& gone,
+        ChsAxisLimits& limits);
+    void setChsAxisLimits(MyAxis* axis, const ChsAxisLimits& limits);
 
     // Pictures: the export style lives as long as an ExportStyle object; paintExport lays the
     // plot out for the export size and draws it onto target. False when no painter could start.
@@ -373,20 +365,10 @@ protected:
     // Set while a picture is drawn: the screen's selection stays out of it.
     bool drawingPicture = false;
 
-    // Shows or hides a cursor's line, arrow, label and marks.
-    void setCursorShown(CursorPoint& cursor, bool shown);
-    // Puts cursor on sample index of curve, as a move by samples does.
-    void placeOnSample(CursorPoint& cursor, QCPCurve* curve, int index);
-    // Puts cursor on sample index of every curve of a valid channel that has it.
-    void moveToSample(CursorPoint& cursor, int index);
-    // Widens the visible time range so that key lies inside it.
-    void widenTimeRangeTo(double key);
     // Mouse gestures: the zoom pointer of the main window is the override cursor; the zoom
     // gesture is that pointer or Shift with Control.
     bool isMagnifying() const;
     bool isZoomGesture(Qt::KeyboardModifiers modifiers) const;
-    // The sample nearest to a pixel position over all curves, at least 0.
-    int nearestIndex(const QPoint& pos);
     // The cursor gestures of a release after a press with Control or Alt, or Alt and Shift.
     void placeCursorsByMouse(const QMouseEvent* event);
     void removeCursorsByMouse(const QMouseEvent* event);
@@ -412,15 +394,6 @@ protected:
     QList<MyAxis*> axesToScale() const;
     void zoomAt(QPointF position, Qt::MouseButton button);
 
-    enum class SnapKind
-    {
-        High,
-        Low,
-        NearHigh,
-        NearLow
-    };
-    void snap(int n, int chid, SnapKind kind);
-
     // property members:
     int id;
     QPointer<MyDockWidget> dock;
@@ -444,8 +417,7 @@ protected:
     bool autoScale = true;
     bool modifierSelect = false;
     bool altShiftSelect = false;
-    CursorPoint cursorPoints[2];
-    bool cursorsByPosition = true;
+    std::unique_ptr<PlotCursors> plotCursors;
     bool refreshAll = false;
     bool acceptDataChanges = true;
     double lineWidth = 1.0;

@@ -164,49 +164,16 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
     }
     qDebug() << "addIO" << channel.data() << channel->getName();
 
-    if (isHistogram()) {
-        const QString function = channel->getFunction();
-        QString formula;
-        if (function.isEmpty())
-            formula = QLatin1String("Histogram(") + channel->getName() + QLatin1Char(')');
-        else if (!function.startsWith(QLatin1String("Histogram")))
-            formula = QLatin1String("Histogram(") + function + QLatin1Char(')');
-        if (!formula.isEmpty() && formula != function && !evaluateFormula(*channel, formula, true))
-            return nullptr;
-        if (!rebuildChannel(channel))
-            return nullptr;
-    }
+    if (isHistogram() && !makeHistogram(channel))
+        return nullptr;
 
     if (!valueAxes().contains(axis))
         axis = nullptr;
 
-    if (isFourier()) {
-        static const QRegularExpression spectra[] = {
-            QRegularExpression(
-                QStringLiteral("^FourierSpectrum\\("), QRegularExpression::CaseInsensitiveOption),
-            QRegularExpression(QStringLiteral("^FourierSpectrumSlow\\("),
-                QRegularExpression::CaseInsensitiveOption),
-            QRegularExpression(QStringLiteral("^FourierSpectrumTest\\("),
-                QRegularExpression::CaseInsensitiveOption),
-        };
-        const QString function = channel->getFunction();
-        const bool wrapped = std::any_of(std::begin(spectra), std::end(spectra),
-            [&](const QRegularExpression& re) { return re.match(function).hasMatch(); });
-        if (!wrapped) {
-            const QString text = function.isEmpty() ? channel->getName() : function;
-            const QStringList parts = text.split(QLatin1String("//"));
-            QString formula = QLatin1String("FourierSpectrum(") + parts.at(0) + QLatin1Char(')');
-            // The custom-name part of a formula stays behind the call.
-            if (parts.size() > 1)
-                formula += QLatin1String("//") + parts.at(1);
-            if (!evaluateFormula(*channel, formula, false))
-                return nullptr;
-        }
-    }
+    if (isFourier() && !makeSpectrum(*channel))
+        return nullptr;
 
-    QSharedPointer<MyIO> t = tChannel;
-    if (!t && source)
-        t = source->getT();
+    const QSharedPointer<MyIO> t = curveTime();
     if (!t) {
         qDebug() << "t is null";
         return nullptr;
@@ -221,9 +188,81 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
     const std::size_t count = std::min(room, samples.size());
     const bool histogram = isHistogram();
 
+    int exponent = 0;
+    axis = chooseAxis(samples, axis, exponent);
+    const double scale = qPow(10.0, -exponent);
+
+    MyAxisRect* rect = getAxisRect();
+    rect->setRangeDragAxes(rect->axes());
+    rect->setRangeZoomAxes(rect->axes());
+
+    QCPCurve* curve = addCurve(channel, axis);
+    fillCurve(curve, timeSamples, channelSamples, scale, room, count, histogram);
+
+    channels.append(channel);
+    addCursor(channel, curve, axis);
+
+    fitAxisToChannels(axis, scale);
+    if (autoScale)
+        fitTimeRange(times);
+
+    if (replotNow)
+        replot(rpImmediateRefresh);
+    return axis;
+}
+
+bool MyCustomPlot::makeHistogram(const QSharedPointer<MyChannel>& channel)
+{
+    const QString function = channel->getFunction();
+    QString formula;
+    if (function.isEmpty())
+        formula = QLatin1String("Histogram(") + channel->getName() + QLatin1Char(')');
+    else if (!function.startsWith(QLatin1String("Histogram")))
+        formula = QLatin1String("Histogram(") + function + QLatin1Char(')');
+    if (!formula.isEmpty() && formula != function && !evaluateFormula(*channel, formula, true))
+        return false;
+    return rebuildChannel(channel);
+}
+
+bool MyCustomPlot::makeSpectrum(MyChannel& channel)
+{
+    static const QRegularExpression spectra[] = {
+        QRegularExpression(
+            QStringLiteral("^FourierSpectrum\\("), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("^FourierSpectrumSlow\\("),
+            QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("^FourierSpectrumTest\\("),
+            QRegularExpression::CaseInsensitiveOption),
+    };
+    const QString function = channel.getFunction();
+    const bool wrapped = std::any_of(std::begin(spectra), std::end(spectra),
+        [&](const QRegularExpression& re) { return re.match(function).hasMatch(); });
+    if (!wrapped) {
+        const QString text = function.isEmpty() ? channel.getName() : function;
+        const QStringList parts = text.split(QLatin1String("//"));
+        QString formula = QLatin1String("FourierSpectrum(") + parts.at(0) + QLatin1Char(')');
+        // The custom-name part of a formula stays behind the call.
+        if (parts.size() > 1)
+            formula += QLatin1String("//") + parts.at(1);
+        if (!evaluateFormula(channel, formula, false))
+            return false;
+    }
+    return true;
+}
+
+QSharedPointer<MyIO> MyCustomPlot::curveTime() const
+{
+    QSharedPointer<MyIO> t = tChannel;
+    if (!t && source)
+        t = source->getT();
+    return t;
+}
+
+MyAxis* MyCustomPlot::chooseAxis(const std::vector<double>& samples, MyAxis* axis, int& exponent)
+{
     // Exponent and axis: an existing axis of the same exponent whose range is close to what this
     // channel needs takes it, else a new axis.
-    int exponent = 0;
+    exponent = 0;
     if (!axis) {
         const Bounds bounds = finiteBounds(samples);
         double top = bounds.hi + 0.05 * (bounds.hi - bounds.lo);
@@ -247,12 +286,11 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
         axis = addAxis();
         axis->setExponent(exponent);
     }
-    const double scale = qPow(10.0, -exponent);
+    return axis;
+}
 
-    MyAxisRect* rect = getAxisRect();
-    rect->setRangeDragAxes(rect->axes());
-    rect->setRangeZoomAxes(rect->axes());
-
+QCPCurve* MyCustomPlot::addCurve(const QSharedPointer<MyChannel>& channel, MyAxis* axis)
+{
     // A colour the channel was given by the user (or brought along from another view) stays.
     int slot = -1;
     QColor color = channel->getColor();
@@ -268,6 +306,15 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
     labels.append(MyAxisLabel(channel, QRect()));
     axis->setLabels(labels);
     setCurvePen(curve, QPen(color, lineWidth));
+    return curve;
+}
+
+void MyCustomPlot::fillCurve(QCPCurve* curve, const SampleBuffer::Shared& timeSamples,
+    const SampleBuffer::Shared& channelSamples, double scale, std::size_t room, std::size_t count,
+    bool histogram)
+{
+    const std::vector<double>& times = *timeSamples;
+    const std::vector<double>& samples = *channelSamples;
     auto* mine = qobject_cast<MyCurve*>(curve);
     if (histogram || !mine || !mine->setSamples(timeSamples, channelSamples, scale, room)) {
         // Keys spread evenly (histograms) or out of order: the library draws them from points.
@@ -283,10 +330,10 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
         }
         curve->data()->set(points, true);
     }
+}
 
-    channels.append(channel);
-    addCursor(channel, curve, axis);
-
+void MyCustomPlot::fitAxisToChannels(MyAxis* axis, double scale)
+{
     // The axis encloses every channel it carries. Each channel keeps its bounds until its
     // samples change, and the axis' channels are looked up once: adding many channels to one
     // axis stays linear.
@@ -311,22 +358,19 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
     const QCPRange range = marginRange(lo, hi);
     if (axis->getAutoScale())
         axis->setRange(range.lower * scale, range.upper * scale);
+}
 
-    if (autoScale) {
-        const Bounds bounds = finiteBounds(times);
-        if (bounds.found) {
-            if (isFourier())
-                xRange = QCPRange(bounds.lo - 0.05 * (bounds.hi / 2 - bounds.lo), bounds.hi / 2);
-            else
-                xRange = QCPRange(bounds.lo - 0.05 * (bounds.hi - bounds.lo),
-                    bounds.hi + 0.05 * (bounds.hi - bounds.lo));
-            xAxis->setRange(xRange);
-        }
+void MyCustomPlot::fitTimeRange(const std::vector<double>& times)
+{
+    const Bounds bounds = finiteBounds(times);
+    if (bounds.found) {
+        if (isFourier())
+            xRange = QCPRange(bounds.lo - 0.05 * (bounds.hi / 2 - bounds.lo), bounds.hi / 2);
+        else
+            xRange = QCPRange(bounds.lo - 0.05 * (bounds.hi - bounds.lo),
+                bounds.hi + 0.05 * (bounds.hi - bounds.lo));
+        xAxis->setRange(xRange);
     }
-
-    if (replotNow)
-        replot(rpImmediateRefresh);
-    return axis;
 }
 
 void MyCustomPlot::removeIO(QWeakPointer<MyChannel> weak, bool replotNow, bool removeEmptyAxis)

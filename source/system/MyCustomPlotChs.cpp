@@ -110,7 +110,7 @@ QVector<MyAxisLabel> MyCustomPlot::dropDeadLabels(MyAxis* axis)
         if (curve->valueAxis() != axis || (ok && ids.contains(channelId)))
             continue;
         if (ok)
-            deleteCursorMarks(channelId);
+            plotCursors->removeMarks(channelId);
         releaseColorSlot(curve);
         removePlottable(curve);
     }
@@ -177,127 +177,13 @@ void MyCustomPlot::setChs(QStringList lines)
         const QStringList entries =
             commentLine ? QStringList { line } : line.split(QLatin1Char('$'));
 
-        QList<MyAxis*> axes = valueAxes();
-        bool changed = commentLine || q >= axes.size();
-        if (!changed) {
-            // Labels of channels that are gone would pair the entries with the wrong channels.
-            const QVector<MyAxisLabel> labels = dropDeadLabels(axes.at(axes.size() - 1 - q));
-            for (int i = 0; i < entries.size() && !changed; ++i) {
-                if (i >= labels.size()) {
-                    changed = true;
-                    break;
-                }
-                const QString oldName = bareName(labels.at(i).channel.toStrongRef()->getName());
-                if (containsWord(bareName(entries.at(i)), oldName)) {
-                    qDebug() << "same Channel";
-                } else {
-                    qDebug() << "Channel changed";
-                    changed = true;
-                }
-            }
-        }
-
-        if (q >= axes.size()) {
-            addAxis();
-            axes = valueAxes();
-        }
-        MyAxis* axis = axes.at(axes.size() - 1 - q);
-        if (changed)
-            removeAxisChannels(axis);
-
-        double lower = 0;
-        double upper = 0;
-        bool limitsGiven = false;
-        bool anyChannel = false;
-        int j = 0;
-        const QVector<MyAxisLabel> snapshot = dropDeadLabels(axis);
-
-        for (const QString& text : entries) {
-            if (isChsComment(text)) {
-                qDebug().nospace() << "Insert Comment at " << lineNumber << ": " << text;
-                insertComment(lineNumber, text);
-                continue;
-            }
-            const ChsEntry entry = ChsEntry::parse(text);
-            const bool fresh = changed || j >= snapshot.size();
-            QSharedPointer<MyChannel> channel;
-            if (const QSharedPointer<MyIO> io = src->getIO(entry.name)) {
-                qDebug() << "isio" << entry.name;
-                if (fresh) {
-                    channel = QSharedPointer<MyChannel>::create(io);
-                    src->addChannel(channel, true);
-                    addIO(channel, false, axis);
-                } else {
-                    channel = snapshot.at(j).channel.toStrongRef();
-                }
-            } else {
-                qDebug() << "not io" << entry.name;
-                if (fresh) {
-                    try {
-                        channel = QSharedPointer<MyChannel>::create(src.data(), entry.name);
-                    } catch (const std::exception& error) {
-                        qCritical() << error.what();
-                    }
-                    if (gone())
-                        return;
-                    if (channel) {
-                        src->addChannel(channel, true);
-                        addIO(channel, false, axis);
-                    }
-                } else {
-                    channel = snapshot.at(j).channel.toStrongRef();
-                    if (channel) {
-                        qDebug() << "set Channel" << channel.data() << channel->getOriginalName()
-                                 << "Funtion to" << entry.name;
-                        try {
-                            channel->setFunction(entry.name, true);
-                        } catch (const std::exception& error) {
-                            qCritical() << error.what();
-                        }
-                        if (gone())
-                            return;
-                        channelChanged(channel, false);
-                    }
-                }
-            }
-            if (gone())
-                return;
-
-            if (channel) {
-                if (!entry.customName.isEmpty())
-                    channel->setName(entry.customName, true);
-                anyChannel = true;
-                entry.readParameters(lower, upper, limitsGiven, [&channel](const QColor& color) {
-                    channel->setAttribute(QStringLiteral("Color"), color.name());
-                });
-            }
-
-            while (axis->labels().size() > entries.size())
-                removeLastChannel(axis);
-            ++j;
-        }
-
-        if (anyChannel) {
-            int exponent = axis->getExponent();
-            const QRectF bounds = calculateMinMax(exponent, axis, true, false, false);
-            axis->setAttribute(QStringLiteral("Exponent"), QString::number(exponent));
-            axis->setAttribute(QStringLiteral("Lower"), QString::number(bounds.bottom(), 'g', 6));
-            axis->setAttribute(QStringLiteral("Upper"), QString::number(bounds.top(), 'g', 6));
-            axis->setAttribute(QStringLiteral("Default lower"), QString());
-            axis->setAttribute(QStringLiteral("Default upper"), QString());
-            axis->setAttribute(QStringLiteral("Logarithmic"), QStringLiteral("false"));
-            if (limitsGiven) {
-                const double scale = qPow(10.0, exponent);
-                const auto limit = [&](double value, const QString& name, const QString& def) {
-                    if (qIsNaN(value))
-                        return;
-                    const QString text = QString::number(value / scale, 'g', 6);
-                    axis->setAttribute(name, text);
-                    axis->setAttribute(def, text);
-                };
-                limit(lower, QStringLiteral("Lower"), QStringLiteral("Default lower"));
-                limit(upper, QStringLiteral("Upper"), QStringLiteral("Default upper"));
-            }
+        const bool changed = chsLineChanged(entries, commentLine, q);
+        MyAxis* axis = chsLineAxis(q, changed);
+        ChsAxisLimits limits;
+        if (!applyChsEntries(axis, entries, changed, lineNumber, src, gone, limits))
+            return;
+        if (limits.anyChannel) {
+            setChsAxisLimits(axis, limits);
         } else {
             // The next line takes this position.
             removeValueAxis(axis);
@@ -313,4 +199,140 @@ void MyCustomPlot::setChs(QStringList lines)
     // The plot's own refresh of what the lines registered runs once, queued, when the scope
     // ends.
     emit selectionChanged(this, QWeakPointer<MyChannel>(), nullptr, QColor(Qt::black));
+}
+
+bool MyCustomPlot::chsLineChanged(const QStringList& entries, bool commentLine, int q)
+{
+    const QList<MyAxis*> axes = valueAxes();
+    bool changed = commentLine || q >= axes.size();
+    if (!changed) {
+        // Labels of channels that are gone would pair the entries with the wrong channels.
+        const QVector<MyAxisLabel> labels = dropDeadLabels(axes.at(axes.size() - 1 - q));
+        for (int i = 0; i < entries.size() && !changed; ++i) {
+            if (i >= labels.size()) {
+                changed = true;
+                break;
+            }
+            const QString oldName = bareName(labels.at(i).channel.toStrongRef()->getName());
+            if (containsWord(bareName(entries.at(i)), oldName)) {
+                qDebug() << "same Channel";
+            } else {
+                qDebug() << "Channel changed";
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+MyAxis* MyCustomPlot::chsLineAxis(int q, bool changed)
+{
+    QList<MyAxis*> axes = valueAxes();
+    if (q >= axes.size()) {
+        addAxis();
+        axes = valueAxes();
+    }
+    MyAxis* axis = axes.at(axes.size() - 1 - q);
+    if (changed)
+        removeAxisChannels(axis);
+    return axis;
+}
+
+bool MyCustomPlot::applyChsEntries(MyAxis* axis, const QStringList& entries, bool changed,
+    int lineNumber, const QPointer<DataSource>& src, const std::function<bool()>& gone,
+    ChsAxisLimits& limits)
+{
+    int j = 0;
+    const QVector<MyAxisLabel> snapshot = dropDeadLabels(axis);
+
+    for (const QString& text : entries) {
+        if (isChsComment(text)) {
+            qDebug().nospace() << "Insert Comment at " << lineNumber << ": " << text;
+            insertComment(lineNumber, text);
+            continue;
+        }
+        const ChsEntry entry = ChsEntry::parse(text);
+        const bool fresh = changed || j >= snapshot.size();
+        QSharedPointer<MyChannel> channel;
+        if (const QSharedPointer<MyIO> io = src->getIO(entry.name)) {
+            qDebug() << "isio" << entry.name;
+            if (fresh) {
+                channel = QSharedPointer<MyChannel>::create(io);
+                src->addChannel(channel, true);
+                addIO(channel, false, axis);
+            } else {
+                channel = snapshot.at(j).channel.toStrongRef();
+            }
+        } else {
+            qDebug() << "not io" << entry.name;
+            if (fresh) {
+                try {
+                    channel = QSharedPointer<MyChannel>::create(src.data(), entry.name);
+                } catch (const std::exception& error) {
+                    qCritical() << error.what();
+                }
+                if (gone())
+                    return false;
+                if (channel) {
+                    src->addChannel(channel, true);
+                    addIO(channel, false, axis);
+                }
+            } else {
+                channel = snapshot.at(j).channel.toStrongRef();
+                if (channel) {
+                    qDebug() << "set Channel" << channel.data() << channel->getOriginalName()
+                             << "Funtion to" << entry.name;
+                    try {
+                        channel->setFunction(entry.name, true);
+                    } catch (const std::exception& error) {
+                        qCritical() << error.what();
+                    }
+                    if (gone())
+                        return false;
+                    channelChanged(channel, false);
+                }
+            }
+        }
+        if (gone())
+            return false;
+
+        if (channel) {
+            if (!entry.customName.isEmpty())
+                channel->setName(entry.customName, true);
+            limits.anyChannel = true;
+            entry.readParameters(limits.lower, limits.upper, limits.given,
+                [&channel](const QColor& color) {
+                    channel->setAttribute(QStringLiteral("Color"), color.name());
+                });
+        }
+
+        while (axis->labels().size() > entries.size())
+            removeLastChannel(axis);
+        ++j;
+    }
+    return true;
+}
+
+void MyCustomPlot::setChsAxisLimits(MyAxis* axis, const ChsAxisLimits& limits)
+{
+    int exponent = axis->getExponent();
+    const QRectF bounds = calculateMinMax(exponent, axis, true, false, false);
+    axis->setAttribute(QStringLiteral("Exponent"), QString::number(exponent));
+    axis->setAttribute(QStringLiteral("Lower"), QString::number(bounds.bottom(), 'g', 6));
+    axis->setAttribute(QStringLiteral("Upper"), QString::number(bounds.top(), 'g', 6));
+    axis->setAttribute(QStringLiteral("Default lower"), QString());
+    axis->setAttribute(QStringLiteral("Default upper"), QString());
+    axis->setAttribute(QStringLiteral("Logarithmic"), QStringLiteral("false"));
+    if (limits.given) {
+        const double scale = qPow(10.0, exponent);
+        const auto limit = [&](double value, const QString& name, const QString& def) {
+            if (qIsNaN(value))
+                return;
+            const QString text = QString::number(value / scale, 'g', 6);
+            axis->setAttribute(name, text);
+            axis->setAttribute(def, text);
+        };
+        limit(limits.lower, QStringLiteral("Lower"), QStringLiteral("Default lower"));
+        limit(limits.upper, QStringLiteral("Upper"), QStringLiteral("Default upper"));
+    }
 }

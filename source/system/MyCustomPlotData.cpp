@@ -65,40 +65,62 @@ void MyCustomPlot::refreshOnce()
         return;
     const QSharedPointer<MyChannel> t = tChannel;
 
+    followSourceTime(*src, t);
+    if (t->size() == 0) {
+        showEmptyTime();
+        return;
+    }
+    refreshPlainChannels(*src, *t);
+    redrawFormulaChannels(*src);
+    if (!reevaluateMeasurements())
+        return;
+    if (!self || !src || tChannel != t)
+        return;
+    rescaleAfterRefresh();
+
+    replot(rpQueuedRefresh);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void MyCustomPlot::followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t)
+{
     // The time channel follows the source's whole time IO: a reload may bring another time base,
     // and a streaming source a moving window. A time channel of another source keeps what it
     // has: an IO of this source of the same name is another signal.
-    if (t->getFunction().isEmpty() && t->getDataSource() == src) {
-        if (const QSharedPointer<MyIO> sourceTime = src->getIO(t->getName()))
+    if (t->getFunction().isEmpty() && t->getDataSource() == &src) {
+        if (const QSharedPointer<MyIO> sourceTime = src.getIO(t->getName()))
             t->share(*sourceTime);
     }
+}
 
-    if (t->size() == 0) {
-        for (QCPCurve* curve : curves()) {
-            MyCurve::releasePoints(curve);
-            curve->data()->clear();
-        }
-        updateCursors(false);
-        replot(rpQueuedRefresh);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return;
+void MyCustomPlot::showEmptyTime()
+{
+    for (QCPCurve* curve : curves()) {
+        MyCurve::releasePoints(curve);
+        curve->data()->clear();
     }
+    updateCursors(false);
+    replot(rpQueuedRefresh);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
-    const SampleBuffer::Shared times = t->samples();
-    const bool monotone = t->isMonotone();
+void MyCustomPlot::refreshPlainChannels(DataSource& src, const MyChannel& t)
+{
+    const SampleBuffer::Shared times = t.samples();
+    const bool monotone = t.isMonotone();
 
     // Plain channels take their source IO's samples again, shared: a reload's new buffers, a
     // streaming window's samples as they are now. Nothing is copied or reread: the curves read
     // the shared buffers, and appending only samples newer than a curve's last key would lose
     // samples at or before it after a reload with an earlier time base.
     for (const QSharedPointer<MyChannel>& channel : toStrongRef(channels)) {
-        if (!channel->getFunction().isEmpty() || channel == t)
+        if (!channel->getFunction().isEmpty() || channel.data() == &t)
             continue;
         const int exponent = exponentOf(channel->getId());
         QCPCurve* curve = findCurve(channel->getId());
         if (!curve)
             continue;
-        const QSharedPointer<MyIO> io = src->getIO(channel->getOriginalName());
+        const QSharedPointer<MyIO> io = src.getIO(channel->getOriginalName());
         if (!io) {
             channel->clear();
             MyCurve::releasePoints(curve);
@@ -119,7 +141,10 @@ void MyCustomPlot::refreshOnce()
         showCurvePoints(curve, times, channel->samples(), monotone, false, 0, 0,
             qPow(10.0, -exponent));
     }
+}
 
+void MyCustomPlot::redrawFormulaChannels(DataSource& src)
+{
     // Formula channels are drawn anew from their samples; a channel of another view is not waited
     // for.
     const auto redraw = [this](const MyChannel& channel) {
@@ -130,7 +155,7 @@ void MyCustomPlot::refreshOnce()
             rebuildFormulaCurve(channel, curve);
         }
     };
-    const QList<QSharedPointer<MyChannel>> registered = src->getChannels();
+    const QList<QSharedPointer<MyChannel>> registered = src.getChannels();
     for (const QSharedPointer<MyChannel>& channel : registered) {
         if (channel)
             redraw(*channel);
@@ -143,7 +168,12 @@ void MyCustomPlot::refreshOnce()
         if (!registered.contains(channel))
             redraw(*channel);
     }
+}
 
+bool MyCustomPlot::reevaluateMeasurements()
+{
+    const QPointer<MyCustomPlot> self(this);
+    const QPointer<DataSource> src = source;
     // Measurements are evaluated again; the list is copied, since the evaluations process events.
     for (int i = measurements.size() - 1; i >= 0; --i) {
         if (measurements.at(i))
@@ -170,12 +200,14 @@ void MyCustomPlot::refreshOnce()
                 qDebug() << "Python error:" << error.what();
             }
             if (!self || !src)
-                return;
+                return false;
         }
     }
-    if (!self || !src || tChannel != t)
-        return;
+    return true;
+}
 
+void MyCustomPlot::rescaleAfterRefresh()
+{
     for (MyAxis* axis : valueAxes()) {
         if (axis->hasDefaults() || !axis->getAutoScale())
             continue;
@@ -197,9 +229,6 @@ void MyCustomPlot::refreshOnce()
     } else {
         updateCursors(false);
     }
-
-    replot(rpQueuedRefresh);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void MyCustomPlot::rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve)

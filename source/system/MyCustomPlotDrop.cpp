@@ -164,8 +164,8 @@ bool MyCustomPlot::toolTipAt(const QPoint& pos, QString& tip)
     }
 
     if (const QCPAbstractItem* item = itemAt(pos, false)) {
-        const CursorPoint& first = cursorPoints[0];
-        for (const CursorPoint& cursor : cursorPoints) {
+        const CursorPoint& first = plotCursors->point(0);
+        for (const CursorPoint& cursor : plotCursors->points()) {
             const bool second = &cursor != &first;
             if (item == cursor.label) {
                 tip = second ? withDifference(cursor.key, first.key) : toolTipNumber(cursor.key);

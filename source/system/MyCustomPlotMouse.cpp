@@ -50,14 +50,6 @@ bool MyCustomPlot::isZoomGesture(Qt::KeyboardModifiers modifiers) const
         || (modifiers.testFlag(Qt::ShiftModifier) && modifiers.testFlag(Qt::ControlModifier));
 }
 
-int MyCustomPlot::nearestIndex(const QPoint& pos)
-{
-    int index = 0;
-    for (QCPCurve* curve : curves())
-        index = qMax(index, findCurveIndex(curve, pos));
-    return index;
-}
-
 void MyCustomPlot::mousePressEvent(QMouseEvent* event)
 {
     QCustomPlot::mousePressEvent(event);
@@ -90,8 +82,8 @@ void MyCustomPlot::mousePressEvent(QMouseEvent* event)
         setInteraction(QCP::iRangeDrag, false);
         setSelectionRectMode(QCP::srmNone);
         setCursor(Qt::SizeHorCursor);
-        const int to0 = (mMousePressPos - cursorPoints[0].pos).manhattanLength();
-        const int to1 = (mMousePressPos - cursorPoints[1].pos).manhattanLength();
+        const int to0 = (mMousePressPos - plotCursors->point(0).pos).manhattanLength();
+        const int to1 = (mMousePressPos - plotCursors->point(1).pos).manhattanLength();
         dragCursor = to0 < to1 ? 0 : 1;
         return;
     } else {
@@ -108,12 +100,12 @@ void MyCustomPlot::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragCursor != -1) {
         setCursor(Qt::SizeHorCursor);
-        CursorPoint& cursor = cursorPoints[dragCursor];
-        cursor.index = nearestIndex(event->pos());
+        CursorPoint& cursor = plotCursors->point(dragCursor);
+        cursor.index = plotCursors->nearestIndex(event->pos());
         cursor.pos = event->pos();
         updateCursors(true);
         emit cursorMoveSignal(
-            this, dragCursor, cursorPoints[0].index, cursorPoints[1].index, false);
+            this, dragCursor, plotCursors->point(0).index, plotCursors->point(1).index, false);
         return;
     }
 
@@ -233,8 +225,8 @@ void MyCustomPlot::placeCursorsByMouse(const QMouseEvent* event)
 
     const QPoint press = mMousePressPos;
     const QPoint release = event->pos();
-    const int s = nearestIndex(press);
-    const int e = nearestIndex(release);
+    const int s = plotCursors->nearestIndex(press);
+    const int e = plotCursors->nearestIndex(release);
     const auto place = [this](CursorPoint& cursor, Cursor* mark, QCPCurve* curve, int index,
                            const QPoint& pos) {
         cursor.line->setVisible(true);
@@ -246,12 +238,12 @@ void MyCustomPlot::placeCursorsByMouse(const QMouseEvent* event)
             mark->text->setVisible(true);
         cursor.index = index;
         cursor.pos = pos;
-        cursor.key = curveKey(curve, index);
-        mark->value = curveValue(curve, index);
+        cursor.key = PlotCursors::curveKey(curve, index);
+        mark->value = PlotCursors::curveValue(curve, index);
     };
     const auto selectOnly = [this](int n) {
-        cursorPoints[n].line->setSelected(true);
-        cursorPoints[1 - n].line->setSelected(false);
+        plotCursors->point(n).line->setSelected(true);
+        plotCursors->point(1 - n).line->setSelected(false);
     };
 
     for (QCPCurve* curve : curves()) {
@@ -261,22 +253,22 @@ void MyCustomPlot::placeCursorsByMouse(const QMouseEvent* event)
         const int count = curve->dataCount();
         if (count <= s || count <= e)
             continue;
-        Cursor* first = cursorPoints[0].markOf(channel->getId());
-        Cursor* second = cursorPoints[1].markOf(channel->getId());
+        Cursor* first = plotCursors->point(0).markOf(channel->getId());
+        Cursor* second = plotCursors->point(1).markOf(channel->getId());
         if (!first || !second)
             continue;
         if (mMouseHasMoved) {
-            place(cursorPoints[0], first, curve, s, press);
-            place(cursorPoints[1], second, curve, e, release);
+            place(plotCursors->point(0), first, curve, s, press);
+            place(plotCursors->point(1), second, curve, e, release);
             selectOnly(0);
             emit cursorSetSignal(this, 0, press);
             emit cursorSetSignal(this, 1, release);
         } else if (event->button() == Qt::LeftButton) {
-            place(cursorPoints[0], first, curve, e, release);
+            place(plotCursors->point(0), first, curve, e, release);
             selectOnly(0);
             emit cursorSetSignal(this, 0, release);
         } else if (event->button() == Qt::RightButton) {
-            place(cursorPoints[1], second, curve, e, release);
+            place(plotCursors->point(1), second, curve, e, release);
             selectOnly(1);
             emit cursorSetSignal(this, 1, release);
         }
@@ -290,8 +282,8 @@ void MyCustomPlot::removeCursorsByMouse(const QMouseEvent* event)
 {
     altShiftSelect = false;
     const auto remove = [this](int n) {
-        CursorPoint& cursor = cursorPoints[n];
-        setCursorShown(cursor, false);
+        CursorPoint& cursor = plotCursors->point(n);
+        plotCursors->setShown(cursor, false);
         cursor.index = -1;
         cursor.line->setSelected(false);
     };
@@ -301,8 +293,8 @@ void MyCustomPlot::removeCursorsByMouse(const QMouseEvent* event)
     } else if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
         const int n = event->button() == Qt::LeftButton ? 0 : 1;
         remove(n);
-        if (cursorPoints[1 - n].index != -1)
-            cursorPoints[1 - n].line->setSelected(true);
+        if (plotCursors->point(1 - n).index != -1)
+            plotCursors->point(1 - n).line->setSelected(true);
     }
     drawCursors();
 }

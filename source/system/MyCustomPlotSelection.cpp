@@ -13,8 +13,8 @@ void MyCustomPlot::on_beforeReplot()
 {
     ++frameCount;
     // The replot draws every layer, the cursors' too.
-    layoutCursors();
-    emit cursorChanged(this, cursorPoints);
+    plotCursors->layout();
+    emit cursorChanged(this, plotCursors->points().data());
     drawMeasurements();
     if (getXAxis()->isSynchronized())
         emit replotting(this);
@@ -136,10 +136,10 @@ void MyCustomPlot::itemClicked(QCPAbstractItem* item, QMouseEvent* event)
 {
     const Qt::MouseButton button = event->button();
     for (int n = 0; n < 2; ++n) {
-        const CursorPoint& cursor = cursorPoints[n];
+        const CursorPoint& cursor = plotCursors->point(n);
         if (item != cursor.label && item != cursor.line && item != cursor.arrow)
             continue;
-        cursorPoints[1 - n].line->setSelected(false);
+        plotCursors->point(1 - n).line->setSelected(false);
         if (button == Qt::RightButton)
             emit contextCursor(this, n, firstSelectedChannelId());
         emit selectionChanged(this, QWeakPointer<MyChannel>(), nullptr, QColor(Qt::black));
@@ -159,7 +159,7 @@ void MyCustomPlot::itemClicked(QCPAbstractItem* item, QMouseEvent* event)
 
     if (button == Qt::RightButton) {
         for (int n = 0; n < 2; ++n) {
-            for (const Cursor* mark : qAsConst(cursorPoints[n].marks)) {
+            for (const Cursor* mark : qAsConst(plotCursors->point(n).marks)) {
                 if (item != mark->text && item != mark->arrow)
                     continue;
                 const int channelId = mark->channelId;
@@ -199,8 +199,5 @@ void MyCustomPlot::updateColor(int channelId, const QColor& color)
         decorator->setPen(QPen(lightened(color, 1.0), lineWidth));
         curve->setSelectionDecorator(decorator);
     }
-    for (CursorPoint& cursor : cursorPoints) {
-        if (Cursor* mark = cursor.markOf(channelId))
-            mark->color = color;
-    }
+    plotCursors->setMarkColor(channelId, color);
 }
