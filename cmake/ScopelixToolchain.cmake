@@ -16,6 +16,11 @@ if(SCOPELIX_SANITIZE)
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${_san})
     add_link_options(${_san})
+    # The sanitizer build exists to run the suite: -O1 is what the sanitizers' reports and speed are
+    # made for, and line tables are all their stack traces read. Both follow the build type's own
+    # flags on the command line, so they hold whatever type was chosen; building at -O2 with full
+    # debug information took twice the time for the same suite.
+    add_compile_options(-O1 -g1)
 endif()
 
 if(SCOPELIX_TSAN)
