@@ -338,10 +338,6 @@ bool drawn(const QImage& image)
     return false;
 }
 
-} // namespace
-
-namespace {
-
 class DialogPictures : public WindowTest
 {
 };
