@@ -108,7 +108,7 @@ struct Window
         window = std::make_unique<MainWindow>(&parser, nullptr);
         window->resize(1200, 900);
         window->show();
-        Controller* controller = window->getController();
+        controller = window->findChild<Controller*>(QString(), Qt::FindDirectChildrenOnly);
         controller->registerSource(&source);
         for (int i = 0; i < views; ++i)
             controller->addPlot(QStringLiteral("view %1").arg(i), &source);
@@ -133,7 +133,7 @@ struct Window
             QGuiApplication::restoreOverrideCursor();
         if (last)
             last->QWidget::setAttribute(Qt::WA_UnderMouse, false);
-        window->getController()->closeSource(source.getName());
+        controller->closeSource(source.getName());
         window.reset();
         // The window takes the message handler down with it.
         qInstallMessageHandler(warningsOnly);
@@ -142,6 +142,7 @@ struct Window
     QCommandLineParser parser;
     BenchSource source;
     std::unique_ptr<MainWindow> window;
+    Controller* controller = nullptr;
     QPointer<MyCustomPlot> last;
     int views_ = 0;
 };
@@ -161,7 +162,7 @@ void BM_EventFilterMouseMoves(benchmark::State& state)
 {
     Window window(int(state.range(0)));
     if (window.views_ != state.range(0) || !window.last
-        || window.window->getController()->testMouseOverPlot() != window.last) {
+        || window.controller->testMouseOverPlot() != window.last) {
         state.SkipWithError("the views are not made or the mouse is not over the last");
         return;
     }

@@ -17,6 +17,7 @@
 #include "Controller.h"
 #include "CustomTreeView.h"
 #include "Dialogs.h"
+#include "IOTreePanel.h"
 #include "MainWindow.h"
 #include "MyIO.h"
 #include "TreeItemModel.h"
@@ -93,10 +94,12 @@ struct Setup
         window = std::make_unique<MainWindow>(&parser, nullptr);
         window->resize(1200, 800);
         window->show();
-        window->getController()->showSource(source.get(), false);
+        controller = window->findChild<Controller*>(QString(), Qt::FindDirectChildrenOnly);
+        treeView = window->findChild<IOTreePanel*>()->view();
+        controller->showSource(source.get(), false);
         QApplication::processEvents();
 
-        QStandardItemModel* tree = window->treeModel();
+        auto* tree = window->findChild<QStandardItemModel*>(QStringLiteral("treeModel"));
         for (int row = 0; row < tree->rowCount(); ++row) {
             const QStandardItem* top = tree->item(row);
             auto* copy = new QStandardItem(top->text());
@@ -111,16 +114,16 @@ struct Setup
         peer.sort(0, Qt::AscendingOrder);
         // The view as the main window sets it up.
         peerView.setHeaderHidden(true);
-        peerView.setUniformRowHeights(window->treeView()->uniformRowHeights());
+        peerView.setUniformRowHeights(treeView->uniformRowHeights());
         peerView.setModel(&peer);
-        peerView.resize(window->treeView()->size());
+        peerView.resize(treeView->size());
         peerView.show();
         QApplication::processEvents();
     }
 
     ~Setup()
     {
-        window->getController()->closeSource(source->getName());
+        controller->closeSource(source->getName());
         window.reset();
     }
 
@@ -155,6 +158,8 @@ struct Setup
     QCommandLineParser parser;
     std::unique_ptr<BenchSource> source;
     std::unique_ptr<MainWindow> window;
+    Controller* controller = nullptr;
+    CustomTreeView* treeView = nullptr;
     QStandardItemModel peerModel;
     QSortFilterProxyModel peer;
     QTreeView peerView;
@@ -176,7 +181,7 @@ void run(benchmark::State& state, bool peer)
     for (const char* key : sKeys) {
         setup.ours(key);
         setup.theirs(key);
-        if (Setup::shown(*setup.window->treeView()->model()) != Setup::shown(setup.peer)) {
+        if (Setup::shown(*setup.treeView->model()) != Setup::shown(setup.peer)) {
             state.SkipWithError("the peer shows other items");
             return;
         }

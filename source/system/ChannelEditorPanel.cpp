@@ -1,6 +1,7 @@
 #include "ChannelEditorPanel.h"
 
 #include "FunctionEdit.h"
+#include "MyCustomPlot.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -72,8 +73,15 @@ QString ChannelEditorPanel::committedText()
     return text;
 }
 
-void ChannelEditorPanel::showText(const QString& text, bool enabled, bool histogram)
+MyCustomPlot* ChannelEditorPanel::plot() const
 {
+    return mPlot;
+}
+
+void ChannelEditorPanel::showText(
+    MyCustomPlot* plot, const QString& text, bool enabled, bool histogram)
+{
+    mPlot = plot;
     // Disabled first: a focus-out commit of the editor losing its focus then meets the old text.
     mEditor->setEnabled(enabled);
     mEditor->setPlainText(text);

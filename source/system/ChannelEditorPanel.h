@@ -2,10 +2,12 @@
 
 #include <QMetaObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class FunctionEdit;
+class MyCustomPlot;
 class QPushButton;
 
 // The Channel Editor tool window: the channel-selection text of the selected view in a formula
@@ -34,9 +36,12 @@ public:
     // The text to apply after a commit: the editor's text without the line feeds the commit
     // added, which the editor then shows.
     QString committedText();
-    // A view's channel-selection text, editable when enabled; a histogram's text has no line
-    // numbers, so that Return applies.
-    void showText(const QString& text, bool enabled, bool histogram);
+    // The channel-selection text of plot (null: no view), editable when enabled; a histogram's
+    // text has no line numbers, so that Return applies.
+    void showText(MyCustomPlot* plot, const QString& text, bool enabled, bool histogram);
+    // The view whose text is shown, which an edit applies to; null without one or once it is
+    // gone.
+    MyCustomPlot* plot() const;
 
 signals:
     // The editor committed its text.
@@ -49,4 +54,5 @@ private:
     FunctionEdit* mEditor = nullptr;
     QPushButton* mApplyButton = nullptr;
     QMetaObject::Connection mCommits;
+    QPointer<MyCustomPlot> mPlot;
 };

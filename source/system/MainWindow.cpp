@@ -209,8 +209,11 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
     uncheckToggles();
 
     mTreeModel = new QStandardItemModel(this);
+    mTreeModel->setObjectName(QStringLiteral("treeModel"));
     mTableModel = new QStandardItemModel(this);
+    mTableModel->setObjectName(QStringLiteral("propertyModel"));
     mCursorModel = new QStandardItemModel(0, 5, this);
+    mCursorModel->setObjectName(QStringLiteral("cursorModel"));
 
     mController = new Controller(
         this, mPlotArea, ui->menuBar, mTreeModel, mTableModel, mCursorModel);

@@ -22,9 +22,7 @@ class ChannelEditorPanel;
 class ConsentPanel;
 class Controller;
 class CursorPanel;
-class CustomTreeView;
 class DataSource;
-class FunctionEdit;
 class IOTreePanel;
 class PropertyPanel;
 class MyChannelEditorAction;
@@ -49,12 +47,10 @@ class QStandardItem;
 class QIODevice;
 class QLineEdit;
 class QOpenGLDebugMessage;
-class QPushButton;
 class QSettings;
 class QStandardItem;
 class QStandardItemModel;
 class QModelIndex;
-class QTableView;
 class ToolWindowManager;
 class ToolWindowManagerArea;
 
@@ -107,9 +103,6 @@ public:
     // a view or a tab bar of the docking areas go to keyPressEvent.
     bool eventFilter(QObject* object, QEvent* event) override;
 
-    Controller* getController() const { return mController; }
-    ToolWindowManager* getPlotArea() const { return mPlotArea; }
-    Ui::MainWindow* form() const { return ui; }
     // The five tool windows, in the order they were made: I/O, Cursors, consent, Properties,
     // Channel Editor.
     QList<QWidget*> toolWindows() const;
@@ -209,11 +202,6 @@ public:
     // Fills the form's tool bar once: file, undo and view commands, Play/Pause, Save Snapshot,
     // the Quick Load and Open Recent tools and Show Shortcuts.
     void loadToolbar();
-    QMenu* quickLoadMenu() const { return mQuickLoadMenu; }
-    QAction* quickLoadButton() const { return mQuickLoadButton; }
-    QLineEdit* quickLoadFilter() const { return mQuickLoadFilter; }
-    QAction* recentButton() const { return mRecentButton; }
-    QWidgetAction* quickLoadFilterAction() const { return mQuickLoadFilterAction; }
 
 public slots:
     // The message handler's boxes, called queued by name.
@@ -271,11 +259,6 @@ public:
     // The consent buttons of the crash-reporting window.
     void on_Sentry_Enable();
     void on_Sentry_Disable();
-    // The tool bar's Play/Pause action (text "Pause" while the sources run).
-    QAction* playPauseAction() const { return mPlayPause; }
-    QTableView* cursorTable() const;
-    CustomTreeView* treeView() const;
-    QStandardItemModel* treeModel() const { return mTreeModel; }
 
 public slots:
     // The channel editor pane. chsChanged shows a view's channel-selection text (an edit still
@@ -311,14 +294,6 @@ public slots:
     void cursorModelChanged();
 
 public:
-    QTableView* propertyTable() const;
-    QStandardItemModel* propertyModel() const { return mTableModel; }
-    QStandardItemModel* cursorModel() const { return mCursorModel; }
-    // The formula editor over the table's "Function" row; null when the table has none.
-    FunctionEdit* propertyEditor() const;
-    FunctionEdit* chsEditor() const;
-    QPushButton* applyButton() const;
-    MyCustomPlot* chsPlot() const;
     // Connected by hand, not a slot: the form's automatic connections would look for a child
     // "Chs" and warn at every start.
     void on_Chs_Text_changed();
@@ -465,7 +440,6 @@ private:
     CursorPanel* mCursorWindow = nullptr;
     ChannelEditorPanel* mChsWindow = nullptr;
     ToolWindowManager* mPlotArea = nullptr;
-    QPointer<MyCustomPlot> mChsPlot;
     Controller* mController = nullptr;
     // For a batch export that finds no view, from the last open command: whether that is said
     // already (the open failed and reported why, or an export said it), and the channel-selection

@@ -17,21 +17,6 @@
 
 #include <exception>
 
-MyCustomPlot* MainWindow::chsPlot() const
-{
-    return mChsPlot;
-}
-
-FunctionEdit* MainWindow::chsEditor() const
-{
-    return mChsWindow->editor();
-}
-
-QPushButton* MainWindow::applyButton() const
-{
-    return mChsWindow->applyButton();
-}
-
 void MainWindow::connectChannelEditor()
 {
     connect(mChsWindow, &ChannelEditorPanel::menuRequested, this,
@@ -52,9 +37,10 @@ void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enable
     // Applied before setChs, whose own chsChanged then finds nothing pending.
     if (mChsWindow->takeEdit(&edited)) {
         // A view closed meanwhile (its tab gone, the plot perhaps kept for undo) takes no edit.
-        if (mChsPlot && mPlotArea->toolWindows().contains(mChsPlot->getDock())) {
+        MyCustomPlot* editedPlot = mChsWindow->plot();
+        if (editedPlot && mPlotArea->toolWindows().contains(editedPlot->getDock())) {
             try {
-                mController->setChs(mChsPlot, edited);
+                mController->setChs(editedPlot, edited);
             } catch (const std::exception& error) {
                 on_ErrorMessage(QStringLiteral("Channel Error"), QString::fromUtf8(error.what()));
             }
@@ -62,7 +48,6 @@ void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enable
             qDebug() << "chsChanged: the edited view is gone, its edit is dropped";
         }
     }
-    mChsPlot = plot;
     bool histogram = false;
     if (plot) {
         for (const QPointer<MyDockWidget>& dock : mController->getDocks()) {
@@ -72,19 +57,20 @@ void MainWindow::chsChanged(MyCustomPlot* plot, const QString& text, bool enable
             }
         }
     }
-    mChsWindow->showText(text, enabled, histogram);
+    mChsWindow->showText(plot, text, enabled, histogram);
     mChsWindow->resumeCommits();
 }
 
 void MainWindow::chsEdited()
 {
     const QString text = mChsWindow->committedText();
-    if (!mChsPlot || !mController) {
+    MyCustomPlot* plot = mChsWindow->plot();
+    if (!plot || !mController) {
         qDebug() << "chsEdited: no view";
         return;
     }
     try {
-        mController->setChs(mChsPlot, text);
+        mController->setChs(plot, text);
     } catch (const std::exception& error) {
         on_ErrorMessage(QStringLiteral("Channel Error"), QString::fromUtf8(error.what()));
     }

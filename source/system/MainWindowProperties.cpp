@@ -22,21 +22,6 @@
 #include <memory>
 #include <vector>
 
-FunctionEdit* MainWindow::propertyEditor() const
-{
-    return mPropWindow->formulaEditor();
-}
-
-QTableView* MainWindow::propertyTable() const
-{
-    return mPropWindow->table();
-}
-
-QTableView* MainWindow::cursorTable() const
-{
-    return mCursorWindow->table();
-}
-
 void MainWindow::connectPropertyTables()
 {
     mPropWindow->setModel(mTableModel);

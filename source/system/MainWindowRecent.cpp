@@ -53,6 +53,7 @@ bool isFileType(const QString& type)
 void MainWindow::createLoadTools()
 {
     mQuickLoadMenu = new QMenu(QStringLiteral("Quick Load"), this);
+    mQuickLoadMenu->setObjectName(QStringLiteral("quickLoadMenu"));
     // An entry's work (an opening behind its busy dialog) runs once the menu is done with the
     // click. The menu's entries are rebuilt at every showing: a stand-in carries the text.
     connect(mQuickLoadMenu, &QMenu::triggered, this, [this](QAction* action) {
@@ -65,6 +66,7 @@ void MainWindow::createLoadTools()
     mQuickLoadButton = new QAction(mQuickLoadMenu->title(), this);
     connect(mQuickLoadButton, &QAction::triggered, this, &MainWindow::showQuickLoad);
     mQuickLoadFilter = new QLineEdit(this);
+    mQuickLoadFilter->setObjectName(QStringLiteral("quickLoadFilter"));
     mQuickLoadFilter->setClearButtonEnabled(true);
     mQuickLoadFilter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(mQuickLoadFilter, &QLineEdit::textChanged, this, &MainWindow::filterQuickLoad);

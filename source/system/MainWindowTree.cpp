@@ -194,8 +194,3 @@ void MainWindow::on_treeViewFilter_textChanged(const QString& text)
 {
     mIOWindow->applyFilter(text);
 }
-
-CustomTreeView* MainWindow::treeView() const
-{
-    return mIOWindow->view();
-}

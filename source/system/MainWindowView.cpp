@@ -248,7 +248,7 @@ void MainWindow::showSettings(SettingsTabs tab)
 
 void MainWindow::on_actionShortcuts_triggered()
 {
-    ShortcutsDialog dialog(this, ui, mUndoAction, mRedoAction);
+    ShortcutsDialog dialog(this, *this, mUndoAction, mRedoAction);
     Dialogs::get().exec(&dialog);
 }
 

@@ -1,7 +1,5 @@
 #include "ShortcutsDialog.h"
 
-#include "ui_mainwindow.h"
-
 #include <QAction>
 #include <QGridLayout>
 #include <QKeySequence>
@@ -28,10 +26,13 @@ QString descriptionOf(const QAction* action)
 
 } // namespace
 
-ShortcutsDialog::ShortcutsDialog(QWidget* parent, Ui::MainWindow* ui, QAction* undo, QAction* redo)
+ShortcutsDialog::ShortcutsDialog(
+    QWidget* parent, const QObject& window, QAction* undo, QAction* redo)
     : QDialog(parent)
-    , ui(ui)
 {
+    const auto formAction = [&window](const char* name) {
+        return window.findChild<QAction*>(QLatin1String(name));
+    };
     setWindowTitle(QStringLiteral("Shortcuts"));
     auto* layout = new QGridLayout(this);
     auto* inner = new QWidget(this);
@@ -47,16 +48,22 @@ ShortcutsDialog::ShortcutsDialog(QWidget* parent, Ui::MainWindow* ui, QAction* u
 
     const QList<QPair<QString, QList<QAction*>>> sections = {
         { QStringLiteral("File"),
-            { ui->actionOpen, ui->actionReload, ui->actionClose, ui->actionPrint } },
+            { formAction("actionOpen"), formAction("actionReload"), formAction("actionClose"),
+                formAction("actionPrint") } },
         { QStringLiteral("Edit"),
-            { undo, redo, ui->actionCopy, ui->actionPaste, ui->actionCopy_channel_selection,
-                ui->actionCopy_channel_selection_as_File, ui->actionPaste_channel_selection } },
+            { undo, redo, formAction("actionCopy"), formAction("actionPaste"),
+                formAction("actionCopy_channel_selection"),
+                formAction("actionCopy_channel_selection_as_File"),
+                formAction("actionPaste_channel_selection") } },
         { QStringLiteral("View"),
-            { ui->actionView, ui->actionChannel, ui->actionAlign_Scales, ui->actionAlign_Zero,
-                ui->actionScale_Graphs, ui->actionScale_to_default_ranges, ui->actionScale_Y,
-                ui->actionZoom_In, ui->actionZoom_Out, ui->actionZoom_Window,
-                ui->actionSelect_first_Cursor, ui->actionSelect_second_Cursor,
-                ui->actionDelete_first_Cursor, ui->actionDelete_second_Cursor } },
+            { formAction("actionView"), formAction("actionChannel"),
+                formAction("actionAlign_Scales"), formAction("actionAlign_Zero"),
+                formAction("actionScale_Graphs"), formAction("actionScale_to_default_ranges"),
+                formAction("actionScale_Y"), formAction("actionZoom_In"),
+                formAction("actionZoom_Out"), formAction("actionZoom_Window"),
+                formAction("actionSelect_first_Cursor"), formAction("actionSelect_second_Cursor"),
+                formAction("actionDelete_first_Cursor"),
+                formAction("actionDelete_second_Cursor") } },
     };
     const QString br = QStringLiteral("<br/>");
     QString keys;
@@ -76,8 +83,9 @@ ShortcutsDialog::ShortcutsDialog(QWidget* parent, Ui::MainWindow* ui, QAction* u
         }
     }
     const QString gestures[][2] = {
-        { QStringLiteral("Alt+LeftMouse"), descriptionOf(ui->actionSelect_first_Cursor) },
-        { QStringLiteral("Alt+RightMouse"), descriptionOf(ui->actionSelect_second_Cursor) },
+        { QStringLiteral("Alt+LeftMouse"), descriptionOf(formAction("actionSelect_first_Cursor")) },
+        { QStringLiteral("Alt+RightMouse"),
+            descriptionOf(formAction("actionSelect_second_Cursor")) },
         { QStringLiteral("Ctrl+Shift+LeftMouse"), QStringLiteral("Zoom in") },
         { QStringLiteral("Ctrl+Shift+RightMouse"), QStringLiteral("Zoom out") },
         { QStringLiteral("Ctrl+Shift+HoldLeftMouse"), QStringLiteral("Draw Zoom Box") },

@@ -2,6 +2,7 @@
 // histogram view, an edit pending when another view is selected goes to its own view once, none
 // to a view closed meanwhile), the "Apply" button, and the formula menu on the pane's editor.
 
+#include "ChannelEditorPanel.h"
 #include "FormulaMenu.h"
 #include "FunctionEdit.h"
 #include "MyChannelEditorAction.h"
@@ -23,7 +24,8 @@ class ChannelEditor : public WindowTest
 {
 protected:
     QUndoStack* stack() const { return controller()->findChild<QUndoStack*>(); }
-    FunctionEdit* editor() const { return window->chsEditor(); }
+    ChannelEditorPanel* pane() const { return panel<ChannelEditorPanel>(*window); }
+    FunctionEdit* editor() const { return pane()->editor(); }
 
     // A view of source with title, selected: the editor shows its text.
     MyCustomPlot* selectedView(DataSource* source, const QString& title)
@@ -52,15 +54,15 @@ TEST_F(ChannelEditor, ShowsTheSelectedViewsTextAndApplyFollowsChanges)
     DataSource* source = openCsvView(QStringLiteral("plain.csv"));
     ASSERT_NE(source, nullptr);
     MyCustomPlot* plot = selectedView(source, QStringLiteral("plain"));
-    ASSERT_EQ(window->chsPlot(), plot);
+    ASSERT_EQ(pane()->plot(), plot);
     EXPECT_EQ(editor()->toPlainText(), controller()->getChs(plot));
     EXPECT_TRUE(editor()->isEnabled());
     EXPECT_TRUE(editor()->showsLineNumbers());
     EXPECT_TRUE(editor()->highlightsLine());
-    EXPECT_FALSE(window->applyButton()->isEnabled());
+    EXPECT_FALSE(pane()->applyButton()->isEnabled());
 
     type(QStringLiteral("a"));
-    EXPECT_TRUE(window->applyButton()->isEnabled());
+    EXPECT_TRUE(pane()->applyButton()->isEnabled());
     // Return makes a new line here; Ctrl+Return applies.
     QTest::keyClick(editor(), Qt::Key_Return);
     EXPECT_EQ(controller()->getChs(plot), QString());
@@ -69,13 +71,13 @@ TEST_F(ChannelEditor, ShowsTheSelectedViewsTextAndApplyFollowsChanges)
     EXPECT_EQ(controller()->getChs(plot), QStringLiteral("a"));
     EXPECT_EQ(stack()->count(), before + 1);
     EXPECT_EQ(editor()->toPlainText(), QStringLiteral("a"));
-    EXPECT_FALSE(window->applyButton()->isEnabled());
+    EXPECT_FALSE(pane()->applyButton()->isEnabled());
 
     // Leaving with the text unchanged adds no undo step.
     QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
     QApplication::sendEvent(editor(), &out);
     EXPECT_EQ(stack()->count(), before + 1);
-    EXPECT_FALSE(window->applyButton()->isEnabled());
+    EXPECT_FALSE(pane()->applyButton()->isEnabled());
 }
 
 TEST_F(ChannelEditor, ReturnAppliesInAHistogramView)
@@ -83,7 +85,7 @@ TEST_F(ChannelEditor, ReturnAppliesInAHistogramView)
     DataSource* source = openCsvView(QStringLiteral("hist.csv"));
     ASSERT_NE(source, nullptr);
     MyCustomPlot* plot = selectedView(source, QStringLiteral("hist - Histogram"));
-    ASSERT_EQ(window->chsPlot(), plot);
+    ASSERT_EQ(pane()->plot(), plot);
     EXPECT_FALSE(editor()->showsLineNumbers());
     EXPECT_FALSE(editor()->highlightsLine());
     ASSERT_EQ(controller()->getChs(plot), QString());
@@ -104,11 +106,11 @@ TEST_F(ChannelEditor, APendingEditGoesToItsOwnViewOnce)
     MyCustomPlot* first = selectedView(source, QStringLiteral("first"));
     MyCustomPlot* second = controller()->addPlot(QStringLiteral("second"), source);
     select(first);
-    ASSERT_EQ(window->chsPlot(), first);
+    ASSERT_EQ(pane()->plot(), first);
     type(QStringLiteral("a$a"));
     const int before = stack()->count();
     select(second);
-    EXPECT_EQ(window->chsPlot(), second);
+    EXPECT_EQ(pane()->plot(), second);
     EXPECT_EQ(controller()->getChs(first), QStringLiteral("a$a"));
     EXPECT_EQ(controller()->getChs(second), QString());
     EXPECT_EQ(stack()->count(), before + 1);
@@ -133,7 +135,7 @@ TEST_F(ChannelEditor, AnEditForAViewClosedMeanwhileIsDropped)
     EXPECT_EQ(stack()->count(), afterClose);
     if (guarded)
         EXPECT_EQ(controller()->getChs(guarded), firstText);
-    EXPECT_EQ(window->chsPlot(), second);
+    EXPECT_EQ(pane()->plot(), second);
 }
 
 TEST_F(ChannelEditor, AnEditForAViewWhoseSourceClosedIsDroppedWithoutCrash)
@@ -148,7 +150,7 @@ TEST_F(ChannelEditor, AnEditForAViewWhoseSourceClosedIsDroppedWithoutCrash)
     controller()->closeSource(gone->getName());
     QApplication::processEvents();
     select(keptView);
-    EXPECT_EQ(window->chsPlot(), keptView);
+    EXPECT_EQ(pane()->plot(), keptView);
     EXPECT_EQ(editor()->toPlainText(), controller()->getChs(keptView));
 }
 

@@ -98,7 +98,7 @@ TEST_F(FileCommands, OpenDispatchesBySuffix)
         scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), file);
         if (how != QLatin1String("chs"))
             expectBusyDialog();
-        ui()->actionOpen->trigger();
+        action("actionOpen")->trigger();
         scriptedDialogs().verifyAndReset();
         EXPECT_FALSE(controller()->chsSaveBlocked);
         EXPECT_EQ(stored(QStringLiteral("path")), QFileInfo(file).absoluteFilePath());
@@ -127,7 +127,7 @@ TEST_F(FileCommands, OpenFilterAndStartFolder)
     // No plug-in filter: the plain text, the first filter preselected, the start at "path".
     settings().setValue(QStringLiteral("V2/path"), path(QStringLiteral("last.csv")));
     scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), QString());
-    ui()->actionOpen->trigger();
+    action("actionOpen")->trigger();
     ASSERT_EQ(scriptedDialogs().requests().size(), 1u);
     EXPECT_EQ(scriptedDialogs().requests().back().text, baseFilter);
     EXPECT_EQ(scriptedDialogs().requests().back().directory, path(QStringLiteral("last.csv")));
@@ -135,7 +135,7 @@ TEST_F(FileCommands, OpenFilterAndStartFolder)
 
     setPluginFilter(QStringLiteral("Trace (*.trc)"));
     scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), QString());
-    ui()->actionOpen->trigger();
+    action("actionOpen")->trigger();
     ASSERT_EQ(scriptedDialogs().requests().size(), 1u);
     EXPECT_EQ(scriptedDialogs().requests().back().text,
         MainWindow::openFilter({ QStringLiteral("Trace (*.trc)") }));
@@ -148,7 +148,7 @@ TEST_F(FileCommands, OpenOfAMissingFileSaysSoAndKeepsThePath)
     settings().setValue(QStringLiteral("V2/path"), QStringLiteral("/before"));
     MessageCapture messages;
     scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), path(QStringLiteral("gone.csv")));
-    ui()->actionOpen->trigger();
+    action("actionOpen")->trigger();
     EXPECT_EQ(messages.count(QtCriticalMsg, errorLine("File Error", QStringLiteral("File not found"))), 1)
         << messages.all().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(stored(QStringLiteral("path")), QStringLiteral("/before"));
@@ -183,7 +183,7 @@ TEST_F(FileCommands, SaveAsWritesOneFilePerFilter)
         const QString file = path(QLatin1String(row.name));
         scriptedDialogs().answerSaveFiles(
             QStringLiteral("^Save File$"), { file }, QLatin1String(row.filter));
-        (row.view ? ui()->actionSave_view_as : ui()->actionSave_as)->trigger();
+        (row.view ? action("actionSave_view_as") : action("actionSave_as"))->trigger();
         scriptedDialogs().verifyAndReset();
         const QByteArray written = readAll(file);
         ASSERT_FALSE(written.isEmpty());
@@ -201,7 +201,7 @@ TEST_F(FileCommands, SaveDialogsProposeTheSourceFileWithAnotherSuffix)
     // No view: "path" as it is.
     settings().setValue(QStringLiteral("V2/path"), QStringLiteral("/somewhere/else.csv"));
     scriptedDialogs().answerSaveFiles(QStringLiteral("^Save File$"), {}, QString());
-    ui()->actionSave_as->trigger();
+    action("actionSave_as")->trigger();
     ASSERT_EQ(scriptedDialogs().requests().size(), 1u);
     EXPECT_EQ(scriptedDialogs().requests().back().directory, QStringLiteral("/somewhere/else.csv"));
     scriptedDialogs().verifyAndReset();
@@ -213,10 +213,10 @@ TEST_F(FileCommands, SaveDialogsProposeTheSourceFileWithAnotherSuffix)
         bool many;
         const char* proposal;
     } rows[] = {
-        { ui()->actionSave_as, true, "x.pad" },
-        { ui()->actionSave_view_as, true, "x.pad" },
-        { ui()->actionSave_channel_selection_as, false, "x.chs" },
-        { ui()->actionSave_Multi_Channel_Selection_as, false, "x.chs" },
+        { action("actionSave_as"), true, "x.pad" },
+        { action("actionSave_view_as"), true, "x.pad" },
+        { action("actionSave_channel_selection_as"), false, "x.chs" },
+        { action("actionSave_Multi_Channel_Selection_as"), false, "x.chs" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.action->objectName().toStdString());
@@ -238,14 +238,14 @@ TEST_F(FileCommands, ChannelSelectionSaves)
     ASSERT_TRUE(openCsvView(QStringLiteral("sel.csv")));
     const QString single = path(QStringLiteral("one.chs"));
     scriptedDialogs().answerSaveFile(QStringLiteral("^Save File$"), single);
-    ui()->actionSave_channel_selection_as->trigger();
+    action("actionSave_channel_selection_as")->trigger();
     EXPECT_EQ(scriptedDialogs().requests().back().text, QStringLiteral("CHS File (*.chs)"));
     EXPECT_TRUE(readAll(single).startsWith("[YAXIS]\n"));
     EXPECT_EQ(stored(QStringLiteral("path")), single);
 
     const QString multi = path(QStringLiteral("all.chs"));
     scriptedDialogs().answerSaveFile(QStringLiteral("^Save File$"), multi);
-    ui()->actionSave_Multi_Channel_Selection_as->trigger();
+    action("actionSave_Multi_Channel_Selection_as")->trigger();
     EXPECT_TRUE(readAll(multi).startsWith("[PLOT]\n"));
     EXPECT_EQ(stored(QStringLiteral("path")), multi);
 }
@@ -256,7 +256,7 @@ TEST_F(FileCommands, NewFileFromSelectionStoresTheFolderAndWritesTabs)
     const QString file = path(QStringLiteral("out/part.csv"));
     QDir().mkpath(path(QStringLiteral("out")));
     scriptedDialogs().answerSaveFile(QStringLiteral("^Save File$"), file);
-    ui()->actionNew_File_from_Selection->trigger();
+    action("actionNew_File_from_Selection")->trigger();
     EXPECT_EQ(scriptedDialogs().requests().back().text,
         QStringLiteral("Scopelix Files (*.pad *.dat);;CSV File (*.csv);;All Files (*.*)"));
     EXPECT_EQ(stored(QStringLiteral("path")), path(QStringLiteral("out")));
@@ -334,7 +334,7 @@ TEST_F(FileCommands, ScriptsFolderIsMadeAndShown)
 {
     UrlCatcher catcher;
     QDir(Locations::scripts()).removeRecursively();
-    ui()->actionShow_Modules_Directory->trigger();
+    action("actionShow_Modules_Directory")->trigger();
     EXPECT_TRUE(QFileInfo(Locations::scripts()).isDir());
     EXPECT_EQ(catcher.urls, QList<QUrl> { QUrl::fromLocalFile(Locations::scripts()) });
 }
@@ -346,8 +346,8 @@ TEST_F(FileCommands, ManualsOpenOrAreReportedMissing)
     QDir(folder).removeRecursively();
     {
         MessageCapture messages;
-        ui()->actionScopelix_de->trigger();
-        ui()->actionScopelix_Manual_EN->trigger();
+        action("actionScopelix_de")->trigger();
+        action("actionScopelix_Manual_EN")->trigger();
         EXPECT_EQ(messages.count(QtCriticalMsg,
                       QStringLiteral("^\"File Error\" .*") + QRegularExpression::escape(folder + QLatin1String("/Scopelix_DE.pdf"))),
             1);
@@ -359,8 +359,8 @@ TEST_F(FileCommands, ManualsOpenOrAreReportedMissing)
     QDir().mkpath(folder);
     for (const char* name : { "/Scopelix_DE.pdf", "/Scopelix_EN.pdf" })
         QFile(folder + QLatin1String(name)).open(QIODevice::WriteOnly);
-    ui()->actionScopelix_de->trigger();
-    ui()->actionScopelix_Manual_EN->trigger();
+    action("actionScopelix_de")->trigger();
+    action("actionScopelix_Manual_EN")->trigger();
     EXPECT_EQ(catcher.urls,
         (QList<QUrl> { QUrl::fromLocalFile(folder + QLatin1String("/Scopelix_DE.pdf")),
             QUrl::fromLocalFile(folder + QLatin1String("/Scopelix_EN.pdf")) }));
@@ -369,17 +369,17 @@ TEST_F(FileCommands, ManualsOpenOrAreReportedMissing)
 
 TEST_F(FileCommands, CloseReloadAndAutomaticReload)
 {
-    ui()->actionAutomatically_reload->setEnabled(true);
+    action("actionAutomatically_reload")->setEnabled(true);
     ASSERT_TRUE(openCsvView(QStringLiteral("one.csv")));
     QSignalSpy reloadChanged(controller()->getSources().front(), &DataSource::reloadChanged);
-    ui()->actionAutomatically_reload->toggle();
-    ui()->actionAutomatically_reload->toggle();
+    action("actionAutomatically_reload")->toggle();
+    action("actionAutomatically_reload")->toggle();
     ASSERT_EQ(reloadChanged.size(), 2);
     EXPECT_TRUE(reloadChanged[0][0].toBool());
     EXPECT_FALSE(reloadChanged[1][0].toBool());
-    ui()->actionClose->setText(QStringLiteral("Close one.csv"));
-    ui()->actionClose->setEnabled(true);
-    ui()->actionClose->trigger();
+    action("actionClose")->setText(QStringLiteral("Close one.csv"));
+    action("actionClose")->setEnabled(true);
+    action("actionClose")->trigger();
     EXPECT_TRUE(controller()->getSources().empty());
 }
 

@@ -11,6 +11,7 @@
 
 #include "CustomTreeView.h"
 #include "DataZyvScopelix.h"
+#include "IOTreePanel.h"
 #include "Locations.h"
 #include "MyIOAction.h"
 #include "TreeItemModel.h"
@@ -135,7 +136,7 @@ protected:
         return made;
     }
 
-    QAbstractItemModel* proxy() const { return window->treeView()->model(); }
+    QAbstractItemModel* proxy() const { return panel<IOTreePanel>(*window)->view()->model(); }
 
     // The proxy's index of the item reached by display texts from a top-level item down.
     QModelIndex at(const QStringList& texts) const
@@ -350,7 +351,7 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheDesktopWithoutTheTool)
         { QStringLiteral("../../x.zyvcfg"), "x" }, { QStringLiteral("d\\y.zyvcfg"), "y" },
         { QStringLiteral("y.zyvcfg.ZYVCFG"), "upper" }, { QStringLiteral("x.zyvcfg.desktop"), "launcher" },
         { QStringLiteral("x.zyvcfg/.."), "dots" } }));
-    window->treeView()->expandAll();
+    panel<IOTreePanel>(*window)->view()->expandAll();
 
     struct Case
     {
@@ -407,7 +408,7 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheToolTwoFoldersAboveTheProgram)
     ASSERT_TRUE(home.isValid());
     ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
     ASSERT_TRUE(openArchive({ { QStringLiteral("../cfg.zyvcfg"), "cfg" } }));
-    window->treeView()->expandAll();
+    panel<IOTreePanel>(*window)->view()->expandAll();
     const QString snapshot = Locations::snapshot() + QStringLiteral("/cfg.zyvcfg");
 
     struct Case
@@ -475,15 +476,14 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheToolTwoFoldersAboveTheProgram)
 
 TEST_F(IoTreeWindow, CurrentItemNamesTheSourceCommands)
 {
-    Ui::MainWindow* form = ui();
-    const auto state = [form] {
-        QStringList line { form->actionClose->text(), form->actionView->text() };
-        for (QAction* action : { form->actionClose, form->actionView,
-                 form->actionPaste_channel_selection, form->actionSave_as, form->actionReload,
-                 form->actionAutomatically_reload })
-            line << (action->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
-        line << (form->actionAutomatically_reload->isChecked() ? QStringLiteral("checked")
-                                                               : QStringLiteral("unchecked"));
+    const auto state = [this] {
+        QStringList line { action("actionClose")->text(), action("actionView")->text() };
+        for (QAction* command : { action("actionClose"), action("actionView"),
+                 action("actionPaste_channel_selection"), action("actionSave_as"),
+                 action("actionReload"), action("actionAutomatically_reload") })
+            line << (command->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+        line << (action("actionAutomatically_reload")->isChecked() ? QStringLiteral("checked")
+                                                                   : QStringLiteral("unchecked"));
         return line.join(QLatin1Char('|'));
     };
     const QString none = QStringLiteral("Close|New View|off|off|off|off|off|off|unchecked");
@@ -502,11 +502,12 @@ TEST_F(IoTreeWindow, CurrentItemNamesTheSourceCommands)
     EXPECT_EQ(controller()->getSelectedSource(), second);
 
     // The current item's source, from any item of its branch.
-    window->treeView()->setCurrentIndex(at({ QStringLiteral("first"), QStringLiteral("a") }));
+    panel<IOTreePanel>(*window)->view()->setCurrentIndex(
+        at({ QStringLiteral("first"), QStringLiteral("a") }));
     EXPECT_EQ(state(), named(QStringLiteral("first"), false));
     EXPECT_EQ(controller()->getSelectedSource(), first);
 
-    form->actionAutomatically_reload->setChecked(true);
+    action("actionAutomatically_reload")->setChecked(true);
     controller()->closeSource(QStringLiteral("first"));
     QApplication::processEvents();
     // The remaining source takes over.
@@ -528,7 +529,7 @@ TEST_F(IoTreeWindow, TreeFollowsTheSelectedView)
     MyCustomPlot* firstView = controller()->addPlot(QStringLiteral("first"), first);
     MyCustomPlot* secondView = controller()->addPlot(QStringLiteral("second"), second);
     ASSERT_TRUE(firstView && secondView);
-    CustomTreeView* tree = window->treeView();
+    CustomTreeView* tree = panel<IOTreePanel>(*window)->view();
     tree->expandAll();
     QApplication::processEvents();
 
@@ -552,7 +553,8 @@ TEST_F(IoTreeWindow, TreeFollowsTheSelectedView)
         // At the top of the view, and the current source of the commands.
         EXPECT_EQ(tree->indexAt(QPoint(4, 2)), open);
         EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList { open });
-        EXPECT_EQ(ui()->actionClose->text(), QStringLiteral("Close ") + QString::fromUtf8(c.open));
+        EXPECT_EQ(
+            action("actionClose")->text(), QStringLiteral("Close ") + QString::fromUtf8(c.open));
     }
 }
 
@@ -565,18 +567,18 @@ TEST_F(IoTreeWindow, PictureOfTheTreeAndAMenu)
             QStringLiteral("Motor_Torque"), QStringLiteral("Wheel_Speed_Front"),
             QStringLiteral("Wheel_Speed_Rear"), QStringLiteral("Gear") },
         ViewType::Tree);
-    auto* field = window->treeView()->parentWidget()->findChild<QLineEdit*>();
+    auto* field = panel<IOTreePanel>(*window)->view()->parentWidget()->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
     field->setText(QStringLiteral("speed motor"));
     QApplication::processEvents();
     // Shown: the source, Motor, its Speed and Speed's Filtered; all open.
-    EXPECT_TRUE(window->treeView()->isExpanded(
+    EXPECT_TRUE(panel<IOTreePanel>(*window)->view()->isExpanded(
         at({ QStringLiteral("EngineTrace"), QStringLiteral("Motor"), QStringLiteral("Speed") })));
     EXPECT_EQ(proxy()->rowCount(at({ QStringLiteral("EngineTrace") })), 1);
 
     const QImage shot = window->grab().toImage();
     EXPECT_TRUE(shot.save(testOutputDir() + QStringLiteral("/io-tree-window.png")));
-    const QImage tree = window->treeView()->grab().toImage();
+    const QImage tree = panel<IOTreePanel>(*window)->view()->grab().toImage();
     QSet<QRgb> colours;
     for (int y = 0; y < tree.height(); y += 2)
         for (int x = 0; x < tree.width(); x += 2)
@@ -685,23 +687,23 @@ TEST_F(IoTreeMenu, TheMenusOfAnIOAndOfASource)
 TEST_F(IoTreeMenu, NewViewAndNewChannelCommands)
 {
     // Without a source: nothing.
-    window->form()->actionView->setEnabled(true);
-    window->form()->actionView->trigger();
+    formAction(*window, "actionView")->setEnabled(true);
+    formAction(*window, "actionView")->trigger();
     EXPECT_TRUE(controller()->getPlots().empty());
 
     ScriptedSource* first = scriptedSource(QStringLiteral("first"));
     scriptedSource(QStringLiteral("second"));
     // New Channel needs a selected view.
-    window->form()->actionChannel->trigger();
+    formAction(*window, "actionChannel")->trigger();
     EXPECT_TRUE(controller()->getPlots().empty());
 
-    window->treeView()->selectionModel()->clearSelection();
-    window->form()->actionView->setEnabled(true);
-    window->form()->actionView->trigger();
+    panel<IOTreePanel>(*window)->view()->selectionModel()->clearSelection();
+    formAction(*window, "actionView")->setEnabled(true);
+    formAction(*window, "actionView")->trigger();
     ASSERT_EQ(controller()->getPlots().size(), 1u);
     EXPECT_EQ(controller()->getPlots().front()->getDataSource(), first);
     ASSERT_TRUE(controller()->getSelectedDock());
-    window->form()->actionChannel->trigger();
+    formAction(*window, "actionChannel")->trigger();
     const auto ios = controller()->getPlots().front()->getIOs();
     ASSERT_EQ(ios.size(), 1);
     EXPECT_EQ(ios[0].toStrongRef()->getOriginalName(), QStringLiteral("0//Empty Channel 1"));

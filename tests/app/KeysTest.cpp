@@ -6,7 +6,9 @@
 #include "WindowTestSupport.h"
 
 #include "MessageCapture.h"
+#include "ChannelEditorPanel.h"
 #include "FunctionEdit.h"
+#include "IOTreePanel.h"
 #include "MyCustomPlot.h"
 #include "CustomTreeView.h"
 #include "MyDockWidget.h"
@@ -340,12 +342,11 @@ TEST_F(Keys, KeysRoutedByWhereTheFocusIs)
 {
     makeView();
     MyDockWidget* dock = controller()->getSelectedDock();
-    ToolWindowManagerArea* plotArea = window->getPlotArea()->areaOf(dock);
+    ToolWindowManagerArea* plotArea = plotAreaOf(*window)->areaOf(dock);
     ASSERT_TRUE(plotArea);
     QLineEdit* ioFilter = window->toolWindows().at(0)->findChild<QLineEdit*>();
     ASSERT_TRUE(ioFilter);
-    QWidget* ioTabBar = window->form()->windowManager->areaOf(window->toolWindows().at(0))
-                            ->toolTabBar();
+    QWidget* ioTabBar = toolAreaOf(*window)->areaOf(window->toolWindows().at(0))->toolTabBar();
     QDialog modal(window.get());
     modal.setModal(true);
 
@@ -360,7 +361,7 @@ TEST_F(Keys, KeysRoutedByWhereTheFocusIs)
         { "view", dock, false, true },
         { "tab bar of the plot area", plotArea->toolTabBar(), false, true },
         { "tab bar of the tool windows", ioTabBar, false, true },
-        { "IO tree", window->treeView(), false, false },
+        { "IO tree", panel<IOTreePanel>(*window)->view(), false, false },
         { "IO filter field", ioFilter, false, false },
         { "plot under a modal dialog", plot.data(), true, false },
     };
@@ -414,13 +415,13 @@ TEST_F(Keys, AClickOnAViewAfterTheChannelEditorGivesItTheKeys)
 {
     makeView();
     MyDockWidget* dock = controller()->getSelectedDock();
-    ToolWindowManagerArea* area = window->getPlotArea()->areaOf(dock);
+    ToolWindowManagerArea* area = plotAreaOf(*window)->areaOf(dock);
     ASSERT_TRUE(area);
     ToolWindowManagerTabBar* tabBar = area->toolTabBar();
     ASSERT_TRUE(tabBar->isVisible());
-    FunctionEdit* editor = window->chsEditor();
+    FunctionEdit* editor = panel<ChannelEditorPanel>(*window)->editor();
     // The channel editor is the tab behind Properties at first.
-    window->form()->windowManager->raiseToolWindow(editor->parentWidget());
+    toolAreaOf(*window)->raiseToolWindow(editor->parentWidget());
     QUndoStack* stack = controller()->findChild<QUndoStack*>();
     ASSERT_TRUE(stack);
 
@@ -478,12 +479,13 @@ TEST_F(Keys, KeysGoIntoTheQuickLoadFieldWhileItsMenuIsOpen)
 {
     makeView();
     plot->setFocus();
-    QLineEdit* field = window->quickLoadFilter();
+    QLineEdit* field = child<QLineEdit>(*window, "quickLoadFilter");
+    QMenu* menu = child<QMenu>(*window, "quickLoadMenu");
     KeyCounter counter;
     field->installEventFilter(&counter);
-    window->quickLoadMenu()->popup(window->mapToGlobal(QPoint(50, 50)));
+    menu->popup(window->mapToGlobal(QPoint(50, 50)));
     QApplication::processEvents();
-    ASSERT_TRUE(window->quickLoadMenu()->isVisible());
+    ASSERT_TRUE(menu->isVisible());
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_TRUE(popup);
 
@@ -492,7 +494,7 @@ TEST_F(Keys, KeysGoIntoTheQuickLoadFieldWhileItsMenuIsOpen)
     QTest::keyClick(plot, Qt::Key_2);
     EXPECT_EQ(field->text(), QStringLiteral("x2"));
     EXPECT_EQ(counter.presses, 2);
-    EXPECT_TRUE(window->quickLoadMenu()->isVisible());
+    EXPECT_TRUE(menu->isVisible());
     // Moving to an entry stays the menu's; editing keys go to the field once and come back no
     // more.
     QTest::keyClick(popup, Qt::Key_Up);
@@ -503,9 +505,9 @@ TEST_F(Keys, KeysGoIntoTheQuickLoadFieldWhileItsMenuIsOpen)
     EXPECT_TRUE(scriptedDialogs().requests().empty());
     // Escape closes the menu.
     QTest::keyClick(popup, Qt::Key_Escape);
-    EXPECT_FALSE(window->quickLoadMenu()->isVisible());
+    EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(counter.presses, 3);
-    window->quickLoadMenu()->hide();
+    menu->hide();
     field->removeEventFilter(&counter);
 }
 
@@ -535,7 +537,7 @@ TEST_F(Keys, ThePlotUnderTheMouseFollowsItAcrossViews)
     // stale mark.
     under(second, true);
     EXPECT_EQ(controller()->testMouseOverPlot(), second);
-    window->getPlotArea()->removeToolWindow(second->getDock());
+    plotAreaOf(*window)->removeToolWindow(second->getDock());
     QApplication::processEvents();
     under(second, true);
     EXPECT_EQ(controller()->testMouseOverPlot(), nullptr);

@@ -13,7 +13,7 @@
 #include "MainWindow.h"
 #include "Settings.h"
 #include "StartUp.h"
-#include "ui_mainwindow.h"
+#include "WindowTestSupport.h"
 
 #include <ToolWindowManager.h>
 
@@ -30,6 +30,7 @@
 #include <QOpenGLDebugMessage>
 #include <QSettings>
 #include <QToolBar>
+#include <QWidgetAction>
 
 #include <memory>
 
@@ -148,7 +149,7 @@ protected:
         return *window;
     }
 
-    ToolWindowManager* manager() const { return window->form()->windowManager; }
+    ToolWindowManager* manager() const { return toolAreaOf(*window); }
     QWidget* tool(int index) const { return window->toolWindows().at(index); }
     ToolWindowManagerArea* areaOf(int index) const { return manager()->areaOf(tool(index)); }
 
@@ -197,31 +198,33 @@ TEST_F(MainWindowTest, FormActionsAsTabled)
         EXPECT_FALSE(action->isChecked());
         EXPECT_TRUE(action->statusTip().isEmpty());
     }
-    EXPECT_TRUE(w.form()->actionScopelix_de->text().endsWith(QLatin1String("(&DE)")));
+    EXPECT_TRUE(formAction(w, "actionScopelix_de")->text().endsWith(QLatin1String("(&DE)")));
     // The states the form sets, before the window changes any (showMenus disables view actions).
-    for (QAction* action : { w.form()->actionReload, w.form()->actionAutomatically_reload,
-             w.form()->actionSave_as, w.form()->actionPaste_channel_selection,
-             w.form()->actionClose, w.form()->actionView })
+    for (QAction* action :
+        { formAction(w, "actionReload"), formAction(w, "actionAutomatically_reload"),
+            formAction(w, "actionSave_as"), formAction(w, "actionPaste_channel_selection"),
+            formAction(w, "actionClose"), formAction(w, "actionView") })
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
     // Pictures of the icon set: one per name; the same name, the same picture.
-    EXPECT_EQ(w.form()->actionCopy->icon().pixmap(24).toImage(),
-        w.form()->actionCopy_channel_selection->icon().pixmap(24).toImage());
-    EXPECT_NE(w.form()->actionCopy->icon().pixmap(24).toImage(),
-        w.form()->actionPaste->icon().pixmap(24).toImage());
+    EXPECT_EQ(formAction(w, "actionCopy")->icon().pixmap(24).toImage(),
+        formAction(w, "actionCopy_channel_selection")->icon().pixmap(24).toImage());
+    EXPECT_NE(formAction(w, "actionCopy")->icon().pixmap(24).toImage(),
+        formAction(w, "actionPaste")->icon().pixmap(24).toImage());
 }
 
 TEST_F(MainWindowTest, MenusInOrder)
 {
     MainWindow& w = make();
-    Ui::MainWindow* ui = w.form();
+    const auto menu = [&w](const char* name) { return child<QMenu>(w, name); };
+    QToolBar* toolBar = child<QToolBar>(w, "toolBar");
     QStringList top;
-    for (QAction* action : ui->menuBar->actions())
+    for (QAction* action : child<QMenuBar>(w, "menuBar")->actions())
         top << action->menu()->objectName() + QLatin1Char('=') + action->text();
     EXPECT_EQ(top,
         QStringList({ QStringLiteral("menuFile=&File"), QStringLiteral("menuEdit=&Edit"),
             QStringLiteral("menuView=&View"), QStringLiteral("menuHelp=&Help") }));
 
-    EXPECT_EQ(entries(ui->menuFile),
+    EXPECT_EQ(entries(menu("menuFile")),
         QStringList({ QStringLiteral("actionNew_File_from_Selection"), QStringLiteral("actionOpen"),
             QStringLiteral("menuOpen_Recent"), QStringLiteral("menuOpen_Plugins"),
             QStringLiteral("actionReload"), QStringLiteral("actionAutomatically_reload"),
@@ -231,11 +234,11 @@ TEST_F(MainWindowTest, MenusInOrder)
             QStringLiteral("actionPrint"), QStringLiteral("actionPrint_to_file"),
             QStringLiteral("actionPrint_to_Clipboard"), QStringLiteral("actionExit") }));
     // Undo and Redo come first, inserted by the window.
-    QStringList edit = entries(ui->menuEdit);
+    QStringList edit = entries(menu("menuEdit"));
     ASSERT_GE(edit.size(), 2);
-    EXPECT_EQ(ui->menuEdit->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Undo));
-    EXPECT_EQ(ui->menuEdit->actions().at(1)->shortcut(), QKeySequence(QKeySequence::Redo));
-    EXPECT_FALSE(ui->menuEdit->actions().at(0)->icon().isNull());
+    EXPECT_EQ(menu("menuEdit")->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(menu("menuEdit")->actions().at(1)->shortcut(), QKeySequence(QKeySequence::Redo));
+    EXPECT_FALSE(menu("menuEdit")->actions().at(0)->icon().isNull());
     edit = edit.mid(2);
     EXPECT_EQ(edit,
         QStringList({ QStringLiteral("actionCopy"), QStringLiteral("actionPaste"),
@@ -244,7 +247,7 @@ TEST_F(MainWindowTest, MenusInOrder)
             QStringLiteral("actionCopy_Multi_Channel_Selection"),
             QStringLiteral("actionCopy_Multi_Channel_Selection_as_File"),
             QStringLiteral("actionPaste_channel_selection"), QStringLiteral("actionSettings") }));
-    EXPECT_EQ(entries(ui->menuView),
+    EXPECT_EQ(entries(menu("menuView")),
         QStringList({ QStringLiteral("menuShow"), QStringLiteral("menuScript"),
             QStringLiteral("actionView"), QStringLiteral("actionChannel"),
             QStringLiteral("actionAlign_Scales"), QStringLiteral("actionAlign_Zero"),
@@ -252,26 +255,29 @@ TEST_F(MainWindowTest, MenusInOrder)
             QStringLiteral("actionScale_Y"), QStringLiteral("actionZoom_In"),
             QStringLiteral("actionZoom_Out"), QStringLiteral("actionZoom_Window"),
             QStringLiteral("menuCursors") }));
-    EXPECT_EQ(entries(ui->menuScript), QStringList({ QStringLiteral("actionShow_Modules_Directory") }));
-    EXPECT_EQ(entries(ui->menuCursors),
+    EXPECT_EQ(entries(menu("menuScript")),
+        QStringList({ QStringLiteral("actionShow_Modules_Directory") }));
+    EXPECT_EQ(entries(menu("menuCursors")),
         QStringList({ QStringLiteral("actionSelect_first_Cursor"),
-            QStringLiteral("actionSelect_second_Cursor"), QStringLiteral("actionDelete_first_Cursor"),
+            QStringLiteral("actionSelect_second_Cursor"),
+            QStringLiteral("actionDelete_first_Cursor"),
             QStringLiteral("actionDelete_second_Cursor") }));
-    EXPECT_EQ(entries(ui->menuHelp),
+    EXPECT_EQ(entries(menu("menuHelp")),
         QStringList({ QStringLiteral("menuDocumentation"), QStringLiteral("actionShortcuts"),
             QStringLiteral("actionAbout") }));
-    EXPECT_EQ(entries(ui->menuDocumentation),
-        QStringList({ QStringLiteral("actionScopelix_de"), QStringLiteral("actionScopelix_Manual_EN") }));
-    EXPECT_TRUE(ui->menuOpen_Recent->actions().isEmpty());
+    EXPECT_EQ(entries(menu("menuDocumentation")),
+        QStringList(
+            { QStringLiteral("actionScopelix_de"), QStringLiteral("actionScopelix_Manual_EN") }));
+    EXPECT_TRUE(menu("menuOpen_Recent")->actions().isEmpty());
     // The tool bar's toggle, a separator, the five tool windows, a separator.
-    EXPECT_EQ(entries(ui->menuShow),
+    EXPECT_EQ(entries(menu("menuShow")),
         QStringList({ QStringLiteral("toolBar"), QStringLiteral("-"), QStringLiteral("I/O"),
             QStringLiteral("Crash Reporting / Usage Statistics"), QStringLiteral("Properties"),
             QStringLiteral("Cursors"), QStringLiteral("Channel Editor"), QStringLiteral("-") }));
     // The tool bar: file, undo and view commands, Play/Pause and Save Snapshot, the Quick Load
     // button and filter field, Open Recent, Show Shortcuts; icons at three quarters of the size
     // the bar had.
-    EXPECT_EQ(entries(ui->toolBar),
+    EXPECT_EQ(entries(toolBar),
         QStringList({ QStringLiteral("actionOpen"), QStringLiteral("actionReload"),
             QStringLiteral("actionPrint"), QStringLiteral("-"), QStringLiteral("Undo"),
             QStringLiteral("Redo"), QStringLiteral("-"), QStringLiteral("actionAlign_Scales"),
@@ -284,15 +290,17 @@ TEST_F(MainWindowTest, MenusInOrder)
             QStringLiteral("Show Shortcuts") }));
     QToolBar plainBar;
     const QSize plain = plainBar.iconSize();
-    EXPECT_EQ(ui->toolBar->iconSize(),
-        QSize(qRound(plain.width() * 0.75), qRound(plain.height() * 0.75)));
-    EXPECT_TRUE(ui->toolBar->widgetForAction(w.quickLoadFilterAction()) != nullptr);
-    EXPECT_EQ(ui->menuOpen_Recent->title(), QStringLiteral("Open &Recent"));
-    EXPECT_EQ(ui->menuOpen_Plugins->title(), QStringLiteral("Open &Plugins"));
-    EXPECT_EQ(ui->menuShow->title(), QStringLiteral("Show/&Hide"));
-    EXPECT_EQ(ui->menuScript->title(), QStringLiteral("Sc&ript"));
-    EXPECT_EQ(ui->menuCursors->title(), QStringLiteral("&Cursors"));
-    EXPECT_EQ(ui->menuDocumentation->title(), QStringLiteral("&Manuals"));
+    EXPECT_EQ(
+        toolBar->iconSize(), QSize(qRound(plain.width() * 0.75), qRound(plain.height() * 0.75)));
+    // The Quick Load filter field stands on the bar, in the window's one widget action.
+    EXPECT_EQ(
+        toolBar->widgetForAction(child<QWidgetAction>(w)), child<QLineEdit>(w, "quickLoadFilter"));
+    EXPECT_EQ(menu("menuOpen_Recent")->title(), QStringLiteral("Open &Recent"));
+    EXPECT_EQ(menu("menuOpen_Plugins")->title(), QStringLiteral("Open &Plugins"));
+    EXPECT_EQ(menu("menuShow")->title(), QStringLiteral("Show/&Hide"));
+    EXPECT_EQ(menu("menuScript")->title(), QStringLiteral("Sc&ript"));
+    EXPECT_EQ(menu("menuCursors")->title(), QStringLiteral("&Cursors"));
+    EXPECT_EQ(menu("menuDocumentation")->title(), QStringLiteral("&Manuals"));
 }
 
 TEST_F(MainWindowTest, FirstStartLayout)
@@ -317,11 +325,11 @@ TEST_F(MainWindowTest, FirstStartLayout)
     EXPECT_EQ(left(areaOf(IO)), left(areaOf(Properties)));
     // The plot area on the right, most of the width: 0.9 of it where the tool column can be read
     // in a tenth, else all but the tool column's minimum (the form's width gives it about 300).
-    ToolWindowManagerArea* plots = manager()->areaOf(w.getPlotArea());
+    ToolWindowManagerArea* plots = manager()->areaOf(plotAreaOf(w));
     ASSERT_NE(plots, nullptr);
     EXPECT_GT(left(plots), left(areaOf(IO)));
     EXPECT_GT(plots->width(), 2 * areaOf(IO)->width());
-    EXPECT_EQ(manager()->toolWindowProperties(w.getPlotArea()),
+    EXPECT_EQ(manager()->toolWindowProperties(plotAreaOf(w)),
         ToolWindowManager::NoUserMove | ToolWindowManager::NoFloating
             | ToolWindowManager::NoCloseButton | ToolWindowManager::NoTabDrag);
     for (QWidget* window : w.toolWindows())
@@ -474,29 +482,32 @@ TEST(ScreenFit, FrameKeptOnTheScreens)
 TEST_F(MainWindowTest, ViewActionsDisabledWithoutAView)
 {
     MainWindow& w = make();
-    Ui::MainWindow* ui = w.form();
-    for (QAction* action : { ui->actionNew_File_from_Selection, ui->actionSave_view_as,
-             ui->actionSave_channel_selection_as, ui->actionSave_Multi_Channel_Selection_as,
-             ui->actionPrint, ui->actionPrint_to_file, ui->actionPrint_to_Clipboard,
-             ui->actionCopy, ui->actionAlign_Scales, ui->actionAlign_Zero, ui->actionScale_Y,
-             ui->actionScale_Graphs, ui->actionScale_to_default_ranges, ui->actionZoom_In,
-             ui->actionZoom_Out, ui->actionZoom_Window, ui->actionChannel,
-             ui->actionCopy_channel_selection, ui->actionCopy_channel_selection_as_File,
-             ui->actionCopy_Multi_Channel_Selection,
-             ui->actionCopy_Multi_Channel_Selection_as_File })
+    for (QAction* action : { formAction(w, "actionNew_File_from_Selection"),
+             formAction(w, "actionSave_view_as"), formAction(w, "actionSave_channel_selection_as"),
+             formAction(w, "actionSave_Multi_Channel_Selection_as"), formAction(w, "actionPrint"),
+             formAction(w, "actionPrint_to_file"), formAction(w, "actionPrint_to_Clipboard"),
+             formAction(w, "actionCopy"), formAction(w, "actionAlign_Scales"),
+             formAction(w, "actionAlign_Zero"), formAction(w, "actionScale_Y"),
+             formAction(w, "actionScale_Graphs"), formAction(w, "actionScale_to_default_ranges"),
+             formAction(w, "actionZoom_In"), formAction(w, "actionZoom_Out"),
+             formAction(w, "actionZoom_Window"), formAction(w, "actionChannel"),
+             formAction(w, "actionCopy_channel_selection"),
+             formAction(w, "actionCopy_channel_selection_as_File"),
+             formAction(w, "actionCopy_Multi_Channel_Selection"),
+             formAction(w, "actionCopy_Multi_Channel_Selection_as_File") })
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
-    EXPECT_FALSE(ui->menuCursors->isEnabled());
+    EXPECT_FALSE(child<QMenu>(w, "menuCursors")->isEnabled());
     // The tool bar's Play/Pause and Save Snapshot need a view as well.
-    for (QAction* action : ui->toolBar->actions()) {
+    for (QAction* action : child<QToolBar>(w, "toolBar")->actions()) {
         if (action->text() == QLatin1String("Pause") || action->text() == QLatin1String("Save Snapshot"))
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     }
-    EXPECT_TRUE(ui->actionPaste->isEnabled());
-    EXPECT_TRUE(ui->menuScript->isEnabled());
-    EXPECT_TRUE(ui->actionOpen->isEnabled());
+    EXPECT_TRUE(formAction(w, "actionPaste")->isEnabled());
+    EXPECT_TRUE(child<QMenu>(w, "menuScript")->isEnabled());
+    EXPECT_TRUE(formAction(w, "actionOpen")->isEnabled());
     // Undo stays disabled without a selected view, also with a step to undo.
-    QAction* undo = ui->menuEdit->actions().at(0);
-    Controller* controller = w.getController();
+    QAction* undo = child<QMenu>(w, "menuEdit")->actions().at(0);
+    Controller* controller = controllerOf(w);
     ScriptedSource source(QStringLiteral("src"));
     source.setIOs(ScriptedSource::ramps({ QStringLiteral("a") }, 5));
     source.openNow();
@@ -526,7 +537,7 @@ TEST_F(MainWindowTest, PluginMenuNamesEachPlugin)
 
     MainWindow& w = make();
     QStringList shown;
-    for (QAction* action : w.form()->menuOpen_Plugins->actions())
+    for (QAction* action : child<QMenu>(w, "menuOpen_Plugins")->actions())
         shown << action->text();
     EXPECT_EQ(shown,
         (QStringList { QStringLiteral("DataPluginZYVConfig"), QStringLiteral("Second Plugin") }));
@@ -534,12 +545,12 @@ TEST_F(MainWindowTest, PluginMenuNamesEachPlugin)
     // An entry opens the plug-in it names, with a first view.
     second.setIOs(ScriptedSource::ramps({ QStringLiteral("a") }, 5));
     expectBusyDialog();
-    w.form()->menuOpen_Plugins->actions().at(1)->trigger();
+    child<QMenu>(w, "menuOpen_Plugins")->actions().at(1)->trigger();
     EXPECT_EQ(second.openCalls.load(), 1);
-    const std::vector<DataSource*> sources = w.getController()->getSources();
+    const std::vector<DataSource*> sources = controllerOf(w)->getSources();
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0], &second);
-    EXPECT_EQ(w.getController()->getPlots().size(), 1u);
+    EXPECT_EQ(controllerOf(w)->getPlots().size(), 1u);
     window.reset();
 }
 
@@ -610,10 +621,10 @@ TEST_F(MainWindowTest, ManagersKeepOneActiveArea)
     ScriptedSource source(QStringLiteral("src"));
     source.setIOs(ScriptedSource::ramps({ QStringLiteral("a") }, 5));
     source.openNow();
-    w.getController()->registerSource(&source);
-    w.getController()->addPlot(QStringLiteral("view"), &source);
+    controllerOf(w)->registerSource(&source);
+    controllerOf(w)->addPlot(QStringLiteral("view"), &source);
     QApplication::processEvents();
-    ToolWindowManagerArea* plotArea = w.getPlotArea()->areas().value(0);
+    ToolWindowManagerArea* plotArea = plotAreaOf(w)->areas().value(0);
     ASSERT_NE(plotArea, nullptr);
     plotArea->select();
     EXPECT_TRUE(plotArea->isSelected());
@@ -693,7 +704,7 @@ TEST_F(MainWindowTest, ReceivedMessageAddsTheOnlineIOs)
     StartUp::addCommandLineOptions(parser);
     MainWindow& w = make();
     ASSERT_NE(standInWith({ QStringLiteral("a"), QStringLiteral("b c") }), nullptr);
-    Controller* controller = w.getController();
+    Controller* controller = controllerOf(w);
 
     struct Row
     {
@@ -762,7 +773,7 @@ TEST_F(MainWindowTest, ReceivedMessageThatWouldEndTheProgramIsNotActedOn)
         w.receivedMessage(1, row.message);
         EXPECT_GE(log.count(QtWarningMsg, QStringLiteral("receivedMessage")), 1) << row.name;
         EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^addOnlineIOs")), 0) << row.name;
-        EXPECT_TRUE(w.getController()->getPlots().empty()) << row.name;
+        EXPECT_TRUE(controllerOf(w)->getPlots().empty()) << row.name;
         EXPECT_TRUE(w.isVisible()) << row.name;
     }
 }
@@ -787,10 +798,10 @@ TEST_F(MainWindowTest, ReceivedMessageWaitsForTheOneBeingHandled)
             QStringLiteral("--showOnlineIO"), QStringLiteral("a") }));
     EXPECT_EQ(handledDuringTheFirst, 1) << "the second waited";
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^addOnlineIOs")), 2);
-    ASSERT_EQ(w.getController()->getPlots().size(), 1u);
-    EXPECT_EQ(channelsOf(w.getController()->getPlots().front()),
+    ASSERT_EQ(controllerOf(w)->getPlots().size(), 1u);
+    EXPECT_EQ(channelsOf(controllerOf(w)->getPlots().front()),
         (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
-    w.getController()->closeSource(QStringLiteral("grpc://x"));
+    controllerOf(w)->closeSource(QStringLiteral("grpc://x"));
 }
 
 TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
@@ -859,9 +870,9 @@ TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
             EXPECT_TRUE(batchAfter);
         }
         // The window goes as a closed one does: its sources first.
-        const std::vector<DataSource*> open = window->getController()->getSources();
+        const std::vector<DataSource*> open = controllerOf(*window)->getSources();
         for (DataSource* source : open)
-            window->getController()->closeSource(source->getName());
+            controllerOf(*window)->closeSource(source->getName());
         window.reset();
     }
 }

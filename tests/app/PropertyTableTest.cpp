@@ -7,11 +7,14 @@
 #include "WindowTestSupport.h"
 
 #include "Attribute.h"
+#include "CursorPanel.h"
 #include "CustomTreeView.h"
 #include "FunctionEdit.h"
 #include "IODelegate.h"
 #include "MessageCapture.h"
+#include "IOTreePanel.h"
 #include "MyIO.h"
+#include "PropertyPanel.h"
 #include "TableRows.h"
 
 #include <QColorDialog>
@@ -80,7 +83,7 @@ protected:
         a = channel(QStringLiteral("a"));
         m = channel(QStringLiteral("m"));
         ASSERT_TRUE(a && m);
-        ui()->windowManager->raiseToolWindow(window->toolWindows().at(3));
+        toolAreaOf(*window)->raiseToolWindow(window->toolWindows().at(3));
         QApplication::processEvents();
     }
 
@@ -108,8 +111,12 @@ protected:
         QApplication::processEvents();
     }
 
-    QStandardItemModel* model() const { return window->propertyModel(); }
-    QTableView* table() const { return window->propertyTable(); }
+    QStandardItemModel* model() const
+    {
+        return child<QStandardItemModel>(*window, "propertyModel");
+    }
+    QTableView* table() const { return panel<PropertyPanel>(*window)->table(); }
+    FunctionEdit* formulaEditor() const { return panel<PropertyPanel>(*window)->formulaEditor(); }
     int rowOf(const QString& name) const
     {
         for (int row = 0; row < model()->rowCount(); ++row) {
@@ -229,7 +236,7 @@ TEST_F(PropertyTable, TheControllersRowsBecomeEditors)
     EXPECT_EQ(cell(QStringLiteral("Logarithmic"))->text(), QStringLiteral("false"));
     EXPECT_EQ(cell(QStringLiteral("Color"))->text(), a->getColor().name());
 
-    FunctionEdit* editor = window->propertyEditor();
+    FunctionEdit* editor = formulaEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(table()->indexWidget(cell(QStringLiteral("Function"))->index()), editor);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("a"));
@@ -320,7 +327,7 @@ TEST_F(PropertyTable, HandWrittenRowsAsATable)
     EXPECT_EQ(cell(QStringLiteral("Cursor COLOR"))->background().color(), QColor(0, 255, 127));
     EXPECT_TRUE(table()->indexWidget(cell(QStringLiteral("Cursor COLOR"))->index()));
     EXPECT_FALSE(table()->indexWidget(cell(QStringLiteral("Colour"))->index()));
-    EXPECT_EQ(window->propertyEditor(), nullptr);
+    EXPECT_EQ(formulaEditor(), nullptr);
 }
 
 // The values of "m" (1500 to 6500) give its axis the exponent 3.
@@ -463,7 +470,7 @@ TEST_F(PropertyTable, ColourButtons)
 TEST_F(PropertyTable, ReturnCommitsWhileTheRefillReplacesTheEditor)
 {
     select(a);
-    const QPointer<FunctionEdit> first = window->propertyEditor();
+    const QPointer<FunctionEdit> first = formulaEditor();
     ASSERT_TRUE(first);
     first->setFocus();
     first->selectAll();
@@ -475,7 +482,7 @@ TEST_F(PropertyTable, ReturnCommitsWhileTheRefillReplacesTheEditor)
     QTest::keyClick(first, Qt::Key_Return);
     EXPECT_EQ(sentFormulas(log), QStringList { QString::number(a->getId()) + QStringLiteral("|a*3") });
     EXPECT_EQ(a->getFunction(), QStringLiteral("a*3"));
-    FunctionEdit* second = window->propertyEditor();
+    FunctionEdit* second = formulaEditor();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first.data());
     EXPECT_EQ(second->toPlainText(), QStringLiteral("a*3"));
@@ -500,7 +507,7 @@ TEST_F(PropertyTable, ReturnCommitsWhileTheRefillReplacesTheEditor)
 TEST_F(PropertyTable, APendingFormulaGoesToItsOwnChannel)
 {
     select(a);
-    FunctionEdit* editor = window->propertyEditor();
+    FunctionEdit* editor = formulaEditor();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("a+5"));
@@ -510,8 +517,8 @@ TEST_F(PropertyTable, APendingFormulaGoesToItsOwnChannel)
     EXPECT_EQ(a->getFunction(), QStringLiteral("a+5"));
     EXPECT_EQ(m->getFunction(), QString());
     EXPECT_EQ(cell(QStringLiteral("ID"))->text(), QString::number(m->getId()));
-    ASSERT_NE(window->propertyEditor(), nullptr);
-    EXPECT_EQ(window->propertyEditor()->toPlainText(), QStringLiteral("m"));
+    ASSERT_NE(formulaEditor(), nullptr);
+    EXPECT_EQ(formulaEditor()->toPlainText(), QStringLiteral("m"));
 
     // Unchanged, nothing is sent.
     log.clear();
@@ -523,7 +530,7 @@ TEST_F(PropertyTable, APendingFormulaGoesToItsOwnChannel)
 TEST_F(PropertyTable, FormulaMenuOnThePropertyEditor)
 {
     select(a);
-    FunctionEdit* editor = window->propertyEditor();
+    FunctionEdit* editor = formulaEditor();
     ASSERT_NE(editor, nullptr);
     QStringList topTexts;
     scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"), [&](QMenu& menu) {
@@ -586,8 +593,8 @@ TEST_F(PropertyTable, RightClickOpensTheChannelMenuOfTheIdRow)
 
 TEST_F(PropertyTable, CursorTableHeader)
 {
-    QTableView* cursors = window->cursorTable();
-    QStandardItemModel* rows = window->cursorModel();
+    QTableView* cursors = panel<CursorPanel>(*window)->table();
+    QStandardItemModel* rows = child<QStandardItemModel>(*window, "cursorModel");
     // A cursor model without rows leaves the header as it is.
     rows->removeRows(0, rows->rowCount());
     rows->setHorizontalHeaderLabels({ QStringLiteral("k"), QStringLiteral("n"),
@@ -671,7 +678,8 @@ TEST_F(PropertyTable, LeftClickOnAnIOShowsItsAttributesThenItsSources)
     ASSERT_EQ(orders.size(), 4u);
 
     // The IO's item and its source's, as the view shows them.
-    const auto* proxy = qobject_cast<QSortFilterProxyModel*>(window->treeView()->model());
+    const auto* proxy =
+        qobject_cast<QSortFilterProxyModel*>(panel<IOTreePanel>(*window)->view()->model());
     ASSERT_NE(proxy, nullptr);
     QStandardItem* ioItem = nullptr;
     QStandardItem* top = nullptr;
@@ -681,8 +689,9 @@ TEST_F(PropertyTable, LeftClickOnAnIOShowsItsAttributesThenItsSources)
         for (int child = 0; child < item->rowCount(); ++child)
             find(item->child(child));
     };
-    for (int row = 0; row < window->treeModel()->rowCount(); ++row) {
-        QStandardItem* candidate = window->treeModel()->item(row);
+    QStandardItemModel* tree = child<QStandardItemModel>(*window, "treeModel");
+    for (int row = 0; row < tree->rowCount(); ++row) {
+        QStandardItem* candidate = tree->item(row);
         if (candidate->text() == ranked->getName()) {
             top = candidate;
             find(candidate);
@@ -698,13 +707,13 @@ TEST_F(PropertyTable, LeftClickOnAnIOShowsItsAttributesThenItsSources)
         EXPECT_FALSE(model()->item(row, 0)->isEditable());
         EXPECT_EQ(model()->item(row, 3)->text(), model()->item(row, 1)->text());
     }
-    EXPECT_EQ(window->propertyEditor(), nullptr);
+    EXPECT_EQ(formulaEditor(), nullptr);
     EXPECT_NE(sourceOfTable, ranked->getName());
 
     // The same through the tree view's own press and release.
     select(a);
     ASSERT_NE(tableRows(model()), expected);
-    CustomTreeView* view = window->treeView();
+    CustomTreeView* view = panel<IOTreePanel>(*window)->view();
     view->expandAll();
     const QModelIndex shownIO = proxy->mapFromSource(ioItem->index());
     view->scrollTo(shownIO);
@@ -793,7 +802,7 @@ TEST_F(PropertyTable, PicturesOfTheTables)
     const QPoint middle = table()->viewport()->mapTo(properties, colourCell.center());
     EXPECT_EQ(picture.pixelColor(middle * picture.devicePixelRatio()), a->getColor());
 
-    ui()->windowManager->raiseToolWindow(window->toolWindows().at(1));
+    toolAreaOf(*window)->raiseToolWindow(window->toolWindows().at(1));
     QApplication::processEvents();
     QWidget* cursors = window->toolWindows().at(1);
     cursors->resize(560, 200);

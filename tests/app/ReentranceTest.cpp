@@ -4,6 +4,8 @@
 // chosen with the mouse on the real menu, leaves the program standing and its undo stack whole.
 
 #include "AppTestSupport.h"
+#include "ChannelEditorPanel.h"
+#include "IOTreePanel.h"
 #include "StructuralCommands.h"
 #include "WindowTestSupport.h"
 
@@ -316,7 +318,7 @@ protected:
     // The IO tree's index of the item reached by display texts from a top-level item down.
     QModelIndex treeItem(const QStringList& texts) const
     {
-        const QAbstractItemModel* model = window->treeView()->model();
+        const QAbstractItemModel* model = panel<IOTreePanel>(*window)->view()->model();
         QModelIndex index;
         for (const QString& text : texts) {
             QModelIndex found;
@@ -486,9 +488,14 @@ TEST_F(MenuSweep, EveryEntryChosenWithTheMouseLeavesTheProgramAndItsUndoStackWho
                 controller()->showContextMeasurement(plot(), measured);
             } },
         { "formula", true,
-            [&] { window->showContextChannelEditor(window->chsEditor(), QPoint()); } },
-        { "Quick Load", true, [&] { window->quickLoadButton()->trigger(); } },
-        { "Recent", true, [&] { window->recentButton()->trigger(); } },
+            [&] {
+                window->showContextChannelEditor(
+                    panel<ChannelEditorPanel>(*window)->editor(), QPoint());
+            } },
+        { "Quick Load", true,
+            [&] { toolBarButton(*window, QStringLiteral("Quick Load"))->trigger(); } },
+        { "Recent", true,
+            [&] { toolBarButton(*window, QStringLiteral("Open &Recent"))->trigger(); } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -594,7 +601,7 @@ TEST_F(MenuSweep, QuickLoadNarrowsAsAWordIsTypedIntoItsOpenMenu)
                         SCOPED_TRACE(typed.toStdString());
                         QTest::keyClick(&menu, letter.toLatin1());
                         EXPECT_TRUE(menu.isVisible());
-                        EXPECT_EQ(window->quickLoadFilter()->text(), typed);
+                        EXPECT_EQ(child<QLineEdit>(*window, "quickLoadFilter")->text(), typed);
                         EXPECT_EQ(shown(menu), expected(typed));
                     }
                     QTest::keyClick(&menu, Qt::Key_Escape);
@@ -606,14 +613,14 @@ TEST_F(MenuSweep, QuickLoadNarrowsAsAWordIsTypedIntoItsOpenMenu)
             ++returned;
             return chosen;
         });
-    window->quickLoadButton()->trigger();
+    toolBarButton(*window, QStringLiteral("Quick Load"))->trigger();
     qApp->removeEventFilter(window.get());
 
     // One menu, executed once and returned from once: no event loop is left waiting.
     EXPECT_EQ(execs, 1);
     EXPECT_EQ(returned, 1);
     EXPECT_EQ(scriptedDialogs().requests().size(), 1u);
-    EXPECT_FALSE(window->quickLoadMenu()->isVisible());
-    EXPECT_EQ(window->quickLoadFilter()->text(), word);
+    EXPECT_FALSE(child<QMenu>(*window, "quickLoadMenu")->isVisible());
+    EXPECT_EQ(child<QLineEdit>(*window, "quickLoadFilter")->text(), word);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

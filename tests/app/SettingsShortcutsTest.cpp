@@ -12,7 +12,7 @@
 #include "ShortcutsDialog.h"
 #include "StartUp.h"
 #include "sentry.h"
-#include "ui_mainwindow.h"
+#include "WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenu>
 #include <QTextBlock>
 #include <QSettings>
@@ -242,17 +241,23 @@ TEST_F(SettingsDialogTest, ARemoteSessionShowsAndSavesNoHardwareRendering)
     EXPECT_FALSE(stored(QStringLiteral("hardwareRendering")).toBool());
 }
 
-TEST(ShortcutsDialogTest, ColumnsFromTheFormsActions)
+namespace {
+
+// The dialog that lists the main window's commands, over a window of its own.
+class ShortcutsDialogTest : public WindowTest
 {
-    QMainWindow window;
-    Ui::MainWindow ui;
-    ui.setupUi(&window);
+};
+
+} // namespace
+
+TEST_F(ShortcutsDialogTest, ColumnsFromTheFormsActions)
+{
     QUndoStack stack;
     auto* command = new QUndoCommand(QStringLiteral("Add Channel"));
     stack.push(command);
-    QAction* undo = stack.createUndoAction(&window, QString());
+    QAction* undo = stack.createUndoAction(&stack, QString());
     undo->setShortcut(QKeySequence::Undo);
-    QAction* redo = stack.createRedoAction(&window, QString());
+    QAction* redo = stack.createRedoAction(&stack, QString());
     redo->setShortcut(QKeySequence::Redo);
     ASSERT_TRUE(undo->text().contains(QStringLiteral("Add Channel")));
 
@@ -261,7 +266,7 @@ TEST(ShortcutsDialogTest, ColumnsFromTheFormsActions)
             return undo;
         if (QLatin1String(name) == QLatin1String("redo"))
             return redo;
-        auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
+        auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
         EXPECT_NE(action, nullptr) << name;
         return action;
     };
@@ -297,7 +302,7 @@ TEST(ShortcutsDialogTest, ColumnsFromTheFormsActions)
                      << QStringLiteral("Draw Zoom Box") << QStringLiteral("Zoom in/out")
                      << QStringLiteral("Move Y Axis") << QStringLiteral("Move X Axis");
 
-    ShortcutsDialog dialog(&window, &ui, undo, redo);
+    ShortcutsDialog dialog(window.get(), *window, undo, redo);
     const QString keys = dialog.keysLabel()->text();
     const QString descriptions = dialog.descriptionsLabel()->text();
     EXPECT_EQ(keys, keyLines.join(QStringLiteral("<br/>")));
@@ -312,8 +317,8 @@ TEST(ShortcutsDialogTest, ColumnsFromTheFormsActions)
     ASSERT_GE(open, 0);
     EXPECT_FALSE(descriptionList.at(open).contains(QLatin1Char('&')));
     EXPECT_TRUE(descriptionList.contains(undo->text()));
-    const int alignZero = descriptionList.indexOf(
-        ui.actionAlign_Zero->text().remove(QLatin1Char('&')));
+    const int alignZero =
+        descriptionList.indexOf(action("actionAlign_Zero")->text().remove(QLatin1Char('&')));
     ASSERT_GE(alignZero, 0);
     EXPECT_EQ(keyList.at(alignZero), QString());
 }
@@ -333,18 +338,19 @@ bool drawn(const QImage& image)
     return false;
 }
 
+class DialogPictures : public WindowTest
+{
+};
+
 } // namespace
 
-TEST(DialogPictures, RenderedForALook)
+TEST_F(DialogPictures, RenderedForALook)
 {
-    QMainWindow window;
-    Ui::MainWindow ui;
-    ui.setupUi(&window);
     QUndoStack stack;
     stack.push(new QUndoCommand(QStringLiteral("Add Channel")));
-    QAction* undo = stack.createUndoAction(&window, QString());
+    QAction* undo = stack.createUndoAction(&stack, QString());
     undo->setShortcut(QKeySequence::Undo);
-    QAction* redo = stack.createRedoAction(&window, QString());
+    QAction* redo = stack.createRedoAction(&stack, QString());
     redo->setShortcut(QKeySequence::Redo);
 
     std::vector<std::pair<QString, std::unique_ptr<QWidget>>> shown;
@@ -355,8 +361,8 @@ TEST(DialogPictures, RenderedForALook)
         std::make_unique<SettingsDialog>(nullptr, RenderingTab));
     shown.emplace_back(QStringLiteral("settings-privacy"),
         std::make_unique<SettingsDialog>(nullptr, PrivacyTab));
-    shown.emplace_back(
-        QStringLiteral("shortcuts"), std::make_unique<ShortcutsDialog>(nullptr, &ui, undo, redo));
+    shown.emplace_back(QStringLiteral("shortcuts"),
+        std::make_unique<ShortcutsDialog>(nullptr, *window, undo, redo));
     auto editor = std::make_unique<FunctionEdit>(nullptr);
     editor->resize(360, 200);
     QStringList lines;

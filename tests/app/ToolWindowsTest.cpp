@@ -6,6 +6,7 @@
 
 #include "MessageCapture.h"
 #include "MyDockWidget.h"
+#include "PropertyPanel.h"
 
 #include <ToolWindowManager.h>
 
@@ -26,7 +27,7 @@ using namespace ToolWindowIndex;
 class ToolWindows : public WindowTest
 {
 protected:
-    ToolWindowManager* manager() const { return window->form()->windowManager; }
+    ToolWindowManager* manager() const { return toolAreaOf(*window); }
     QWidget* tool(Tool which) const { return window->toolWindows().at(which); }
     // The toggles in the order of the tool windows.
     QAction* toggle(Tool which) const
@@ -118,7 +119,7 @@ TEST_F(ToolWindows, ShownWindowsArePlacedByTheOtherToggles)
         if (row.place == LeftEdge) {
             // A column of its own at the left, as high as the plot area's column.
             EXPECT_EQ(area->toolWindows(), QWidgetList { tool(row.shown) });
-            ToolWindowManagerArea* plots = manager()->areaOf(window->getPlotArea());
+            ToolWindowManagerArea* plots = manager()->areaOf(plotAreaOf(*window));
             ASSERT_TRUE(plots);
             EXPECT_EQ(own.top(), rectOf(plots).top());
             EXPECT_EQ(own.height(), rectOf(plots).height());
@@ -182,7 +183,7 @@ TEST_F(ToolWindows, ClosingATabUnchecksItsToggleAndCheckingBringsItBack)
         << messages.all().join(QLatin1Char('\n')).toStdString();
 
     // Another widget's closed tab changes no toggle.
-    window->closeTab(window->getPlotArea());
+    window->closeTab(plotAreaOf(*window));
     for (Tool any : { IO, Cursors, Consent, Properties, ChannelEditor })
         EXPECT_TRUE(toggle(any)->isChecked());
 }
@@ -221,7 +222,7 @@ TEST_F(ToolWindows, OneActiveAreaInTheWholeWindow)
     ASSERT_TRUE(openCsvView(QStringLiteral("active.csv"), 20));
     MyDockWidget* dock = controller()->getSelectedDock();
     ASSERT_TRUE(dock);
-    ToolWindowManagerArea* plotArea = window->getPlotArea()->areaOf(dock);
+    ToolWindowManagerArea* plotArea = plotAreaOf(*window)->areaOf(dock);
     ASSERT_TRUE(plotArea);
     ToolWindowManagerArea* ioArea = areaOf(IO);
     ASSERT_TRUE(ioArea);
@@ -245,7 +246,7 @@ TEST_F(ToolWindows, OneActiveAreaInTheWholeWindow)
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, onTab);
         QApplication::processEvents();
 
-        QList<ToolWindowManagerArea*> all = manager()->areas() + window->getPlotArea()->areas();
+        QList<ToolWindowManagerArea*> all = manager()->areas() + plotAreaOf(*window)->areas();
         int selected = 0;
         for (ToolWindowManagerArea* area : all)
             selected += area->isSelected() ? 1 : 0;
@@ -318,7 +319,7 @@ TEST_F(ToolWindows, AtFirstStartTheToolColumnCanBeRead)
 {
     ASSERT_TRUE(areaOf(Consent));
     ASSERT_TRUE(openCsvView(QStringLiteral("first.csv")));
-    QTableView* table = window->propertyTable();
+    QTableView* table = panel<PropertyPanel>(*window)->table();
     QLabel* text = tool(Consent)->findChild<QLabel*>();
     ASSERT_TRUE(text);
     const QList<QPushButton*> buttons = tool(Consent)->findChildren<QPushButton*>();
@@ -354,6 +355,6 @@ TEST_F(ToolWindows, AtFirstStartTheToolColumnCanBeRead)
         ASSERT_GT(table->model()->rowCount(), 0);
         EXPECT_GE(table->columnWidth(1), valueWidth);
         // The views keep most of the width.
-        EXPECT_GT(window->getPlotArea()->width(), row.size.width() / 2);
+        EXPECT_GT(plotAreaOf(*window)->width(), row.size.width() / 2);
     }
 }

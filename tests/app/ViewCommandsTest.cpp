@@ -4,8 +4,10 @@
 
 #include "WindowTestSupport.h"
 
+#include "CursorPanel.h"
 #include "CustomTreeView.h"
 #include "MessageCapture.h"
+#include "IOTreePanel.h"
 #include "MyCustomPlot.h"
 #include "sentry.h"
 
@@ -46,7 +48,8 @@ protected:
     void cursorCells(const QList<QStringList>& rows, int firstRow, int lastRow, int firstColumn,
         int lastColumn)
     {
-        auto* model = qobject_cast<QStandardItemModel*>(window->cursorTable()->model());
+        QTableView* table = panel<CursorPanel>(*window)->table();
+        auto* model = qobject_cast<QStandardItemModel*>(table->model());
         ASSERT_TRUE(model);
         model->setRowCount(0);
         for (const QStringList& row : rows) {
@@ -55,15 +58,15 @@ protected:
                 items << new QStandardItem(text);
             model->appendRow(items);
         }
-        window->cursorTable()->setEnabled(true);
-        QItemSelectionModel* selection = window->cursorTable()->selectionModel();
+        table->setEnabled(true);
+        QItemSelectionModel* selection = table->selectionModel();
         selection->select(QItemSelection(model->index(firstRow, firstColumn),
                               model->index(lastRow, lastColumn)),
             QItemSelectionModel::ClearAndSelect);
         QApplication::setActiveWindow(window.get());
-        window->cursorTable()->setFocus();
+        table->setFocus();
         QApplication::processEvents();
-        ASSERT_EQ(QApplication::focusWidget(), window->cursorTable());
+        ASSERT_EQ(QApplication::focusWidget(), table);
     }
 
     // A source of n IOs (the time IO and n - 1 ramps), registered with its IO-tree branch.
@@ -165,7 +168,7 @@ TEST_F(ViewCommands, CopyWithoutTheTableCopiesTheView)
 {
     ASSERT_TRUE(openCsvView(QStringLiteral("copied.csv"), 3));
     QApplication::clipboard()->clear();
-    window->treeView()->setFocus();
+    panel<IOTreePanel>(*window)->view()->setFocus();
     command("on_actionCopy_triggered");
     const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 4);
@@ -183,7 +186,7 @@ TEST_F(ViewCommands, PasteOpensTheClipboardText)
 
 TEST_F(ViewCommands, CollapseFindsTheBranchByItsPath)
 {
-    QStandardItemModel* model = window->treeModel();
+    QStandardItemModel* model = child<QStandardItemModel>(*window, "treeModel");
     const auto item = [](const QString& text, const QString& accessible) {
         auto* made = new QStandardItem(text);
         made->setAccessibleText(accessible);
@@ -203,7 +206,7 @@ TEST_F(ViewCommands, CollapseFindsTheBranchByItsPath)
     model->appendRow(src);
     QApplication::processEvents();
 
-    CustomTreeView* view = window->treeView();
+    CustomTreeView* view = panel<IOTreePanel>(*window)->view();
     const auto expanded = [&](QStandardItem* of) {
         return view->isExpanded(
             static_cast<QSortFilterProxyModel*>(view->model())->mapFromSource(of->index()));
@@ -289,8 +292,9 @@ TEST_F(ViewCommands, AutomaticViewTypeBySize)
     EXPECT_EQ(large->getView(), ViewType::Tree);
     EXPECT_EQ(small->getView(), ViewType::FlatNoRaw);
     // Both branches are in the tree again, once each.
-    EXPECT_EQ(window->treeModel()->findItems(QStringLiteral("large")).size(), 1);
-    EXPECT_EQ(window->treeModel()->findItems(QStringLiteral("small")).size(), 1);
+    QStandardItemModel* tree = child<QStandardItemModel>(*window, "treeModel");
+    EXPECT_EQ(tree->findItems(QStringLiteral("large")).size(), 1);
+    EXPECT_EQ(tree->findItems(QStringLiteral("small")).size(), 1);
 
     // A fixed type goes to every source.
     scriptedDialogs().driveExec(
@@ -312,7 +316,7 @@ TEST_F(ViewCommands, PlayPauseTwice)
     live->openNow();
     made.emplace_back(live);
     controller()->registerSource(live);
-    QAction* action = window->playPauseAction();
+    QAction* action = toolBarButton(*window, QStringLiteral("Pause"));
     ASSERT_TRUE(action);
     EXPECT_EQ(action->text(), QStringLiteral("Pause"));
     action->trigger();

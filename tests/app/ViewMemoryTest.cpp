@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "MessageCapture.h"
 #include "SourceTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include "Controller.h"
 #include "CustomTreeView.h"
@@ -19,7 +20,6 @@
 #include "ViewMemory.h"
 #include "XAxis.h"
 #include "libQ7Plc/ScopelixQ5Data.h"
-#include "ui_mainwindow.h"
 
 #include <ToolWindowManager.h>
 
@@ -84,7 +84,7 @@ protected:
         return *window;
     }
 
-    Controller* controller() const { return window->getController(); }
+    Controller* controller() const { return controllerOf(*window); }
 
     void closeAll()
     {
@@ -376,7 +376,7 @@ TEST_F(WindowMemory, MemoryNumbers)
 TEST_F(WindowMemory, TheToolWindowKeys)
 {
     make();
-    ToolWindowManager* manager = window->form()->windowManager;
+    ToolWindowManager* manager = toolAreaOf(*window);
     manager->removeToolWindow(window->toolWindows().at(0));
     window->saveSettings();
     const QVariant io = store().value(QStringLiteral("V2/widIO"));
@@ -466,7 +466,7 @@ TEST_F(WindowMemory, TheTimeAxisReadsAsBeforeAfterRecent)
                 return menu.exec(QPoint(0, 0));
             });
         expectBusyDialog();
-        window->recentButton()->trigger();
+        toolBarButton(*window, QStringLiteral("Open &Recent"))->trigger();
         // The entry's work runs once the menu is done with the click.
         QApplication::processEvents();
         scriptedDialogs().verifyAndReset();
@@ -778,7 +778,8 @@ TEST_F(WindowMemory, TheRecentMenu)
     };
     QStringList texts;
     QList<qint64> data;
-    const QList<QAction*> entries = window->form()->menuOpen_Recent->actions();
+    QMenu* recent = child<QMenu>(*window, "menuOpen_Recent");
+    const QList<QAction*> entries = recent->actions();
     for (QAction* action : entries) {
         texts << action->text();
         data << action->data().toLongLong();
@@ -792,12 +793,12 @@ TEST_F(WindowMemory, TheRecentMenu)
     EXPECT_EQ(entries[1]->toolTip(),
         QStringLiteral("\n0_a.pad\nYAxis1=Speed$diff(Speed,t)\nYAxis2\nt: t\n"
                        "\n1_a.pad - Fourier\nt: FourierFrequency(t)\n"));
-    EXPECT_TRUE(window->form()->menuOpen_Recent->toolTipsVisible());
+    EXPECT_TRUE(recent->toolTipsVisible());
 
     // The button pops the menu up through the seam.
     scriptedDialogs().answerMenu(ScriptedDialogs::exactly(QStringLiteral("Open &Recent")),
         QString(), [](QMenu&) { return nullptr; });
-    window->recentButton()->trigger();
+    toolBarButton(*window, QStringLiteral("Open &Recent"))->trigger();
     EXPECT_EQ(scriptedDialogs().pending(), 0);
 }
 
@@ -934,7 +935,7 @@ TEST_F(WindowMemory, QuickLoadListsTheFoldersOnItsButton)
     };
     const QString last = QStringLiteral("Last channel selection");
     expectMenu();
-    window->quickLoadButton()->trigger();
+    toolBarButton(*window, QStringLiteral("Quick Load"))->trigger();
     EXPECT_EQ(seen,
         (QStringList { last, QStringLiteral("[Chs]"), QStringLiteral("one.chs"),
             QStringLiteral("[Pad]"), QStringLiteral("three.dat"), QStringLiteral("two.pad"),
@@ -944,7 +945,7 @@ TEST_F(WindowMemory, QuickLoadListsTheFoldersOnItsButton)
 
     // The filter ignores case; a header whose files it all hides goes too.
     expectMenu();
-    window->quickLoadFilter()->setText(QStringLiteral("FOUR"));
+    child<QLineEdit>(*window, "quickLoadFilter")->setText(QStringLiteral("FOUR"));
     EXPECT_EQ(seen, (QStringList { last, QStringLiteral("[Csv]"), QStringLiteral("four.csv") }));
 
     // A file added since the button was pressed: not on a filter change, at the next press.
@@ -952,10 +953,10 @@ TEST_F(WindowMemory, QuickLoadListsTheFoldersOnItsButton)
     ASSERT_TRUE(late.open(QIODevice::WriteOnly));
     late.close();
     expectMenu();
-    window->quickLoadFilter()->setText(QStringLiteral("late"));
+    child<QLineEdit>(*window, "quickLoadFilter")->setText(QStringLiteral("late"));
     EXPECT_FALSE(seen.contains(QStringLiteral("late.csv")));
     expectMenu();
-    window->quickLoadButton()->trigger();
+    toolBarButton(*window, QStringLiteral("Quick Load"))->trigger();
     EXPECT_TRUE(seen.contains(QStringLiteral("late.csv")));
     EXPECT_EQ(scriptedDialogs().pending(), 0);
 }
@@ -1023,7 +1024,7 @@ TEST_F(WindowMemory, ViewsAreNumberedInScreenOrder)
     MyCustomPlot* top = controller()->addPlot(QStringLiteral("s - top"), source);
     MyCustomPlot* tabA = controller()->addPlot(QStringLiteral("s - tab a"), source);
     MyCustomPlot* tabB = controller()->addPlot(QStringLiteral("s - tab b"), source);
-    ToolWindowManager* area = window->getPlotArea();
+    ToolWindowManager* area = plotAreaOf(*window);
     // The two "tab" views become tabs of one area below the first view.
     area->moveToolWindow(tabB->getDock(),
         ToolWindowManager::AreaReference(ToolWindowManager::TabOf, area->areaOf(tabA->getDock())));

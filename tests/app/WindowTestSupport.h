@@ -2,7 +2,9 @@
 
 // A main window for the tests of its commands: made offscreen with the scripted dialog seam, a
 // scratch folder, CSV files written on demand and, when asked, file sources made by a factory
-// of the test. What a test leaves open is closed before the window goes.
+// of the test. What a test leaves open is closed before the window goes. The window's parts are
+// reached the way a user's tools would: its children by object name, its tool windows by their
+// panel class.
 
 #include "AppTestSupport.h"
 #include "SourceTestSupport.h"
@@ -12,18 +14,101 @@
 #include "Datasource.h"
 #include "MainWindow.h"
 #include "Settings.h"
-#include "ui_mainwindow.h"
 
+#include <ToolWindowManager.h>
+
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
+
+// A part a test reaches for that is not there, or not once: the failure names it, and the test
+// stops there instead of going on with a null pointer.
+[[noreturn]] inline void missingPart(const std::string& what)
+{
+    ADD_FAILURE() << what;
+    throw std::runtime_error(what);
+}
+
+// The one descendant of root of type T called name (of any name when name is null).
+template <class T>
+T* child(const QObject& root, const char* name = nullptr,
+    Qt::FindChildOptions options = Qt::FindChildrenRecursively)
+{
+    const QList<T*> found =
+        root.findChildren<T*>(name ? QString::fromLatin1(name) : QString(), options);
+    if (found.size() != 1) {
+        missingPart(std::to_string(found.size()) + " children of type "
+            + T::staticMetaObject.className() + (name ? std::string(" called \"") + name + '"' : "")
+            + " in " + root.metaObject()->className() + " \"" + root.objectName().toStdString()
+            + '"');
+    }
+    return found.front();
+}
+
+// The one tool window of the window that is a T. Found among the window's tool windows, which a
+// closed tab takes out of the window's children.
+template <class T> T* panel(const MainWindow& window)
+{
+    T* found = nullptr;
+    for (QWidget* tool : window.toolWindows()) {
+        if (T* candidate = qobject_cast<T*>(tool)) {
+            if (found)
+                missingPart(
+                    std::string("two tool windows of type ") + T::staticMetaObject.className());
+            found = candidate;
+        }
+    }
+    if (!found)
+        missingPart(std::string("no tool window of type ") + T::staticMetaObject.className());
+    return found;
+}
+
+// The parts of the window that most tests use. The controller and the form's actions are the
+// window's own children.
+inline Controller* controllerOf(const MainWindow& window)
+{
+    return child<Controller>(window, nullptr, Qt::FindDirectChildrenOnly);
+}
+inline QAction* formAction(const MainWindow& window, const char* name)
+{
+    return child<QAction>(window, name, Qt::FindDirectChildrenOnly);
+}
+// The docking area of the tool windows, and the plot area that holds the views.
+inline ToolWindowManager* toolAreaOf(const MainWindow& window)
+{
+    return child<ToolWindowManager>(window, "windowManager");
+}
+inline ToolWindowManager* plotAreaOf(const MainWindow& window)
+{
+    return child<ToolWindowManager>(window, "Plots");
+}
+// The tool bar's button showing text.
+inline QAction* toolBarButton(const MainWindow& window, const QString& text)
+{
+    QAction* found = nullptr;
+    for (QAction* action : child<QToolBar>(window, "toolBar")->actions()) {
+        if (action->text() == text) {
+            if (found)
+                missingPart("two tool-bar buttons \"" + text.toStdString() + '"');
+            found = action;
+        }
+    }
+    if (!found)
+        missingPart("no tool-bar button \"" + text.toStdString() + '"');
+    return found;
+}
 
 class WindowTest : public ::testing::Test
 {
@@ -69,8 +154,8 @@ protected:
         return settings().value(QStringLiteral("V2/") + key).toString();
     }
 
-    Controller* controller() const { return window->getController(); }
-    Ui::MainWindow* ui() const { return window->form(); }
+    Controller* controller() const { return controllerOf(*window); }
+    QAction* action(const char* name) const { return formAction(*window, name); }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QString write(const QString& name, const QByteArray& bytes) const
