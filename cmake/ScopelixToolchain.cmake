@@ -12,6 +12,21 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# The largest targets compile their sources in batches of eight: their sources share the heavy Qt,
+# QCustomPlot and GoogleTest headers, which a batch parses once. Names at file scope (anonymous
+# namespaces included) must therefore differ between the sources of such a target.
+option(SCOPELIX_UNITY_BUILD "Compile the largest targets' sources in batches" ON)
+function(scopelix_batch_sources target)
+    if(SCOPELIX_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # A batch includes its sources, so GCC takes every anonymous-namespace type they use for
+        # one of a header and warns at each of them.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
+endfunction()
+
 if(SCOPELIX_SANITIZE)
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${_san})

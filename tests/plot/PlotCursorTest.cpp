@@ -10,8 +10,6 @@
 
 namespace {
 
-const QChar delta(0x0394);
-
 // 41 samples over 0..20 s: speed = 2 t on one axis (exponent 0), pressure = 1500 + 40 i on
 // another (exponent 3).
 class Cursors : public ::testing::Test
@@ -92,12 +90,12 @@ TEST_F(Cursors, SecondCursorShowsTheDifference)
     placeAt(1, 12.5);
     EXPECT_EQ(cursor(0).label->text(), QStringLiteral(" 10.000 000"));
     EXPECT_EQ(cursor(1).label->text(),
-        QStringLiteral(" 12.500 000 , ") + delta + QStringLiteral(" 2.500 000"));
+        QStringLiteral(" 12.500 000 , ") + deltaSign + QStringLiteral(" 2.500 000"));
     EXPECT_EQ(box(0, *speedChannel)->text(), QStringLiteral(" 20.000 000"));
     EXPECT_EQ(box(1, *speedChannel)->text(),
-        QStringLiteral(" 25.000 000 , ") + delta + QStringLiteral(" 5.000 000"));
+        QStringLiteral(" 25.000 000 , ") + deltaSign + QStringLiteral(" 5.000 000"));
     EXPECT_EQ(box(1, *pressureChannel)->text(),
-        QStringLiteral(" 2.500 000 , ") + delta + QStringLiteral(" 0.200 000 [10^3]"));
+        QStringLiteral(" 2.500 000 , ") + deltaSign + QStringLiteral(" 0.200 000 [10^3]"));
     EXPECT_TRUE(cursor(1).line->selected());
     EXPECT_FALSE(cursor(0).line->selected());
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-const QChar delta(0x0394);
-
 // 41 samples every 0.5 s (t = i / 2) of v = -(i - 12)^2: the highest sample is i = 12 (t = 6).
 class Overlay : public ::testing::Test
 {
@@ -132,9 +130,9 @@ TEST_F(Overlay, TextsOfTwoCursors)
     const Row rows[] = {
         { "alone", 12.5, false, 10, QStringLiteral(" 12.500 000") },
         { "after the other", 12.5, true, 10,
-            QStringLiteral(" 12.500 000 , ") + delta + QStringLiteral(" 2.500 000") },
+            QStringLiteral(" 12.500 000 , ") + deltaSign + QStringLiteral(" 2.500 000") },
         { "before the other", 1.25, true, 4,
-            QStringLiteral(" 1.250 000 , ") + delta + QStringLiteral(" -2.750 000") },
+            QStringLiteral(" 1.250 000 , ") + deltaSign + QStringLiteral(" -2.750 000") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -148,9 +146,9 @@ TEST_F(Overlay, TextsOfTwoCursors)
     cursors().layout();
     EXPECT_EQ(cursors().point(0).label->text(), QStringLiteral(" 3.000 000"));
     EXPECT_EQ(cursors().point(1).label->text(),
-        QStringLiteral(" 7.000 000 , ") + delta + QStringLiteral(" 4.000 000"));
+        QStringLiteral(" 7.000 000 , ") + deltaSign + QStringLiteral(" 4.000 000"));
     ASSERT_EQ(axis->getExponent(), 0);
     EXPECT_EQ(cursors().point(0).marks.first()->text->text(), QStringLiteral(" -36.000 000"));
     EXPECT_EQ(cursors().point(1).marks.first()->text->text(),
-        QStringLiteral(" -4.000 000 , ") + delta + QStringLiteral(" 32.000 000"));
+        QStringLiteral(" -4.000 000 , ") + deltaSign + QStringLiteral(" 32.000 000"));
 }

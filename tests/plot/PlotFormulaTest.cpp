@@ -30,7 +30,7 @@ QSharedPointer<MyChannel> formulaChannel(PlotView& view, const QString& formula)
 }
 
 // The source of a view: "t" 0..9 s, "speed" and "torque".
-void feedSignals(PlotView& view)
+void feedSpeedAndTorque(PlotView& view)
 {
     view.feed({ { QStringLiteral("t"), range(0, 1, 10) },
         { QStringLiteral("speed"), { 3, 1, 4, 1, 5, 9, 2, 6, 5, 3 } },
@@ -44,7 +44,7 @@ TEST(HistogramView, FormulasAreWrappedInHistogram)
     PlotView view(QStringLiteral("run.pad - Histogram"));
     // The time channel of a Histogram view shows the bins.
     EXPECT_EQ(view.plot->getT()->getFunction(), QStringLiteral("HistogramRange(t)"));
-    feedSignals(view);
+    feedSpeedAndTorque(view);
     HookedEvaluator evaluator;
 
     struct Row
@@ -82,7 +82,7 @@ TEST(HistogramView, FormulasAreWrappedInHistogram)
 TEST(HistogramView, TimeChannelAndChannelsFollowEachOther)
 {
     PlotView view(QStringLiteral("run.pad - Histogram"));
-    feedSignals(view);
+    feedSpeedAndTorque(view);
 
     // A channel's formula decides the bins of the time channel.
     const QSharedPointer<MyChannel> speed =
@@ -150,7 +150,7 @@ TEST(FourierView, FormulasAreWrappedInSpectra)
 {
     PlotView view(QStringLiteral("run.pad - Fourier"));
     EXPECT_EQ(view.plot->getT()->getFunction(), QStringLiteral("FourierFrequency(t)"));
-    feedSignals(view);
+    feedSpeedAndTorque(view);
     // A channel of the name "Taken": a formula asking for that name keeps its "//" part.
     const QSharedPointer<MyChannel> taken = formulaChannel(view, QStringLiteral("torque//Taken"));
     view.source.addChannel(taken, false);
@@ -199,7 +199,7 @@ TEST(FourierView, FormulasAreWrappedInSpectra)
 TEST(FourierView, TimeRangeEndsAtHalfTheFrequenciesWithoutMargin)
 {
     PlotView view(QStringLiteral("run.pad - Fourier"));
-    feedSignals(view);
+    feedSpeedAndTorque(view);
     const QSharedPointer<MyChannel> speed = view.show(QStringLiteral("speed"));
     ASSERT_NE(curveOf(view.plot, *speed), nullptr);
     const QSharedPointer<MyChannel> t = view.plot->getT();

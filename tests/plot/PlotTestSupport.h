@@ -115,6 +115,9 @@ QColor pixelAt(const QImage& image, const QPoint& p);
 // Whether two colours differ by at most tolerance in each of red, green and blue.
 bool nearColor(const QColor& a, const QColor& b, int tolerance);
 
+// The "Δ" between a cursor text's value and its difference to the other cursor.
+inline const QChar deltaSign(0x0394);
+
 // Feeds the view's source 41 samples over 0..20 s (every 0.5 s): "t", "speed" = i (0..40) and
 // the IO name with second(i), i being the sample number.
 void feedSpeedAnd(PlotView& view, const QString& name, const std::function<double(int)>& second);
