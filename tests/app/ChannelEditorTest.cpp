@@ -133,8 +133,9 @@ TEST_F(ChannelEditor, AnEditForAViewClosedMeanwhileIsDropped)
     const int afterClose = stack()->count();
     select(second);
     EXPECT_EQ(stack()->count(), afterClose);
-    if (guarded)
+    if (guarded) {
         EXPECT_EQ(controller()->getChs(guarded), firstText);
+    }
     EXPECT_EQ(pane()->plot(), second);
 }
 

@@ -321,8 +321,9 @@ TEST_F(Program, BatchFailures)
             << lines.first().toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
         // The same line is in the log.
-        if (!row.withUsage)
+        if (!row.withUsage) {
             EXPECT_TRUE(logText().contains(lines.first())) << logText().right(2000).toStdString();
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o1.csv"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o2.csv"))));

@@ -272,8 +272,9 @@ TEST_F(SingleGroup, AKilledPrimaryIsTakenOver)
         EXPECT_TRUE(QTest::qWaitFor([&] { return messagesOf(*next).size() == 1; }, 10000));
 
         EXPECT_EQ(late->quit(), 0);
-        if (secondary)
+        if (secondary) {
             EXPECT_EQ(secondary->quit(), 0);
+        }
         EXPECT_EQ(next->quit(), 0);
     }
 }
