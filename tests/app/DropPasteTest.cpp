@@ -306,8 +306,9 @@ TEST_F(Dropping, CraftedVirtualFilesStayInTheTemporaryFolder)
     const QByteArray hostile = "[YAXIS]\nYAxis1=__import__('os').system('touch p')\n";
     EXPECT_TRUE(dropOn(plot, virtualFiles({ "evil.chs" }, { hostile })));
     for (const QSharedPointer<MyChannel>& channel : toStrongRef(plot->getIOs())) {
-        if (!before.contains(channel->getName()))
+        if (!before.contains(channel->getName())) {
             EXPECT_FALSE(channel->isValid()) << channel->getName().toStdString();
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(cwd).filePath(QStringLiteral("p"))));
     EXPECT_FALSE(QFileInfo::exists(QDir(temp).filePath(QStringLiteral("p"))));

@@ -115,8 +115,9 @@ TEST_F(FileCommands, OpenDispatchesBySuffix)
             EXPECT_TRUE(blockedWhileOpening);
             EXPECT_TRUE(sourceNames().contains(QFileInfo(file).fileName()));
         }
-        if (how == QLatin1String("plugin"))
+        if (how == QLatin1String("plugin")) {
             EXPECT_TRUE(sourceNames().contains(plugin()->getName())) << sourceNames().join(QLatin1Char(',')).toStdString();
+        }
         for (const QString& name : sourceNames())
             controller()->closeSource(name);
     }

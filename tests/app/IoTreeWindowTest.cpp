@@ -321,8 +321,9 @@ TEST_F(IoTreeWindow, DoubleClickAddsTheNamedIOs)
         SCOPED_TRACE(c.name);
         window->on_treeViewIOs_doubleClicked(at(c.path));
         // The first adds the IO to a new view.
-        if (&c == &cases[0])
+        if (&c == &cases[0]) {
             EXPECT_EQ(selectedChannels(), QStringList { QStringLiteral("a") });
+        }
         EXPECT_EQ(log.count(QtInfoMsg,
                       QStringLiteral("^addToPlot \"") + QLatin1String(c.name) + QStringLiteral("\"$")),
             1)
@@ -450,8 +451,9 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheToolTwoFoldersAboveTheProgram)
             script.close();
             script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         }
-        if (c.linked)
+        if (c.linked) {
             ASSERT_TRUE(QFile::link(tool, named));
+        }
         if (c.setting)
             settings().setValue(QStringLiteral("V2/configTool"), QString::fromUtf8(c.setting));
         else

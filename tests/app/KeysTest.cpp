@@ -398,8 +398,9 @@ TEST_F(Keys, KeysRoutedByWhereTheFocusIs)
             const std::vector<int> unmoved { 50, 100, 0 };
             EXPECT_EQ(cursors(), row.routed ? key.routed : unmoved);
             // Logged on each widget a key press passes (a key nobody takes goes up to the window).
-            if (!row.modalOpen)
+            if (!row.modalOpen) {
                 EXPECT_GE(messages.count(QtDebugMsg, QStringLiteral("FocusObject: ")), 1);
+            }
         }
     }
     // The field kept its own meaning: the digit went into it.

@@ -190,8 +190,9 @@ TEST_F(MainWindowTest, FormActionsAsTabled)
         QAction* action = formActions[i];
         SCOPED_TRACE(row.name);
         EXPECT_EQ(action->objectName(), QLatin1String(row.name));
-        if (*row.text)
+        if (*row.text) {
             EXPECT_EQ(action->text(), QLatin1String(row.text));
+        }
         EXPECT_EQ(action->shortcut(), QKeySequence(QLatin1String(row.shortcut)));
         EXPECT_EQ(!action->icon().isNull(), row.icon);
         EXPECT_EQ(action->isCheckable(), row.checkable);
@@ -499,8 +500,9 @@ TEST_F(MainWindowTest, ViewActionsDisabledWithoutAView)
     EXPECT_FALSE(child<QMenu>(w, "menuCursors")->isEnabled());
     // The tool bar's Play/Pause and Save Snapshot need a view as well.
     for (QAction* action : child<QToolBar>(w, "toolBar")->actions()) {
-        if (action->text() == QLatin1String("Pause") || action->text() == QLatin1String("Save Snapshot"))
+        if (action->text() == QLatin1String("Pause") || action->text() == QLatin1String("Save Snapshot")) {
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        }
     }
     EXPECT_TRUE(formAction(w, "actionPaste")->isEnabled());
     EXPECT_TRUE(child<QMenu>(w, "menuScript")->isEnabled());

@@ -312,8 +312,9 @@ TEST_F(PropertyTable, HandWrittenRowsAsATable)
             EXPECT_EQ(value->text(), text);
             EXPECT_EQ(model()->item(value->row(), 3)->text(), text);
             EXPECT_EQ(value->isCheckable(), check >= 0);
-            if (check >= 0)
+            if (check >= 0) {
                 EXPECT_EQ(int(value->checkState()), check);
+            }
         }
     }
     // The second "Min" is left as it was.

@@ -124,8 +124,9 @@ TEST_F(ToolWindows, ShownWindowsArePlacedByTheOtherToggles)
             EXPECT_EQ(own.top(), rectOf(plots).top());
             EXPECT_EQ(own.height(), rectOf(plots).height());
             for (ToolWindowManagerArea* other : manager()->areas()) {
-                if (other != area)
+                if (other != area) {
                     EXPECT_GT(rectOf(other).left(), own.right());
+                }
             }
             continue;
         }

@@ -223,8 +223,9 @@ TEST_F(ViewBuilding, AbortKeepsTheChannelsAddedSoFarWithTheirUndoSteps)
             const int added = stack()->count() - before;
             for (int i = 0; i < added; ++i)
                 controller->undo();
-            if (way.intoGiven)
+            if (way.intoGiven) {
                 EXPECT_EQ(shownNames(plot), QStringList());
+            }
             for (int i = 0; i < added; ++i)
                 controller->redo();
             ASSERT_FALSE(controller->getPlots().empty());

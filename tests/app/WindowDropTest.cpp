@@ -223,8 +223,9 @@ TEST_F(WindowDrop, VirtualFileNamesNeverReachOutside)
     const QStringList dropped { QStringLiteral("x.zyvscopelix"), QStringLiteral("x.csv"),
         QStringLiteral("y.csv"), QStringLiteral("t.csv") };
     for (const QString& file : filesBelow(roots) - before) {
-        if (dropped.contains(QFileInfo(file).fileName()))
+        if (dropped.contains(QFileInfo(file).fileName())) {
             EXPECT_TRUE(file.startsWith(temp)) << file.toStdString();
+        }
     }
     EXPECT_EQ(readAll(temp + QLatin1String("x.zyvscopelix")), QByteArray("zip bytes"));
 }
