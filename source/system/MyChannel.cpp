@@ -523,7 +523,8 @@ void MyChannel::applyEvaluation(FormulaEvaluation& evaluation, bool ended,
             mError = evaluation.failure;
     }
 
-    if (!evaluation.type.isEmpty())
+    // An evaluation left running alone still writes its type: only an ended one is read.
+    if (ended && !evaluation.type.isEmpty())
         setType(evaluation.type);
     if (!mCustomUnit)
         mAttributes.unit.set(QString());
