@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSettings>
@@ -100,8 +101,9 @@ void MainWindow::loadRecent()
         const bool pluginFile = std::any_of(plugins.begin(), plugins.end(), [&](DataSource* p) {
             return p && Controller::filterTakesFile(p->getFileFilter(), fileName);
         });
-        const QString date =
-            QDateTime::fromMSecsSinceEpoch(time).toString(Qt::SystemLocaleShortDate);
+        // The system locale's short date and time (what Qt::SystemLocaleShortDate gives).
+        const QString date = QLocale::system().toString(
+            QDateTime::fromMSecsSinceEpoch(time), QLocale::ShortFormat);
         const QString text = (isFileType(type) || pluginFile ? fileName : type)
             + QLatin1String(" (") + date + QLatin1Char(')');
 

@@ -82,7 +82,7 @@ public:
         QString name;
         std::vector<double> samples;
         IOType type = IOType::Double;
-        QString unit;
+        QString unit {};
     };
 
     enum class Failure

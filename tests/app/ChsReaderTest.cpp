@@ -140,8 +140,9 @@ TEST_F(Reading, EntriesTable)
         EXPECT_EQ(channel->hasCustomName(), c.customName);
         EXPECT_TRUE(channel->isValid()) << channel->getError().toStdString();
         EXPECT_EQ(channel->hasCustomColor(), c.color.isValid());
-        if (c.color.isValid())
+        if (c.color.isValid()) {
             EXPECT_EQ(channel->getColor(), c.color);
+        }
         MyAxis* axis = axesOf(plot).first();
         const double scale = std::pow(10.0, axis->getExponent());
         if (std::isnan(c.lower))

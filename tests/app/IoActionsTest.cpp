@@ -111,12 +111,14 @@ TEST_F(IoActions, FourierAndHistogramViews)
         const QSharedPointer<MyChannel> time = plot->getT();
         ASSERT_TRUE(time);
         EXPECT_EQ(time->getFunction(), QString::fromLatin1(c.timeFormula));
-        if (c.timeUnit)
+        if (c.timeUnit) {
             EXPECT_EQ(time->getUnit(), QString::fromLatin1(c.timeUnit));
+        }
         ASSERT_EQ(plot->getIOs().size(), 1);
         const QSharedPointer<MyChannel> values = lastChannel(plot);
-        if (c.valuesUnit)
+        if (c.valuesUnit) {
             EXPECT_EQ(values->getUnit(), QString::fromLatin1(c.valuesUnit));
+        }
         EXPECT_TRUE(values->isValid()) << values->getError().toStdString();
         EXPECT_GT(values->size(), 0);
     }

@@ -644,8 +644,9 @@ TEST_F(WindowMemory, LastChannelSelectionRunsTheSourceAgain)
         EXPECT_EQ(controller()->getPlots().size(), before + c.views);
         EXPECT_EQ(source->stops, 1);
         EXPECT_EQ(source->runs, 1);
-        if (c.failing)
+        if (c.failing) {
             EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Error loading time channel")), 1);
+        }
     }
 }
 
@@ -773,8 +774,13 @@ TEST_F(WindowMemory, TheRecentMenu)
     make();
     EXPECT_EQ(memories(),
         (QStringList { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }));
+    // Qt's own system-locale short date, which the entries' dates must match however the
+    // program spells it.
     const auto date = [](qint64 time) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
         return QDateTime::fromMSecsSinceEpoch(time).toString(Qt::SystemLocaleShortDate);
+        QT_WARNING_POP
     };
     QStringList texts;
     QList<qint64> data;

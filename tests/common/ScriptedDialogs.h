@@ -75,16 +75,16 @@ public:
     {
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         // File dialogs: the files chosen (the first for the single-file forms) and the filter.
-        QStringList files;
-        QString filter;
-        QColor color;
+        QStringList files {};
+        QString filter {};
+        QColor color {};
         // Exec: the result code, unless drive is set; drive gets the dialog (fill fields, press a
         // button) and returns the code.
         int code = 0;
-        std::function<int(QDialog&)> drive;
+        std::function<int(QDialog&)> drive {};
         // Menus: gets the menu (trigger an action, look at its entries); for exec the action it
         // returns is the one chosen.
-        std::function<QAction*(QMenu&)> menu;
+        std::function<QAction*(QMenu&)> menu {};
     };
 
     ScriptedDialogs();

@@ -204,7 +204,8 @@ protected:
         socket.write(bytes);
         socket.flush();
         // The server reads on this thread: its events have to run while the bytes go.
-        QTest::qWaitFor([&] { return socket.bytesToWrite() == 0; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.bytesToWrite() == 0; }, 10000))
+            << "the bytes did not go out";
         // Let the server take them.
         QTest::qWait(30);
     }

@@ -114,7 +114,8 @@ Member::~Member()
 QString Member::waitFor(const QString& text, int timeoutMs)
 {
     QString found;
-    QTest::qWaitFor(
+    // An empty result says that the line did not come in time.
+    const bool seen = QTest::qWaitFor(
         [&] {
             for (const QString& line : qAsConst(mLines)) {
                 if (line.startsWith(text)) {
@@ -125,7 +126,7 @@ QString Member::waitFor(const QString& text, int timeoutMs)
             return false;
         },
         timeoutMs);
-    return found;
+    return seen ? found : QString();
 }
 
 int Member::count(const QString& text) const
@@ -157,8 +158,7 @@ int Member::quit()
 
 int Member::waitForExit(int timeoutMs)
 {
-    QTest::qWaitFor([this] { return mProcess->state() == QProcess::NotRunning; }, timeoutMs);
-    if (mProcess->state() != QProcess::NotRunning)
+    if (!QTest::qWaitFor([this] { return mProcess->state() == QProcess::NotRunning; }, timeoutMs))
         return -1;
     QCoreApplication::processEvents();
     mErrors += mProcess->readAllStandardError();

@@ -7,17 +7,11 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QCoreApplication>
 #include <QFont>
 
 using Item = Dialog_DBC_TreeModel_TreeItem;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Dialog_DBC_TreeModel", text);
-}
 
 QString hex(unsigned id)
 {
