@@ -121,6 +121,10 @@ public:
     QVector<QFont> getLabelFonts() const;
     // Sorts the labels and lays them out in columns (before every margin computation).
     void recalculateLabels();
+    // Whether the labels were laid out for the axis rectangle's present height. They are laid out
+    // before the plot's layout, for the height of the layout before: a layout that changes the
+    // height (a view's first drawing, a resized window) leaves them for the old one.
+    bool labelsFitAxisRect() const;
     // Label texts and colours are read from the channels at every drawing; these exist for
     // the plot to call when a channel changed and have nothing to do.
     void updateLabel(int id, const QString& name);
@@ -206,6 +210,8 @@ protected:
     QVector<MyAxisLabel> mLabels;
     int mExponent = 0;
     int mSelectedLabel = -1;
+    // The axis rectangle's height the labels were last laid out for; -1: never.
+    int mLabelsHeight = -1;
     bool mLogarithmic = false;
     bool mAutoScale = true;
 };

@@ -56,6 +56,7 @@ void MyAxis::recalculateLabels()
         return;
 
     const int height = mAxisRect->height();
+    mLabelsHeight = height;
     const int padding = labelPadding();
     const QFontMetrics metrics(labelFont());
     const auto bounds = [&metrics](const QString& text) {
@@ -137,6 +138,12 @@ QVector<QFont> MyAxis::getLabelFonts() const
         fonts.append(active && channel.getId() != selected ? mLabelFont : mSelectedLabelFont);
     });
     return fonts;
+}
+
+bool MyAxis::labelsFitAxisRect() const
+{
+    // Only a visible left axis lays labels out (calculateMargin).
+    return !mVisible || mAxisType != atLeft || mLabelsHeight == mAxisRect->height();
 }
 
 int MyAxis::calculateMargin()

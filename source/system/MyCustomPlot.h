@@ -244,6 +244,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The library's layout, again when it changed the height the channel labels were laid out for.
+    void updateLayout() override;
 
     MyAxisRect* getAxisRect() const;
     XAxis* getXAxis() const;
@@ -385,6 +387,8 @@ protected:
     // The tool tip for pos; false when nothing there has one.
     bool toolTipAt(const QPoint& pos, QString& tip);
 
+    // Lays out the channel labels of every value axis and computes the margins they need.
+    void layOutChannelLabels();
     // Selection: the channel id of the first selected curve, -1 for none.
     int firstSelectedChannelId();
     // Each of red, green and blue halfway to white; alpha as given (0..1).

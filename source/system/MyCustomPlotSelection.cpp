@@ -9,6 +9,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+
 void MyCustomPlot::on_beforeReplot()
 {
     ++frameCount;
@@ -19,8 +21,7 @@ void MyCustomPlot::on_beforeReplot()
     if (getXAxis()->isSynchronized())
         emit replotting(this);
     // Channel labels are laid out, and the margins they need computed, before the layout.
-    for (MyAxis* axis : valueAxes())
-        axisMargin = axis->beforeReplot();
+    layOutChannelLabels();
     getXAxis()->beforeReplot();
     // A channel recoloured by the user gives its palette colour back for the next channel.
     releaseRecolouredSlots();
@@ -61,6 +62,26 @@ void MyCustomPlot::on_beforeReplot()
         pen.setColor(color);
         box->setPen(pen);
     }
+}
+
+void MyCustomPlot::layOutChannelLabels()
+{
+    for (MyAxis* axis : valueAxes())
+        axisMargin = axis->beforeReplot();
+}
+
+void MyCustomPlot::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    // The labels were laid out before this layout, for the height of the one before. Where the
+    // height has changed, they are laid out for the new one, and the layout takes the margins
+    // they need now (the height stays: it does not depend on the left margins).
+    const QList<MyAxis*> axes = valueAxes();
+    if (std::all_of(
+            axes.begin(), axes.end(), [](const MyAxis* axis) { return axis->labelsFitAxisRect(); }))
+        return;
+    layOutChannelLabels();
+    QCustomPlot::updateLayout();
 }
 
 void MyCustomPlot::axisSelectedLabelChanged(MyAxis* axis, int channelId)

@@ -145,6 +145,33 @@ TEST(ChannelLabelLayout, LongMeansWiderThanHalfTheHeightLessTwenty)
     }
 }
 
+// Labels are laid out before the plot's layout, for the height of the layout before. One replot
+// that changes the axis rectangle's height (a view's first drawing after it was built with its
+// replots held, a resized window) still draws them laid out for the new height.
+TEST(ChannelLabelLayout, OneReplotThatChangesTheHeightLaysThemOutForTheNewOne)
+{
+    PlotView view;
+    fixAxisRectHeight(view, 400);
+    MyAxis* axis = view.axisWith({ view.channel(QStringLiteral("a"), { 1 }),
+        view.channel(QStringLiteral("bb"), { 1 }), view.channel(QStringLiteral("ccc"), { 1 }) });
+    ASSERT_LE(textBounds(axis->labelFont(), QStringLiteral("ccc")).width() + 20, 200 / 2);
+    view.plot->replot();
+    ASSERT_EQ(axis->labels().first().rect.top(), 400 / 4 - 50 - 10);
+
+    // 200 pixels less of height, as a resized window gives the plot; the margins stay.
+    const QRect viewport = view.plot->viewport();
+    view.plot->setViewport(viewport.adjusted(0, 0, 0, -200));
+    view.plot->replot();
+    ASSERT_EQ(view.plot->axisRect()->height(), 200);
+    const QVector<MyAxisLabel> labels = axis->labels();
+    ASSERT_EQ(labels.size(), 3);
+    // Two in the halves of the first column, the third over the whole height of the next, each
+    // box 110 pixels long about its middle.
+    EXPECT_EQ(labels[0].rect.top(), 200 / 4 - 50 - 10);
+    EXPECT_EQ(labels[1].rect.top(), 3 * 200 / 4 - 50 - 10);
+    EXPECT_EQ(labels[2].rect.top(), 200 / 2 - 50 - 10);
+}
+
 TEST(ChannelLabelOrder, ShorterNamesFirstEqualLengthsKeepTheirOrder)
 {
     PlotView view;
