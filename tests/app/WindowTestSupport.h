@@ -7,6 +7,7 @@
 // panel class.
 
 #include "AppTestSupport.h"
+#include "Found.h"
 #include "SourceTestSupport.h"
 
 #include "Controller.h"
@@ -30,16 +31,7 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
-
-// A part a test reaches for that is not there, or not once: the failure names it, and the test
-// stops there instead of going on with a null pointer.
-[[noreturn]] inline void missingPart(const std::string& what)
-{
-    ADD_FAILURE() << what;
-    throw std::runtime_error(what);
-}
 
 // The one descendant of root of type T called name (of any name when name is null).
 template <class T>
@@ -49,7 +41,7 @@ T* child(const QObject& root, const char* name = nullptr,
     const QList<T*> found =
         root.findChildren<T*>(name ? QString::fromLatin1(name) : QString(), options);
     if (found.size() != 1) {
-        missingPart(std::to_string(found.size()) + " children of type "
+        notFound(std::to_string(found.size()) + " children of type "
             + T::staticMetaObject.className() + (name ? std::string(" called \"") + name + '"' : "")
             + " in " + root.metaObject()->className() + " \"" + root.objectName().toStdString()
             + '"');
@@ -65,13 +57,13 @@ template <class T> T* panel(const MainWindow& window)
     for (QWidget* tool : window.toolWindows()) {
         if (T* candidate = qobject_cast<T*>(tool)) {
             if (found)
-                missingPart(
+                notFound(
                     std::string("two tool windows of type ") + T::staticMetaObject.className());
             found = candidate;
         }
     }
     if (!found)
-        missingPart(std::string("no tool window of type ") + T::staticMetaObject.className());
+        notFound(std::string("no tool window of type ") + T::staticMetaObject.className());
     return found;
 }
 
@@ -101,12 +93,12 @@ inline QAction* toolBarButton(const MainWindow& window, const QString& text)
     for (QAction* action : child<QToolBar>(window, "toolBar")->actions()) {
         if (action->text() == text) {
             if (found)
-                missingPart("two tool-bar buttons \"" + text.toStdString() + '"');
+                notFound("two tool-bar buttons \"" + text.toStdString() + '"');
             found = action;
         }
     }
     if (!found)
-        missingPart("no tool-bar button \"" + text.toStdString() + '"');
+        notFound("no tool-bar button \"" + text.toStdString() + '"');
     return found;
 }
 
