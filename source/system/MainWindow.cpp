@@ -393,6 +393,7 @@ QRect MainWindow::fitFrame(QRect frame, const QRect& screens)
 
 void MainWindow::on_ErrorMessage(const QString& title, const QString& text)
 {
+    ++mErrorsSaid;
     qCritical() << title << QStringLiteral(" ") << text;
 }
 

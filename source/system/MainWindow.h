@@ -446,6 +446,10 @@ private:
     // file it named that does not exist.
     bool mNoViewSaid = false;
     QString mMissingChs;
+    // Errors the controller reported, in all and when the last open command began: an open that
+    // reported one (a file that did not read, a selection refused) has said why it left no view.
+    int mErrorsSaid = 0;
+    int mErrorsBeforeOpen = 0;
     QCursor mZoomCursor;
     bool mDialogOpen = false;
     bool mHandlingMessage = false;

@@ -104,9 +104,9 @@ void MainWindow::reportNoView()
     QString line = QStringLiteral("No Plot selected");
     if (!mMissingChs.isEmpty())
         line += QStringLiteral(": the channel selection file %1 does not exist").arg(mMissingChs);
-    // Said once: after an open that failed (and said why), or by the export before, it is only
-    // logged.
-    if (mNoViewSaid) {
+    // Said once: after an open that failed or reported an error (and so said why), or by the
+    // export before, it is only logged.
+    if (mNoViewSaid || mErrorsSaid != mErrorsBeforeOpen) {
         qWarning().noquote() << line;
         return;
     }

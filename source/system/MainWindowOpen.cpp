@@ -29,6 +29,7 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     *zipped = false;
     mMissingChs.clear();
     mNoViewSaid = false;
+    mErrorsBeforeOpen = mErrorsSaid;
     if (!QFileInfo(path).isFile()) {
         if (!path.isEmpty()) {
             Dialogs::get().failure(QStringLiteral("Open %1 failed: no such file").arg(path));
