@@ -1,6 +1,7 @@
 #include "ChsEntry.h"
 
 #include "ChsLimits.h"
+#include "Dialogs.h"
 
 #include <QDebug>
 #include <QMap>
@@ -20,8 +21,8 @@ int shade(double fraction)
 
 // The "YAxis" keys in the order of their lines: "YAxis" + a number by that number (the text
 // order would put line 10 right after line 1), then any other key containing "YAxis" in text
-// order. Other keys are logged and left out.
-QStringList axisKeysInLineOrder(const QMap<QString, QString>& keys)
+// order. Other keys are noted and left out.
+QStringList axisKeysInLineOrder(const QMap<QString, QString>& keys, ChsNotes& notes)
 {
     static const QRegularExpression numbered(QStringLiteral("^YAxis0*([0-9]+)$"));
     std::vector<std::pair<QString, QString>> byNumber; // digits without leading zeros, key
@@ -29,7 +30,7 @@ QStringList axisKeysInLineOrder(const QMap<QString, QString>& keys)
     for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
         const QString& key = it.key();
         if (!key.contains(QLatin1String("YAxis"))) {
-            qCritical() << "Unknown key " << key;
+            notes.add(QStringLiteral("Unknown key"), key);
             continue;
         }
         const QRegularExpressionMatch match = numbered.match(key);
@@ -79,6 +80,38 @@ void readSections(const QString& block, QMap<QString, QString>& x, QMap<QString,
 
 } // namespace
 
+ChsNotes::~ChsNotes()
+{
+    report();
+}
+
+void ChsNotes::add(const QString& kind, const QString& what)
+{
+    for (Kind& known : mKinds) {
+        if (known.kind == kind) {
+            ++known.count;
+            return;
+        }
+    }
+    mKinds.push_back(Kind { kind, what, 1 });
+}
+
+void ChsNotes::report()
+{
+    constexpr int maxShown = 100;
+    const std::vector<Kind> kinds = std::exchange(mKinds, {});
+    for (const Kind& kind : kinds) {
+        // A case of kilobytes (a colour text, say) is shown by its start.
+        const QString first = kind.first.size() > maxShown
+            ? kind.first.left(maxShown) + QChar(0x2026)
+            : kind.first;
+        QString line = kind.kind + QLatin1String(" \"") + first + QLatin1Char('"');
+        if (kind.count > 1)
+            line += QStringLiteral(" and %1 more").arg(kind.count - 1);
+        Dialogs::get().notice(line);
+    }
+}
+
 ChsEntry ChsEntry::parse(const QString& text)
 {
     ChsEntry entry;
@@ -97,7 +130,7 @@ ChsEntry ChsEntry::parse(const QString& text)
 }
 
 void ChsEntry::readParameters(double& lower, double& upper, bool& given,
-    const std::function<void(const QColor&)>& color) const
+    const std::function<void(const QColor&)>& color, ChsNotes& notes) const
 {
     for (int k = 0; hasParameters && k < parameters.size(); ++k) {
         const QString& field = parameters.at(k);
@@ -108,9 +141,9 @@ void ChsEntry::readParameters(double& lower, double& upper, bool& given,
             given = given || ok;
         } else if (k == 2) {
             if (!field.isEmpty())
-                color(chsColor(field));
+                color(chsColor(field, notes));
         } else {
-            qCritical() << "Unknown Parameter" << field;
+            notes.add(QStringLiteral("Unknown Parameter"), field);
         }
     }
 }
@@ -120,12 +153,12 @@ bool isChsComment(const QString& text)
     return text.startsWith(QLatin1String("//"));
 }
 
-ChsBlock ChsBlock::read(const QString& block)
+ChsBlock ChsBlock::read(const QString& block, ChsNotes& notes)
 {
     ChsBlock read;
     QMap<QString, QString> y;
     readSections(block, read.x, y);
-    for (const QString& key : axisKeysInLineOrder(y)) {
+    for (const QString& key : axisKeysInLineOrder(y, notes)) {
         const QString value = y.value(key);
         QStringList entries;
         // Taken one at a time: a line of millions of "$" holds no more channels than the bound
@@ -148,13 +181,13 @@ ChsBlock ChsBlock::read(const QString& block)
     return read;
 }
 
-QColor chsColor(QString text)
+QColor chsColor(QString text, ChsNotes& notes)
 {
     if (text.startsWith(QLatin1Char('#'))) {
         const QColor color(text);
         if (color.isValid())
             return color;
-        qCritical() << "Unknown color" << text;
+        notes.add(QStringLiteral("Unknown color"), text);
         return QColor(Qt::red);
     }
     bool darker = false;
@@ -179,7 +212,7 @@ QColor chsColor(QString text)
     if (code != codes.constEnd())
         color = *code;
     else
-        qCritical() << "Unknown color" << text;
+        notes.add(QStringLiteral("Unknown color"), text);
     if (!darker && !lighter)
         return color;
     const auto adjust = [&](double c) { return darker ? c * 0.5 : c + (1 - c) * 0.5; };

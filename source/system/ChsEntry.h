@@ -7,6 +7,36 @@
 #include <QVector>
 
 #include <functional>
+#include <vector>
+
+// What reading one channel selection found wrong and read past: unknown keys, parameter fields
+// and colours. Each kind is said once per selection, when the reading ends (the notes go out of
+// scope), with its first case and how many there were: a file of a million unknown keys is one
+// line, not a million error boxes or stderr lines. Said through Dialogs::notice; a first case of
+// more than 100 characters is shown by its first 100.
+class ChsNotes
+{
+public:
+    ChsNotes() = default;
+    ChsNotes(const ChsNotes&) = delete;
+    ChsNotes& operator=(const ChsNotes&) = delete;
+    ~ChsNotes();
+
+    // kind: the start of the line ("Unknown key"); what: the case, shown quoted.
+    void add(const QString& kind, const QString& what);
+
+    // The lines said so far kept back are said now, and the notes start empty.
+    void report();
+
+private:
+    struct Kind
+    {
+        QString kind;
+        QString first;
+        qint64 count = 0;
+    };
+    std::vector<Kind> mKinds;
+};
 
 // One channel entry of a channel selection's axis line, as the plot's own reader and the
 // controller's reader of whole selections both take it apart:
@@ -26,9 +56,9 @@ struct ChsEntry
     // Reads the parameter block into the limits of the entry's axis: field 1 the lower, field 2
     // the upper limit (a number sets it and given, anything else sets none; a field not there
     // leaves the limit as it is). Field 3, when not empty, goes to color (chsColor). Further
-    // fields are logged as critical ("Unknown Parameter") and ignored.
+    // fields are noted ("Unknown Parameter") and ignored.
     void readParameters(double& lower, double& upper, bool& given,
-        const std::function<void(const QColor&)>& color) const;
+        const std::function<void(const QColor&)>& color, ChsNotes& notes) const;
 };
 
 // Whether an entry or line of a channel selection is a comment.
@@ -45,12 +75,12 @@ struct ChsBlock
     // The entries of all axes.
     int channels = 0;
 
-    static ChsBlock read(const QString& block);
+    // Keys that are neither "[XAXIS]" keys nor "YAxis" keys are noted ("Unknown key").
+    static ChsBlock read(const QString& block, ChsNotes& notes);
 };
 
 // The colour field of a parameter block: "#" and hexadecimal digits as QColor reads them, else an
 // optional shading letter "d" (darker) or "l" (lighter) before one of the six colour codes "rd",
-// "gn", "bl", "ye", "cn", "mg". Anything else is logged as critical ("Unknown color") and gives
-// red, shaded as asked; so does an invalid "#" name (black would hide the curve on the default
-// background).
-QColor chsColor(QString text);
+// "gn", "bl", "ye", "cn", "mg". Anything else is noted ("Unknown color") and gives red, shaded as
+// asked; so does an invalid "#" name (black would hide the curve on the default background).
+QColor chsColor(QString text, ChsNotes& notes);

@@ -23,6 +23,7 @@
 
 struct ChsBlock;
 struct ChsBuiltAxis;
+struct ChsReading;
 class DataPluginLoader;
 class DataSource;
 class MyAxis;
@@ -132,8 +133,10 @@ public:
     // view of the first open source. Each channel is its own undo step. Formulas are checked
     // by the formula engine before anything runs; names are only looked up. A selection beyond
     // the bounds of ChsLimits is refused whole with a "File Error" before any view changes, and
-    // so is memory running out while it is read or built (what was built stays).
-    void interpretChs(MyCustomPlot* plot, const QString& text);
+    // so is memory running out while it is read or built (what was built stays). origin names
+    // the file the text came from (empty when none): each channel of the selection that could
+    // not be made is a failure line that names it, the file and the reason.
+    void interpretChs(MyCustomPlot* plot, const QString& text, const QString& origin = QString());
 
     // While set, no source's views are stored in the settings group "chs".
     bool chsSaveBlocked = false;
@@ -463,7 +466,7 @@ private:
     // Builds the blocks of a channel selection that was taken apart and found within bounds:
     // views and time axes, then the value axes and channels of each, then one evaluation of the
     // formulas and the axes' ranges.
-    void buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks);
+    void buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading);
     // The "[XAXIS]" part of a block: the view's kind, time channel, time range and
     // synchronisation.
     void interpretTime(MyCustomPlot* plot, const ChsBlock& block);
@@ -471,7 +474,7 @@ private:
     // channels are appended to built. True when a command was pushed.
     // Stops after the channel being added once build is aborted.
     bool interpretAxes(MyCustomPlot* plot, const ChsBlock& block,
-        std::vector<ChsBuiltAxis>& built, ViewBuild& build);
+        std::vector<ChsBuiltAxis>& built, ViewBuild& build, ChsReading& reading);
     // Adds the IO of the connection's source named name to plot, one undo step.
     void addOnlineIO(MyCustomPlot* plot, const QString& name);
 

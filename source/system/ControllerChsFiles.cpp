@@ -67,7 +67,7 @@ void Controller::openChs(QString path, MyCustomPlot* plot)
         if (source)
             target = addPlot(source->getName(), source);
     }
-    interpretChs(target, text);
+    interpretChs(target, text, path);
 }
 
 void Controller::setChs(MyCustomPlot* plot, const QString& text)

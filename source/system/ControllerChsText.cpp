@@ -5,6 +5,7 @@
 #include "ChsEntry.h"
 #include "ChsLimits.h"
 #include "Datasource.h"
+#include "Dialogs.h"
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -179,9 +180,40 @@ struct ChsBuiltAxis
     bool limitsGiven = false;
 };
 
-void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
+// One reading of a selection: where its text came from, what it read past, and the channels it
+// asked for, which are checked once their formulas are evaluated.
+struct ChsReading
 {
-    qInfo() << "interpretChs";
+    struct Made
+    {
+        QWeakPointer<MyChannel> channel;
+        QString entry;
+    };
+
+    QString origin;
+    ChsNotes notes;
+    std::vector<Made> made;
+
+    // A line for each channel that could not be made. On screen each is in the log only (the
+    // channel shows its error in the view); in a batch run, whose export goes on without it, on
+    // stderr too.
+    void reportChannels() const
+    {
+        const QString file =
+            origin.isEmpty() ? QStringLiteral("the channel selection") : origin;
+        for (const Made& made : this->made) {
+            const QSharedPointer<MyChannel> channel = made.channel.toStrongRef();
+            if (!channel || channel->isValid())
+                continue;
+            Dialogs::get().failure(QStringLiteral("Channel %1 of %2 not made: %3")
+                                       .arg(made.entry, file, channel->getError().trimmed()));
+        }
+    }
+};
+
+void Controller::interpretChs(MyCustomPlot* plot, const QString& text, const QString& origin)
+{
+    qInfo() << "interpretChs" << origin;
     try {
         if (text.size() > ChsLimits::kMaxBytes) {
             emit errorMessage(QStringLiteral("File Error"),
@@ -200,11 +232,13 @@ void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
             return;
         }
         // Everything is taken apart and counted before any view changes.
+        ChsReading reading;
+        reading.origin = origin;
         std::vector<ChsBlock> blocks;
         blocks.reserve(static_cast<std::size_t>(pieces.size()));
         qint64 channels = 0;
         for (const QString& piece : qAsConst(pieces)) {
-            blocks.push_back(ChsBlock::read(piece));
+            blocks.push_back(ChsBlock::read(piece, reading.notes));
             channels += blocks.back().channels;
             if (blocks.back().axes.size() > ChsLimits::kMaxAxesPerView) {
                 emit errorMessage(QStringLiteral("File Error"),
@@ -219,13 +253,14 @@ void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
             }
         }
         pieces.clear();
-        buildChs(plot, blocks);
+        buildChs(plot, blocks, reading);
     } catch (const std::bad_alloc&) {
         emit errorMessage(QStringLiteral("File Error"), ChsLimits::memoryText());
     }
 }
 
-void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks)
+void Controller::buildChs(
+    MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading)
 {
     const auto newViewOfFirstSource = [this](bool& none) -> MyCustomPlot* {
         const std::vector<DataSource*> sources = getSources();
@@ -282,10 +317,11 @@ void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& block
     bool pushed = false;
     for (std::size_t b = 0; b < targets.size(); ++b) {
         if (targets.at(b) && !build.aborted())
-            pushed = interpretAxes(targets.at(b), blocks.at(b), built, build) || pushed;
+            pushed = interpretAxes(targets.at(b), blocks.at(b), built, build, reading) || pushed;
     }
 
     batches.end();
+    reading.reportChannels();
 
     for (const ChsBuiltAxis& entry : built) {
         MyCustomPlot* target = entry.plot;
@@ -403,7 +439,7 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block)
 }
 
 bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block,
-    std::vector<ChsBuiltAxis>& built, ViewBuild& build)
+    std::vector<ChsBuiltAxis>& built, ViewBuild& build, ChsReading& reading)
 {
     const QPointer<MyCustomPlot> target(plot);
     const QPointer<DataSource> source = plot->getDataSource();
@@ -447,8 +483,10 @@ bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block,
             if (!entry.customName.isEmpty())
                 channel->setName(entry.customName, true);
             created = true;
+            reading.made.push_back(ChsReading::Made { channel, entry.name });
             entry.readParameters(made.lower, made.upper, made.limitsGiven,
-                [&channel](const QColor& color) { channel->setColor(color, true); });
+                [&channel](const QColor& color) { channel->setColor(color, true); },
+                reading.notes);
             // Aborted, the channels added so far stay, on this axis too.
             if (!build.next())
                 break;

@@ -55,6 +55,11 @@ void Dialogs::failure(const QString& line)
     qWarning().noquote() << line;
 }
 
+void Dialogs::notice(const QString& line)
+{
+    qCritical().noquote() << line;
+}
+
 QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton)
@@ -204,6 +209,11 @@ QMessageBox::StandardButton BatchDialogs::message(QWidget*, const Message& messa
 void BatchDialogs::failure(const QString& line)
 {
     report(line);
+}
+
+void BatchDialogs::notice(const QString& line)
+{
+    qWarning().noquote() << line;
 }
 
 QString BatchDialogs::openFile(

@@ -86,6 +86,11 @@ public:
     // also on stderr, where it is the run's only word on that failure.
     virtual void failure(const QString& line);
 
+    // A fault in a file that was read past (a key, a field or a colour the reader does not know),
+    // as one line: logged as critical, which shows the error box; a batch run only logs it, at
+    // warning level: its stderr carries the lines of the run's failures alone.
+    virtual void notice(const QString& line);
+
     // Message boxes of the usual kinds, through message().
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
@@ -145,6 +150,7 @@ public:
 
     QMessageBox::StandardButton message(QWidget* parent, const Message& message) override;
     void failure(const QString& line) override;
+    void notice(const QString& line) override;
     QString openFile(QWidget* parent, const QString& title, const QString& directory,
         const QString& filter, QString* selectedFilter = nullptr) override;
     QStringList openFiles(QWidget* parent, const QString& title, const QString& directory,

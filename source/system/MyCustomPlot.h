@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class ChsNotes;
 class DataSource;
 class MyAxis;
 class MyAxisLabel;
@@ -357,7 +358,7 @@ protected:
     MyAxis* chsLineAxis(int q, bool changed);
     bool applyChsEntries(MyAxis* axis, const QStringList& entries, bool changed, int lineNumber,
         const QPointer<DataSource>& src, const std::function<bool()>& gone,
-        ChsAxisLimits& limits);
+        ChsAxisLimits& limits, ChsNotes& notes);
     void setChsAxisLimits(MyAxis* axis, const ChsAxisLimits& limits);
 
     // Pictures: the export style lives as long as an ExportStyle object; paintExport lays the

@@ -170,6 +170,8 @@ void MyCustomPlot::setChs(QStringList lines)
     const auto gone = [&] { return !self || !src; };
 
     clearComments();
+    // What the lines hold that is read past is said once per kind, when this reading ends.
+    ChsNotes notes;
     int lineNumber = 1;
     for (int q = 0; q < lines.size(); ++q, ++lineNumber) {
         const QString line = lines.at(q);
@@ -180,7 +182,7 @@ void MyCustomPlot::setChs(QStringList lines)
         const bool changed = chsLineChanged(entries, commentLine, q);
         MyAxis* axis = chsLineAxis(q, changed);
         ChsAxisLimits limits;
-        if (!applyChsEntries(axis, entries, changed, lineNumber, src, gone, limits))
+        if (!applyChsEntries(axis, entries, changed, lineNumber, src, gone, limits, notes))
             return;
         if (limits.anyChannel) {
             setChsAxisLimits(axis, limits);
@@ -240,7 +242,7 @@ MyAxis* MyCustomPlot::chsLineAxis(int q, bool changed)
 
 bool MyCustomPlot::applyChsEntries(MyAxis* axis, const QStringList& entries, bool changed,
     int lineNumber, const QPointer<DataSource>& src, const std::function<bool()>& gone,
-    ChsAxisLimits& limits)
+    ChsAxisLimits& limits, ChsNotes& notes)
 {
     int j = 0;
     const QVector<MyAxisLabel> snapshot = dropDeadLabels(axis);
@@ -303,7 +305,8 @@ bool MyCustomPlot::applyChsEntries(MyAxis* axis, const QStringList& entries, boo
             entry.readParameters(limits.lower, limits.upper, limits.given,
                 [&channel](const QColor& color) {
                     channel->setAttribute(QStringLiteral("Color"), color.name());
-                });
+                },
+                notes);
         }
 
         while (axis->labels().size() > entries.size())

@@ -3,6 +3,7 @@
 
 #include "SourceTestSupport.h"
 
+#include "Dialogs.h"
 #include "Locations.h"
 #include "MessageCapture.h"
 #include "StructuralCommands.h"
@@ -257,6 +258,71 @@ TEST_F(Reading, AxisKeysGoByTheirNumbers)
     expected << QStringLiteral("s1");
     EXPECT_EQ(axisNames(plot), expected);
     EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Unknown key .*Foo")), 1);
+}
+
+// What a selection holds that the reader does not know is said once per kind and reading, with
+// the first case (its start, when it is long) and how many more there were; a run without a
+// user only logs it. The controller's reading of a whole selection and a view's own reading of
+// its lines both say it so.
+TEST_F(Reading, WhatIsReadPastIsSaidOncePerKind)
+{
+    const QString longColour(7000, QLatin1Char('q'));
+    QString line = QStringLiteral("Speed{0,1,gn") + QStringLiteral(",f").repeated(500)
+        + QLatin1Char('}');
+    for (int i = 0; i < 20; ++i)
+        line += QStringLiteral("$Current{,,%1}").arg(longColour);
+    QString text = QStringLiteral("[YAXIS]\n");
+    // The keys in the map's order: "Key0" comes first.
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("Key%1=x\n").arg(i);
+    text += QStringLiteral("YAxis1=") + line + QStringLiteral("\n[XAXIS]\nName=t\n");
+    const QString shownColour = QString(100, QLatin1Char('q')) + QChar(0x2026);
+
+    struct Row
+    {
+        const char* name;
+        bool batch;
+        bool wholeSelection;
+    };
+    const Row rows[] = {
+        { "a selection, on screen", false, true },
+        { "a selection, batch run", true, true },
+        { "a view's lines, on screen", false, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BatchDialogs batch;
+        Dialogs* const before = row.batch ? Dialogs::install(&batch) : nullptr;
+        MyCustomPlot* plot = view(motor);
+        MessageCapture log;
+        if (row.wholeSelection)
+            controller->interpretChs(plot, text);
+        else
+            plot->setChs({ line });
+        if (row.batch)
+            Dialogs::install(before);
+        const QtMsgType said = row.batch ? QtWarningMsg : QtCriticalMsg;
+        EXPECT_EQ(log.count(said, QStringLiteral("^Unknown key ")), row.wholeSelection ? 1 : 0);
+        if (row.wholeSelection) {
+            EXPECT_EQ(log.count(said, QStringLiteral("^Unknown key \"Key0\" and 299 more$")), 1);
+        }
+        EXPECT_EQ(log.count(said, QStringLiteral("^Unknown Parameter ")), 1);
+        EXPECT_EQ(log.count(said, QStringLiteral("^Unknown Parameter \"f\" and 499 more$")), 1);
+        EXPECT_EQ(log.count(said, QStringLiteral("^Unknown color ")), 1);
+        EXPECT_EQ(log.count(said,
+                      QStringLiteral("^Unknown color \"") + shownColour
+                          + QStringLiteral("\" and 19 more$")),
+            1);
+        if (row.batch) {
+            EXPECT_EQ(log.count(QtCriticalMsg), 0);
+        }
+        // Everything else was read: both channels are there, in red for the unknown colour.
+        const QList<MyAxis*> axes = axesOf(plot);
+        ASSERT_EQ(axes.size(), 1);
+        EXPECT_EQ(axes.first()->labels().size(), 21);
+        controller->removePlot(plot);
+        motor->clearChannels();
+    }
 }
 
 TEST_F(Reading, WhichViewTheTextGoesTo)

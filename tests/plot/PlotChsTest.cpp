@@ -229,7 +229,8 @@ TEST(ChsParameters, LimitsAndColours)
         { "speed{,,#zz}", "#ff0000", none, none, 0, 5.8, 94, 1, 0 },
         // The upper limit starts at 0 and counts as given with the lower one.
         { "speed{5}", nullptr, 5, 0, 0, 0, 5, 0, 0 },
-        { "speed{1,2,gn,x,y}", "#00ff00", 1, 2, 0, 1, 2, 0, 2 },
+        // Said once per kind and line: the first field and how many more.
+        { "speed{1,2,gn,x,y}", "#00ff00", 1, 2, 0, 1, 2, 0, 1 },
         { "speed{,abc}", nullptr, none, none, 0, 5.8, 94, 0, 0 },
         { "pressure{1000,5000}", nullptr, 1, 5, 3, 1, 5, 0, 0 },
     };

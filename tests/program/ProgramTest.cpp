@@ -348,6 +348,57 @@ TEST_F(Program, CsvToStandardOutput)
             { sampleTimes, samplesA, samplesB, twice(samplesA) }));
 }
 
+// A batch run's stderr carries its failures alone: what a selection holds that the reader does
+// not know goes to the log, once per kind, and each channel the selection names that the trace
+// lacks is one line naming it, the selection file and the reason; the export goes on without
+// them and the run ends 0.
+TEST_F(Program, StderrCarriesTheFailuresAlone)
+{
+    writeMainFixtures();
+    const QStringList missing { QStringLiteral("Speed"), QStringLiteral("Gear"),
+        QStringLiteral("Brake") };
+    QByteArray chs = "[YAXIS]\nYAxis1=a{0,1,zz}$Speed$b{0,1,yy}\nYAxis2=Gear$Brake{,,qq}\n"
+                     "YAxis3=a{0,1,gn"
+        + QByteArray(",x").repeated(1000) + "}\n";
+    for (int i = 0; i < 5000; ++i)
+        chs += "Unknown" + QByteArray::number(i) + "=x\n";
+    chs += "[XAXIS]\nName=t\n";
+    writeText(work(QStringLiteral("m.chs")), chs);
+
+    const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("m.chs")),
+        QStringLiteral("--saveCSV"), work(QStringLiteral("m.csv")) });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
+    const QByteArray csv = readBytes(work(QStringLiteral("m.csv")));
+    EXPECT_TRUE(csv.startsWith("\"t\",\"a\",")) << csv.left(200).toStdString();
+    EXPECT_EQ(csv.count('\n'), int(sampleTimes.size()) + 1);
+
+    QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
+    ASSERT_TRUE(lines.last().isEmpty()) << result.err.toStdString();
+    lines.removeLast();
+    QStringList named;
+    const QRegularExpression failure(QStringLiteral("^Channel (\\w+) of (.*) not made: (.+)$"));
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = failure.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        EXPECT_EQ(match.captured(2), work(QStringLiteral("m.chs")));
+        named << match.captured(1);
+    }
+    named.sort();
+    QStringList expected = missing;
+    expected.sort();
+    EXPECT_EQ(named, expected) << result.err.toStdString();
+
+    const QString log = logText();
+    EXPECT_EQ(log.count(QLatin1String("Unknown key")), 1);
+    EXPECT_TRUE(log.contains(QLatin1String("Unknown key \"Unknown0\" and 4999 more")));
+    EXPECT_EQ(log.count(QLatin1String("Unknown Parameter")), 1);
+    EXPECT_TRUE(log.contains(QLatin1String("Unknown Parameter \"x\" and 999 more")));
+    EXPECT_EQ(log.count(QLatin1String("Unknown color")), 1);
+    EXPECT_TRUE(log.contains(QLatin1String("Unknown color \"zz\" and 2 more")));
+}
+
 TEST_F(Program, CommandLine)
 {
     writeMainFixtures();
