@@ -1,8 +1,9 @@
 // The zipped export source over any archive: with an odd first byte the rest is the archive file
 // itself; otherwise the rest, split at every "\xff\xfe", gives the members: the CSV text first
 // ("Scopelix.txt", or "Fpga_Scopelix.txt" when the first byte has bit 1 set), then configuration
-// snapshots, stored uncompressed when bit 2 is set and deflated otherwise. init and open must
-// never throw, and end with a time IO "t" whose samples are as many as every other IO's.
+// snapshots, stored uncompressed when bit 2 is set and deflated otherwise. init and open end with
+// a time IO "t" whose samples are as many as every other IO's; the one exception init throws on
+// purpose is its refusal of a text member whose CRC-32 fails, which leaves the source empty.
 
 #include "DataZyvScopelix.h"
 #include "FuzzSupport.h"
@@ -16,7 +17,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <zlib.h>
 
 namespace {
@@ -85,6 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     source->setParseThreads(1);
     try {
         source->init(path);
+    } catch (const std::runtime_error& error) {
+        // A damaged text member is refused before anything is built from it.
+        if (std::strstr(error.what(), "damaged") == nullptr || source->getT()
+            || !source->getIOs(QString()).empty() || !source->getSnapshotFiles().isEmpty())
+            __builtin_trap();
+        return 0;
+    } catch (...) {
+        __builtin_trap();
+    }
+    try {
         source->open(path);
     } catch (...) {
         __builtin_trap();

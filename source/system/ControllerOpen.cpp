@@ -20,6 +20,7 @@
 #include "TextSource.h"
 #include "WorkerRun.h"
 #include "XAxis.h"
+#include "ZipMember.h"
 #include "sentry.h"
 
 #include <ToolWindowManager.h>
@@ -160,10 +161,11 @@ void discardSource(DataSource* source, bool plugin)
         delete source;
 }
 
-// The channel selection stored in a zipped export, or an empty text; a member too large is
-// refused with the reason in error.
-QString readChsMember(const QString& path, QString& error)
+// The channel selection stored in a zipped export, or an empty text; a member too large or
+// damaged is refused with the error box's title and text in errorTitle and error.
+QString readChsMember(const QString& path, QString& errorTitle, QString& error)
 {
+    errorTitle = QStringLiteral("Open ZYV Scopelix");
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip))
         return QString();
@@ -184,22 +186,29 @@ QString readChsMember(const QString& path, QString& error)
         error = tooLarge;
         return QString();
     }
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
     try {
-        // The size in the archive's directory may lie: read at most one byte past the limit.
-        const QByteArray bytes = file.read(ChsLimits::kMaxBytes + 1);
-        file.close();
-        if (bytes.size() > ChsLimits::kMaxBytes) {
+        // The size in the archive's directory may lie: the limit holds for what is inflated. The
+        // member is read to its end, so that its CRC-32 is checked: a changed byte would otherwise
+        // become another view without a word.
+        QByteArray bytes;
+        switch (ZipMember::readChecked(zip, ChsLimits::kMaxBytes, bytes)) {
+        case ZipMember::Read::Done:
+            return QString::fromUtf8(bytes);
+        case ZipMember::Read::TooLarge:
             error = tooLarge;
-            return QString();
+            break;
+        case ZipMember::Read::Damaged:
+            errorTitle = QStringLiteral("File Error");
+            error = ZipMember::damagedText(member, path);
+            break;
+        case ZipMember::Read::NotOpened:
+            break;
         }
-        return QString::fromUtf8(bytes);
     } catch (const std::bad_alloc&) {
-        error = member + QStringLiteral(" in ") + path + QStringLiteral(": ") + ChsLimits::memoryText();
-        return QString();
+        error =
+            member + QStringLiteral(" in ") + path + QStringLiteral(": ") + ChsLimits::memoryText();
     }
+    return QString();
 }
 
 } // namespace
@@ -741,16 +750,20 @@ void Controller::setSelectedSource(QString name)
 void Controller::openZyvScopelix(QString path)
 {
     qInfo() << "openZyvScopelix " << path;
-    const QPointer<DataSource> source = showSourceProgress(path, false, true, QByteArray());
+    // A selection that is refused makes no view: the signals open, and nothing shows what the
+    // export did not store.
+    QString errorTitle;
+    QString error;
+    const QString text = readChsMember(path, errorTitle, error);
+    const QPointer<DataSource> source =
+        showSourceProgress(path, false, error.isEmpty(), QByteArray());
     if (!source) {
         emit errorMessage(
             QStringLiteral("Open ZYV Scopelix"), QLatin1String("Failed to open ") + path);
         return;
     }
-    QString error;
-    const QString text = readChsMember(path, error);
     if (!error.isEmpty()) {
-        emit errorMessage(QStringLiteral("Open ZYV Scopelix"), error);
+        emit errorMessage(errorTitle, error);
         return;
     }
     if (text.isEmpty())

@@ -4,10 +4,10 @@
 #include "DeviceStream.h"
 #include "MemoryStream.h"
 #include "TextTable.h"
+#include "ZipMember.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
-#include <quazip/unzip.h>
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -35,22 +35,6 @@ bool isSnapshot(const QString& member)
         && member != QLatin1String("Fpga_Scopelix.zyvcfg");
 }
 
-enum class MemberRead
-{
-    Read,
-    NotOpened,
-    TooLarge,
-    Damaged
-};
-
-// Closes a member read to its end; false when its bytes do not give the CRC-32 that the
-// archive's directory holds for it (zip only checks that on closing a member read whole).
-bool closeChecked(QuaZipFile& file)
-{
-    file.close();
-    return file.getZipError() != UNZ_CRCERROR;
-}
-
 enum class RestRead
 {
     Read,
@@ -72,37 +56,6 @@ RestRead readRest(QuaZipFile& file, const std::atomic<bool>* cancel)
         if (got == 0)
             return RestRead::Read;
     }
-}
-
-QString damagedMember(const QString& member, const QString& path)
-{
-    return QStringLiteral("%1 in %2 is damaged: its CRC-32 does not match the archive's directory")
-        .arg(member, path);
-}
-
-// The bytes of the current member of an archive open for unzipping, read up to limit bytes.
-MemberRead readMember(QuaZip& zip, qint64 limit, QByteArray& bytes)
-{
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly))
-        return MemberRead::NotOpened;
-    bytes.clear();
-    char piece[1 << 16];
-    for (;;) {
-        const qint64 got = file.read(piece, sizeof piece);
-        if (got <= 0)
-            break;
-        if (bytes.size() + got > limit) {
-            bytes.clear();
-            return MemberRead::TooLarge;
-        }
-        bytes.append(piece, static_cast<int>(got));
-    }
-    if (!closeChecked(file)) {
-        bytes.clear();
-        return MemberRead::Damaged;
-    }
-    return MemberRead::Read;
 }
 
 QString notEnoughMemory(const QString& path)
@@ -184,11 +137,12 @@ void DataZyvScopelix::readArchive(const QString& path)
             } else if (rest == RestRead::Cancelled) {
                 attempt = TextAttempt();
                 attempt.status = TextReadStatus::Cancelled;
-            } else if (attempt.status != TextReadStatus::Cancelled && !closeChecked(file)) {
+            } else if (attempt.status != TextReadStatus::Cancelled
+                && !ZipMember::closeChecked(file)) {
                 // A damaged member would load as wrong samples without a word: the file is
                 // refused as a trace that does not read is (a reload keeps what it has).
                 throw std::runtime_error(
-                    (QStringLiteral("Read error: ") + damagedMember(csvMember, path))
+                    (QStringLiteral("Read error: ") + ZipMember::damagedText(csvMember, path))
                         .toLocal8Bit()
                         .toStdString());
             }
@@ -211,23 +165,23 @@ void DataZyvScopelix::readArchive(const QString& path)
             continue;
         QByteArray bytes;
         const qint64 limit = std::min(kMaxSnapshotBytes, kMaxSnapshotsBytes - kept);
-        switch (readMember(zip, limit, bytes)) {
-        case MemberRead::Read:
+        switch (ZipMember::readChecked(zip, limit, bytes)) {
+        case ZipMember::Read::Done:
             kept += bytes.size();
             mSnapshots.insert(member, bytes);
             break;
-        case MemberRead::TooLarge:
+        case ZipMember::Read::TooLarge:
             qWarning().noquote() << QStringLiteral("Snapshot %1 in %2 left out: snapshots are "
                                                    "kept up to %3 MiB each, %4 MiB in all")
                                         .arg(member, path)
                                         .arg(kMaxSnapshotBytes >> 20)
                                         .arg(kMaxSnapshotsBytes >> 20);
             break;
-        case MemberRead::Damaged:
+        case ZipMember::Read::Damaged:
             qWarning().noquote() << QStringLiteral("Snapshot %1 left out: ").arg(member)
-                    + damagedMember(member, path);
+                    + ZipMember::damagedText(member, path);
             break;
-        case MemberRead::NotOpened:
+        case ZipMember::Read::NotOpened:
             break;
         }
     }

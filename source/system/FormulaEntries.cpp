@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -162,12 +163,37 @@ QString wrapFormula(int code, const QString& x)
 QString removeOuterFunction(const QString& x)
 {
     static const QRegularExpression head(QStringLiteral("^\\s*\\w+\\s*\\("));
-    static const QRegularExpression tail(
-        QStringLiteral("((\\s*,\\s*[^)]+)?\\s*,\\s*[^)]+)?\\s*\\)\\s*$"));
-    QString result = x;
-    result.remove(head);
-    result.remove(tail);
-    return result;
+    const QRegularExpressionMatch call = head.match(x);
+    if (!call.hasMatch())
+        return x;
+    // The parenthesis that closes the call, and the commas between its own arguments.
+    const int first = call.capturedEnd();
+    int depth = 1;
+    int close = -1;
+    std::vector<int> commas;
+    for (int i = first; i < x.size() && close < 0; ++i) {
+        const QChar c = x.at(i);
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            if (--depth == 0)
+                close = i;
+        } else if (c == QLatin1Char(',') && depth == 1)
+            commas.push_back(i);
+    }
+    // A call that is only the first operand (abs(x)% 1, f(a)+g(b)) is no outer function: taking
+    // off its name and the last parenthesis would leave the rest unbalanced.
+    if (close < 0)
+        return x;
+    for (int i = close + 1; i < x.size(); ++i) {
+        if (!x.at(i).isSpace())
+            return x;
+    }
+    // Up to two trailing arguments (a filter's constants, a second operand) go with the call.
+    int end = commas.empty() ? close : commas[commas.size() > 2 ? commas.size() - 2 : 0];
+    while (end > first && x.at(end - 1).isSpace())
+        --end;
+    return x.mid(first, end - first);
 }
 
 QMenu* FormulaSubmenus::of(Kind kind)

@@ -62,9 +62,10 @@
 // The text a formula entry (code 0 to 49) makes of the formula text x: its text before, x and its
 // text after. Null for any other code.
 QString wrapFormula(int code, const QString& x);
-// The formula text x with its outermost call taken off: a leading function name with its opening
-// parenthesis, then up to two trailing arguments after a comma and the closing parenthesis at the
-// end. A text that matches neither stays as it is.
+// The formula text x with its outermost call taken off, where one call encloses the whole text:
+// the function name with its opening parenthesis, then up to two trailing arguments after a
+// comma and the closing parenthesis. Any other text (an operator expression, a call followed by
+// more) stays as it is.
 QString removeOuterFunction(const QString& x);
 
 class QMenu;

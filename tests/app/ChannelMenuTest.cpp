@@ -261,11 +261,19 @@ TEST_F(ChannelMenu, RemoveFunction)
     };
     const std::vector<Case> cases = {
         { "BandPass2(A, 10, 100)", "A" },
+        { "sin(A)", "A" },
         { "sin(diff(A, t))", "diff(A, t)" },
         { "A+ 0", "A+ 0" },
         { "A[0]", "A[0]" },
-        { "(A)", "(A" },
+        { "(A)", "(A)" },
         { "log(2,A)", "2" },
+        { " T1( A , 0.01 ) ", " A" },
+        // A trailing argument that is a call goes whole.
+        { "pow(A, sqrt(2))", "A" },
+        // A call followed by more is not one call around the whole formula.
+        { "abs(cos(diff(A, t)))% 1", "abs(cos(diff(A, t)))% 1" },
+        { "f(a)+g(b)", "f(a)+g(b)" },
+        { "sin(A", "sin(A" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -290,8 +291,9 @@ TEST_F(Closing, TheZippedExportAppliesItsOwnSelection)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().startsWith(QStringLiteral("errorMessage(Open ZYV Scopelix,Scopelix.chs in ")))
         << errors.first().toStdString();
-    EXPECT_EQ(controller->getPlots().size(), 2u);
-    EXPECT_TRUE(controller->getPlots().back()->getIOs().isEmpty());
+    // The signals open without a view.
+    EXPECT_EQ(controller->getSources().size(), 3u);
+    EXPECT_EQ(controller->getPlots().size(), 1u);
 
     // A file that does not open.
     recorder->clear();
@@ -300,4 +302,73 @@ TEST_F(Closing, TheZippedExportAppliesItsOwnSelection)
     controller->openZyvScopelix(path(QStringLiteral("broken.zyvscopelix")));
     EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")).last(),
         QStringLiteral("errorMessage(Open ZYV Scopelix,Failed to open ") + path(QStringLiteral("broken.zyvscopelix")) + QLatin1Char(')'));
+}
+
+// The selection member is checked as the text member is: a member whose bytes are not those the
+// archive's directory describes is refused with an error that names it, and no view shows what
+// it holds.
+TEST_F(Closing, TheZippedExportsDamagedSelectionIsRefused)
+{
+    const QByteArray table = "t,Speed,Xpeed\n0,1,2\n1,3,4\n";
+    const QByteArray chs = "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\n";
+    const QString member = QStringLiteral("Scopelix.chs");
+    // Local file headers begin "PK\3\4", central directory entries "PK\1\2"; an entry's name
+    // length is at 28, its name at 46 and the member's size at 24 (little-endian).
+    const auto changeBytes = [](const QString& file,
+                                 const std::function<void(QByteArray&)>& change) {
+        QFile zip(file);
+        ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
+        QByteArray bytes = zip.readAll();
+        change(bytes);
+        ASSERT_TRUE(zip.seek(0));
+        ASSERT_EQ(zip.write(bytes), bytes.size());
+    };
+    const struct
+    {
+        const char* name;
+        bool stored;
+        std::function<void(QByteArray&)> damage;
+    } rows[] = {
+        { "a stored byte changed", true,
+            [](QByteArray& bytes) {
+                const int at = bytes.indexOf("YAxis1=Speed");
+                ASSERT_GE(at, 0);
+                bytes[at + 7] = 'X';
+            } },
+        { "a deflated member said to be 100 bytes", false,
+            [&member](QByteArray& bytes) {
+                const QByteArray name = member.toUtf8();
+                for (int at = bytes.indexOf("PK\1\2"); at >= 0;
+                     at = bytes.indexOf("PK\1\2", at + 1)) {
+                    if (bytes.mid(at + 46, name.size()) != name)
+                        continue;
+                    ASSERT_LT(quint8(bytes[at + 24]), 100) << "the member is longer";
+                    bytes[at + 24] = 100;
+                    bytes[at + 25] = bytes[at + 26] = bytes[at + 27] = 0;
+                    return;
+                }
+                FAIL() << "no directory entry of the member";
+            } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = path(QStringLiteral("damaged.zyvscopelix"));
+        QFile::remove(file);
+        ASSERT_TRUE(writeZip(
+            file, { { QStringLiteral("Scopelix.txt"), table }, { member, chs } }, row.stored));
+        changeBytes(file, row.damage);
+        recorder->clear();
+        expectBusyDialog();
+        controller->openZyvScopelix(file);
+        const QStringList errors = recorder->of(QStringLiteral("errorMessage"));
+        ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(
+            errors.first().startsWith(QStringLiteral("errorMessage(File Error,Scopelix.chs in ")
+                + file + QStringLiteral(" is damaged")))
+            << errors.first().toStdString();
+        // The signals open without a view.
+        ASSERT_EQ(controller->getSources().size(), 1u);
+        EXPECT_TRUE(controller->getPlots().empty());
+        controller->closeSource(QStringLiteral("damaged.zyvscopelix"));
+    }
 }

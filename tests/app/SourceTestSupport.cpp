@@ -25,14 +25,16 @@ int threadCount()
         .size();
 }
 
-bool writeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& members)
+bool writeZip(
+    const QString& path, const std::vector<std::pair<QString, QByteArray>>& members, bool stored)
 {
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdCreate))
         return false;
     for (const auto& member : members) {
         QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(member.first)))
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(member.first), nullptr, 0,
+                stored ? 0 : Z_DEFLATED))
             return false;
         if (file.write(member.second) != member.second.size())
             return false;

@@ -20,8 +20,10 @@ void expectBusyDialog();
 // The number of threads of this process.
 int threadCount();
 
-// Writes a zip archive of the members (name, bytes); false when it cannot be written.
-bool writeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& members);
+// Writes a zip archive of the members (name, bytes), deflated or stored as they are; false when
+// it cannot be written.
+bool writeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& members,
+    bool stored = false);
 
 // The usage and crash reports written so far (their local copies), oldest first by name.
 QStringList reportFiles();

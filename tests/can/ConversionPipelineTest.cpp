@@ -228,6 +228,28 @@ TEST_F(Pipeline, IdentifierInTwoDbcsTakesTheFirst)
     EXPECT_TRUE(statistic.oEntries.at(0x100).strDbcFileName.endsWith(QStringLiteral("first.dbc")));
 }
 
+// A carriage return of its own between two records ends the first (as a file that a tool left
+// "\r\r" in has it): 0x101 keeps its signal, and 0x100's frames do not decode it.
+TEST_F(Pipeline, ALoneCarriageReturnEndsARecord)
+{
+    addDbc("lone_cr.dbc",
+        "BO_ 256 A: 8 X\n SG_ a : 0|8@1+ (1,0) [0|255] \"\" X\r\rBO_ 257 B: 8 X\n"
+        " SG_ b : 8|8@1+ (1,0) [0|255] \"\" X\n");
+    const std::vector<mdf::CANRecord> frames = {
+        frame(0x100, { 0x11, 0x22, 0, 0, 0, 0, 0, 0 }, 1 * MS),
+        frame(0x101, { 0x33, 0x44, 0, 0, 0, 0, 0, 0 }, 2 * MS),
+    };
+    ASSERT_TRUE(convert(frames));
+    EXPECT_EQ(source.ioNames(),
+        QStringList(
+            { QStringLiteral("t"), QStringLiteral("CycleTime_ID0x100"), QStringLiteral("ID0x100_a"),
+                QStringLiteral("CycleTime_ID0x101"), QStringLiteral("ID0x101_b") }));
+    // a is the first byte of 0x100, b the second byte of 0x101 (0 before its frame).
+    EXPECT_EQ(values("ID0x100_a"), std::vector<double>({ 0x11, 0x11 }));
+    EXPECT_EQ(values("ID0x101_b"), std::vector<double>({ 0, 0x44 }));
+    EXPECT_EQ(statistic.oEntries.at(0x101).strMessageName, QStringLiteral("B"));
+}
+
 TEST_F(Pipeline, NoFrames)
 {
     addDbc("drive.dbc", speedGearDbc);

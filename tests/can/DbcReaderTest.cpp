@@ -428,6 +428,20 @@ const ReaderCase READER_CASES[] = {
             // return is gone, so that is the "t".
             EXPECT_EQ(*message(db, 1)->getComment(), "tex");
         } },
+    // A carriage return of its own ends a line as a line feed does, except inside quotes, where it
+    // breaks the text of a comment; a CRLF inside quotes still ends the comment's first line.
+    { "lone_carriage_returns",
+        "BO_ 1 M: 8 N\r SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\r\rBO_ 2 Next: 8 N\r" + sg("B", 8)
+            + "CM_ SG_ 1 A \"two\rlines\";\rCM_ SG_ 2 B \"first\r\nsecond\";\r\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            ASSERT_NE(message(db, 2), nullptr);
+            EXPECT_EQ(message(db, 2)->getName(), "Next");
+            EXPECT_EQ(message(db, 1)->getSignls().size(), 1u);
+            EXPECT_EQ(signal(db, 2, "B")->getStartBit(), 8u);
+            EXPECT_EQ(*signal(db, 1, "A")->getComment(), "two\rlines");
+            EXPECT_EQ(*signal(db, 2, "B")->getComment(), "firs");
+        } },
     { "value_descriptions_and_attribute_values_not_read",
         "BO_ 1 M: 8 N\n" + sg("A") + "VAL_ 1 A 0 \"Off\" 1 \"On\" ;\nBA_ \"Cycle\" BO_ 1 10;\n",
         Outcome::Loads,
@@ -846,17 +860,18 @@ TEST(ReaderRulesBareKeywords, BlankIndentedListChangesNothing)
         describe(read("VERSION \"v\"\n" + body)));
 }
 
-// Lines of a file that ends without a line feed, or whose last line ends in a carriage return
-// without one, keep their text as Windows' text mode reads it.
-TEST(ReaderLineEnds, CarriageReturnDroppedOnlyBeforeLineFeed)
+// A line ends at a line feed, with a carriage return before it, and at a carriage return of its
+// own, also at the end of a file without a line feed.
+TEST(ReaderLineEnds, CarriageReturnEndsALineAsALineFeedDoes)
 {
     const Database withFeed = read("BO_ 1 M: 8 N\r\n");
     EXPECT_EQ(message(withFeed, 1)->getDbcText(), "BO_ 1 M: 8 N");
     const Database atEnd = read("BO_ 1 M: 8 N\r");
-    EXPECT_EQ(message(atEnd, 1)->getDbcText(), "BO_ 1 M: 8 N\r");
+    EXPECT_EQ(message(atEnd, 1)->getDbcText(), "BO_ 1 M: 8 N");
     EXPECT_EQ(message(atEnd, 1)->getTransmittingNode().getName(), "N");
+    // A carriage return of its own, then a CRLF: two line ends, the second line empty.
     const Database twoReturns = read("BO_ 1 M: 8 N\r\r\n");
-    EXPECT_EQ(message(twoReturns, 1)->getDbcText(), "BO_ 1 M: 8 N\r");
+    EXPECT_EQ(message(twoReturns, 1)->getDbcText(), "BO_ 1 M: 8 N");
 }
 
 } // namespace

@@ -37,9 +37,18 @@ protected:
         path = dir.filePath(QStringLiteral("trace.zyvscopelix"));
     }
 
-    // Writes the archive with members, in this order (stored: their bytes as they are, else
-    // deflated); its time stamp an hour back, so that no reload waits for the file to settle.
-    void write(const Members& members, bool stored = false)
+    // How write stores the members: deflated, as they are, or deflated without compression (the
+    // bytes in stored blocks of the deflate format, so that one of them can be changed in place).
+    enum class Packing
+    {
+        Deflated,
+        Stored,
+        DeflatedUncompressed
+    };
+
+    // Writes the archive with members, in this order; its time stamp an hour back, so that no
+    // reload waits for the file to settle.
+    void write(const Members& members, Packing packing = Packing::Deflated)
     {
         QFile::remove(path);
         QuaZip zip(path);
@@ -47,7 +56,9 @@ protected:
         for (const auto& [name, bytes] : members) {
             QuaZipFile member(&zip);
             ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0,
-                stored ? 0 : Z_DEFLATED));
+                packing == Packing::Stored ? 0 : Z_DEFLATED,
+                packing == Packing::DeflatedUncompressed ? Z_NO_COMPRESSION
+                                                         : Z_DEFAULT_COMPRESSION));
             ASSERT_EQ(member.write(bytes), bytes.size());
             member.close();
         }
@@ -58,9 +69,11 @@ protected:
             QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
 
-    // Flips the lowest bit of the byte at offset in the stored data of member, found through the
-    // zip local header: signature "PK\3\4", method at 8, name length at 26 and extra length at 28
-    // (little-endian), the name at 30, the data right behind the extra field.
+    // Flips the lowest bit of the byte at offset in the data of member, found through the zip
+    // local header: signature "PK\3\4", method at 8, name length at 26 and extra length at 28
+    // (little-endian), the name at 30, the data right behind the extra field. Stored data are the
+    // bytes themselves; deflated data must be stored blocks (RFC 1951: a header byte, the length
+    // and its complement in two bytes each, then that many bytes).
     void damage(const QString& member, int offset)
     {
         QFile file(path);
@@ -74,8 +87,22 @@ protected:
             if (at + 30 > bytes.size() || word(at + 26) != name.size()
                 || bytes.mid(at + 30, name.size()) != name)
                 continue;
-            ASSERT_EQ(word(at + 8), 0) << "the member is not stored";
-            const int data = at + 30 + name.size() + word(at + 28);
+            int data = at + 30 + name.size() + word(at + 28);
+            if (word(at + 8) == Z_DEFLATED) {
+                for (;;) {
+                    ASSERT_LT(data + 5, bytes.size());
+                    ASSERT_EQ(quint8(bytes[data]) >> 1 & 3, 0) << "not a stored block";
+                    const int length = word(data + 1);
+                    ASSERT_EQ(length ^ word(data + 3), 0xffff);
+                    data += 5;
+                    if (offset < length)
+                        break;
+                    offset -= length;
+                    data += length;
+                }
+            } else {
+                ASSERT_EQ(word(at + 8), 0) << "the member is neither stored nor deflated";
+            }
             ASSERT_LT(data + offset, bytes.size());
             bytes[data + offset] = char(bytes[data + offset] ^ 1);
             ASSERT_TRUE(file.seek(0));
@@ -231,12 +258,26 @@ TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
         QStringList ios;
         QStringList snapshots;
         int warning;
+        Packing packing = Packing::Stored;
     };
     const QString textMember = QStringLiteral("Scopelix.txt");
     const QString snapshot = QStringLiteral("b.zyvcfg");
     const QByteArray text = "t,x\n0,1\n1,2\n";
     const QStringList both { QStringLiteral("a.zyvcfg"), snapshot };
     const QStringList ios { QStringLiteral("t=0,1"), QStringLiteral("x=1,2") };
+    // A text far longer than the reader's first piece of 64 KiB: a sample past that piece, then a
+    // zero byte that ends the text, then more than another piece. Its sample is checked only
+    // because the reader reads the member to its end.
+    QByteArray longText = "t,x\n";
+    int sample = -1;
+    for (int row = 0; longText.size() < 70000; ++row) {
+        if (sample < 0 && longText.size() > 66000)
+            sample = longText.size() + QByteArray::number(row).size() + 1;
+        longText += QByteArray::number(row) + ",1\n";
+    }
+    longText += '\0';
+    while (longText.size() < 200000)
+        longText += "9,9\n";
     // Each flip turns a character into another of its kind: a digit into a digit, a letter into a
     // letter.
     const std::vector<Case> cases {
@@ -245,12 +286,15 @@ TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
         { "the text behind its zero byte", QByteArray("t,x\n0,1\n\0" "5\n", 11), textMember, 9,
             {}, {}, 0 },
         { "a snapshot", text, snapshot, 2, ios, { QStringLiteral("a.zyvcfg") }, 1 },
+        { "a sample past 64 KiB, stored", longText, textMember, sample, {}, {}, 0 },
+        { "a sample past 64 KiB, deflated", longText, textMember, sample, {}, {}, 0,
+            Packing::DeflatedUncompressed },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write({ { textMember, c.text }, { QStringLiteral("a.zyvcfg"), "first" },
                   { snapshot, "second" } },
-            true);
+            c.packing);
         if (!c.damaged.isEmpty())
             damage(c.damaged, c.offset);
         MessageLog log;

@@ -132,6 +132,9 @@ __attribute__((noinline)) void crashByDoubleFree()
     char* volatile block = static_cast<char*>(std::malloc(48));
     std::free(block);
     std::free(block);
+    // Keeps the second free from becoming a jump in an optimised build: the crash log is to
+    // name this function, not the caller it would return to.
+    asm volatile("" ::: "memory");
 }
 
 __attribute__((noinline)) void crashOnTheHeap(Heap heap)

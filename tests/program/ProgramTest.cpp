@@ -20,6 +20,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -253,6 +257,27 @@ TEST_F(Program, BatchFailures)
     writeText(work(QStringLiteral("corrupt.pad")), "this is no trace file at all");
     writeText(work(QStringLiteral("old.csv")), "old contents\n");
     QDir(home.path()).mkpath(QStringLiteral("work/folder"));
+    // A zipped export whose stored channel selection had a byte changed after it was written.
+    {
+        QuaZip zip(work(QStringLiteral("damaged.zyvscopelix")));
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        for (const auto& [name, bytes] :
+            { std::make_pair("Scopelix.txt", QByteArray("t,Speed\n0,1\n1,2\n")),
+                std::make_pair("Scopelix.chs",
+                    QByteArray("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\nFourier=0\n"
+                               "Histogram=0\nSynchronized=0\n")) }) {
+            QuaZipFile member(&zip);
+            ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name)),
+                nullptr, 0, 0));
+            ASSERT_EQ(member.write(bytes), bytes.size());
+            member.close();
+        }
+        zip.close();
+        QByteArray archive = readBytes(work(QStringLiteral("damaged.zyvscopelix")));
+        ASSERT_EQ(archive.count("YAxis1=Speed"), 1);
+        archive.replace("YAxis1=Speed", "YAxis1=Xpeed");
+        writeText(work(QStringLiteral("damaged.zyvscopelix")), archive);
+    }
     const QString pad = work(QStringLiteral("f.pad"));
     const QString chs = work(QStringLiteral("v.chs"));
     const QString csv = QStringLiteral("--saveCSV");
@@ -284,6 +309,9 @@ TEST_F(Program, BatchFailures)
                                          work(QStringLiteral("n.png")), csv,
                                          work(QStringLiteral("n.csv")) },
             3, "^No Plot selected: .*/none\\.chs does not exist$", false },
+        { "damaged channel selection in a zipped export",
+            { work(QStringLiteral("damaged.zyvscopelix")), csv, work(QStringLiteral("o5.csv")) }, 3,
+            "\"File Error\" .*Scopelix\\.chs in .*/damaged\\.zyvscopelix is damaged", false },
         { "target is a folder", { pad, chs, csv, work(QStringLiteral("folder")) }, 4,
             "^Save to .*/folder failed$", false },
         { "target under a missing folder", { pad, chs, csv,
@@ -330,6 +358,7 @@ TEST_F(Program, BatchFailures)
     EXPECT_EQ(readBytes(work(QStringLiteral("old.csv"))), QByteArray("old contents\n"));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o5.csv"))));
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
     EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());

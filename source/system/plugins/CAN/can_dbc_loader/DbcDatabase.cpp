@@ -53,16 +53,49 @@ Keyword keywordOf(const std::string& token)
     return OTHER;
 }
 
-// One line without its line feed, and without one carriage return before it (Windows' text
-// mode does the same; most DBC files have CRLF line ends).
-bool readLine(std::istream& stream, std::string& line)
+// The lines of a DBC text. A line ends at a line feed, with one carriage return before it
+// dropped (Windows' text mode does the same; most DBC files have CRLF line ends), and at a
+// carriage return of its own outside double quotes: files written on old Macs end lines so, and
+// some tools leave a stray one (a "\r\rBO_" would otherwise join a message to the signal line
+// before it). Inside quotes a lone carriage return breaks the text of a comment, not its record.
+class LineSplitter
 {
-    if (!std::getline(stream, line))
-        return false;
-    if (!stream.eof() && !line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
-}
+public:
+    explicit LineSplitter(std::istream& stream)
+        : mStream(stream)
+    {
+    }
+
+    bool next(std::string& line)
+    {
+        if (mAt > mText.size()) {
+            if (!std::getline(mStream, mText))
+                return false;
+            if (!mText.empty() && mText.back() == '\r')
+                mText.pop_back();
+            mAt = 0;
+        }
+        bool quoted = false;
+        for (std::size_t i = mAt; i < mText.size(); ++i) {
+            if (mText[i] == '"') {
+                quoted = !quoted;
+            } else if (mText[i] == '\r' && !quoted) {
+                line.assign(mText, mAt, i - mAt);
+                mAt = i + 1;
+                return true;
+            }
+        }
+        line.assign(mText, mAt, std::string::npos);
+        mAt = std::string::npos;
+        return true;
+    }
+
+private:
+    std::istream& mStream;
+    std::string mText;
+    // Where the next line of mText starts; past its end when a new one is to be read.
+    std::size_t mAt = std::string::npos;
+};
 
 // The tab-indented keyword list of the "NS_ :" block: a line whose only tab is its first
 // character. Message and signal lines indented with a tab are read: the list names neither.
@@ -284,7 +317,8 @@ void Database::parse(std::istream& stream)
         };
 
         std::string line;
-        while (readLine(stream, line)) {
+        LineSplitter lines(stream);
+        while (lines.next(line)) {
             ++lineNumber;
             if (skipped(line))
                 continue;
