@@ -161,11 +161,6 @@ private:
     std::vector<QPointer<DataSource>> mSources;
 };
 
-QString refusal(const QString& what)
-{
-    return QStringLiteral("The channel selection ") + what + QStringLiteral(" and was not read.");
-}
-
 } // namespace
 
 // A value axis a selection made, with the limits its entries gave; its range is found once the
@@ -179,53 +174,67 @@ struct ChsBuiltAxis
     bool limitsGiven = false;
 };
 
-void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
+bool Controller::readChs(const QString& text, const QString& origin, std::vector<ChsBlock>& blocks)
 {
-    qInfo() << "interpretChs";
+    blocks.clear();
+    const auto refuse = [&](const QString& why) {
+        blocks.clear();
+        emit errorMessage(QStringLiteral("File Error"),
+            origin.isEmpty() ? why : origin + QLatin1String(":\n") + why);
+        return false;
+    };
     try {
-        if (text.size() > ChsLimits::kMaxBytes) {
-            emit errorMessage(QStringLiteral("File Error"),
-                refusal(QStringLiteral("is larger than ") + ChsLimits::maxBytesText()));
-            return;
-        }
-        QString all = text;
-        all.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        QStringList pieces = all.split(QLatin1String("[PLOT]\n"));
+        if (text.size() > ChsLimits::kMaxBytes)
+            return refuse(ChsLimits::tooLargeText());
+        QStringList pieces = chsLineBreaks(text).split(QLatin1String("[PLOT]\n"));
         if (!pieces.isEmpty() && pieces.first().isEmpty())
             pieces.removeFirst();
-        all.clear();
-        if (pieces.size() > ChsLimits::kMaxViews) {
-            emit errorMessage(QStringLiteral("File Error"),
-                refusal(QStringLiteral("has more than %1 views").arg(ChsLimits::kMaxViews)));
-            return;
-        }
+        if (pieces.size() > ChsLimits::kMaxViews)
+            return refuse(ChsLimits::tooManyViewsText());
         // Everything is taken apart and counted before any view changes.
-        std::vector<ChsBlock> blocks;
         blocks.reserve(static_cast<std::size_t>(pieces.size()));
         qint64 channels = 0;
         for (const QString& piece : qAsConst(pieces)) {
             blocks.push_back(ChsBlock::read(piece));
             channels += blocks.back().channels;
-            if (blocks.back().axes.size() > ChsLimits::kMaxAxesPerView) {
-                emit errorMessage(QStringLiteral("File Error"),
-                    refusal(QStringLiteral("has more than %1 value axes in a view")
-                                .arg(ChsLimits::kMaxAxesPerView)));
-                return;
-            }
-            if (channels > ChsLimits::kMaxChannels) {
-                emit errorMessage(QStringLiteral("File Error"),
-                    refusal(QStringLiteral("has more than %1 channels").arg(ChsLimits::kMaxChannels)));
-                return;
-            }
+            if (blocks.back().axes.size() > ChsLimits::kMaxAxesPerView)
+                return refuse(ChsLimits::tooManyAxesText());
+            if (channels > ChsLimits::kMaxChannels)
+                return refuse(ChsLimits::tooManyChannelsText());
         }
-        pieces.clear();
-        buildChs(plot, blocks);
+        return true;
     } catch (const std::bad_alloc&) {
-        emit errorMessage(QStringLiteral("File Error"), ChsLimits::memoryText());
+        return refuse(ChsLimits::memoryText());
     }
 }
 
-void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks)
+void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
+{
+    interpretChs(plot, text, QString());
+}
+
+bool Controller::interpretChs(MyCustomPlot* plot, const QString& text, const QString& origin)
+{
+    qInfo() << "interpretChs";
+    std::vector<ChsBlock> blocks;
+    if (!readChs(text, origin, blocks))
+        return false;
+    buildChs(plot, blocks, origin);
+    return true;
+}
+
+void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, const QString& origin)
+{
+    try {
+        buildViews(plot, blocks);
+    } catch (const std::bad_alloc&) {
+        emit errorMessage(QStringLiteral("File Error"),
+            origin.isEmpty() ? ChsLimits::memoryText()
+                             : origin + QLatin1String(":\n") + ChsLimits::memoryText());
+    }
+}
+
+void Controller::buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks)
 {
     const auto newViewOfFirstSource = [this](bool& none) -> MyCustomPlot* {
         const std::vector<DataSource*> sources = getSources();

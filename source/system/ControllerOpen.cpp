@@ -765,5 +765,5 @@ void Controller::openZyvScopelix(QString path)
         qInfo() << "No view for the channel selection of " << path;
         return;
     }
-    interpretChs(plot, text);
+    interpretChs(plot, text, path);
 }
