@@ -405,10 +405,12 @@ public slots:
     // selected view's source, else of the selected source. The view is made only once the file
     // was read and found within the bounds of ChsLimits; false, the reason said, otherwise.
     bool openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf = nullptr);
-    // Applies the channel editor's axis lines to plot as one undo step (nothing when unchanged).
-    // Line breaks are read as chsLineBreaks reads them; lines
+    // Applies the channel editor's axis lines to plot as one undo step (nothing when unchanged,
+    // nor for a view that is closing). Line breaks are read as chsLineBreaks reads them; lines
     // beyond the bounds of ChsLimits are refused with a "File Error".
     void setChs(MyCustomPlot* plot, const QString& text);
+    // Whether plot is about to go: its source, or the window, is closing.
+    bool isClosing(const MyCustomPlot* plot) const;
     void saveChs(const QString& path);
     void saveMultiChs(const QString& path);
     void copyChs();
@@ -547,6 +549,10 @@ private:
     // Set while reload() reloads the sources: their views rescale to the default limits, which
     // then hold the visible ranges.
     bool mReloadingAll = false;
+    // The sources whose views closeSource is removing, and whether the window is closing: no
+    // channel-editor text is applied to views that are about to go.
+    std::vector<const DataSource*> mClosingSources;
+    bool mWindowClosing = false;
     // The coalesced request to store a source's views in "chs".
     QPointer<DataSource> mChsSource;
     bool mChsPending = false;

@@ -79,6 +79,10 @@ void Controller::setChs(MyCustomPlot* plot, const QString& text)
     qInfo() << "setChs " << text.size();
     if (!plot)
         return;
+    if (isClosing(plot)) {
+        qDebug() << "setChs: the view is closing, nothing is applied";
+        return;
+    }
     const QString current = getChs(plot);
     if (text == current)
         return;

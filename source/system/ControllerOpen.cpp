@@ -37,9 +37,11 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -563,9 +565,18 @@ void Controller::closeSource(const QString& name)
     chsSaveBlocked = true;
     if (source == mSelectedSource)
         mSelectedSource = nullptr;
-    disconnectSource(source);
-    removeFromModel(source);
-    removeViewsOf(source);
+    // Its views are about to go: an edit pending for one of them, which leaving the selected
+    // view would apply, is dropped.
+    {
+        mClosingSources.push_back(source);
+        const auto closed = qScopeGuard([this, source] {
+            mClosingSources.erase(
+                std::find(mClosingSources.begin(), mClosingSources.end(), source));
+        });
+        disconnectSource(source);
+        removeFromModel(source);
+        removeViewsOf(source);
+    }
     unregisterSource(source);
     source->close();
     chsSaveBlocked = blocked;
