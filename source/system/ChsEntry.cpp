@@ -78,6 +78,26 @@ void readSections(const QString& block, QMap<QString, QString>& x, QMap<QString,
     }
 }
 
+// The channel entries of an axis line (comments left out), counted into channels. Taken one at
+// a time: a line of millions of "$" holds no more channels than the bound lets through, and is
+// not split whole only to be refused.
+QStringList channelEntries(const QString& value, int& channels)
+{
+    QStringList entries;
+    for (int from = 0; from <= value.size() && channels <= ChsLimits::kMaxChannels;) {
+        int end = value.indexOf(QLatin1Char('$'), from);
+        if (end < 0)
+            end = value.size();
+        const QString entry = value.mid(from, end - from);
+        if (!isChsComment(entry)) {
+            entries << entry;
+            ++channels;
+        }
+        from = end + 1;
+    }
+    return entries;
+}
+
 } // namespace
 
 ChsNotes::~ChsNotes()
@@ -159,22 +179,7 @@ ChsBlock ChsBlock::read(const QString& block, ChsNotes& notes)
     QMap<QString, QString> y;
     readSections(block, read.x, y);
     for (const QString& key : axisKeysInLineOrder(y, notes)) {
-        const QString value = y.value(key);
-        QStringList entries;
-        // Taken one at a time: a line of millions of "$" holds no more channels than the bound
-        // lets through, and is not split whole only to be refused.
-        for (int from = 0; from <= value.size() && read.channels <= ChsLimits::kMaxChannels;) {
-            int end = value.indexOf(QLatin1Char('$'), from);
-            if (end < 0)
-                end = value.size();
-            const QString entry = value.mid(from, end - from);
-            if (!isChsComment(entry)) {
-                entries << entry;
-                ++read.channels;
-            }
-            from = end + 1;
-        }
-        read.axes.append(entries);
+        read.axes.append(channelEntries(y.value(key), read.channels));
         if (read.channels > ChsLimits::kMaxChannels)
             break;
     }
@@ -218,4 +223,30 @@ QColor chsColor(QString text, ChsNotes& notes)
     const auto adjust = [&](double c) { return darker ? c * 0.5 : c + (1 - c) * 0.5; };
     return QColor(
         shade(adjust(color.redF())), shade(adjust(color.greenF())), shade(adjust(color.blueF())));
+}
+
+QString chsLineBreaks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString chsLinesRefusal(const QString& text, const QStringList& lines)
+{
+    if (text.size() > ChsLimits::kMaxBytes)
+        return ChsLimits::tooLargeText();
+    if (lines.size() > ChsLimits::kMaxAxesPerView)
+        return ChsLimits::tooManyAxesText();
+    int channels = 0;
+    for (const QString& line : lines) {
+        if (!isChsComment(line))
+            channelEntries(line, channels);
+        if (channels > ChsLimits::kMaxChannels)
+            return ChsLimits::tooManyChannelsText();
+    }
+    return QString();
 }

@@ -64,6 +64,17 @@ struct ChsEntry
 // Whether an entry or line of a channel selection is a comment.
 bool isChsComment(const QString& text);
 
+// The text with every line break the channel editor makes of it ("\r\n", a lone "\r", U+2028
+// LINE SEPARATOR, U+2029 PARAGRAPH SEPARATOR) written as "\n". Every reader of a selection takes
+// its text through here first, so that a selection reads alike from a file, the clipboard, a drop
+// or the editor, and the text written back from a view reads as the view was built.
+QString chsLineBreaks(QString text);
+
+// Why the channel editor's axis lines (text, and the lines taken from it) are refused, in the
+// words of ChsLimits; empty when they are within its bounds. Each line is a value axis; entries
+// count as channels, comments not.
+QString chsLinesRefusal(const QString& text, const QStringList& lines);
+
 // One block of a channel selection (one view) taken apart: the keys of its "[XAXIS]" section, and
 // per "YAxis" key, in the order of their lines, the entries of its value (comments left out).
 // Reading it is linear in the block's length; nothing is built yet. Beyond ChsLimits::kMaxChannels

@@ -27,6 +27,34 @@ inline QString maxBytesText()
     return QString::number(kMaxBytes >> 20) + QLatin1String(" MiB");
 }
 
+// Why a selection is refused, as the user reads it; every way a selection arrives (a file, the
+// member of a zipped export, the clipboard, a drop, the channel editor) says the same, after the
+// file's name where there is one.
+inline QString refusal(const QString& what)
+{
+    return QStringLiteral("The channel selection ") + what + QStringLiteral(" and was not read.");
+}
+
+inline QString tooLargeText()
+{
+    return refusal(QStringLiteral("is larger than ") + maxBytesText());
+}
+
+inline QString tooManyViewsText()
+{
+    return refusal(QStringLiteral("has more than %1 views").arg(kMaxViews));
+}
+
+inline QString tooManyAxesText()
+{
+    return refusal(QStringLiteral("has more than %1 value axes in a view").arg(kMaxAxesPerView));
+}
+
+inline QString tooManyChannelsText()
+{
+    return refusal(QStringLiteral("has more than %1 channels").arg(kMaxChannels));
+}
+
 // What the user is told when memory runs out while a selection is read or built.
 inline QString memoryText()
 {

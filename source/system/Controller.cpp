@@ -22,6 +22,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <utility>
 
 // The program's resources live in a static library; register them once before the first use.
 // Outside any namespace: the macro declares the registration function where it stands.
@@ -173,12 +174,23 @@ void Controller::windowClosing()
 {
     qInfo() << "windowClosing";
     flushChs();
+    const bool wasClosing = std::exchange(mWindowClosing, true);
     QStringList names;
     for (DataSource* source : getSources())
         names << source->getName();
     for (const QString& name : names)
         closeSource(name);
+    mWindowClosing = wasClosing;
     emit closing();
+}
+
+bool Controller::isClosing(const MyCustomPlot* plot) const
+{
+    if (mWindowClosing)
+        return true;
+    const DataSource* source = plot ? plot->getDataSource() : nullptr;
+    return source
+        && std::find(mClosingSources.begin(), mClosingSources.end(), source) != mClosingSources.end();
 }
 
 bool Controller::hasUndo() const

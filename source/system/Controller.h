@@ -131,12 +131,15 @@ public:
     // describes: the first block into plot (null: the selected view, else the plot area's
     // first view, else a new view of the first open source), every further block into a new
     // view of the first open source. Each channel is its own undo step. Formulas are checked
-    // by the formula engine before anything runs; names are only looked up. A selection beyond
+    // by the formula engine before anything runs; names are only looked up. Every line break
+    // the channel editor knows ends a line (chsLineBreaks). A selection beyond
     // the bounds of ChsLimits is refused whole with a "File Error" before any view changes, and
-    // so is memory running out while it is read or built (what was built stays). origin names
-    // the file the text came from (empty when none): each channel of the selection that could
-    // not be made is a failure line that names it, the file and the reason.
-    void interpretChs(MyCustomPlot* plot, const QString& text, const QString& origin = QString());
+    // so is memory running out while it is read or built (what was built stays).
+    void interpretChs(MyCustomPlot* plot, const QString& text);
+    // The same for text from a file: a refusal is said after origin (the file's name) and ":\n",
+    // and each channel of the selection that could not be made is a failure line that names it,
+    // the file and the reason. False when the text was refused.
+    bool interpretChs(MyCustomPlot* plot, const QString& text, const QString& origin);
 
     // While set, no source's views are stored in the settings group "chs".
     bool chsSaveBlocked = false;
@@ -400,9 +403,16 @@ public slots:
 
     // Channel-selection files and the clipboard. Files are UTF-8 with "\n" line ends, written
     // whole or not at all; failures are reported as "File Error".
-    void openChs(QString path, MyCustomPlot* plot);
-    // Applies the channel editor's axis lines to plot as one undo step (nothing when unchanged).
+    // Reads the file into plot; with plot null into a new view of newViewOf, else of the
+    // selected view's source, else of the selected source. The view is made only once the file
+    // was read and found within the bounds of ChsLimits; false, the reason said, otherwise.
+    bool openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf = nullptr);
+    // Applies the channel editor's axis lines to plot as one undo step (nothing when unchanged,
+    // nor for a view that is closing). Line breaks are read as chsLineBreaks reads them; lines
+    // beyond the bounds of ChsLimits are refused with a "File Error".
     void setChs(MyCustomPlot* plot, const QString& text);
+    // Whether plot is about to go: its source, or the window, is closing.
+    bool isClosing(const MyCustomPlot* plot) const;
     void saveChs(const QString& path);
     void saveMultiChs(const QString& path);
     void copyChs();
@@ -466,7 +476,15 @@ private:
     // Builds the blocks of a channel selection that was taken apart and found within bounds:
     // views and time axes, then the value axes and channels of each, then one evaluation of the
     // formulas and the axes' ranges.
+    // A memory failure while building is a "File Error" (after the reading's origin, the file's
+    // name, when given); what was built stays.
     void buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading);
+    void buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading);
+    // Takes channel-selection text apart into blocks, its line breaks read as chsLineBreaks
+    // reads them. Beyond the bounds of ChsLimits, or out of memory, it says why as a "File
+    // Error" (after the reading's origin, the file's name, when given), leaves blocks empty and
+    // returns false.
+    bool readChs(const QString& text, ChsReading& reading, std::vector<ChsBlock>& blocks);
     // The "[XAXIS]" part of a block: the view's kind, time channel, time range and
     // synchronisation.
     void interpretTime(MyCustomPlot* plot, const ChsBlock& block);
@@ -534,6 +552,10 @@ private:
     // Set while reload() reloads the sources: their views rescale to the default limits, which
     // then hold the visible ranges.
     bool mReloadingAll = false;
+    // The sources whose views closeSource is removing, and whether the window is closing: no
+    // channel-editor text is applied to views that are about to go.
+    std::vector<const DataSource*> mClosingSources;
+    bool mWindowClosing = false;
     // The coalesced request to store a source's views in "chs".
     QPointer<DataSource> mChsSource;
     bool mChsPending = false;

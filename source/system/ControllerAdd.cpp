@@ -356,7 +356,7 @@ void Controller::dockDropped(MyCustomPlot* plot, const QByteArray& data, const Q
         return;
     }
     if (hasSuffix(name, "chs")) {
-        interpretChs(plot, QString::fromUtf8(data));
+        interpretChs(plot, QString::fromUtf8(data), name);
         return;
     }
     if (data.isEmpty()) {

@@ -2,7 +2,9 @@
 
 #include "Controller.h"
 
+#include "ChsEntry.h"
 #include "ChsLimits.h"
+#include "ChsReading.h"
 #include "Datasource.h"
 #include "Locations.h"
 #include "MyCustomPlot.h"
@@ -20,54 +22,59 @@
 #include <QUrl>
 
 #include <new>
+#include <vector>
 
-void Controller::openChs(QString path, MyCustomPlot* plot)
+bool Controller::openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf)
 {
     qInfo() << "openChs " << path;
-    // Read first: a file that cannot be read makes no view.
+    // Read and checked first: a file that cannot be read, or is refused, makes no view.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
-        return;
+        return false;
     }
-    const QString tooLarge = path + QLatin1String(":\nThe file is larger than ")
-        + ChsLimits::maxBytesText() + QLatin1String(" and was not read.");
+    const QString tooLarge = path + QLatin1String(":\n") + ChsLimits::tooLargeText();
     if (file.size() > ChsLimits::kMaxBytes) {
         emit errorMessage(QStringLiteral("File Error"), tooLarge);
-        return;
+        return false;
     }
-    QString text;
+    ChsReading reading;
+    reading.origin = path;
+    std::vector<ChsBlock> blocks;
     try {
         // At most one byte past the bound: a file that grows, or a device, is not read whole.
         const QByteArray bytes = file.read(ChsLimits::kMaxBytes + 1);
         if (file.error() != QFileDevice::NoError) {
             emit errorMessage(
                 QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
-            return;
+            return false;
         }
         if (bytes.size() > ChsLimits::kMaxBytes) {
             emit errorMessage(QStringLiteral("File Error"), tooLarge);
-            return;
+            return false;
         }
         file.close();
-        text = QString::fromUtf8(bytes);
+        if (!readChs(QString::fromUtf8(bytes), reading, blocks))
+            return false;
     } catch (const std::bad_alloc&) {
         emit errorMessage(
             QStringLiteral("File Error"), path + QLatin1String(":\n") + ChsLimits::memoryText());
-        return;
+        return false;
     }
 
     QPointer<MyCustomPlot> target = plot;
     if (!target) {
-        DataSource* source = nullptr;
-        if (mSelectedDock && mSelectedDock->getPlot())
+        DataSource* source = newViewOf;
+        if (!source && mSelectedDock && mSelectedDock->getPlot())
             source = mSelectedDock->getPlot()->getDataSource();
         if (!source)
             source = mSelectedSource;
         if (source)
             target = addPlot(source->getName(), source);
     }
-    interpretChs(target, text, path);
+    qInfo() << "interpretChs";
+    buildChs(target, blocks, reading);
+    return true;
 }
 
 void Controller::setChs(MyCustomPlot* plot, const QString& text)
@@ -75,10 +82,21 @@ void Controller::setChs(MyCustomPlot* plot, const QString& text)
     qInfo() << "setChs " << text.size();
     if (!plot)
         return;
+    if (isClosing(plot)) {
+        qDebug() << "setChs: the view is closing, nothing is applied";
+        return;
+    }
     const QString current = getChs(plot);
     if (text == current)
         return;
-    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (text.size() > ChsLimits::kMaxBytes) {
+        emit errorMessage(QStringLiteral("File Error"), ChsLimits::tooLargeText());
+        return;
+    }
+    const QString lineText = chsLineBreaks(text);
+    if (lineText == current)
+        return;
+    QStringList lines = lineText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QPointer<MyDockWidget>& dock : mDocks) {
         if (!dock || dock->getPlot() != plot)
             continue;
@@ -86,6 +104,11 @@ void Controller::setChs(MyCustomPlot* plot, const QString& text)
         if (dock->windowTitle().endsWith(QLatin1String("Histogram")) && !lines.isEmpty())
             lines = QStringList { lines.first().section(QLatin1Char('$'), 0, 0) };
         break;
+    }
+    const QString refused = chsLinesRefusal(lineText, lines);
+    if (!refused.isEmpty()) {
+        emit errorMessage(QStringLiteral("File Error"), refused);
+        return;
     }
     const QPointer<MyCustomPlot> guarded(plot);
     addUndoCommand(new SetChsCommand(plot, current.split(QLatin1Char('\n')), lines), true);

@@ -4,6 +4,7 @@
 
 #include "ChsEntry.h"
 #include "ChsLimits.h"
+#include "ChsReading.h"
 #include "Datasource.h"
 #include "Dialogs.h"
 #include "MyAxis.h"
@@ -162,11 +163,6 @@ private:
     std::vector<QPointer<DataSource>> mSources;
 };
 
-QString refusal(const QString& what)
-{
-    return QStringLiteral("The channel selection ") + what + QStringLiteral(" and was not read.");
-}
-
 } // namespace
 
 // A value axis a selection made, with the limits its entries gave; its range is found once the
@@ -180,87 +176,83 @@ struct ChsBuiltAxis
     bool limitsGiven = false;
 };
 
-// One reading of a selection: where its text came from, what it read past, and the channels it
-// asked for, which are checked once their formulas are evaluated.
-struct ChsReading
+void ChsReading::reportChannels() const
 {
-    struct Made
-    {
-        QWeakPointer<MyChannel> channel;
-        QString entry;
-    };
-
-    QString origin;
-    ChsNotes notes;
-    std::vector<Made> made;
-
-    // A line for each channel that could not be made. On screen each is in the log only (the
-    // channel shows its error in the view); in a batch run, whose export goes on without it, on
-    // stderr too.
-    void reportChannels() const
-    {
-        const QString file =
-            origin.isEmpty() ? QStringLiteral("the channel selection") : origin;
-        for (const Made& made : this->made) {
-            const QSharedPointer<MyChannel> channel = made.channel.toStrongRef();
-            if (!channel || channel->isValid())
-                continue;
-            Dialogs::get().failure(QStringLiteral("Channel %1 of %2 not made: %3")
-                                       .arg(made.entry, file, channel->getError().trimmed()));
-        }
+    const QString file = origin.isEmpty() ? QStringLiteral("the channel selection") : origin;
+    for (const Made& made : this->made) {
+        const QSharedPointer<MyChannel> channel = made.channel.toStrongRef();
+        if (!channel || channel->isValid())
+            continue;
+        Dialogs::get().failure(QStringLiteral("Channel %1 of %2 not made: %3")
+                                   .arg(made.entry, file, channel->getError().trimmed()));
     }
-};
+}
 
-void Controller::interpretChs(MyCustomPlot* plot, const QString& text, const QString& origin)
+bool Controller::readChs(const QString& text, ChsReading& reading, std::vector<ChsBlock>& blocks)
 {
-    qInfo() << "interpretChs" << origin;
+    blocks.clear();
+    const QString& origin = reading.origin;
+    const auto refuse = [&](const QString& why) {
+        blocks.clear();
+        emit errorMessage(QStringLiteral("File Error"),
+            origin.isEmpty() ? why : origin + QLatin1String(":\n") + why);
+        return false;
+    };
     try {
-        if (text.size() > ChsLimits::kMaxBytes) {
-            emit errorMessage(QStringLiteral("File Error"),
-                refusal(QStringLiteral("is larger than ") + ChsLimits::maxBytesText()));
-            return;
-        }
-        QString all = text;
-        all.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        QStringList pieces = all.split(QLatin1String("[PLOT]\n"));
+        if (text.size() > ChsLimits::kMaxBytes)
+            return refuse(ChsLimits::tooLargeText());
+        QStringList pieces = chsLineBreaks(text).split(QLatin1String("[PLOT]\n"));
         if (!pieces.isEmpty() && pieces.first().isEmpty())
             pieces.removeFirst();
-        all.clear();
-        if (pieces.size() > ChsLimits::kMaxViews) {
-            emit errorMessage(QStringLiteral("File Error"),
-                refusal(QStringLiteral("has more than %1 views").arg(ChsLimits::kMaxViews)));
-            return;
-        }
+        if (pieces.size() > ChsLimits::kMaxViews)
+            return refuse(ChsLimits::tooManyViewsText());
         // Everything is taken apart and counted before any view changes.
-        ChsReading reading;
-        reading.origin = origin;
-        std::vector<ChsBlock> blocks;
         blocks.reserve(static_cast<std::size_t>(pieces.size()));
         qint64 channels = 0;
         for (const QString& piece : qAsConst(pieces)) {
             blocks.push_back(ChsBlock::read(piece, reading.notes));
             channels += blocks.back().channels;
-            if (blocks.back().axes.size() > ChsLimits::kMaxAxesPerView) {
-                emit errorMessage(QStringLiteral("File Error"),
-                    refusal(QStringLiteral("has more than %1 value axes in a view")
-                                .arg(ChsLimits::kMaxAxesPerView)));
-                return;
-            }
-            if (channels > ChsLimits::kMaxChannels) {
-                emit errorMessage(QStringLiteral("File Error"),
-                    refusal(QStringLiteral("has more than %1 channels").arg(ChsLimits::kMaxChannels)));
-                return;
-            }
+            if (blocks.back().axes.size() > ChsLimits::kMaxAxesPerView)
+                return refuse(ChsLimits::tooManyAxesText());
+            if (channels > ChsLimits::kMaxChannels)
+                return refuse(ChsLimits::tooManyChannelsText());
         }
-        pieces.clear();
-        buildChs(plot, blocks, reading);
+        return true;
     } catch (const std::bad_alloc&) {
-        emit errorMessage(QStringLiteral("File Error"), ChsLimits::memoryText());
+        return refuse(ChsLimits::memoryText());
     }
 }
 
-void Controller::buildChs(
-    MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading)
+void Controller::interpretChs(MyCustomPlot* plot, const QString& text)
+{
+    interpretChs(plot, text, QString());
+}
+
+bool Controller::interpretChs(MyCustomPlot* plot, const QString& text, const QString& origin)
+{
+    qInfo() << "interpretChs" << origin;
+    ChsReading reading;
+    reading.origin = origin;
+    std::vector<ChsBlock> blocks;
+    if (!readChs(text, reading, blocks))
+        return false;
+    buildChs(plot, blocks, reading);
+    return true;
+}
+
+void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading)
+{
+    try {
+        buildViews(plot, blocks, reading);
+    } catch (const std::bad_alloc&) {
+        emit errorMessage(QStringLiteral("File Error"),
+            reading.origin.isEmpty()
+                ? ChsLimits::memoryText()
+                : reading.origin + QLatin1String(":\n") + ChsLimits::memoryText());
+    }
+}
+
+void Controller::buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading)
 {
     const auto newViewOfFirstSource = [this](bool& none) -> MyCustomPlot* {
         const std::vector<DataSource*> sources = getSources();

@@ -38,9 +38,11 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -572,9 +574,18 @@ void Controller::closeSource(const QString& name)
     chsSaveBlocked = true;
     if (source == mSelectedSource)
         mSelectedSource = nullptr;
-    disconnectSource(source);
-    removeFromModel(source);
-    removeViewsOf(source);
+    // Its views are about to go: an edit pending for one of them, which leaving the selected
+    // view would apply, is dropped.
+    {
+        mClosingSources.push_back(source);
+        const auto closed = qScopeGuard([this, source] {
+            mClosingSources.erase(
+                std::find(mClosingSources.begin(), mClosingSources.end(), source));
+        });
+        disconnectSource(source);
+        removeFromModel(source);
+        removeViewsOf(source);
+    }
     unregisterSource(source);
     source->close();
     chsSaveBlocked = blocked;

@@ -53,6 +53,9 @@ void FunctionEdit::setPlainText(const QString& text)
 {
     mReference = text;
     QPlainTextEdit::setPlainText(text);
+    // The document shows "\r", U+2028 and U+2029 as line breaks (and U+00A0 as a blank): text
+    // holding them is shown changed, but no one has edited it.
+    mReference = toPlainText();
 }
 
 void FunctionEdit::setShowLineNumbers(bool on)

@@ -54,7 +54,7 @@ signals:
     void released(const QTextCursor& cursor);
 
 public slots:
-    // Sets the reference to text, then shows it.
+    // Shows text and makes what it shows (toPlainText) the reference.
     void setPlainText(const QString& text);
     void updateLineNumberAreaWidth(int newBlockCount);
     void highlightCurrentLine();

@@ -81,7 +81,7 @@ void MainWindow::dropEvent(QDropEvent* event)
             return;
         }
         if (suffix.compare(QLatin1String("chs"), Qt::CaseInsensitive) == 0) {
-            mController->interpretChs(nullptr, QString::fromUtf8(file.contents));
+            mController->interpretChs(nullptr, QString::fromUtf8(file.contents), file.name);
         } else if (suffix.compare(QLatin1String("zyvscopelix"), Qt::CaseInsensitive) == 0) {
             // An older file of that name must not be opened in its place.
             QString error;

@@ -65,9 +65,9 @@ DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
     qInfo() << "Load Source " << timer.elapsed() << "ms";
 
     if (!chsFile.isEmpty() && QFileInfo(chsFile).isFile()) {
-        MyCustomPlot* plot = mController->addPlot(source->getName(), source);
         timer.restart();
-        mController->openChs(chsFile, plot);
+        // The view is made once the selection is read: a refused one leaves none to export.
+        mController->openChs(chsFile, nullptr, source);
         qInfo() << "Load Chs " << timer.elapsed() << "ms";
     } else if (chsFile.isEmpty()) {
         loadLastChannelSelection(source);

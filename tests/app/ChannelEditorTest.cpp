@@ -8,6 +8,7 @@
 #include "MyChannelEditorAction.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "MessageCapture.h"
 #include "WindowTestSupport.h"
 
 #include <QContextMenuEvent>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,36 @@ TEST_F(ChannelEditor, AnEditForAViewWhoseSourceClosedIsDroppedWithoutCrash)
     select(keptView);
     EXPECT_EQ(pane()->plot(), keptView);
     EXPECT_EQ(editor()->toPlainText(), controller()->getChs(keptView));
+}
+
+TEST_F(ChannelEditor, ClosingAppliesNoEditToTheViewsThatGo)
+{
+    // Leaving the selected view applies a pending edit; a view that is closing takes none, nor
+    // does any view while the window closes. Counted: the views' applications of lines.
+    const struct
+    {
+        const char* name;
+        std::function<void(DataSource*)> close;
+    } rows[] = {
+        { "its source closes", [this](DataSource* source) { controller()->closeSource(source->getName()); } },
+        { "the window closes", [this](DataSource*) { controller()->windowClosing(); } },
+    };
+    int files = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataSource* source = openCsvView(QStringLiteral("closing%1.csv").arg(++files));
+        ASSERT_NE(source, nullptr);
+        selectedView(source, QStringLiteral("edited"));
+        type(QStringLiteral("a$a"));
+        ASSERT_TRUE(editor()->hasChanged());
+        MessageCapture log;
+        row.close(source);
+        QApplication::processEvents();
+        EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^setChs$")), 0);
+        EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^(isio|not io) ")), 0) << "no channel made";
+        EXPECT_TRUE(controller()->getPlots().empty());
+        EXPECT_EQ(pane()->plot(), nullptr);
+    }
 }
 
 TEST_F(ChannelEditor, FormulaMenuOnTheEditorRewritesTheCapturedRange)

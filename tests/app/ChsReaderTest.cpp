@@ -14,11 +14,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cmath>
 #include <sys/resource.h>
 
@@ -679,4 +681,77 @@ TEST_F(Reading, TargetsThatCannotBeWritten)
     EXPECT_FALSE(QFileInfo::exists(none));
     EXPECT_FALSE(QFileInfo::exists(Locations::temp() + QStringLiteral("selection3.chs")));
     EXPECT_EQ(clipboardText(), QStringLiteral("kept"));
+}
+
+TEST_F(Reading, OtherLineBreaksEndALineOnEveryWayIn)
+{
+    // The channel editor (a plain-text document) ends a line at "\r", U+2028 and U+2029 alike;
+    // so does every reader. Five "a=b" pieces after the axis line would otherwise be read into
+    // one formula and, through the editor, become five axes more.
+    const QString pieces = QStringLiteral("a=b");
+    const struct
+    {
+        const char* name;
+        QString text;
+    } rows[] = {
+        { "carriage return inside a line",
+            QStringLiteral("[YAXIS]\nYAxis1=Speed") + QString(QStringLiteral("\r") + pieces).repeated(5)
+                + QStringLiteral("\nYAxis2=Current\n[XAXIS]\nName=t{0,1}\n") },
+        { "line separator inside a line",
+            QStringLiteral("[YAXIS]\nYAxis1=Speed") + (QString(QChar::LineSeparator) + pieces).repeated(5)
+                + QStringLiteral("\nYAxis2=Current\n[XAXIS]\nName=t{0,1}\n") },
+        { "paragraph separator inside a line",
+            QStringLiteral("[YAXIS]\nYAxis1=Speed") + (QString(QChar::ParagraphSeparator) + pieces).repeated(5)
+                + QStringLiteral("\nYAxis2=Current\n[XAXIS]\nName=t{0,1}\n") },
+        { "lines ending in a lone carriage return",
+            QStringLiteral("[YAXIS]\rYAxis1=Speed\rYAxis2=Current\r[XAXIS]\rName=t{0,1}\r") },
+    };
+    const QStringList expected { QStringLiteral("Speed"), QStringLiteral("Current") };
+    const struct
+    {
+        const char* name;
+        std::function<void(MyCustomPlot*, const QString&)> read;
+    } ways[] = {
+        { "file", [this](MyCustomPlot* plot, const QString& text) {
+             controller->openChs(write(QStringLiteral("breaks.chs"), text.toUtf8()), plot); } },
+        { "clipboard", [this](MyCustomPlot*, const QString& text) {
+             QGuiApplication::clipboard()->setText(text);
+             controller->pasteChs(); } },
+        { "bytes dropped", [this](MyCustomPlot* plot, const QString& text) {
+             controller->dockDropped(plot, text.toUtf8(), QStringLiteral("breaks.chs")); } },
+    };
+    QPlainTextEdit editor;
+    for (const auto& row : rows) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QLatin1String(row.name), QLatin1String(way.name)).toStdString());
+            MyCustomPlot* plot = view(motor, QStringLiteral("read"));
+            controller->dockSelected(plot->getDock());
+            way.read(plot, row.text);
+            EXPECT_EQ(axisNames(plot), expected);
+
+            // The text written back, as the channel editor shows it, applied again: the same
+            // view, no axis added.
+            editor.setPlainText(controller->getChs(plot));
+            const int commands = stack()->count();
+            controller->setChs(plot, editor.toPlainText());
+            EXPECT_EQ(stack()->count(), commands);
+            EXPECT_EQ(axisNames(plot), expected);
+            const QString full = controller->generateChs(plot);
+            MyCustomPlot* again = view(motor, QStringLiteral("again"));
+            controller->interpretChs(again, full);
+            EXPECT_EQ(axisNames(again), expected);
+            controller->removePlot(again);
+            controller->removePlot(plot);
+        }
+
+        // The editor's lines with these breaks are the lines they break.
+        MyCustomPlot* edited = view(motor, QStringLiteral("edited"));
+        QString lines = row.text.mid(row.text.indexOf(QStringLiteral("Speed")));
+        lines.truncate(lines.indexOf(QStringLiteral("[XAXIS]")));
+        lines.replace(QStringLiteral("YAxis2="), QString());
+        controller->setChs(edited, lines);
+        EXPECT_EQ(axisNames(edited).first(), QStringLiteral("Speed"));
+        EXPECT_EQ(axisNames(edited).last(), QStringLiteral("Current"));
+        controller->removePlot(edited);
+    }
 }

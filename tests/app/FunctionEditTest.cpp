@@ -68,6 +68,23 @@ TEST(FunctionEdit, ReturnCommitsByLineNumberMode)
     }
 }
 
+TEST(FunctionEdit, TextShownWithOtherLineBreaksIsNoEdit)
+{
+    // The document shows these as line breaks; the text set is not changed by that.
+    const QString texts[] = { QStringLiteral("a\rb"), QStringLiteral("a\r\nb"),
+        QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"),
+        QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + QStringLiteral("b") };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toUtf8().toHex().toStdString());
+        FunctionEdit editor(nullptr);
+        editor.setPlainText(text);
+        EXPECT_EQ(editor.toPlainText(), QStringLiteral("a\nb"));
+        EXPECT_FALSE(editor.hasChanged());
+        QTest::keyClicks(&editor, QStringLiteral("c"));
+        EXPECT_TRUE(editor.hasChanged());
+    }
+}
+
 TEST(FunctionEdit, OneCommitLeavesTheLineFeedAndNoChange)
 {
     FunctionEdit editor(nullptr);

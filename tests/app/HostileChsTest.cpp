@@ -10,6 +10,7 @@
 #include "ChsLimits.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST_F(HostileSelections, RefusedBeforeAnyViewChanges)
                 bigFile = write(QStringLiteral("newlines.chs"), bytes);
                 controller->openChs(bigFile, nullptr);
             },
-            QStringLiteral("%1:\nThe file is larger than 16 MiB") + refused },
+            QStringLiteral("%1:\nThe channel selection is larger than 16 MiB") + refused },
         { "pasted text a character above the bound",
             [&] {
                 QGuiApplication::clipboard()->setText(
@@ -375,4 +376,213 @@ TEST_F(HostileSelections, BindingLooksEachNameUpOnce)
     const double small = bindingSeconds(2000, 2000);
     const double large = bindingSeconds(32000, 32000);
     EXPECT_LT(large, 64 * small) << "small " << small << " s, large " << large << " s";
+}
+
+TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
+{
+    // One above each bound, as a full text and, where the channel editor can hold it, as the
+    // editor's axis lines (empty: no such lines).
+    const QString header = QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\n");
+    QStringList axisLines;
+    for (int k = 0; k <= ChsLimits::kMaxAxesPerView; ++k)
+        axisLines << QStringLiteral("Speed");
+    const QString entries = repeated(QStringLiteral("Speed"), ChsLimits::kMaxChannels + 1, QStringLiteral("$"));
+    const QString padding(int(ChsLimits::kMaxBytes + 1 - header.size()), QLatin1Char('\n'));
+    const struct
+    {
+        const char* name;
+        QString full;
+        QString lines;
+        QString error;
+    } bounds[] = {
+        { "size", header + padding,
+            QStringLiteral("Speed") + QString(int(ChsLimits::kMaxBytes + 1 - 5), QLatin1Char('\n')),
+            ChsLimits::tooLargeText() },
+        { "views", repeated(QStringLiteral("[PLOT]\n") + full({ QStringLiteral("Speed") }), ChsLimits::kMaxViews + 1, QString()),
+            QString(), ChsLimits::tooManyViewsText() },
+        { "axes", full(axisLines), axisLines.join(QLatin1Char('\n')), ChsLimits::tooManyAxesText() },
+        { "channels", full({ entries }), entries, ChsLimits::tooManyChannelsText() },
+    };
+    ASSERT_EQ(bounds[0].full.size(), ChsLimits::kMaxBytes + 1);
+    ASSERT_EQ(bounds[0].lines.size(), ChsLimits::kMaxBytes + 1);
+    int zips = 0;
+
+    // Each way in takes the selection to the view given (or selected) and returns the name the
+    // error is said after ("" where the selection has no file).
+    const struct
+    {
+        const char* name;
+        std::function<QString(MyCustomPlot*, const QString& full, const QString& lines)> read;
+        bool zipped;
+    } ways[] = {
+        { "file", [this](MyCustomPlot*, const QString& text, const QString&) {
+             const QString file = write(QStringLiteral("refused.chs"), text.toUtf8());
+             controller->openChs(file, nullptr);
+             return file; }, false },
+        { "file dropped on the view", [this](MyCustomPlot* plot, const QString& text, const QString&) {
+             const QString file = write(QStringLiteral("dropped.chs"), text.toUtf8());
+             controller->dockDropped(plot, file);
+             return file; }, false },
+        { "bytes dropped on the view", [this](MyCustomPlot* plot, const QString& text, const QString&) {
+             controller->dockDropped(plot, text.toUtf8(), QStringLiteral("bytes.chs"));
+             return QStringLiteral("bytes.chs"); }, false },
+        { "clipboard", [this](MyCustomPlot*, const QString& text, const QString&) {
+             QGuiApplication::clipboard()->setText(text);
+             controller->pasteChs();
+             return QString(); }, false },
+        { "selection of a zipped export", [this, &zips](MyCustomPlot*, const QString& text, const QString&) {
+             const QString file = path(QStringLiteral("refused%1.zyvscopelix").arg(++zips));
+             EXPECT_TRUE(writeZip(file, { { QStringLiteral("Scopelix.txt"), QByteArray("t,Speed\n0,1\n1,2\n") },
+                                            { QStringLiteral("Scopelix.chs"), text.toUtf8() } }));
+             expectBusyDialog();
+             controller->openZyvScopelix(file);
+             return file; }, true },
+        { "channel editor", [this](MyCustomPlot* plot, const QString&, const QString& lines) {
+             controller->setChs(plot, lines);
+             return QString(); }, false },
+    };
+    for (const auto& way : ways) {
+        for (const auto& bound : bounds) {
+            // A zipped export refuses a member that large before it is inflated, in words of
+            // its own (the member and the file named).
+            if ((way.zipped && QLatin1String(bound.name) == QLatin1String("size"))
+                || (QLatin1String(way.name) == QLatin1String("channel editor") && bound.lines.isEmpty()))
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QLatin1String(way.name), QLatin1String(bound.name)).toStdString());
+            MyCustomPlot* selected = view(motor, QStringLiteral("selected"));
+            controller->dockSelected(selected->getDock());
+            const std::size_t views = controller->getPlots().size();
+            const int commands = stack()->count();
+            recorder->clear();
+            const QString origin = way.read(selected, bound.full, bound.lines);
+            const QStringList errors = recorder->of(QStringLiteral("errorMessage"));
+            ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(errors.first(),
+                QStringLiteral("errorMessage(File Error,")
+                    + (origin.isEmpty() ? QString() : origin + QLatin1String(":\n")) + bound.error
+                    + QLatin1Char(')'));
+            // The zipped export opens its source with a view of its own, which stays empty.
+            EXPECT_EQ(controller->getPlots().size(), views + (way.zipped ? 1 : 0));
+            for (const QPointer<MyCustomPlot>& plot : controller->getPlots()) {
+                EXPECT_TRUE(plot->getIOs().isEmpty()) << "no channel was added";
+            }
+            if (!way.zipped) {
+                EXPECT_EQ(stack()->count(), commands);
+            }
+            EXPECT_TRUE(axesOf(selected).isEmpty());
+            motor->clearChannels();
+        }
+    }
+    expectInnocentSelectionWorks();
+}
+
+TEST_F(HostileSelections, AtEachBoundReadOneAboveRefused)
+{
+    const auto lines = [](int n, const QString& line) {
+        QStringList list;
+        for (int k = 0; k < n; ++k)
+            list << line;
+        return list;
+    };
+    const auto views = [](int n, const QString& block) {
+        return repeated(QStringLiteral("[PLOT]\n") + block, n, QString());
+    };
+    const QString header = full({ QStringLiteral("Speed") });
+    const auto sized = [&](qint64 bytes) {
+        return header + QString(int(bytes - header.size()), QLatin1Char('\n'));
+    };
+    const QString sixtyFour = repeated(QStringLiteral("Current"), 64, QStringLiteral("$"));
+    const struct
+    {
+        const char* name;
+        QString at;
+        QString above;
+        QString error;
+        // What the text at the bound builds: views holding channels, value axes, channels.
+        int views;
+        int axes;
+        int channels;
+        bool file;
+    } rows[] = {
+        { "16 MiB", sized(ChsLimits::kMaxBytes), sized(ChsLimits::kMaxBytes + 1), ChsLimits::tooLargeText(), 1, 1, 1, true },
+        { "64 views", views(64, header), views(65, header), ChsLimits::tooManyViewsText(), 64, 64, 64, false },
+        { "256 axes", full(lines(256, QStringLiteral("Speed"))), full(lines(257, QStringLiteral("Speed"))),
+            ChsLimits::tooManyAxesText(), 1, 256, 256, false },
+        { "2,048 channels in 32 views of 64", views(32, full({ sixtyFour })),
+            views(32, full({ sixtyFour })) + views(1, header), ChsLimits::tooManyChannelsText(), 32, 32, 2048, false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto read = [&](const QString& text) {
+            MyCustomPlot* selected = view(motor, QStringLiteral("selected"));
+            controller->dockSelected(selected->getDock());
+            recorder->clear();
+            if (row.file) {
+                const QString file = write(QStringLiteral("bound.chs"), text.toUtf8());
+                ASSERT_EQ(QFileInfo(file).size(), text.size());
+                controller->openChs(file, selected);
+            } else {
+                controller->interpretChs(selected, text);
+            }
+        };
+        read(row.at);
+        EXPECT_EQ(errorCount(), 0) << recorder->of(QStringLiteral("errorMessage")).join(QLatin1Char('\n')).toStdString();
+        int filled = 0;
+        int axes = 0;
+        int channels = 0;
+        for (const QPointer<MyCustomPlot>& plot : controller->getPlots()) {
+            filled += plot->getIOs().isEmpty() ? 0 : 1;
+            axes += axesOf(plot).size();
+            channels += plot->getIOs().size();
+        }
+        EXPECT_EQ(filled, row.views);
+        EXPECT_EQ(axes, row.axes);
+        EXPECT_EQ(channels, row.channels);
+
+        for (const QPointer<MyCustomPlot>& plot : controller->getPlots())
+            controller->removePlot(plot);
+        motor->clearChannels();
+        read(row.above);
+        const QStringList errors = recorder->of(QStringLiteral("errorMessage"));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().endsWith(row.error + QLatin1Char(')'))) << errors.first().toStdString();
+        EXPECT_EQ(controller->getPlots().size(), 1u) << "no view was made";
+        EXPECT_TRUE(controller->getPlots().front()->getIOs().isEmpty());
+        controller->removePlot(controller->getPlots().front());
+        motor->clearChannels();
+    }
+}
+
+TEST_F(HostileSelections, TheChannelEditorsLinesAtTheBoundsAreApplied)
+{
+    QStringList axisLines;
+    for (int k = 0; k < ChsLimits::kMaxAxesPerView; ++k)
+        axisLines << QStringLiteral("Speed");
+    // 2,048 channels on 8 lines of 256.
+    QStringList channelLines;
+    for (int line = 0; line < 8; ++line)
+        channelLines << repeated(QStringLiteral("Current"), 256, QStringLiteral("$"));
+    const struct
+    {
+        const char* name;
+        QString lines;
+        int axes;
+        int channels;
+    } rows[] = {
+        { "256 axes", axisLines.join(QLatin1Char('\n')), 256, 256 },
+        { "2,048 channels", channelLines.join(QLatin1Char('\n')), 8, 2048 },
+        { "16 MiB", QStringLiteral("Speed") + QString(int(ChsLimits::kMaxBytes) - 5, QLatin1Char('\n')), 1, 1 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_LE(row.lines.size(), ChsLimits::kMaxBytes);
+        MyCustomPlot* plot = view(motor, QStringLiteral("edited"));
+        recorder->clear();
+        controller->setChs(plot, row.lines);
+        EXPECT_EQ(errorCount(), 0) << recorder->of(QStringLiteral("errorMessage")).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(axesOf(plot).size(), row.axes);
+        EXPECT_EQ(plot->getIOs().size(), row.channels);
+        controller->removePlot(plot);
+        motor->clearChannels();
+    }
 }

@@ -12,6 +12,7 @@
 #include "ChannelEvaluator.h"
 #include "CustomTreeView.h"
 #include "FunctionEdit.h"
+#include "MessageCapture.h"
 #include "MyIOAction.h"
 
 #include <QMenu>
@@ -623,4 +624,40 @@ TEST_F(MenuSweep, QuickLoadNarrowsAsAWordIsTypedIntoItsOpenMenu)
     EXPECT_FALSE(child<QMenu>(*window, "quickLoadMenu")->isVisible());
     EXPECT_EQ(child<QLineEdit>(*window, "quickLoadFilter")->text(), word);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(MenuSweep, AQuickLoadSelectionBeyondTheBoundsIsRefusedWithTheFilesError)
+{
+    // 65 views, one more than a selection may hold; the entry is clicked in the real menu.
+    const QString chs = write(QStringLiteral("views.chs"),
+        QByteArray("[PLOT]\n[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n").repeated(65));
+    settings().setValue(QStringLiteral("V2/path"), dir.path());
+    settings().sync();
+    expectBusyDialog();
+    ASSERT_TRUE(controller()->showSourceProgress(csvFile, false, true));
+    QApplication::processEvents();
+    const std::size_t views = controller()->getPlots().size();
+    scriptedDialogs().answerMenu(ScriptedDialogs::exactly(QStringLiteral("Quick Load")), QString(),
+        [&](QMenu& menu) {
+            QAction* entry = ScriptedDialogs::action(menu, chs);
+            EXPECT_NE(entry, nullptr);
+            QMetaObject::invokeMethod(
+                &menu,
+                [&menu, entry] {
+                    if (entry)
+                        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(entry).center());
+                    menu.hide();
+                },
+                Qt::QueuedConnection);
+            return menu.exec(corner());
+        });
+    MessageCapture log;
+    toolBarButton(*window, QStringLiteral("Quick Load"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(log.count(QtCriticalMsg,
+                  QStringLiteral("^\"File Error\" .*views\\.chs:\\\\nThe channel selection has more than 64 "
+                                 "views and was not read\\.\"$")),
+        1)
+        << log.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(controller()->getPlots().size(), views) << "no view was made";
 }

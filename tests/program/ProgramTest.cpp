@@ -278,6 +278,18 @@ TEST_F(Program, BatchFailures)
         archive.replace("YAxis1=Speed", "YAxis1=Xpeed");
         writeText(work(QStringLiteral("damaged.zyvscopelix")), archive);
     }
+    // Selections one above each bound of a selection (16 MiB, 64 views, 256 axes, 2,048
+    // channels).
+    const QByteArray oneView = "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n";
+    writeText(work(QStringLiteral("size.chs")),
+        oneView + QByteArray(int((qint64(16) << 20) + 1 - oneView.size()), '\n'));
+    writeText(work(QStringLiteral("views.chs")), QByteArray("[PLOT]\n" + oneView).repeated(65));
+    QByteArray axes = "[YAXIS]\n";
+    for (int k = 1; k <= 257; ++k)
+        axes += "YAxis" + QByteArray::number(k) + "=a\n";
+    writeText(work(QStringLiteral("axes.chs")), axes + "[XAXIS]\nName=t\n");
+    writeText(work(QStringLiteral("channels.chs")),
+        "[YAXIS]\nYAxis1=" + QByteArray("a$").repeated(2048) + "b\n[XAXIS]\nName=t\n");
     const QString pad = work(QStringLiteral("f.pad"));
     const QString chs = work(QStringLiteral("v.chs"));
     const QString csv = QStringLiteral("--saveCSV");
@@ -326,6 +338,18 @@ TEST_F(Program, BatchFailures)
         { "picture into a folder, then the samples", { pad, chs, png, work(QStringLiteral("folder")),
                                                          csv, work(QStringLiteral("o3.csv")) },
             4, "^Save to .*/folder failed$", false },
+        { "selection above the size bound", { pad, work(QStringLiteral("size.chs")), csv,
+                                                  work(QStringLiteral("size.csv")) },
+            3, "ERROR: \"File Error\" \" \" \".*/size\\.chs:\\\\nThe channel selection is larger than 16 MiB and was not read\\.\"$", false },
+        { "selection above the view bound", { pad, work(QStringLiteral("views.chs")), csv,
+                                                  work(QStringLiteral("views.csv")) },
+            3, "ERROR: \"File Error\" \" \" \".*/views\\.chs:\\\\nThe channel selection has more than 64 views and was not read\\.\"$", false },
+        { "selection above the axis bound", { pad, work(QStringLiteral("axes.chs")), csv,
+                                                  work(QStringLiteral("axes.csv")) },
+            3, "ERROR: \"File Error\" \" \" \".*/axes\\.chs:\\\\nThe channel selection has more than 256 value axes in a view and was not read\\.\"$", false },
+        { "selection above the channel bound", { pad, work(QStringLiteral("channels.chs")), csv,
+                                                     work(QStringLiteral("channels.csv")) },
+            3, "ERROR: \"File Error\" \" \" \".*/channels\\.chs:\\\\nThe channel selection has more than 2048 channels and was not read\\.\"$", false },
         { "three files", { pad, chs, work(QStringLiteral("extra.txt")), csv,
                              work(QStringLiteral("o4.csv")) },
             254, "^Invalid use! More than two file arguments: .*/extra\\.txt$", true },
@@ -359,6 +383,8 @@ TEST_F(Program, BatchFailures)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o5.csv"))));
+    for (const char* refused : { "size.csv", "views.csv", "axes.csv", "channels.csv" })
+        EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(refused)))) << refused;
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
     EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());
