@@ -28,9 +28,10 @@ TextAttempt readFile(
     return readTextTable(file, format, control);
 }
 
-// The first format, and where it fails the second; a failure of both is logged as critical. A
-// bad row under the first format is kept (with the rows before it) unless the second format
-// reads the text without error into two or more columns.
+// The first format, and where it fails the second; a failure of both is logged as critical,
+// or thrown when the first refused the text (refusesText). A bad row under the first format is
+// kept (with the rows before it) unless the second format reads the text without error into two
+// or more columns.
 std::unique_ptr<TextTable> readTwice(
     const std::function<TextAttempt(const csv::CSVFormat&)>& attempt, const QString& noHeader,
     const QString& reading, const QString& file)
@@ -40,10 +41,8 @@ std::unique_ptr<TextTable> readTwice(
         return std::move(first.table);
     if (first.status == TextReadStatus::Cancelled)
         return nullptr;
-    if (first.status == TextReadStatus::OutOfMemory) {
-        qCritical().noquote() << attemptError(first, noHeader, reading, file);
-        return nullptr;
-    }
+    if (first.status == TextReadStatus::OutOfMemory)
+        throwRefusal(first, file);
     TextAttempt second = attempt(secondTextFormat());
     if (first.status == TextReadStatus::Ok) {
         const bool better = second.status == TextReadStatus::Ok && !second.table->badRow
@@ -52,6 +51,8 @@ std::unique_ptr<TextTable> readTwice(
     }
     if (second.status == TextReadStatus::Ok)
         return std::move(second.table);
+    if (refusesText(first) && second.status != TextReadStatus::Cancelled)
+        throwRefusal(first, file);
     if (second.status != TextReadStatus::Cancelled)
         qCritical().noquote() << attemptError(first, noHeader, reading, file) + QLatin1Char('\n')
                 + attemptError(second, noHeader, reading, file);

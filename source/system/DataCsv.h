@@ -8,7 +8,10 @@
 // The source of CSV, TXT and every other delimited text file, and of text pasted from the
 // clipboard: one IO of type "Double" per column, named by the header row, and a time IO "t" (the
 // file's own column "t", else a copy of the first column). The delimiter is guessed; where the
-// guess fails, a second reading without the comma as a candidate is tried.
+// guess fails, a second reading without the comma as a candidate is tried. A text that cannot be
+// read opens with an empty "t" after a critical message, but one that is refused (memory ran
+// out, a column name of 4095 bytes or more) stops init with std::runtime_error, so that it does
+// not open (TextTable.h, refusesText).
 class SCOPELIXV2DATA_EXPORT DataCsv : public TextSource
 {
     Q_OBJECT

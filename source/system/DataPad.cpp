@@ -276,12 +276,12 @@ void DataPad::buildIOs(bool axes)
     try {
         buildTraceIOs(axes);
     } catch (const std::bad_alloc&) {
-        // What was built so far is gone with the stack; the trace goes too, and the source is
-        // left with an empty time IO.
+        // What was built so far is gone with the stack; the trace goes too, the source is left
+        // with an empty time IO, and the open fails as a read that ran out of memory does.
         mTrace.reset();
-        qCritical().noquote() << QString::fromStdString(notEnoughMemory(mFileName));
         replaceIOs(std::vector<MyIO> {
             MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}) });
+        throw std::runtime_error(notEnoughMemory(mFileName));
     }
 }
 

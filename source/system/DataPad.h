@@ -58,8 +58,9 @@ public slots:
 
 private:
     // The IOs of the trace: "t", then, with axes true, those of the axes, then the signals. When
-    // memory runs out, the partial IOs and the trace are freed, "Read error: not enough memory
-    // for " and the file name logged at critical level, and the source keeps an empty "t".
+    // memory runs out, the partial IOs and the trace are freed, the source keeps an empty "t" and
+    // std::runtime_error "Read error: not enough memory for " and the file name is thrown: the
+    // open fails as the read would (a reload logs it and keeps the empty "t").
     void buildIOs(bool axes);
     void buildTraceIOs(bool axes);
 

@@ -94,7 +94,7 @@ void DataZyvScopelix::init(const QString& path)
     } catch (const std::bad_alloc&) {
         mSnapshots.clear();
         mReader.reset();
-        qCritical().noquote() << notEnoughMemory(path);
+        throw std::runtime_error(notEnoughMemory(path).toLocal8Bit().toStdString());
     }
     logLoadTime(timer);
 }
@@ -192,6 +192,8 @@ void DataZyvScopelix::reportAttempt(const QString& path, TextAttempt&& attempt)
 {
     if (attempt.status == TextReadStatus::Ok)
         mReader = std::move(attempt.table);
+    else if (refusesText(attempt))
+        throwRefusal(attempt, path);
     else if (attempt.status == TextReadStatus::Cancelled)
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
     else
@@ -214,6 +216,8 @@ void DataZyvScopelix::init(std::istream* stream)
         qDebug() << "No CSV Header"; // a table without columns: open makes only "t"
     if (attempt.status == TextReadStatus::Ok || attempt.status == TextReadStatus::NoHeader)
         mReader = std::move(attempt.table);
+    else if (refusesText(attempt))
+        throwRefusal(attempt, QStringLiteral("stream"));
     else if (attempt.status == TextReadStatus::Cancelled)
         qInfo() << "Loading aborted: stream";
     else

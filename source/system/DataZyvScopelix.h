@@ -20,8 +20,9 @@ struct TextAttempt;
 //
 // Memory: the text member is parsed while it is read from the archive, so its size does not
 // matter; a snapshot above 32 MiB, or beyond 128 MiB for all of them, is left out with a warning.
-// When memory runs out, init logs "Read error: not enough memory for " and the path at critical
-// level and keeps nothing of the archive.
+// When memory runs out, init keeps nothing of the archive and throws std::runtime_error "Read
+// error: not enough memory for " and the path (as it does for a column name too long), so that
+// the archive does not open.
 //
 // Integrity: every member read is checked against the CRC-32 of the archive's directory. A
 // damaged text member refuses the file: init throws std::runtime_error ("Read error: " naming the
@@ -49,7 +50,7 @@ private:
     // The archive's text into the reader (parsed as it is read from the member) and its
     // snapshots into the map; throws std::bad_alloc when memory runs out.
     void readArchive(const QString& path);
-    // Keeps attempt's table or logs why there is none.
+    // Keeps attempt's table, throws its refusal (refusesText) or logs why there is none.
     void reportAttempt(const QString& path, TextAttempt&& attempt);
 
     QMap<QString, QByteArray> mSnapshots;

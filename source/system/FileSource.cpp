@@ -136,10 +136,15 @@ void FileSource::reload()
         return;
     }
 
-    // Emptied before open, which may throw.
+    // Emptied before open, which may throw: a file that no longer fits into memory leaves the
+    // source with what open left (an empty time IO), and the next change is read again.
     dropIOs();
     clearChannels();
-    open(mFileName);
+    try {
+        open(mFileName);
+    } catch (const std::exception& error) {
+        qCritical().noquote() << QString::fromLocal8Bit(error.what());
+    }
     restoreChannels(registry);
     // Whoever closed the source meanwhile has let go of it.
     if (!mCloseRequested)

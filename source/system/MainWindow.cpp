@@ -13,6 +13,7 @@
 #include "MyIOAction.h"
 #include "PropertyPanel.h"
 #include "Settings.h"
+#include "StartUp.h"
 #include "Datasource.h"
 #include "ui_mainwindow.h"
 
@@ -393,7 +394,16 @@ QRect MainWindow::fitFrame(QRect frame, const QRect& screens)
 
 void MainWindow::on_ErrorMessage(const QString& title, const QString& text)
 {
+    // A batch run says one line for a file that did not open: a zipped export that did not read
+    // has said why, and the controller's "Failed to open" of it that follows is only logged.
+    const bool saidWhy = mErrorsSaid != mErrorsBeforeOpen;
     ++mErrorsSaid;
+    if (saidWhy && !mOpeningZipped.isEmpty()
+        && text == QLatin1String("Failed to open ") + mOpeningZipped
+        && !qEnvironmentVariableIsEmpty(StartUp::batchRunVariable)) {
+        qWarning() << title << QStringLiteral(" ") << text;
+        return;
+    }
     qCritical() << title << QStringLiteral(" ") << text;
 }
 

@@ -450,6 +450,8 @@ private:
     // reported one (a file that did not read, a selection refused) has said why it left no view.
     int mErrorsSaid = 0;
     int mErrorsBeforeOpen = 0;
+    // The zipped export that the open command opens, while it does.
+    QString mOpeningZipped;
     QCursor mZoomCursor;
     bool mDialogOpen = false;
     bool mHandlingMessage = false;

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <vector>
+
 namespace {
 
 bool isZippedExport(const QString& path)
@@ -23,7 +25,9 @@ bool isZippedExport(const QString& path)
 
 // The common first steps of both forms: a path that names no file opens nothing (said once, so
 // that a batch run tells why it has nothing to export); a zipped export opens with its own
-// channel selection. Returns the source opened, null otherwise; zipped tells which way it went.
+// channel selection; a file whose suffix a data plug-in's filter names (a CAN trace, a logger's
+// file) opens through that plug-in, as from File > Open, and its dialogs follow. Returns the
+// source opened, null otherwise; zipped tells which way it went.
 DataSource* MainWindow::openSource(const QString& path, bool* zipped)
 {
     *zipped = false;
@@ -41,9 +45,23 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     if (isZippedExport(path)) {
         *zipped = true;
         const std::vector<DataSource*> before = mController->getSources();
+        mOpeningZipped = path;
         mController->openZyvScopelix(path);
+        mOpeningZipped.clear();
         const std::vector<DataSource*> after = mController->getSources();
         source = after.size() > before.size() ? after.back() : nullptr;
+    } else if (const std::vector<DataSource*> plugins = mController->pluginsForFile(path);
+               !plugins.empty()) {
+        // A batch run has nobody to answer the plug-in's dialogs (the DBC files of a CAN trace).
+        if (!qEnvironmentVariableIsEmpty(StartUp::batchRunVariable)) {
+            Dialogs::get().failure(QStringLiteral("Open %1 failed: the plug-in %2 reads it with "
+                                                  "what its dialogs ask for, and a batch run "
+                                                  "shows no dialogs")
+                                       .arg(path, plugins.front()->getName()));
+            mNoViewSaid = true;
+            return nullptr;
+        }
+        source = mController->showSourceProgress(path, true, false);
     } else {
         source = mController->showSourceProgress(path, false, false);
     }

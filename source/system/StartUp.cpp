@@ -11,6 +11,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QGuiApplication>
+#include <QRect>
 #include <QSettings>
 #include <QThread>
 
@@ -204,6 +206,13 @@ void fail(int* status, int failure)
 int runCommandLine(MainWindow& window, const CommandLine& line,
     const std::function<void()>& connected, const std::function<int()>& eventLoop)
 {
+    // The picture of a batch run is the view at the window's size. Without a display the window
+    // was fitted into the offscreen screen of 800 x 600, where the tool column leaves the view too
+    // narrow to read: it gets the layout of a full-HD screen instead.
+    if (line.batch && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        window.setGeometry(QRect(QPoint(0, 0), batchWindowSize));
+        QCoreApplication::processEvents();
+    }
     int status = 0;
     if (!line.connection.isEmpty()) {
         if (!window.openPlugin(line.connection, line.onlineIOs))

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <new>
+#include <stdexcept>
 
 TextSource::TextSource(int ageThreshold, QObject* parent)
     : FileSource(ageThreshold, parent)
@@ -52,14 +53,16 @@ void TextSource::open(const QString& path)
     qDebug() << "open(const QString &filename)";
     mName = QFileInfo(path).fileName();
     mFileName = path;
+    mCancel.store(false, std::memory_order_release);
     try {
         buildTextIOs(*this, path, std::move(mReader));
     } catch (const std::bad_alloc&) {
-        // The table and the IOs built so far are gone with the stack.
-        qCritical().noquote() << QStringLiteral("Read error: not enough memory for ") + path;
+        // The table and the IOs built so far are gone with the stack: the source holds an empty
+        // "t", and the open fails as a read that ran out of memory does.
         buildTextIOs(*this, path, nullptr);
+        throw std::runtime_error(
+            (QStringLiteral("Read error: not enough memory for ") + path).toLocal8Bit().toStdString());
     }
-    mCancel.store(false, std::memory_order_release);
 }
 
 void TextSource::fromClipboard(const QString& text)
@@ -68,6 +71,13 @@ void TextSource::fromClipboard(const QString& text)
     mFileName = mName;
     const QByteArray utf8 = text.toUtf8();
     MemoryStream stream(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    init(&stream);
-    open(QStringLiteral("Clipboard"));
+    try {
+        init(&stream);
+        open(QStringLiteral("Clipboard"));
+    } catch (const std::runtime_error& error) {
+        // Text that was refused (memory, a name too long) gives a source of an empty "t".
+        qCritical().noquote() << QString::fromLocal8Bit(error.what());
+        mReader.reset();
+        buildTextIOs(*this, mName, nullptr);
+    }
 }

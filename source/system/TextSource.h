@@ -27,7 +27,8 @@ public:
     explicit TextSource(int ageThreshold, QObject* parent = nullptr);
     ~TextSource() override;
 
-    // Makes the source "Clipboard" from text: init over the text, then open.
+    // Makes the source "Clipboard" from text: init over the text, then open; text they refuse
+    // (memory, a column name too long) is logged at critical level and gives an empty "t".
     void fromClipboard(const QString& text);
     // Stops a running init between two chunks of text; the load then ends without data. The
     // request holds until the next open.
@@ -36,6 +37,8 @@ public:
     void setParseThreads(unsigned threads);
 
 public slots:
+    // Builds the IOs from what init read. When memory runs out the source keeps an empty "t" and
+    // std::runtime_error "Read error: not enough memory for " and path is thrown.
     void open(const QString& path) override;
 
 protected:

@@ -52,6 +52,17 @@ TextAttempt readTextTable(
                 + QLatin1Char(reader.get_format().get_delim());
         auto table = std::make_unique<TextTable>();
         table->names = reader.get_col_names();
+        for (std::size_t j = 0; j < table->names.size(); ++j) {
+            if (table->names[j].size() >= kMaxNameBytes) {
+                attempt.status = TextReadStatus::NameTooLong;
+                attempt.what = QStringLiteral("the name of column %1 has %2 bytes, more than "
+                                              "the %3 a column name may have")
+                                   .arg(j + 1)
+                                   .arg(table->names[j].size())
+                                   .arg(kMaxNameBytes - 1);
+                return attempt;
+            }
+        }
         if (table->names.size() > kMaxColumns) {
             attempt.status = TextReadStatus::RuntimeError;
             attempt.what = QStringLiteral("%1 columns, more than %2")
@@ -174,8 +185,22 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
         return QStringLiteral("Read error: ") + attempt.what;
     case TextReadStatus::OutOfMemory:
         return QStringLiteral("Read error: not enough memory for ") + file;
+    case TextReadStatus::NameTooLong:
+        return QStringLiteral("Read error: ") + file + QStringLiteral(": ") + attempt.what;
     case TextReadStatus::UnknownError:
         break;
     }
     return QStringLiteral("Read error");
+}
+
+bool refusesText(const TextAttempt& attempt)
+{
+    return attempt.status == TextReadStatus::OutOfMemory
+        || attempt.status == TextReadStatus::NameTooLong;
+}
+
+void throwRefusal(const TextAttempt& attempt, const QString& file)
+{
+    throw std::runtime_error(
+        attemptError(attempt, QString(), QString(), file).toLocal8Bit().toStdString());
 }

@@ -49,7 +49,9 @@ enum class TextReadStatus
     OtherError,
     UnknownError,
     // Memory ran out; nothing of the text is kept.
-    OutOfMemory
+    OutOfMemory,
+    // A column name too long for a text that is one (what says which and the limit).
+    NameTooLong
 };
 
 struct TextAttempt
@@ -69,6 +71,9 @@ csv::CSVFormat secondTextFormat();
 // Reads all of stream with format; never throws. Logs the settled delimiter at debug level. A
 // header of more than 65535 columns is a RuntimeError: every column becomes an IO of about a
 // kilobyte, so that a few bytes per column name would otherwise take a thousand times as much.
+// A column name of 4095 bytes or more is NameTooLong (such names come from a damaged file, or
+// one that is no text at all). The columns grow only while the memory available takes them; a
+// growth beyond it is OutOfMemory.
 TextAttempt readTextTable(
     std::istream& stream, const csv::CSVFormat& format, const TextReadControl& control);
 
@@ -81,10 +86,17 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
 
 // The text that reports a failed attempt: noHeader when the text had no header row, reading
 // followed by the exception's text for a std::runtime_error, "Read error: not enough memory for "
-// and file when memory ran out, "Read error: " and the text for another exception, "Read error"
-// otherwise; empty for Ok and Cancelled.
+// and file when memory ran out, "Read error: ", file, ": " and which name for a name too long,
+// "Read error: " and the text for another exception, "Read error" otherwise; empty for Ok and
+// Cancelled.
 QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading,
     const QString& file);
+
+// A failed attempt that refuses the text (memory ran out, a name too long) stops the source's
+// init with this std::runtime_error of attemptError's text, so that the source does not open;
+// after any other failure it opens with only an empty "t".
+bool refusesText(const TextAttempt& attempt);
+[[noreturn]] void throwRefusal(const TextAttempt& attempt, const QString& file);
 
 // Logs "load " and the elapsed milliseconds at info level.
 void logLoadTime(const QElapsedTimer& timer);

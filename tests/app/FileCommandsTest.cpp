@@ -8,10 +8,13 @@
 #include "MyDockWidget.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUrl>
+
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,55 @@ TEST_F(FileCommands, OpenDispatchesBySuffix)
         for (const QString& name : sourceNames())
             controller()->closeSource(name);
     }
+}
+
+// The command line opens a file whose suffix a data plug-in's filter names through that plug-in,
+// as File > Open does: here the real CAN plug-in (loaded for this case alone), whose DBC dialogs
+// the seam answers, so that the trace is decoded instead of read as text.
+TEST_F(FileCommands, TheCommandLineOpensAPluginsFileThroughThePlugin)
+{
+    DataPluginLoader* loader = DataPluginLoader::getInstance();
+    const std::vector<DataSource*> before = loader->getPlugins();
+    loader->loadPlugin(QStringLiteral(SCOPELIX_CAN_PLUGIN));
+    ASSERT_EQ(loader->getPlugins().size(), before.size() + 1);
+    DataSource* can = loader->getPlugins().back();
+    struct Unload
+    {
+        std::vector<DataSource*> list;
+        DataSource* plugin;
+        ~Unload()
+        {
+            DataPluginLoader::getInstance()->getPlugins() = list;
+            delete plugin;
+        }
+    } unload { before, can };
+
+    const QString dbc = write(QStringLiteral("motor.dbc"),
+        "BU_: N\nBO_ 256 Motor: 8 N\n SG_ Speed : 0|8@1+ (1,0) [0|0] \"\" N\n");
+    const QString trace = write(QStringLiteral("drive.trc"),
+        ";$FILEVERSION=1.1\n"
+        "      1)           0.0  Rx  00000100  8  05 00 00 00 00 00 00 00 \n"
+        "      2)          10.0  Rx  00000100  8  07 00 00 00 00 00 00 00 \n");
+    expectBusyDialog();
+    scriptedDialogs().driveExec(QString(), QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
+        ScriptedDialogs::pressButton(shown, QStringLiteral("pushButtonAdd"));
+        return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
+    });
+    scriptedDialogs().answerOpenFiles(QString(), { dbc });
+    scriptedDialogs().driveExec(QString(), QStringLiteral("^Dialog_DBC$"),
+        [](QDialog& shown) { return ScriptedDialogs::pressButton(shown, QStringLiteral("OK")); });
+    DataSource* source = window->openFile(trace, QString());
+    scriptedDialogs().verifyAndReset();
+    ASSERT_EQ(source, can);
+    EXPECT_EQ(sourceNames(), QStringList { QStringLiteral("drive.trc") });
+    QSharedPointer<MyIO> speed;
+    for (const QSharedPointer<MyIO>& io : source->getIOs(QString())) {
+        if (io->getName() == QLatin1String("ID0x100_Speed"))
+            speed = io;
+    }
+    ASSERT_TRUE(speed) << "the decoded signal";
+    EXPECT_EQ(speed->getArray(), (std::vector<double> { 5, 7 }));
+    controller()->closeSource(source->getName());
 }
 
 TEST_F(FileCommands, OpenFilterAndStartFolder)

@@ -7,12 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +260,53 @@ TEST_F(DataCsvFile, MissingFileAndPathsWithUmlauts)
     DataCsv& umlaut = load("a,b\n1,2\n", QStringLiteral("m\u00e4\u00df.csv"));
     EXPECT_EQ(umlaut.getName(), QStringLiteral("m\u00e4\u00df.csv"));
     EXPECT_EQ(names(umlaut).size(), 3);
+}
+
+TEST_F(DataCsvFile, ColumnNamesOf4095BytesOrMoreRefuseTheFile)
+{
+    // A name of 4,094 bytes is read; one byte more, in the second column, and the file is
+    // refused with an error that names it, the column and the limit, under either delimiter
+    // guess, and nothing opens.
+    const QByteArray longest(4094, 'n');
+    DataCsv& read = load("a," + longest + "\n1,2\n");
+    ASSERT_EQ(read.getIOs(QString()).size(), 3u);
+    EXPECT_EQ(read.getIOs(QString())[1]->getOriginalName().toUtf8(), longest);
+
+    const struct
+    {
+        const char* name;
+        QByteArray header;
+        const char* error;
+    } rows[] = {
+        { "comma, second column", "a," + longest + "x,c\n1,2,3\n",
+            ": the name of column 2 has 4095 bytes, more than the 4094 a column name may have$" },
+        { "one column of 5,000 bytes", QByteArray(5000, 'n') + "\n1\n2\n",
+            ": the name of column 1 has 5000 bytes, more than the 4094 a column name may have$" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = write(QStringLiteral("long.csv"), row.header);
+        DataCsv refused;
+        MessageLog log;
+        try {
+            refused.init(path);
+            ADD_FAILURE() << "init did not refuse the file";
+        } catch (const std::runtime_error& error) {
+            EXPECT_TRUE(QString::fromLocal8Bit(error.what())
+                            .contains(QRegularExpression(QStringLiteral("^Read error: ")
+                                + QRegularExpression::escape(path) + QLatin1String(row.error))))
+                << error.what();
+        }
+        EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty())
+            << log.texts(QtCriticalMsg).join(QLatin1Char(' ')).toStdString();
+    }
+
+    // Pasted, the same text is said at critical level and gives an empty "t".
+    MessageLog log;
+    DataCsv pasted;
+    pasted.fromClipboard(QString::fromLatin1("a," + longest + "x\n1,2\n"));
+    EXPECT_EQ(describeIOs(pasted), QStringList { QStringLiteral("t=") });
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Read error: stream: the name of column 2")), 1);
 }
 
 TEST(DataCsvClipboard, PastedTextIsTheSourceClipboard)

@@ -249,6 +249,8 @@ TEST(HostileReaderChild, DISABLED_Load)
             source->open(path);
         } catch (const std::bad_alloc&) {
             say(QStringLiteral("open: bad_alloc"));
+        } catch (const std::runtime_error& error) {
+            say(QStringLiteral("open: runtime_error: ") + QString::fromUtf8(error.what()));
         }
     }
     if (setBudget)
@@ -401,6 +403,23 @@ TEST_F(HostileReaders, NativeTraceBeyondTheMemory)
         << outcome.output.toStdString();
 }
 
+TEST_F(HostileReaders, DerivedBooleansBeyondTheMemory)
+{
+    // 16 digital IOs of 65,000 samples (8 MB) with 64 booleans each: 508 MiB of derived IOs,
+    // within their bound, where 128 MiB are left. The read succeeds, building the IOs runs out:
+    // the open fails with the reader's error, and the source keeps an empty "t".
+    const QString path = file("booleans.pad");
+    writeBooleanTrace(path, 65000, 16, 64);
+    const Outcome outcome = loadInChild("pad", path, { 0, 128 });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has(
+        "open: runtime_error: Read error: not enough memory for " + QFile::encodeName(path)))
+        << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("ios: t=0\n")) << outcome.output.toStdString();
+    EXPECT_FALSE(outcome.has("critical: ")) << outcome.output.toStdString();
+}
+
 TEST_F(HostileReaders, SnapshotsAboveTheirBound)
 {
     // Six configuration members of 96 MiB each (compressed to 100 KB each): left out with a
@@ -439,12 +458,14 @@ TEST_F(HostileReaders, TextMemberBeyondMemory)
             repeat(f, "1\n", qint64(40) << 20);
         });
     }
+    // The archive is refused as a trace beyond the memory is: it does not open.
     const Outcome outcome = loadInChild("zyv", path, { 0, 64 });
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has("critical: Read error: not enough memory for " + path.toUtf8()))
+    EXPECT_TRUE(outcome.has(
+        "init: runtime_error: Read error: not enough memory for " + QFile::encodeName(path)))
         << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has("ios: t=0\n")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("ios: \n")) << outcome.output.toStdString();
+    EXPECT_FALSE(outcome.has("critical: ")) << outcome.output.toStdString();
 }
 
 TEST_F(HostileReaders, SeventyThousandColumns)

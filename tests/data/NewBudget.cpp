@@ -1,8 +1,9 @@
 // Preloaded (LD_PRELOAD) into a child test process: operator new and delete go to malloc and free
 // and count the bytes that are live, and scopelixSetNewBudget(extra) makes operator new throw
 // std::bad_alloc once the live bytes would exceed what they are at that call plus extra, as on a
-// machine without more memory. AddressSanitizer's own operator new ends the process instead,
-// which is no test of what a reader does when memory runs out.
+// machine without more memory (or, from the start, SCOPELIX_NEW_BUDGET_MB in all).
+// AddressSanitizer's own operator new ends the process instead, which is no test of what a
+// reader does when memory runs out.
 
 #include <atomic>
 #include <cstddef>
@@ -39,6 +40,14 @@ void release(void* p) noexcept
 }
 
 } // namespace
+
+// A process that does not call scopelixSetNewBudget (the program itself, run by a test) takes
+// its budget from SCOPELIX_NEW_BUDGET_MB when the library loads: that many MiB live in all.
+__attribute__((constructor)) void budgetFromEnvironment()
+{
+    if (const char* megabytes = std::getenv("SCOPELIX_NEW_BUDGET_MB"))
+        sLimit.store(std::size_t(std::strtoul(megabytes, nullptr, 10)) << 20);
+}
 
 extern "C" __attribute__((visibility("default"))) void scopelixSetNewBudget(std::size_t extra)
 {

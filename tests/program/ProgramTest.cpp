@@ -6,12 +6,17 @@
 #include "libQ7Plc/ScopelixQ5Data.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLocale>
+#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -41,6 +46,10 @@ using namespace NVirdak::NLibQ7Plc;
 namespace {
 
 const QString program = QStringLiteral(SCOPELIX_PROGRAM);
+
+// A CAN trace of one frame, which the CAN plug-in's filter names ("*.trc").
+const QByteArray canTrace =
+    ";$FILEVERSION=1.1\n      1)           0.0  Rx  00000100  8  05 00 00 00 00 00 00 00 \n";
 
 // A run that takes longer has hung: the bound only ends a stuck child.
 constexpr int hangBoundMs = 180000;
@@ -213,11 +222,52 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The long date of now in the default locale, as the picture's header shows it.
+QString longDate()
+{
+    return QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat);
+}
+
+// Whether the texts of a picture's header fit whole, by the header's layout: title and date
+// from x 0, the logo (70 pixels high) flush with the right edge, the comment between them, the
+// texts in the program's font at 1.5 times its size and at least an average character apart. A
+// text that does not fit is cut short with an ellipsis.
+void expectHeaderWhole(int pictureWidth, const QString& title, const QStringList& dates,
+    const QString& comment)
+{
+    QFont font;
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    const QPixmap device(1, 1);
+    const QFontMetrics metrics(font, &device);
+    const QImage logo(QStringLiteral(SCOPELIX_LOGO));
+    ASSERT_FALSE(logo.isNull()) << SCOPELIX_LOGO;
+    const int logoLeft =
+        pictureWidth - logo.scaledToHeight(70, Qt::SmoothTransformation).width();
+    const int gap = metrics.averageCharWidth();
+    int textsRight = metrics.horizontalAdvance(title);
+    EXPECT_LE(textsRight + gap, logoLeft) << "the title " << title.toStdString();
+    for (const QString& date : dates) {
+        EXPECT_LE(metrics.horizontalAdvance(date) + gap, logoLeft) << date.toStdString();
+        textsRight = std::max(textsRight, metrics.horizontalAdvance(date));
+    }
+    EXPECT_LE(textsRight + gap + metrics.horizontalAdvance(comment) + gap, logoLeft)
+        << "the comment " << comment.toStdString();
+}
+
+} // namespace
+
 TEST_F(Program, MainRoadExportsPictureAndSamples)
 {
     writeMainFixtures();
+    // The picture's path as given (relative to the run's folder) is its header's comment: a
+    // path of a length that does not depend on where the temporary folder lies.
+    const QString pictureName = QStringLiteral("exports/main road, samples a and b.png");
+    QDir(home.path()).mkpath(QStringLiteral("work/exports"));
+    const QString before = longDate();
     const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
-        QStringLiteral("--savePNG"), work(QStringLiteral("o.png")), QStringLiteral("--saveCSV"),
+        QStringLiteral("--savePNG"), pictureName, QStringLiteral("--saveCSV"),
         work(QStringLiteral("o.csv")) });
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.status, 0) << result.err.right(3000).toStdString();
@@ -233,10 +283,14 @@ TEST_F(Program, MainRoadExportsPictureAndSamples)
     const QRegularExpressionMatch size =
         QRegularExpression(QStringLiteral("getPixmap .*QSize\\((\\d+), (\\d+)\\)")).match(log);
     ASSERT_TRUE(size.hasMatch()) << log.right(3000).toStdString();
-    const QImage picture(work(QStringLiteral("o.png")));
+    const QImage picture(work(pictureName));
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.width(), size.captured(1).toInt());
     EXPECT_EQ(picture.height(), size.captured(2).toInt() + 100);
+    // Without a display the view still gets a width that reads, and the header its texts whole.
+    EXPECT_GE(picture.width(), 1000);
+    EXPECT_GE(picture.height(), 600);
+    expectHeaderWhole(picture.width(), QStringLiteral("f.pad"), { before, longDate() }, pictureName);
     const auto opaqueIn = [&picture](const QRect& rect) {
         int count = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -255,6 +309,9 @@ TEST_F(Program, BatchFailures)
 {
     writeMainFixtures();
     writeText(work(QStringLiteral("corrupt.pad")), "this is no trace file at all");
+    writeText(work(QStringLiteral("trace.trc")), canTrace);
+    writeText(work(QStringLiteral("00000001.MF4")), "MDF     4.11    ");
+    writeText(work(QStringLiteral("long.csv")), "a," + QByteArray(4095, 'n') + "\n1,2\n");
     writeText(work(QStringLiteral("old.csv")), "old contents\n");
     QDir(home.path()).mkpath(QStringLiteral("work/folder"));
     // A zipped export whose stored channel selection had a byte changed after it was written.
@@ -322,7 +379,7 @@ TEST_F(Program, BatchFailures)
                                          work(QStringLiteral("n.csv")) },
             3, "^No Plot selected: .*/none\\.chs does not exist$", false },
         { "damaged channel selection in a zipped export",
-            { work(QStringLiteral("damaged.zyvscopelix")), csv, work(QStringLiteral("o5.csv")) }, 3,
+            { work(QStringLiteral("damaged.zyvscopelix")), csv, work(QStringLiteral("o8.csv")) }, 3,
             "\"File Error\" .*Scopelix\\.chs in .*/damaged\\.zyvscopelix is damaged", false },
         { "target is a folder", { pad, chs, csv, work(QStringLiteral("folder")) }, 4,
             "^Save to .*/folder failed$", false },
@@ -353,6 +410,17 @@ TEST_F(Program, BatchFailures)
         { "three files", { pad, chs, work(QStringLiteral("extra.txt")), csv,
                              work(QStringLiteral("o4.csv")) },
             254, "^Invalid use! More than two file arguments: .*/extra\\.txt$", true },
+        { "CAN trace, whose DBC files no one chooses", { work(QStringLiteral("trace.trc")), csv,
+                                                            work(QStringLiteral("o5.csv")) },
+            2, "^Open .*/trace\\.trc failed: the plug-in DataPluginCAN reads it with what its "
+               "dialogs ask for, and a batch run shows no dialogs$", false },
+        { "logger file, its suffix in capitals", { work(QStringLiteral("00000001.MF4")), png,
+                                                      work(QStringLiteral("o6.png")) },
+            2, "^Open .*/00000001\\.MF4 failed: the plug-in DataPluginCAN ", false },
+        { "column name of 4,095 bytes", { work(QStringLiteral("long.csv")), csv,
+                                             work(QStringLiteral("o7.csv")) },
+            2, "\"Read Error\" .*\"Read error: .*/long\\.csv: the name of column 2 has 4095 "
+               "bytes, more than the 4094 a column name may have\"$", false },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -382,12 +450,90 @@ TEST_F(Program, BatchFailures)
     EXPECT_EQ(readBytes(work(QStringLiteral("old.csv"))), QByteArray("old contents\n"));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
-    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o5.csv"))));
+    for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv" })
+        EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     for (const char* refused : { "size.csv", "views.csv", "axes.csv", "channels.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(refused)))) << refused;
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
     EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());
+}
+
+// Where memory runs out while a file is read or its signals are built, the file is refused as one
+// that does not read: one line that names it, status 2, nothing written. The program runs with
+// an operator new that refuses beyond 192 MiB live (tests/data/NewBudget.cpp, preloaded).
+TEST_F(Program, BatchRunsOutOfMemory)
+{
+    // 16 digital IOs of 65,000 samples (8 MB) with 64 derived booleans each: 508 MiB of derived
+    // IOs, within their bound of 512 MiB.
+    {
+        CScopelixQ5Data trace;
+        std::vector<double>& times = *trace.poGetIoTime()->poGetValues();
+        for (int i = 0; i < 65000; ++i)
+            times.push_back(i * 0.001);
+        for (int k = 0; k < 16; ++k) {
+            auto* io = new CScopelixQ5Io(CScopelixQ5Io::eTypeDigital);
+            io->SetName(CScopelixQ5String("d" + std::to_string(k)));
+            io->poGetValues()->assign(times.size(), 0.0);
+            trace.Add(io);
+            for (int j = 0; j < 64; ++j) {
+                trace.poGetBooleanList()->push_back(CBooleanListEntry(
+                    "b" + std::to_string(k) + "_" + std::to_string(j), "d" + std::to_string(k),
+                    std::uint32_t(j % 32), j >= 32));
+            }
+        }
+        trace.uiWrite(QFile::encodeName(work(QStringLiteral("booleans.pad"))).toStdString());
+    }
+    // A zipped export whose text member of 80 MB (a few hundred kilobytes zipped) holds 40
+    // million samples, 320 MB.
+    {
+        QuaZip zip(work(QStringLiteral("large.zyvscopelix")));
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile member(&zip);
+        ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("Scopelix.txt"))));
+        member.write("x\n");
+        const QByteArray block = QByteArray("1\n").repeated(1 << 19);
+        for (int i = 0; i < 80; ++i)
+            ASSERT_EQ(member.write(block), block.size());
+        member.close();
+        zip.close();
+    }
+    writeText(work(QStringLiteral("d0.chs")), "[YAXIS]\nYAxis1=d0\n[XAXIS]\nName=t\n");
+    writeText(work(QStringLiteral("x.chs")), "[YAXIS]\nYAxis1=x\n[XAXIS]\nName=t\n");
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_NEW_BUDGET));
+    env.insert(QStringLiteral("SCOPELIX_NEW_BUDGET_MB"), QStringLiteral("192"));
+    // The sanitizer's runtime then no longer comes first among the libraries.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+        env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    const struct
+    {
+        const char* name;
+        const char* file;
+        const char* chs;
+        const char* line;
+    } rows[] = {
+        { "native trace whose derived booleans do not fit", "booleans.pad", "d0.chs",
+            "\"File Error\" .*Read error: not enough memory for .*/booleans\\.pad\"$" },
+        { "zipped export whose text does not fit", "large.zyvscopelix", "x.chs",
+            "\"Read Error\" .*\"Read error: not enough memory for .*/large\\.zyvscopelix\"$" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString target = work(QStringLiteral("memory.csv"));
+        const Outcome result = run({ work(QLatin1String(row.file)), work(QLatin1String(row.chs)),
+                                       QStringLiteral("--saveCSV"), target },
+            program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2) << result.err.right(2000).toStdString();
+        const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), 2) << "one line and its end: " << result.err.toStdString();
+        EXPECT_TRUE(lines.first().contains(QRegularExpression(QLatin1String(row.line))))
+            << lines.first().toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
 }
 
 TEST_F(Program, CsvToStandardOutput)
@@ -678,13 +824,13 @@ TEST_F(Program, DemoTraceRegeneratesByteForByte)
 
 TEST_F(Program, LoadsBothDataPluginsAndABatchRunConvertsNoCanTrace)
 {
-    // Without a user the DBC selection is cancelled: nothing is converted, so there is no view.
-    writeText(work(QStringLiteral("trace.trc")),
-        ";$FILEVERSION=1.1\n      1)           0.0  Rx  00000100  8  05 00 00 00 00 00 00 00 \n");
+    // Without a user no DBC file can be chosen: the trace is refused before it is read (neither
+    // through the plug-in nor as text), and there is nothing to export.
+    writeText(work(QStringLiteral("trace.trc")), canTrace);
     const Outcome result = run({ work(QStringLiteral("trace.trc")), QStringLiteral("--saveCSV"),
         work(QStringLiteral("can.csv")) });
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.status, 3) << result.err.right(2000).toStdString();
+    EXPECT_EQ(result.status, 2) << result.err.right(2000).toStdString();
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("can.csv"))));
     const QString log = logText();
     EXPECT_TRUE(log.contains(QLatin1String("\"libcanplugin.so\"  loaded")))
