@@ -121,6 +121,10 @@ public:
     QVector<QFont> getLabelFonts() const;
     // Sorts the labels and lays them out in columns (before every margin computation).
     void recalculateLabels();
+    // The work of the label layouts since the axis was made: how many layouts ran, and how many
+    // label texts they measured with the label font.
+    int labelLayouts() const { return mLabelLayouts; }
+    qint64 labelMeasurements() const { return mLabelMeasurements; }
     // Whether the labels were laid out for the axis rectangle's present height. They are laid out
     // before the plot's layout, for the height of the layout before: a layout that changes the
     // height (a view's first drawing, a resized window) leaves them for the old one.
@@ -212,6 +216,8 @@ protected:
     int mSelectedLabel = -1;
     // The axis rectangle's height the labels were last laid out for; -1: never.
     int mLabelsHeight = -1;
+    int mLabelLayouts = 0;
+    qint64 mLabelMeasurements = 0;
     bool mLogarithmic = false;
     bool mAutoScale = true;
 };

@@ -57,9 +57,11 @@ void MyAxis::recalculateLabels()
 
     const int height = mAxisRect->height();
     mLabelsHeight = height;
+    ++mLabelLayouts;
     const int padding = labelPadding();
     const QFontMetrics metrics(labelFont());
-    const auto bounds = [&metrics](const QString& text) {
+    const auto bounds = [this, &metrics](const QString& text) {
+        ++mLabelMeasurements;
         return metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, text);
     };
     const auto isLong = [height](const QRect& r) { return r.width() + 20 > height / 2; };
