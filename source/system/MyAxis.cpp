@@ -49,6 +49,12 @@ void MyAxis::setLabels(const QVector<MyAxisLabel>& labels)
     calculateMargin();
 }
 
+void MyAxis::addLabel(const MyAxisLabel& label)
+{
+    mLabels.append(label);
+    mCachedMarginValid = false;
+}
+
 bool MyAxis::hasLabel(int id) const
 {
     for (const MyAxisLabel& label : mLabels) {

@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QMetaType>
 #include <QRect>
 #include <QSharedPointer>
@@ -112,6 +113,10 @@ public:
 
     QVector<MyAxisLabel> labels() const { return mLabels; }
     void setLabels(const QVector<MyAxisLabel>& labels);
+    // Appends the label of a channel just shown. It is laid out with the others when the margin
+    // is next computed (the next replot): a view built channel by channel measures each label
+    // once, not every label of the axis again for every channel.
+    void addLabel(const MyAxisLabel& label);
     bool hasLabel(int id) const;
     // The channel reference inside the first label of channel id, or null. Valid until the
     // label list changes.
@@ -119,8 +124,13 @@ public:
     QColor getLabelColor(int id) const;
     QVector<QColor> getLabelColors() const;
     QVector<QFont> getLabelFonts() const;
-    // Sorts the labels and lays them out in columns (before every margin computation).
+    // Sorts the labels and lays them out in columns (before every margin computation). A label
+    // text is measured once for the label font; later layouts take the size it had.
     void recalculateLabels();
+    // The work of the label layouts since the axis was made: how many layouts ran, and how many
+    // label texts they measured with the label font.
+    int labelLayouts() const { return mLabelLayouts; }
+    qint64 labelMeasurements() const { return mLabelMeasurements; }
     // Whether the labels were laid out for the axis rectangle's present height. They are laid out
     // before the plot's layout, for the height of the layout before: a layout that changes the
     // height (a view's first drawing, a resized window) leaves them for the old one.
@@ -212,6 +222,13 @@ protected:
     int mSelectedLabel = -1;
     // The axis rectangle's height the labels were last laid out for; -1: never.
     int mLabelsHeight = -1;
+    int mLabelLayouts = 0;
+    qint64 mLabelMeasurements = 0;
+    // The bounding rectangles of the label texts measured so far, in mMeasuredFont. A renamed
+    // channel's label has a new text and is measured again; the texts of labels that are gone
+    // are dropped once they outnumber the labels.
+    QHash<QString, QRect> mLabelBounds;
+    QFont mMeasuredFont;
     bool mLogarithmic = false;
     bool mAutoScale = true;
 };

@@ -18,6 +18,10 @@ namespace {
 // one.
 constexpr int kMeasuredMargin = 64;
 
+// Sizes of label texts no label shows any more that an axis keeps before it forgets all sizes:
+// renamed channels and removed labels leave theirs behind.
+constexpr int kStaleLabelBounds = 64;
+
 } // namespace
 
 MyAxisLabel::MyAxisLabel(QWeakPointer<MyChannel> channel, QRect rectangle)
@@ -57,16 +61,28 @@ void MyAxis::recalculateLabels()
 
     const int height = mAxisRect->height();
     mLabelsHeight = height;
+    ++mLabelLayouts;
     const int padding = labelPadding();
-    const QFontMetrics metrics(labelFont());
-    const auto bounds = [&metrics](const QString& text) {
-        return metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, text);
+    const QFont font = labelFont();
+    if (font != mMeasuredFont) {
+        mLabelBounds.clear();
+        mMeasuredFont = font;
+    } else if (mLabelBounds.size() > 2 * mLabels.size() + kStaleLabelBounds) {
+        mLabelBounds.clear();
+    }
+    const QFontMetrics metrics(font);
+    // A label is never wider than the axis is high, nor longer than that much of its text.
+    const auto labelBounds = [this, &metrics, height](const MyAxisLabel& label) {
+        const QString text = MyAxisPainterPrivate::measuredText(label.text(), height);
+        const auto known = mLabelBounds.constFind(text);
+        if (known != mLabelBounds.constEnd())
+            return known.value();
+        ++mLabelMeasurements;
+        const QRect r = metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, text);
+        mLabelBounds.insert(text, r);
+        return r;
     };
     const auto isLong = [height](const QRect& r) { return r.width() + 20 > height / 2; };
-    // A label is never wider than the axis is high, nor longer than that much of its text.
-    const auto labelBounds = [&bounds, height](const MyAxisLabel& label) {
-        return bounds(MyAxisPainterPrivate::measuredText(label.text(), height));
-    };
 
     int slot = 0;
     int column = padding;

@@ -302,9 +302,7 @@ QCPCurve* MyCustomPlot::addCurve(const QSharedPointer<MyChannel>& channel, MyAxi
 
     QCPCurve* curve = createCurve(*channel, axis);
     setColorSlot(curve, slot);
-    QVector<MyAxisLabel> labels = axis->labels();
-    labels.append(MyAxisLabel(channel, QRect()));
-    axis->setLabels(labels);
+    axis->addLabel(MyAxisLabel(channel, QRect()));
     setCurvePen(curve, QPen(color, lineWidth));
     return curve;
 }

@@ -158,6 +158,51 @@ TEST_F(ViewBuilding, EachViewIsDrawnOnceWhenItIsBuilt)
     }
 }
 
+// A build lays the labels out when the view is drawn: every label text is measured once, however
+// many channels share an axis, and the axes are laid out as often for 128 channels as for 64. A
+// channel added to the built view measures its own label.
+TEST_F(ViewBuilding, EachLabelIsMeasuredOnceWhenTheViewIsDrawn)
+{
+    const auto measured = [](MyCustomPlot* plot) {
+        qint64 sum = 0;
+        for (const MyAxis* axis : axesOf(plot))
+            sum += axis->labelMeasurements();
+        return sum;
+    };
+    const auto layouts = [](MyCustomPlot* plot) {
+        int most = 0;
+        for (const MyAxis* axis : axesOf(plot))
+            most = std::max(most, axis->labelLayouts());
+        return most;
+    };
+    for (const Way& way : ways()) {
+        std::map<int, int> layoutsOf;
+        for (const int n : { 64, 128 }) {
+            SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(n));
+            MyCustomPlot* given = prepare(way.intoGiven, n, 11);
+            if (way.asks)
+                scriptedDialogs().answerMessage(
+                    QStringLiteral("^Add %1 I/Os$").arg(n), QString(), QMessageBox::Yes);
+            way.run(*controller, given, names(n));
+            ASSERT_EQ(controller->getPlots().size(), 1u);
+            MyCustomPlot* plot = controller->getPlots().front();
+            ASSERT_EQ(shownNames(plot), names(n));
+            // n different texts: g_1 .. g_n.
+            EXPECT_EQ(measured(plot), n);
+            layoutsOf[n] = layouts(plot);
+
+            const QSharedPointer<MyChannel> extra =
+                channelOf(plot->getDataSource(), QStringLiteral("g_1"));
+            extra->setName(QStringLiteral("extra"), true);
+            add(plot, extra, axesOf(plot).front());
+            plot->replot();
+            EXPECT_EQ(measured(plot), n + 1);
+            finish();
+        }
+        EXPECT_EQ(layoutsOf[128], layoutsOf[64]) << way.name;
+    }
+}
+
 TEST_F(ViewBuilding, TheEventLoopRunsBetweenChannels)
 {
     const int n = 6;

@@ -86,21 +86,35 @@ TEST(ChannelLabelText, NameUnitCustomNameAndError)
 
 TEST(ChannelLabelLayout, ThreeShortLabelsOnAnAxisOf400Pixels)
 {
-    PlotView view;
-    fixAxisRectHeight(view, 400);
-    MyAxis* axis = view.axisWith({ view.channel(QStringLiteral("a"), { 1 }),
-        view.channel(QStringLiteral("bb"), { 1 }), view.channel(QStringLiteral("ccc"), { 1 }) });
-    axis->recalculateLabels();
+    // Given to the axis at once and laid out, or added by the plot channel by channel and laid
+    // out when the plot is drawn: the same places.
+    for (const bool added : { false, true }) {
+        SCOPED_TRACE(added ? "added one by one" : "given at once");
+        PlotView view;
+        fixAxisRectHeight(view, 400);
+        const QVector<QSharedPointer<MyChannel>> shown { view.channel(QStringLiteral("a"), { 1 }),
+            view.channel(QStringLiteral("bb"), { 1 }), view.channel(QStringLiteral("ccc"), { 1 }) };
+        MyAxis* axis = nullptr;
+        if (added) {
+            axis = view.plot->addAxis();
+            for (const QSharedPointer<MyChannel>& channel : shown)
+                view.plot->addIO(channel, false, axis);
+            view.plot->replot();
+        } else {
+            axis = view.axisWith(shown);
+            axis->recalculateLabels();
+        }
 
-    const QVector<MyAxisLabel> labels = axis->labels();
-    ASSERT_EQ(labels.size(), 3);
-    const int h = textBounds(axis->labelFont(), QStringLiteral("a")).height();
-    ASSERT_LE(textBounds(axis->labelFont(), QStringLiteral("ccc")).width(), 100);
-    // Two labels share the first column, lower and upper half; the last takes the whole height
-    // of the next column.
-    EXPECT_EQ(labels[0].rect, QRect(-3, 40, h + 2, 110));
-    EXPECT_EQ(labels[1].rect, QRect(-3, 240, h + 2, 110));
-    EXPECT_EQ(labels[2].rect, QRect(-7 - h, 140, h + 2, 110));
+        const QVector<MyAxisLabel> labels = axis->labels();
+        ASSERT_EQ(labels.size(), 3);
+        const int h = textBounds(axis->labelFont(), QStringLiteral("a")).height();
+        ASSERT_LE(textBounds(axis->labelFont(), QStringLiteral("ccc")).width(), 100);
+        // Two labels share the first column, lower and upper half; the last takes the whole
+        // height of the next column.
+        EXPECT_EQ(labels[0].rect, QRect(-3, 40, h + 2, 110));
+        EXPECT_EQ(labels[1].rect, QRect(-3, 240, h + 2, 110));
+        EXPECT_EQ(labels[2].rect, QRect(-7 - h, 140, h + 2, 110));
+    }
 }
 
 TEST(ChannelLabelLayout, LongLabelTakesAColumnAndTheWholeHeight)
@@ -170,6 +184,68 @@ TEST(ChannelLabelLayout, OneReplotThatChangesTheHeightLaysThemOutForTheNewOne)
     EXPECT_EQ(labels[0].rect.top(), 200 / 4 - 50 - 10);
     EXPECT_EQ(labels[1].rect.top(), 3 * 200 / 4 - 50 - 10);
     EXPECT_EQ(labels[2].rect.top(), 200 / 2 - 50 - 10);
+}
+
+// Channels added to an axis one by one are laid out together when the plot is drawn: each label
+// text is measured once, not every label of the axis again for every channel (n^2 / 2).
+TEST(ChannelLabelLayout, EachLabelIsMeasuredOnceHoweverManyChannelsAreAdded)
+{
+    for (const int n : { 64, 128 }) {
+        SCOPED_TRACE(n);
+        PlotView view;
+        MyAxis* axis = view.plot->addAxis();
+        const int layouts = axis->labelLayouts();
+        for (int k = 0; k < n; ++k)
+            view.plot->addIO(view.channel(QStringLiteral("c%1").arg(k), { 1, 2 }), false, axis);
+        ASSERT_EQ(axis->labels().size(), n);
+        EXPECT_EQ(axis->labelLayouts(), layouts) << "laid out while adding";
+        EXPECT_EQ(axis->labelMeasurements(), 0);
+
+        view.render();
+        // n different texts.
+        EXPECT_EQ(axis->labelMeasurements(), n);
+
+        // One more channel and its replot: its own label.
+        view.plot->addIO(view.channel(QStringLiteral("added"), { 1, 2 }), true, axis);
+        EXPECT_EQ(axis->labelMeasurements(), n + 1);
+        view.render();
+        EXPECT_EQ(axis->labelMeasurements(), n + 1);
+    }
+}
+
+// A label is measured again when its text or the label font changed, and laid out by the new size.
+TEST(ChannelLabelLayout, ARenamedChannelAndANewFontAreMeasuredAgain)
+{
+    PlotView view;
+    fixAxisRectHeight(view, 400);
+    const QSharedPointer<MyChannel> s = view.channel(QStringLiteral("s"), { 1 });
+    const QSharedPointer<MyChannel> x = view.channel(QStringLiteral("x"), { 1 });
+    MyAxis* axis = view.axisWith({ s, x });
+    view.plot->replot();
+    const int h = textBounds(axis->labelFont(), QStringLiteral("s")).height();
+    ASSERT_EQ(axis->labels().at(1).rect, QRect(-3, 240, h + 2, 110));
+    const qint64 measured = axis->labelMeasurements();
+
+    // Renamed to a text wider than half the height: a column of its own over the whole height.
+    const QString longName = QStringLiteral("a_rather_long_channel_name_for_the_axis");
+    x->setName(longName, true);
+    view.plot->replot();
+    EXPECT_EQ(axis->labelMeasurements(), measured + 1);
+    const QRect bounds = textBounds(axis->labelFont(), longName);
+    ASSERT_GT(bounds.width() + 20, 200);
+    const int w = qMin(bounds.width(), 400);
+    EXPECT_EQ(axis->labels().at(1).rect, QRect(-7 - h, 200 - w / 2 - 10, h + 2, w + 10));
+
+    // A font twice the size: both texts again, in columns as wide as its text height.
+    QFont font = axis->labelFont();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    axis->setLabelFont(font);
+    view.plot->replot();
+    EXPECT_EQ(axis->labelMeasurements(), measured + 3);
+    const int big = textBounds(font, QStringLiteral("s")).height();
+    ASSERT_GT(big, h);
+    EXPECT_EQ(axis->labels().at(0).rect.width(), big + 2);
+    EXPECT_EQ(axis->labels().at(1).rect.left(), -7 - big);
 }
 
 TEST(ChannelLabelOrder, ShorterNamesFirstEqualLengthsKeepTheirOrder)
