@@ -15,6 +15,7 @@
 #include "Locations.h"
 #include "MyIOAction.h"
 #include "TreeItemModel.h"
+#include "sentry.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -119,8 +120,22 @@ class IoTreeWindow : public WindowTest
 protected:
     void TearDown() override
     {
+        homeVariable.reset();
+        home.reset();
         MainWindow::setProgramFolder(QString());
         WindowTest::TearDown();
+    }
+
+    // Sets HOME to a folder of its own until the test ends, and returns it. The report client
+    // keeps the report folder of the home it was first used in for the rest of the process, so it
+    // is made before, in the binary's home, where later tests look for their reports.
+    QString ownHome()
+    {
+        Sentry::getInstance();
+        home = std::make_unique<QTemporaryDir>();
+        EXPECT_TRUE(home->isValid());
+        homeVariable = std::make_unique<ScopedEnv>("HOME", QFile::encodeName(home->path()));
+        return home->path();
     }
 
     // A file-less source of ramps with these names, shown in the tree as view.
@@ -203,6 +218,9 @@ protected:
         names.sort();
         return names;
     }
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<ScopedEnv> homeVariable;
 };
 
 // Waits (with events) until file exists; false after a generous bound.
@@ -333,14 +351,12 @@ TEST_F(IoTreeWindow, DoubleClickAddsTheNamedIOs)
 
 TEST_F(IoTreeWindow, SnapshotGoesToTheDesktopWithoutTheTool)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
+    const QString homeFolder = ownHome();
     // A program folder whose grandparent holds no tool.
     MainWindow::setProgramFolder(path(QStringLiteral("a/b")));
     QDir().mkpath(path(QStringLiteral("a/b")));
     const QString folder = Locations::snapshot();
-    ASSERT_TRUE(folder.startsWith(home.path()));
+    ASSERT_TRUE(folder.startsWith(homeFolder));
     QDir().mkpath(folder);
     {
         QFile older(folder + QStringLiteral("/a.zyvcfg"));
@@ -405,9 +421,7 @@ TEST_F(IoTreeWindow, SnapshotGoesToTheDesktopWithoutTheTool)
 
 TEST_F(IoTreeWindow, SnapshotGoesToTheToolTwoFoldersAboveTheProgram)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
+    ownHome();
     ASSERT_TRUE(openArchive({ { QStringLiteral("../cfg.zyvcfg"), "cfg" } }));
     panel<IOTreePanel>(*window)->view()->expandAll();
     const QString snapshot = Locations::snapshot() + QStringLiteral("/cfg.zyvcfg");
