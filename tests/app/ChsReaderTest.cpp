@@ -720,6 +720,7 @@ TEST_F(Reading, OtherLineBreaksEndALineOnEveryWayIn)
         { "bytes dropped", [this](MyCustomPlot* plot, const QString& text) {
              controller->dockDropped(plot, text.toUtf8(), QStringLiteral("breaks.chs")); } },
     };
+    const QString clipboard = clipboardText();
     QPlainTextEdit editor;
     for (const auto& row : rows) {
         for (const auto& way : ways) {
@@ -754,4 +755,5 @@ TEST_F(Reading, OtherLineBreaksEndALineOnEveryWayIn)
         EXPECT_EQ(axisNames(edited).last(), QStringLiteral("Current"));
         controller->removePlot(edited);
     }
+    QGuiApplication::clipboard()->setText(clipboard);
 }

@@ -380,6 +380,7 @@ TEST_F(HostileSelections, BindingLooksEachNameUpOnce)
 
 TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
 {
+    const QString clipboard = QGuiApplication::clipboard()->text();
     // One above each bound, as a full text and, where the channel editor can hold it, as the
     // editor's axis lines (empty: no such lines).
     const QString header = QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\n");
@@ -473,6 +474,7 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
             motor->clearChannels();
         }
     }
+    QGuiApplication::clipboard()->setText(clipboard);
     expectInnocentSelectionWorks();
 }
 

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QOpenGLDebugMessage>
 #include <QSettings>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -806,8 +807,38 @@ TEST_F(MainWindowTest, ReceivedMessageWaitsForTheOneBeingHandled)
     controllerOf(w)->closeSource(QStringLiteral("grpc://x"));
 }
 
+namespace {
+
+// What a batch run's end leaves in the process, taken back when the guard goes: the closing
+// window removes the message handler, and its request to quit (QCoreApplication::exit with no
+// event loop running) stays with the application, so that every later event loop (a modal box, a
+// dialog's exec) would return at once. A turn of the application's own loop clears that request.
+class BatchEndGuard
+{
+public:
+    BatchEndGuard()
+        : mHandler(qInstallMessageHandler(nullptr))
+    {
+        qInstallMessageHandler(mHandler);
+    }
+    ~BatchEndGuard()
+    {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        qInstallMessageHandler(mHandler);
+    }
+    BatchEndGuard(const BatchEndGuard&) = delete;
+    BatchEndGuard& operator=(const BatchEndGuard&) = delete;
+
+private:
+    QtMessageHandler mHandler;
+};
+
+} // namespace
+
 TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
 {
+    const BatchEndGuard batchEnd;
     // The batch dialogs answer for nobody: a run whose window stays open for a user after its
     // picture must show that user real boxes, file dialogs and menus again.
     QTemporaryDir dir;
