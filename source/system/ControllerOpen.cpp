@@ -789,5 +789,7 @@ void Controller::openZyvScopelix(QString path)
         qInfo() << "No view for the channel selection of " << path;
         return;
     }
-    interpretChs(plot, text, path);
+    // Refused whole (beyond the bounds), the selection leaves no view either.
+    if (!interpretChs(plot, text, path))
+        removePlot(plot);
 }

@@ -314,15 +314,14 @@ TEST_F(Program, BatchFailures)
     writeText(work(QStringLiteral("long.csv")), "a," + QByteArray(4095, 'n') + "\n1,2\n");
     writeText(work(QStringLiteral("old.csv")), "old contents\n");
     QDir(home.path()).mkpath(QStringLiteral("work/folder"));
-    // A zipped export whose stored channel selection had a byte changed after it was written.
-    {
-        QuaZip zip(work(QStringLiteral("damaged.zyvscopelix")));
+    // Zipped exports (stored members): one whose channel selection had a byte changed after it
+    // was written, one whose selection holds a view more than a selection may.
+    const auto writeExport = [this](const QString& file, const QByteArray& selection) {
+        QuaZip zip(work(file));
         ASSERT_TRUE(zip.open(QuaZip::mdCreate));
         for (const auto& [name, bytes] :
             { std::make_pair("Scopelix.txt", QByteArray("t,Speed\n0,1\n1,2\n")),
-                std::make_pair("Scopelix.chs",
-                    QByteArray("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\nFourier=0\n"
-                               "Histogram=0\nSynchronized=0\n")) }) {
+                std::make_pair("Scopelix.chs", selection) }) {
             QuaZipFile member(&zip);
             ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name)),
                 nullptr, 0, 0));
@@ -330,6 +329,13 @@ TEST_F(Program, BatchFailures)
             member.close();
         }
         zip.close();
+    };
+    writeExport(QStringLiteral("views.zyvscopelix"),
+        QByteArray("[PLOT]\n[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n").repeated(65));
+    {
+        writeExport(QStringLiteral("damaged.zyvscopelix"),
+            "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\nFourier=0\nHistogram=0\n"
+            "Synchronized=0\n");
         QByteArray archive = readBytes(work(QStringLiteral("damaged.zyvscopelix")));
         ASSERT_EQ(archive.count("YAxis1=Speed"), 1);
         archive.replace("YAxis1=Speed", "YAxis1=Xpeed");
@@ -407,6 +413,10 @@ TEST_F(Program, BatchFailures)
         { "selection above the channel bound", { pad, work(QStringLiteral("channels.chs")), csv,
                                                      work(QStringLiteral("channels.csv")) },
             3, "ERROR: \"File Error\" \" \" \".*/channels\\.chs:\\\\nThe channel selection has more than 2048 channels and was not read\\.\"$", false },
+        { "zipped export's selection above the view bound",
+            { work(QStringLiteral("views.zyvscopelix")), csv, work(QStringLiteral("o9.csv")) }, 3,
+            "\"File Error\" .*/views\\.zyvscopelix:\\\\nThe channel selection has more than 64 "
+            "views and was not read", false },
         { "three files", { pad, chs, work(QStringLiteral("extra.txt")), csv,
                              work(QStringLiteral("o4.csv")) },
             254, "^Invalid use! More than two file arguments: .*/extra\\.txt$", true },
@@ -450,7 +460,7 @@ TEST_F(Program, BatchFailures)
     EXPECT_EQ(readBytes(work(QStringLiteral("old.csv"))), QByteArray("old contents\n"));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
-    for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv" })
+    for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     for (const char* refused : { "size.csv", "views.csv", "axes.csv", "channels.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(refused)))) << refused;
