@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -117,6 +118,13 @@ protected:
         cantest::writeBytes(sFolder->file("small.mfc"),
             cantest::container(0x22, 1, 4, 1024, lzsstest::encode(small, 10, 4)));
         dbctest::writeFile(sFolder->file("messages.dbc"), dbcText());
+        // A trace changed within the last moments has its reload put off until it settles: the
+        // files are a minute old, whichever case runs first.
+        for (const char* name : { "big.mf4", "small.mf4", "small.mfc", "messages.dbc" }) {
+            const std::filesystem::path file(sFolder->file(name));
+            std::filesystem::last_write_time(
+                file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+        }
     }
     static void TearDownTestSuite()
     {
