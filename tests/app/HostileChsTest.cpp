@@ -462,8 +462,8 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
                 QStringLiteral("errorMessage(File Error,")
                     + (origin.isEmpty() ? QString() : origin + QLatin1String(":\n")) + bound.error
                     + QLatin1Char(')'));
-            // The zipped export opens its source with a view of its own, which stays empty.
-            EXPECT_EQ(controller->getPlots().size(), views + (way.zipped ? 1 : 0));
+            // No view is left: the zipped export's own view goes with its refused selection.
+            EXPECT_EQ(controller->getPlots().size(), views);
             for (const QPointer<MyCustomPlot>& plot : controller->getPlots()) {
                 EXPECT_TRUE(plot->getIOs().isEmpty()) << "no channel was added";
             }
