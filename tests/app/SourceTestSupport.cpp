@@ -70,8 +70,13 @@ void SourceTest::TearDown()
         for (const QString& name : names)
             controller->closeSource(name);
     }
-    if (DataSource* plugin = standIn())
+    if (DataSource* plugin = standIn()) {
         QMetaObject::invokeMethod(plugin, "releaseInit");
+        // The stand-in plug-in outlives the case: the next fixture finds it as it was.
+        setStandInIOs({}, 0);
+        setStandInFilter(QString());
+        setStandInFailure(QString());
+    }
     Sentry::getInstance()->statEnabled = false;
     for (const QPointer<ScriptedSource>& source : made)
         delete source.data();

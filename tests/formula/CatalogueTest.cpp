@@ -4,6 +4,7 @@
 
 #include "Datasource.h"
 #include "FormulaEngine.h"
+#include "FormulaTestSupport.h"
 #include "MyChannel.h"
 #include "TestSupport.h"
 
@@ -23,7 +24,7 @@ MyIO io(const QString& name, IOType type, std::vector<double> values)
 class Catalogue : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { FormulaEngine::start(); }
+    static void SetUpTestSuite() { startFormulaEngine(); }
 
     void SetUp() override
     {

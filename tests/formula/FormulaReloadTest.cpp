@@ -2,6 +2,7 @@
 
 #include "DataCsv.h"
 #include "FormulaEngine.h"
+#include "FormulaTestSupport.h"
 #include "MyChannel.h"
 #include "TestSupport.h"
 
@@ -19,7 +20,7 @@ namespace {
 class FormulaReload : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { FormulaEngine::start(); }
+    static void SetUpTestSuite() { startFormulaEngine(); }
 
     void SetUp() override
     {

@@ -78,10 +78,15 @@ MyIO formulaIO(const QString& name, IOType type, std::vector<double> values)
     return MyIO(nullptr, name, type, QString(), std::move(values));
 }
 
-void FormulaSourceTest::SetUpTestSuite()
+void startFormulaEngine()
 {
     writeUserScripts();
     FormulaEngine::start();
+}
+
+void FormulaSourceTest::SetUpTestSuite()
+{
+    startFormulaEngine();
 }
 
 void FormulaSourceTest::SetUp()

@@ -26,6 +26,10 @@
 //   the interrupt that arrives meanwhile, then keeps n results made one from the other.
 void writeUserScripts();
 
+// Starts the formula engine with the user scripts written: the engine reads the scripts folder
+// once, when it starts, so every suite that may be the first to start it starts it so.
+void startFormulaEngine();
+
 // An IO without source, of name, type and values.
 MyIO formulaIO(const QString& name, IOType type, std::vector<double> values);
 
