@@ -36,7 +36,9 @@ chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp" \
     QT_QPA_PLATFORM=offscreen
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+# The leak checker's guess at the bounds of dynamic thread-local blocks is left off, as in the
+# test suite (tests/CMakeLists.txt says why).
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
 
 # Options of single targets. DBC files are text files of any size. Inputs of a reader of
 # compressed data may expand a thousandfold: their size is kept where the memory that a
