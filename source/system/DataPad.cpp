@@ -66,11 +66,6 @@ const std::pair<const char*, AxisSeries> kAxisSeries[] = {
     { "_TimeM", &CScopelixQ5Axis::poGetTimeMValues },
 };
 
-std::string notEnoughMemory(const QString& path)
-{
-    return "Read error: not enough memory for " + QFile::encodeName(path).toStdString();
-}
-
 // cause: errno as the failing call left it.
 [[noreturn]] void throwReadError(const std::exception& error, int cause)
 {
@@ -91,7 +86,7 @@ void guardedRead(
         read();
     } catch (const std::bad_alloc&) {
         trace.reset();
-        throw std::runtime_error(notEnoughMemory(path));
+        throwNotEnoughMemory(path);
     } catch (const std::logic_error& error) {
         const int cause = errno;
         if (logicPasses)
@@ -281,7 +276,7 @@ void DataPad::buildIOs(bool axes)
         mTrace.reset();
         replaceIOs(std::vector<MyIO> {
             MyIO(this, QStringLiteral("t"), IOType::Double, QStringLiteral("s"), {}) });
-        throw std::runtime_error(notEnoughMemory(mFileName));
+        throwNotEnoughMemory(mFileName);
     }
 }
 

@@ -58,11 +58,6 @@ RestRead readRest(QuaZipFile& file, const std::atomic<bool>* cancel)
     }
 }
 
-QString notEnoughMemory(const QString& path)
-{
-    return QStringLiteral("Read error: not enough memory for ") + path;
-}
-
 } // namespace
 
 DataZyvScopelix::DataZyvScopelix(QObject* parent)
@@ -94,7 +89,7 @@ void DataZyvScopelix::init(const QString& path)
     } catch (const std::bad_alloc&) {
         mSnapshots.clear();
         mReader.reset();
-        throw std::runtime_error(notEnoughMemory(path).toLocal8Bit().toStdString());
+        throwNotEnoughMemory(path);
     }
     logLoadTime(timer);
 }

@@ -88,8 +88,9 @@ constexpr int sourceNotOpened = 2;
 // Opens in window what the command line names and writes the batch exports (a batch run without
 // a display first gives the window batchWindowSize). The run then ends (a CSV export; a picture
 // that was not written closes the window) or the window stays open: the program's own dialogs
-// are installed again, for a user is there from now on, and eventLoop runs. connected is called once a configuration-tool connection is open. Returns the
-// first failure of the batch run, else the event loop's result (0 when it does not run).
+// are installed again, for a user is there from now on, and eventLoop runs. connected is called
+// once a configuration-tool connection is open. Returns the first failure of the batch run, else
+// the event loop's result (0 when it does not run).
 int runCommandLine(MainWindow& window, const CommandLine& line,
     const std::function<void()>& connected, const std::function<int()>& eventLoop);
 

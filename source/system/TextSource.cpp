@@ -60,8 +60,7 @@ void TextSource::open(const QString& path)
         // The table and the IOs built so far are gone with the stack: the source holds an empty
         // "t", and the open fails as a read that ran out of memory does.
         buildTextIOs(*this, path, nullptr);
-        throw std::runtime_error(
-            (QStringLiteral("Read error: not enough memory for ") + path).toLocal8Bit().toStdString());
+        throwNotEnoughMemory(path);
     }
 }
 

@@ -184,7 +184,7 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
     case TextReadStatus::OtherError:
         return QStringLiteral("Read error: ") + attempt.what;
     case TextReadStatus::OutOfMemory:
-        return QStringLiteral("Read error: not enough memory for ") + file;
+        return notEnoughMemoryText(file);
     case TextReadStatus::NameTooLong:
         return QStringLiteral("Read error: ") + file + QStringLiteral(": ") + attempt.what;
     case TextReadStatus::UnknownError:
@@ -203,4 +203,14 @@ void throwRefusal(const TextAttempt& attempt, const QString& file)
 {
     throw std::runtime_error(
         attemptError(attempt, QString(), QString(), file).toLocal8Bit().toStdString());
+}
+
+QString notEnoughMemoryText(const QString& file)
+{
+    return QStringLiteral("Read error: not enough memory for ") + file;
+}
+
+void throwNotEnoughMemory(const QString& file)
+{
+    throw std::runtime_error(notEnoughMemoryText(file).toLocal8Bit().toStdString());
 }

@@ -98,5 +98,11 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
 bool refusesText(const TextAttempt& attempt);
 [[noreturn]] void throwRefusal(const TextAttempt& attempt, const QString& file);
 
+// "Read error: not enough memory for " and file: what every source of a file says when memory
+// runs out while it reads or builds it.
+QString notEnoughMemoryText(const QString& file);
+// Stops a source's init or open with that text as std::runtime_error: the file does not open.
+[[noreturn]] void throwNotEnoughMemory(const QString& file);
+
 // Logs "load " and the elapsed milliseconds at info level.
 void logLoadTime(const QElapsedTimer& timer);
