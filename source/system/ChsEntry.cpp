@@ -2,6 +2,7 @@
 
 #include "ChsLimits.h"
 #include "Dialogs.h"
+#include "ShownText.h"
 
 #include <QDebug>
 #include <QMap>
@@ -118,14 +119,11 @@ void ChsNotes::add(const QString& kind, const QString& what)
 
 void ChsNotes::report()
 {
-    constexpr int maxShown = 100;
     const std::vector<Kind> kinds = std::exchange(mKinds, {});
     for (const Kind& kind : kinds) {
         // A case of kilobytes (a colour text, say) is shown by its start.
-        const QString first = kind.first.size() > maxShown
-            ? kind.first.left(maxShown) + QChar(0x2026)
-            : kind.first;
-        QString line = kind.kind + QLatin1String(" \"") + first + QLatin1Char('"');
+        QString line = kind.kind + QLatin1String(" \"") + ShownText::shown(kind.first)
+            + QLatin1Char('"');
         if (kind.count > 1)
             line += QStringLiteral(" and %1 more").arg(kind.count - 1);
         Dialogs::get().notice(line);
