@@ -361,7 +361,7 @@ public slots:
     // Axis clicks and the plot, axis, cursor and measurement menus. A menu is popped up through
     // the dialog seam and released once hidden; its entries hold plot and axis guarded and do
     // nothing once these are gone.
-    void axisClicked(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event);
+    void axisClicked(QCPAxis* axis, int part, QMouseEvent* event);
     void showContextPlot(MyCustomPlot* plot, QPoint position);
     void contextPlotTriggered(QAction* action, MyCustomPlot* plot, QPoint position);
     void showContextAxis(MyCustomPlot* plot, MyAxis* axis);

@@ -77,12 +77,11 @@ void Controller::afterMenu(QObject* context, std::function<void()> work)
     QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
-void Controller::axisClicked(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event)
+void Controller::axisClicked(QCPAxis* axis, int code, QMouseEvent* event)
 {
     if (!axis || !event)
         return;
     // A value axis reports the channel label under the mouse above the part's three low bits.
-    const int code = static_cast<int>(part);
     const int id = (code >> 3) - 1;
     const int base = code & 7;
     auto* valueAxis = qobject_cast<MyAxis*>(axis);

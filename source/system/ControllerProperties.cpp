@@ -264,7 +264,7 @@ void Controller::connectPlotSlots(MyCustomPlot* plot, MyDockWidget* dock)
         [this](MyCustomPlot* sender, QWeakPointer<MyChannel> channel, MyAxis* axis, QColor color) {
             plotSelectionChanged(sender, channel.toStrongRef(), axis, color);
         });
-    connect(plot, &QCustomPlot::axisClick, this, &Controller::axisClicked);
+    connect(plot, &MyCustomPlot::axisClicked, this, &Controller::axisClicked);
     connect(plot, &MyCustomPlot::contextPlot, this, &Controller::showContextPlot);
     connect(plot, &MyCustomPlot::contextCursor, this, &Controller::showContextCursor);
     connect(plot, &MyCustomPlot::contextMeasurement, this,

@@ -80,6 +80,10 @@ MyCustomPlot::MyCustomPlot(QWidget* parent)
     setInteraction(QCP::iSelectItems);
     connect(this, &QCustomPlot::beforeReplot, this, &MyCustomPlot::on_beforeReplot);
     connect(this, &QCustomPlot::itemClick, this, &MyCustomPlot::itemClicked);
+    connect(this, &QCustomPlot::axisClick, this,
+        [this](QCPAxis* axis, QCPAxis::SelectablePart, QMouseEvent* event) {
+            emit axisClicked(axis, axisClickPart, event);
+        });
     setMouseTracking(true);
 }
 

@@ -223,6 +223,10 @@ signals:
     void rangeChanged(MyCustomPlot* plot, MyAxis* yaxis, const QCPRange& range);
     void zoomed();
     void replotting(MyCustomPlot* plot);
+    // A click on an axis (QCustomPlot's axisClick) with the part as the axis reports it: for a
+    // value axis's channel label (id + 1) * 8 + QCPAxis::spAxisLabel (see MyAxis), which is no
+    // value of QCPAxis::SelectablePart and so never travels as one.
+    void axisClicked(QCPAxis* axis, int part, QMouseEvent* event);
 
 public slots:
     // Logs the replots counted since the last tick.
@@ -422,6 +426,8 @@ protected:
     bool autoScale = true;
     bool modifierSelect = false;
     bool altShiftSelect = false;
+    // The part code of the axis click the library is reporting (see axisClicked).
+    int axisClickPart = 0;
     std::unique_ptr<PlotCursors> plotCursors;
     bool refreshAll = false;
     bool acceptDataChanges = true;

@@ -197,6 +197,14 @@ void MyCustomPlot::mouseReleaseEvent(QMouseEvent* event)
         dragCursor = -1;
     }
 
+    // The library passes the part of a clicked axis on as a QCPAxis::SelectablePart. A channel
+    // label's code is none: the library gets its part alone, axisClicked the whole code.
+    axisClickPart = 0;
+    if (qobject_cast<QCPAxis*>(mMouseSignalLayerable)) {
+        axisClickPart = mMouseSignalLayerableDetails.toInt();
+        mMouseSignalLayerableDetails
+            = QVariant::fromValue(static_cast<QCPAxis::SelectablePart>(axisClickPart & 7));
+    }
     QCustomPlot::mouseReleaseEvent(event);
 
     if (isMagnifying())

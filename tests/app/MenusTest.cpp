@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
     {
         QMouseEvent event(
             QEvent::MouseButtonRelease, QPointF(1, 1), button, button, Qt::NoModifier);
-        controller->axisClicked(clicked, static_cast<QCPAxis::SelectablePart>(part), &event);
+        controller->axisClicked(clicked, part, &event);
     }
 
     static int labelPart(int id) { return (id + 1) * 8 + QCPAxis::spAxisLabel; }
@@ -128,6 +129,30 @@ TEST_F(Menus, WhatAnAxisClickSelects)
     click(axis, labelPart(stray->getId()), Qt::RightButton);
     EXPECT_TRUE(recorder->of(QStringLiteral("tableModelClear")).isEmpty());
     EXPECT_TRUE(scriptedDialogs().requests().empty());
+}
+
+TEST_F(Menus, ARightClickWithTheMouseOnAChannelLabelOpensItsMenu)
+{
+    // The press and the release go through the plot's own event handling, where the label's
+    // part code passes the library's click signal (the sanitizers check every value it carries).
+    const QVector<QRect> boxes = axis->getPainter()->labelSelectionBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    const QPoint label = boxes.front().center();
+    ASSERT_EQ(axis->getPartAt(label), labelPart(a->getId()));
+    scriptedDialogs().answerPopup(ScriptedDialogs::exactly(a->getName()), QString());
+    QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, label);
+    EXPECT_EQ(scriptedDialogs().pending(), 0);
+    EXPECT_EQ(axis->selectedLabel(), a->getId());
+    EXPECT_EQ(tableValue(tableModel, QStringLiteral("ID")), QString::number(a->getId()));
+    scriptedDialogs().verifyAndReset();
+
+    // The axis line beside it: the axis menu.
+    const QRect line = axis->getPainter()->axisSelectionBox();
+    ASSERT_FALSE(line.isEmpty());
+    scriptedDialogs().answerPopup(QString(), entries({ QStringLiteral("Delete Axis") }));
+    QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, line.center());
+    EXPECT_EQ(scriptedDialogs().pending(), 0);
+    scriptedDialogs().verifyAndReset();
 }
 
 TEST_F(Menus, ThePlotMenuPlacesCursorsWhereTheRightClickWas)
