@@ -8,7 +8,9 @@
 # (neither DISPLAY nor WAYLAND_DISPLAY set) the program exports offscreen into
 # build/run/demo-output: demo.png (the view as a picture) and demo.csv (its samples), and the
 # script prints both paths, the picture's size, the CSV's first lines and its row count. The
-# script's status is the program's.
+# program runs in that folder and is given the targets by their bare names, so the picture's
+# header shows "demo.png" as its comment, not a path of this machine. The script's status is the
+# program's.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,12 +32,21 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$program" "${args[@]}"
 fi
 
+# The program runs in the output folder (the picture's comment is the target as given), so the
+# files named on the command line are made absolute first; options pass as they are.
+for i in "${!args[@]}"; do
+    case ${args[$i]} in
+    -*) ;;
+    *) args[$i]=$(realpath -m -- "${args[$i]}") ;;
+    esac
+done
+
 out="$build/demo-output"
 mkdir -p "$out"
 rm -f "$out/demo.png" "$out/demo.csv"
 set +e
-QT_QPA_PLATFORM=offscreen "$program" "${args[@]}" \
-    --savePNG "$out/demo.png" --saveCSV "$out/demo.csv" 2>"$out/scopelix.log"
+(cd "$out" && QT_QPA_PLATFORM=offscreen "$program" "${args[@]}" \
+    --savePNG demo.png --saveCSV demo.csv 2>scopelix.log)
 status=$?
 set -e
 
