@@ -2,12 +2,15 @@
 // itself; otherwise the rest, split at every "\xff\xfe", gives the members: the CSV text first
 // ("Scopelix.txt", or "Fpga_Scopelix.txt" when the first byte has bit 1 set), then configuration
 // snapshots, stored uncompressed when bit 2 is set and deflated otherwise. init and open end with
-// a time IO "t" whose samples are as many as every other IO's; the one exception init throws on
-// purpose is its refusal of a text member whose CRC-32 fails, which leaves the source empty.
+// a time IO "t" whose samples are as many as every other IO's. The exceptions they throw on
+// purpose are their refusals: init's of a text member whose CRC-32 fails, of a column name too
+// long to be one and of a text that does not fit into memory, each of which leaves the source
+// empty; open's of IOs that do not fit into memory, which leaves it an empty "t".
 
 #include "DataZyvScopelix.h"
 #include "FuzzSupport.h"
 #include "MyIO.h"
+#include "ZipMember.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -17,7 +20,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <zlib.h>
@@ -61,6 +63,28 @@ void writeArchive(const QString& path, const QByteArray& input, unsigned char mo
     zip.close();
 }
 
+// What a source of a file says when memory runs out while it reads or builds it.
+QString memoryRefusal(const QString& path)
+{
+    return QLatin1String("Read error: not enough memory for ") + path;
+}
+
+// The texts of init's refusals: a text member whose CRC-32 fails, a column name too long to be
+// one, a text that does not fit into memory.
+bool isInitRefusal(const QString& what, const QString& path)
+{
+    for (const QString& member :
+        { QStringLiteral("Scopelix.txt"), QStringLiteral("Fpga_Scopelix.txt") }) {
+        if (what == QLatin1String("Read error: ") + ZipMember::damagedText(member, path))
+            return true;
+    }
+    const QString nameStart =
+        QLatin1String("Read error: ") + path + QLatin1String(": the name of column ");
+    if (what.startsWith(nameStart) && what.endsWith(QLatin1String(" a column name may have")))
+        return true;
+    return what == memoryRefusal(path);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -89,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     try {
         source->init(path);
     } catch (const std::runtime_error& error) {
-        // A damaged text member is refused before anything is built from it.
-        if (std::strstr(error.what(), "damaged") == nullptr || source->getT()
+        // A refused text is refused before anything is built from it.
+        if (!isInitRefusal(QString::fromLocal8Bit(error.what()), path) || source->getT()
             || !source->getIOs(QString()).empty() || !source->getSnapshotFiles().isEmpty())
             __builtin_trap();
         return 0;
@@ -99,6 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     try {
         source->open(path);
+    } catch (const std::runtime_error& error) {
+        const QSharedPointer<MyIO> time = source->getT();
+        if (QString::fromLocal8Bit(error.what()) != memoryRefusal(path) || !time
+            || !time->getArray().empty() || source->getIOs(QString()).size() > 1)
+            __builtin_trap();
+        return 0;
     } catch (...) {
         __builtin_trap();
     }

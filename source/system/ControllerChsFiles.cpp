@@ -10,6 +10,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "SafeFile.h"
+#include "ShownText.h"
 #include "StructuralCommands.h"
 
 #include <ToolWindowManager.h>
@@ -30,10 +31,12 @@ bool Controller::openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf
     // Read and checked first: a file that cannot be read, or is refused, makes no view.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        emit errorMessage(QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
+        emit errorMessage(QStringLiteral("File Error"),
+            ShownText::escaped(path) + QLatin1String(":\n") + file.errorString());
         return false;
     }
-    const QString tooLarge = path + QLatin1String(":\n") + ChsLimits::tooLargeText();
+    const QString tooLarge =
+        ShownText::escaped(path) + QLatin1String(":\n") + ChsLimits::tooLargeText();
     if (file.size() > ChsLimits::kMaxBytes) {
         emit errorMessage(QStringLiteral("File Error"), tooLarge);
         return false;
@@ -45,8 +48,8 @@ bool Controller::openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf
         // At most one byte past the bound: a file that grows, or a device, is not read whole.
         const QByteArray bytes = file.read(ChsLimits::kMaxBytes + 1);
         if (file.error() != QFileDevice::NoError) {
-            emit errorMessage(
-                QStringLiteral("File Error"), path + QLatin1String(":\n") + file.errorString());
+            emit errorMessage(QStringLiteral("File Error"),
+                ShownText::escaped(path) + QLatin1String(":\n") + file.errorString());
             return false;
         }
         if (bytes.size() > ChsLimits::kMaxBytes) {
@@ -57,8 +60,8 @@ bool Controller::openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf
         if (!readChs(QString::fromUtf8(bytes), reading, blocks))
             return false;
     } catch (const std::bad_alloc&) {
-        emit errorMessage(
-            QStringLiteral("File Error"), path + QLatin1String(":\n") + ChsLimits::memoryText());
+        emit errorMessage(QStringLiteral("File Error"),
+            ShownText::escaped(path) + QLatin1String(":\n") + ChsLimits::memoryText());
         return false;
     }
 

@@ -10,6 +10,7 @@
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "ShownText.h"
 #include "StructuralCommands.h"
 #include "ViewBuild.h"
 #include "XAxis.h"
@@ -178,7 +179,8 @@ struct ChsBuiltAxis
 
 void ChsReading::reportChannels() const
 {
-    const QString file = origin.isEmpty() ? QStringLiteral("the channel selection") : origin;
+    const QString file =
+        origin.isEmpty() ? QStringLiteral("the channel selection") : ShownText::escaped(origin);
     for (const Made& made : this->made) {
         const QSharedPointer<MyChannel> channel = made.channel.toStrongRef();
         if (!channel || channel->isValid())
@@ -195,7 +197,7 @@ bool Controller::readChs(const QString& text, ChsReading& reading, std::vector<C
     const auto refuse = [&](const QString& why) {
         blocks.clear();
         emit errorMessage(QStringLiteral("File Error"),
-            origin.isEmpty() ? why : origin + QLatin1String(":\n") + why);
+            origin.isEmpty() ? why : ShownText::escaped(origin) + QLatin1String(":\n") + why);
         return false;
     };
     try {
@@ -246,9 +248,9 @@ void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& block
         buildViews(plot, blocks, reading);
     } catch (const std::bad_alloc&) {
         emit errorMessage(QStringLiteral("File Error"),
-            reading.origin.isEmpty()
-                ? ChsLimits::memoryText()
-                : reading.origin + QLatin1String(":\n") + ChsLimits::memoryText());
+            reading.origin.isEmpty() ? ChsLimits::memoryText()
+                                     : ShownText::escaped(reading.origin) + QLatin1String(":\n")
+                    + ChsLimits::memoryText());
     }
 }
 

@@ -16,6 +16,7 @@
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "ShownText.h"
 #include "StructuralCommands.h"
 #include "TextSource.h"
 #include "WorkerRun.h"
@@ -65,6 +66,19 @@ struct LoadOutcome
 QString exceptionText(const std::exception& error)
 {
     return QString::fromLocal8Bit(error.what());
+}
+
+// A reader's error about a file, which the reader may not have named (a native trace's "Read
+// error: " and the cause): then the file comes first, as in a File Error.
+// openPath: the file the reader read, a temporary copy of the bytes of path where they came
+// without one.
+QString namingFile(const QString& path, const QString& openPath, const QString& error)
+{
+    for (const QString& named : { path, openPath }) {
+        if (!named.isEmpty() && error.contains(ShownText::escaped(named)))
+            return error;
+    }
+    return ShownText::escaped(path) + QLatin1String(":\n") + error;
 }
 
 // The worker: init of the source from the stream or the path. Reads no controller state.
@@ -164,10 +178,10 @@ void discardSource(DataSource* source, bool plugin)
 }
 
 // The channel selection stored in a zipped export, or an empty text; a member too large or
-// damaged is refused with the error box's title and text in errorTitle and error.
-QString readChsMember(const QString& path, QString& errorTitle, QString& error)
+// damaged is refused with the text of its "File Error" in error, in the words a selection file
+// would get.
+QString readChsMember(const QString& path, QString& error)
 {
-    errorTitle = QStringLiteral("Open ZYV Scopelix");
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip))
         return QString();
@@ -181,8 +195,8 @@ QString readChsMember(const QString& path, QString& errorTitle, QString& error)
         return QString();
     // A channel selection is small text; a larger member is refused before it is inflated (a
     // small archive can hold gigabytes).
-    const QString tooLarge = member + QStringLiteral(" in ") + path + QStringLiteral(" is larger than ")
-        + ChsLimits::maxBytesText() + QStringLiteral(" and was not read.");
+    const QString shownPath = ShownText::escaped(path) + QLatin1String(":\n");
+    const QString tooLarge = shownPath + ChsLimits::tooLargeText();
     QuaZipFileInfo64 info;
     if (zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(ChsLimits::kMaxBytes)) {
         error = tooLarge;
@@ -200,15 +214,13 @@ QString readChsMember(const QString& path, QString& errorTitle, QString& error)
             error = tooLarge;
             break;
         case ZipMember::Read::Damaged:
-            errorTitle = QStringLiteral("File Error");
             error = ZipMember::damagedText(member, path);
             break;
         case ZipMember::Read::NotOpened:
             break;
         }
     } catch (const std::bad_alloc&) {
-        error =
-            member + QStringLiteral(" in ") + path + QStringLiteral(": ") + ChsLimits::memoryText();
+        error = shownPath + ChsLimits::memoryText();
     }
     return QString();
 }
@@ -386,7 +398,7 @@ bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& s
             qInfo() << "openPad";
             if (hasTopLevelItem(fileName)) {
                 emit errorMessage(QStringLiteral("Open Error"),
-                    QLatin1String("A file with the name ") + fileName
+                    QLatin1String("A file with the name ") + ShownText::escaped(fileName)
                         + QLatin1String(" is already opened."));
                 return false;
             }
@@ -394,8 +406,8 @@ bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& s
                 QString reason;
                 pending.openPath = SafeFile::writeTemporary(path, data, &reason);
                 if (pending.openPath.isEmpty()) {
-                    emit errorMessage(
-                        QStringLiteral("File Error"), path + QLatin1String(":\n") + reason);
+                    emit errorMessage(QStringLiteral("File Error"),
+                        ShownText::escaped(path) + QLatin1String(":\n") + reason);
                     return false;
                 }
                 data.clear();
@@ -409,8 +421,8 @@ bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& s
             pending.eventTag = suffix;
         }
     } catch (const std::exception& error) {
-        emit errorMessage(
-            QStringLiteral("File Error"), path + QLatin1String(":\n") + exceptionText(error));
+        emit errorMessage(QStringLiteral("File Error"),
+            ShownText::escaped(path) + QLatin1String(":\n") + exceptionText(error));
         discardSource(source, pending.isPlugin);
         return false;
     }
@@ -455,8 +467,11 @@ DataSource* Controller::finishOpen(PendingOpen& pending, bool read, bool createP
     if (read) {
         if (!outcome.warning.isEmpty())
             emit warningMessage(QStringLiteral("Warning"), outcome.warning);
-        if (!outcome.errorTitle.isEmpty())
-            emit errorMessage(outcome.errorTitle, outcome.error);
+        if (!outcome.errorTitle.isEmpty()) {
+            emit errorMessage(outcome.errorTitle,
+                pending.isPlugin ? outcome.error
+                                 : namingFile(pending.path, pending.openPath, outcome.error));
+        }
         if (pending.isPlugin || outcome.done)
             sendOpenEvent(pending.eventTag);
     }
@@ -471,7 +486,7 @@ DataSource* Controller::finishOpen(PendingOpen& pending, bool read, bool createP
         pending.source->open(pending.openPath);
     } catch (const std::exception& error) {
         emit errorMessage(QStringLiteral("File Error"),
-            pending.path + QLatin1String(":\n") + exceptionText(error));
+            ShownText::escaped(pending.path) + QLatin1String(":\n") + exceptionText(error));
         discardSource(guarded, pending.isPlugin);
         return nullptr;
     }
@@ -763,18 +778,17 @@ void Controller::openZyvScopelix(QString path)
     qInfo() << "openZyvScopelix " << path;
     // A selection that is refused makes no view: the signals open, and nothing shows what the
     // export did not store.
-    QString errorTitle;
     QString error;
-    const QString text = readChsMember(path, errorTitle, error);
+    const QString text = readChsMember(path, error);
     const QPointer<DataSource> source =
         showSourceProgress(path, false, error.isEmpty(), QByteArray());
     if (!source) {
-        emit errorMessage(
-            QStringLiteral("Open ZYV Scopelix"), QLatin1String("Failed to open ") + path);
+        emit errorMessage(QStringLiteral("Open ZYV Scopelix"),
+            QLatin1String("Failed to open ") + ShownText::escaped(path));
         return;
     }
     if (!error.isEmpty()) {
-        emit errorMessage(errorTitle, error);
+        emit errorMessage(QStringLiteral("File Error"), error);
         return;
     }
     if (text.isEmpty())

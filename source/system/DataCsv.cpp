@@ -1,5 +1,6 @@
 #include "DataCsv.h"
 
+#include "ShownText.h"
 #include "TextTable.h"
 
 #include <QDebug>
@@ -77,8 +78,8 @@ void DataCsv::init(const QString& path)
     const TextReadControl control = readControl();
     mReader =
         readTwice([&](const csv::CSVFormat& format) { return readFile(path, format, control); },
-            QStringLiteral("No CSV Header ") + path,
-            QStringLiteral("Error reading ") + path + QLatin1Char('\n'), path);
+            QStringLiteral("No CSV Header ") + ShownText::escaped(path),
+            QStringLiteral("Error reading ") + ShownText::escaped(path) + QLatin1Char('\n'), path);
     if (cancelRequested()) {
         mReader.reset();
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;

@@ -1,6 +1,7 @@
 #include "DataPad.h"
 
 #include "MemoryStream.h"
+#include "ShownText.h"
 #include "SourceIOs.h"
 #include "TextTable.h"
 
@@ -164,7 +165,8 @@ void checkSignals(const QString& path, std::unique_ptr<CScopelixQ5Data>& trace)
         + trace->oGetIos().size() + trace->poGetBooleanList()->size();
     if (count > kMaxSignals) {
         trace.reset();
-        throw std::runtime_error("Read error: " + QFile::encodeName(path).toStdString() + " holds "
+        throw std::runtime_error(
+            "Read error: " + ShownText::escaped(path).toLocal8Bit().toStdString() + " holds "
             + std::to_string(count) + " signals, more than " + std::to_string(kMaxSignals));
     }
 
@@ -183,7 +185,8 @@ void checkSignals(const QString& path, std::unique_ptr<CScopelixQ5Data>& trace)
         std::max(kMinDerivedBytes, kDerivedPerSample * samples * sizeof(double));
     if (derived * sizeof(double) > limit) {
         trace.reset();
-        throw std::runtime_error("Read error: " + QFile::encodeName(path).toStdString()
+        throw std::runtime_error(
+            "Read error: " + ShownText::escaped(path).toLocal8Bit().toStdString()
             + " derives boolean signals of " + std::to_string(derived * sizeof(double) >> 20)
             + " MiB, more than " + std::to_string(limit >> 20) + " MiB ("
             + std::to_string(kDerivedPerSample) + " times the samples read, at least "

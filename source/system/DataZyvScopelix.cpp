@@ -3,6 +3,7 @@
 #include "BlockCachedFile.h"
 #include "DeviceStream.h"
 #include "MemoryStream.h"
+#include "ShownText.h"
 #include "TextTable.h"
 #include "ZipMember.h"
 
@@ -104,9 +105,9 @@ void DataZyvScopelix::readArchive(const QString& path)
     BlockCachedFile archive(path);
     QuaZip zip(&archive);
     if (!archive.open(QIODevice::ReadOnly) || !zip.open(QuaZip::mdUnzip)) {
-        // No text at all: reported as a text without header, as for an archive without one.
-        MemoryStream empty(nullptr, 0);
-        reportAttempt(path, readTextTable(empty, firstTextFormat(), control));
+        // No text at all, as for an archive without a text member, and the reason why.
+        qCritical().noquote() << QStringLiteral("No CSV Header ") + ShownText::escaped(path)
+                + QStringLiteral(": the archive is damaged or is no zipped export");
         return;
     }
     const QStringList members = zip.getFileNameList();
@@ -168,12 +169,13 @@ void DataZyvScopelix::readArchive(const QString& path)
         case ZipMember::Read::TooLarge:
             qWarning().noquote() << QStringLiteral("Snapshot %1 in %2 left out: snapshots are "
                                                    "kept up to %3 MiB each, %4 MiB in all")
-                                        .arg(member, path)
+                                        .arg(ShownText::shown(member), ShownText::escaped(path))
                                         .arg(kMaxSnapshotBytes >> 20)
                                         .arg(kMaxSnapshotsBytes >> 20);
             break;
         case ZipMember::Read::Damaged:
-            qWarning().noquote() << QStringLiteral("Snapshot %1 left out: ").arg(member)
+            qWarning().noquote()
+                << QStringLiteral("Snapshot %1 left out: ").arg(ShownText::shown(member))
                     + ZipMember::damagedText(member, path);
             break;
         case ZipMember::Read::NotOpened:
@@ -192,8 +194,9 @@ void DataZyvScopelix::reportAttempt(const QString& path, TextAttempt&& attempt)
     else if (attempt.status == TextReadStatus::Cancelled)
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
     else
-        qCritical().noquote() << attemptError(attempt, QStringLiteral("No CSV Header ") + path,
-            QStringLiteral("Error reading ") + path + QLatin1Char('\n'), path);
+        qCritical().noquote() << attemptError(attempt,
+            QStringLiteral("No CSV Header ") + ShownText::escaped(path),
+            QStringLiteral("Error reading ") + ShownText::escaped(path) + QLatin1Char('\n'), path);
 }
 
 void DataZyvScopelix::init(std::istream* stream)

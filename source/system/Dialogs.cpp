@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "ShownText.h"
+
 #include <QColorDialog>
 #include <QDebug>
 #include <QDialog>
@@ -194,6 +196,8 @@ void BatchDialogs::report(const QString& text)
     for (QChar breakChar : { QChar(QLatin1Char('\n')), QChar(QLatin1Char('\r')),
              QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator) })
         line.replace(breakChar, QLatin1Char(' '));
+    // What a message took from a file or a command line unescaped still reaches no terminal raw.
+    line = ShownText::escaped(line);
     const QByteArray bytes = line.toLocal8Bit();
     std::fprintf(stderr, "%s\n", bytes.constData());
     std::fflush(stderr);

@@ -13,6 +13,7 @@
 #include "MyIOAction.h"
 #include "PropertyPanel.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "StartUp.h"
 #include "Datasource.h"
 #include "ui_mainwindow.h"
@@ -398,18 +399,21 @@ void MainWindow::on_ErrorMessage(const QString& title, const QString& text)
     // has said why, and the controller's "Failed to open" of it that follows is only logged.
     const bool saidWhy = mErrorsSaid != mErrorsBeforeOpen;
     ++mErrorsSaid;
+    // Title, a blank and the text as they are: the box shows the text's line breaks, and a
+    // batch run's line turns them into blanks.
+    const QString message = title + QLatin1Char(' ') + text;
     if (saidWhy && !mOpeningZipped.isEmpty()
-        && text == QLatin1String("Failed to open ") + mOpeningZipped
+        && text == QLatin1String("Failed to open ") + ShownText::escaped(mOpeningZipped)
         && !qEnvironmentVariableIsEmpty(StartUp::batchRunVariable)) {
-        qWarning() << title << QStringLiteral(" ") << text;
+        qWarning().noquote() << message;
         return;
     }
-    qCritical() << title << QStringLiteral(" ") << text;
+    qCritical().noquote() << message;
 }
 
 void MainWindow::on_WarningMessage(const QString& title, const QString& text)
 {
-    qWarning() << title << QStringLiteral(" ") << text;
+    qWarning().noquote() << title + QLatin1Char(' ') + text;
 }
 
 void MainWindow::on_QuestionMessage(

@@ -4,6 +4,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "SafeFile.h"
+#include "ShownText.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -33,7 +34,7 @@ MyCustomPlot* exportedPlot(Controller* controller, const QString& path,
     }
     MyCustomPlot* plot = dock->getPlot();
     if (!plot || QFileInfo(path).isDir()) {
-        Dialogs::get().failure(QStringLiteral("Save to %1 failed").arg(path));
+        Dialogs::get().failure(QStringLiteral("Save to %1 failed").arg(ShownText::escaped(path)));
         *status = MainWindow::NotWritten;
         return nullptr;
     }
@@ -44,7 +45,8 @@ MyCustomPlot* exportedPlot(Controller* controller, const QString& path,
 // Why an export left no file; the old file, if any, is untouched.
 void reportExportFailure(const QString& path, const QString& reason)
 {
-    Dialogs::get().failure(QStringLiteral("Failed to save %1: %2").arg(path, reason));
+    Dialogs::get().failure(
+        QStringLiteral("Failed to save %1: %2").arg(ShownText::escaped(path), reason));
 }
 
 } // namespace
@@ -87,7 +89,7 @@ MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
         return status;
     const QPixmap picture = mController->getPixmap(plot->size(), true, 1.0, 1.0, false, path);
     if (picture.isNull()) {
-        Dialogs::get().failure(QStringLiteral("Save to %1 failed").arg(path));
+        Dialogs::get().failure(QStringLiteral("Save to %1 failed").arg(ShownText::escaped(path)));
         return NotWritten;
     }
     QString reason;
@@ -103,7 +105,8 @@ void MainWindow::reportNoView()
 {
     QString line = QStringLiteral("No Plot selected");
     if (!mMissingChs.isEmpty())
-        line += QStringLiteral(": the channel selection file %1 does not exist").arg(mMissingChs);
+        line += QStringLiteral(": the channel selection file %1 does not exist")
+                    .arg(ShownText::escaped(mMissingChs));
     // Said once: after an open that failed or reported an error (and so said why), or by the
     // export before, it is only logged.
     if (mNoViewSaid || mErrorsSaid != mErrorsBeforeOpen) {

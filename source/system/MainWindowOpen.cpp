@@ -3,7 +3,9 @@
 #include "Datasource.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "ShownText.h"
 #include "StartUp.h"
+#include "TextSource.h"
 #include "ViewBuild.h"
 
 #include <QCommandLineParser>
@@ -21,24 +23,55 @@ bool isZippedExport(const QString& path)
     return QFileInfo(path).suffix().compare(QLatin1String("zyvscopelix"), Qt::CaseInsensitive) == 0;
 }
 
+// A logger's encrypted container, which no reader here decrypts: read as text it would make
+// columns of noise.
+bool isEncryptedContainer(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("mfe"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("mfm"), Qt::CaseInsensitive) == 0;
+}
+
+bool isBatchRun()
+{
+    return !qEnvironmentVariableIsEmpty(StartUp::batchRunVariable);
+}
+
+// A text that gave no table (no header, an archive that did not open), whose reader has said so
+// at critical level; the source holds an empty time IO.
+bool readNoText(DataSource* source)
+{
+    const auto* text = qobject_cast<TextSource*>(source);
+    return text != nullptr && !text->textRead();
+}
+
 } // namespace
 
 // The common first steps of both forms: a path that names no file opens nothing (said once, so
 // that a batch run tells why it has nothing to export); a zipped export opens with its own
 // channel selection; a file whose suffix a data plug-in's filter names (a CAN trace, a logger's
-// file) opens through that plug-in, as from File > Open, and its dialogs follow. Returns the
-// source opened, null otherwise; zipped tells which way it went.
+// file) opens through that plug-in, as from File > Open, and its dialogs follow. A batch run
+// refuses what it cannot export: a logger's encrypted container, and a text that gave no table.
+// Returns the source opened, null otherwise; zipped tells which way it went.
 DataSource* MainWindow::openSource(const QString& path, bool* zipped)
 {
     *zipped = false;
     mMissingChs.clear();
     mNoViewSaid = false;
     mErrorsBeforeOpen = mErrorsSaid;
+    const QString shownPath = ShownText::escaped(path);
     if (!QFileInfo(path).isFile()) {
         if (!path.isEmpty()) {
-            Dialogs::get().failure(QStringLiteral("Open %1 failed: no such file").arg(path));
+            Dialogs::get().failure(QStringLiteral("Open %1 failed: no such file").arg(shownPath));
             mNoViewSaid = true;
         }
+        return nullptr;
+    }
+    if (isBatchRun() && isEncryptedContainer(path)) {
+        Dialogs::get().failure(
+            QStringLiteral("Open %1 failed: encrypted logger containers are not read")
+                .arg(shownPath));
+        mNoViewSaid = true;
         return nullptr;
     }
     DataSource* source = nullptr;
@@ -53,17 +86,22 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     } else if (const std::vector<DataSource*> plugins = mController->pluginsForFile(path);
                !plugins.empty()) {
         // A batch run has nobody to answer the plug-in's dialogs (the DBC files of a CAN trace).
-        if (!qEnvironmentVariableIsEmpty(StartUp::batchRunVariable)) {
+        if (isBatchRun()) {
             Dialogs::get().failure(QStringLiteral("Open %1 failed: the plug-in %2 reads it with "
                                                   "what its dialogs ask for, and a batch run "
                                                   "shows no dialogs")
-                                       .arg(path, plugins.front()->getName()));
+                                       .arg(shownPath, plugins.front()->getName()));
             mNoViewSaid = true;
             return nullptr;
         }
         source = mController->showSourceProgress(path, true, false);
     } else {
         source = mController->showSourceProgress(path, false, false);
+    }
+    // The reader has said why; the empty source would export a lone time column.
+    if (source && isBatchRun() && readNoText(source)) {
+        mController->closeSource(source->getName());
+        source = nullptr;
     }
     // The controller has said why (a box, a line in a batch run).
     mNoViewSaid = source == nullptr;

@@ -48,12 +48,18 @@ void TextSource::setParseThreads(unsigned threads)
 
 void TextSource::chunkParsed(std::size_t) { }
 
+bool TextSource::textRead() const
+{
+    return mTextRead;
+}
+
 void TextSource::open(const QString& path)
 {
     qDebug() << "open(const QString &filename)";
     mName = QFileInfo(path).fileName();
     mFileName = path;
     mCancel.store(false, std::memory_order_release);
+    mTextRead = mReader != nullptr;
     try {
         buildTextIOs(*this, path, std::move(mReader));
     } catch (const std::bad_alloc&) {

@@ -35,6 +35,9 @@ public:
     void cancelLoad();
     // Parsing threads of init: 0 (the default) one per core, 1 none besides the caller.
     void setParseThreads(unsigned threads);
+    // Whether the last open had a table to build from: false where init found no header or could
+    // not read the text (which it logged at critical level), and the source holds an empty "t".
+    bool textRead() const;
 
 public slots:
     // Builds the IOs from what init read. When memory runs out the source keeps an empty "t" and
@@ -57,4 +60,5 @@ protected:
 private:
     std::atomic<bool> mCancel { false };
     unsigned mThreads = 0;
+    bool mTextRead = false;
 };

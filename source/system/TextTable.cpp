@@ -1,6 +1,7 @@
 #include "TextTable.h"
 
 #include "Datasource.h"
+#include "ShownText.h"
 #include "SourceIOs.h"
 
 #include <QDebug>
@@ -186,7 +187,8 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
     case TextReadStatus::OutOfMemory:
         return notEnoughMemoryText(file);
     case TextReadStatus::NameTooLong:
-        return QStringLiteral("Read error: ") + file + QStringLiteral(": ") + attempt.what;
+        return QStringLiteral("Read error: ") + ShownText::escaped(file) + QStringLiteral(": ")
+            + attempt.what;
     case TextReadStatus::UnknownError:
         break;
     }
@@ -207,7 +209,7 @@ void throwRefusal(const TextAttempt& attempt, const QString& file)
 
 QString notEnoughMemoryText(const QString& file)
 {
-    return QStringLiteral("Read error: not enough memory for ") + file;
+    return QStringLiteral("Read error: not enough memory for ") + ShownText::escaped(file);
 }
 
 void throwNotEnoughMemory(const QString& file)

@@ -1,5 +1,7 @@
 #include "ZipMember.h"
 
+#include "ShownText.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/unzip.h>
@@ -48,7 +50,7 @@ Read readChecked(QuaZip& zip, qint64 limit, QByteArray& bytes)
 QString damagedText(const QString& member, const QString& path)
 {
     return QStringLiteral("%1 in %2 is damaged: its CRC-32 does not match the archive's directory")
-        .arg(member, path);
+        .arg(ShownText::shown(member), ShownText::escaped(path));
 }
 
 } // namespace ZipMember

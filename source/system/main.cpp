@@ -4,6 +4,7 @@
 #include "LogFolders.h"
 #include "MainWindow.h"
 #include "MessageHandler.h"
+#include "ShownText.h"
 #include "SingleApplication/SingleApplication.h"
 #include "StartUp.h"
 #include "sentry.h"
@@ -98,7 +99,7 @@ void batchEndMessage(QtMsgType type, const QMessageLogContext&, const QString& m
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
-    const QByteArray line = message.toLocal8Bit() + '\n';
+    const QByteArray line = ShownText::escaped(message).toLocal8Bit() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
 
@@ -201,8 +202,11 @@ int main(int argc, char** argv)
     }
 
     if (positionals.size() > 2) {
+        QStringList shown;
+        for (const QString& positional : positionals)
+            shown << ShownText::escaped(positional);
         const QString line = QStringLiteral("Invalid use! More than two file arguments: ")
-            + positionals.join(QLatin1Char(' '));
+            + shown.join(QLatin1Char(' '));
         MAIN_LOG(LogLevel_ERROR, line);
         if (!batch)
             parser.showHelp(-2);

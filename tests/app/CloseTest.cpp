@@ -289,8 +289,10 @@ TEST_F(Closing, TheZippedExportAppliesItsOwnSelection)
     controller->openZyvScopelix(huge);
     const QStringList errors = recorder->of(QStringLiteral("errorMessage"));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("errorMessage(Open ZYV Scopelix,Scopelix.chs in ")))
-        << errors.first().toStdString();
+    // In the words every other way of a selection has.
+    EXPECT_EQ(errors.first(),
+        QStringLiteral("errorMessage(File Error,") + huge
+            + QStringLiteral(":\nThe channel selection is larger than 16 MiB and was not read.)"));
     // The signals open without a view.
     EXPECT_EQ(controller->getSources().size(), 3u);
     EXPECT_EQ(controller->getPlots().size(), 1u);

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -165,6 +166,43 @@ TEST(BatchDialogs, RefuseWriteOneLineAndShowNothing)
     batch.popup(&menu, QPoint(10, 10));
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(batch.exec(&menu, QPoint(10, 10)), nullptr);
+}
+
+// A batch run's line shows every control character that reached it escaped, in the line on
+// stderr and in the log alike; the line breaks of a box's own layout become blanks.
+TEST(BatchDialogs, LinesShowControlCharactersEscaped)
+{
+    BatchDialogs batch;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> say;
+        QByteArray line;
+    };
+    const std::vector<Case> cases = {
+        { "a failure line",
+            [&batch] {
+                batch.failure(QStringLiteral("Open a\x1b]0;title\x07\x0b\x0c\u0085.pad failed"));
+            },
+            "Open a\\x1b]0;title\\x07\\x0b\\x0c\\x85.pad failed" },
+        { "a box",
+            [&batch] {
+                batch.critical(nullptr, QStringLiteral("File Error"),
+                    QStringLiteral("x\x1b[2J.chs:\nbroken\x7f"), QMessageBox::Ok);
+            },
+            "File Error: x\\x1b[2J.chs: broken\\x7f" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageLog log;
+        StderrCapture err;
+        c.say();
+        EXPECT_EQ(err.text(), c.line + '\n');
+        EXPECT_EQ(log.count(QtWarningMsg,
+                      QLatin1Char('^') + QRegularExpression::escape(QString::fromLatin1(c.line))
+                          + QLatin1Char('$')),
+            1);
+    }
 }
 
 TEST(ProductionDialogs, MessageBoxShowsWhatTheCallerAsked)

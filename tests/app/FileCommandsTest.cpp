@@ -25,8 +25,7 @@ const QString baseFilter = QStringLiteral(
 
 QString errorLine(const char* title, const QString& text)
 {
-    return QStringLiteral("^\"%1\" \" \" \"%2\"$")
-        .arg(QLatin1String(title), QRegularExpression::escape(text));
+    return QStringLiteral("^%1 %2$").arg(QLatin1String(title), QRegularExpression::escape(text));
 }
 
 class FileCommands : public WindowTest
@@ -343,7 +342,8 @@ TEST_F(FileCommands, SnapshotWritesTheViewAndNeverReplacesOne)
     {
         MessageCapture messages;
         window->on_actionSnapshot_triggered();
-        EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^\"File Error\" \" \" \"Snapshot not saved: ")), 1);
+        EXPECT_EQ(
+            messages.count(QtCriticalMsg, QStringLiteral("^File Error Snapshot not saved: ")), 1);
         EXPECT_TRUE(scriptedDialogs().requests().empty());
     }
 
@@ -402,10 +402,12 @@ TEST_F(FileCommands, ManualsOpenOrAreReportedMissing)
         action("actionScopelix_de")->trigger();
         action("actionScopelix_Manual_EN")->trigger();
         EXPECT_EQ(messages.count(QtCriticalMsg,
-                      QStringLiteral("^\"File Error\" .*") + QRegularExpression::escape(folder + QLatin1String("/Scopelix_DE.pdf"))),
+                      QStringLiteral("^File Error .*")
+                          + QRegularExpression::escape(folder + QLatin1String("/Scopelix_DE.pdf"))),
             1);
         EXPECT_EQ(messages.count(QtCriticalMsg,
-                      QStringLiteral("^\"File Error\" .*") + QRegularExpression::escape(folder + QLatin1String("/Scopelix_EN.pdf"))),
+                      QStringLiteral("^File Error .*")
+                          + QRegularExpression::escape(folder + QLatin1String("/Scopelix_EN.pdf"))),
             1);
         EXPECT_TRUE(catcher.urls.isEmpty());
     }

@@ -593,11 +593,12 @@ TEST_F(MainWindowTest, ReportSlots)
 {
     MainWindow& w = make();
     MessageCapture messages;
-    w.on_ErrorMessage(QStringLiteral("File Error"), QStringLiteral("broken"));
+    // Title, a blank and the text as they are, its line break a line break.
+    w.on_ErrorMessage(QStringLiteral("File Error"), QStringLiteral("x.chs:\nbroken"));
     w.on_WarningMessage(QStringLiteral("Warning"), QStringLiteral("odd"));
-    EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^\"File Error\" \" \" \"broken\"$")), 1)
+    EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^File Error x\\.chs:\nbroken$")), 1)
         << messages.all().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(messages.count(QtWarningMsg, QStringLiteral("^\"Warning\" \" \" \"odd\"$")), 1);
+    EXPECT_EQ(messages.count(QtWarningMsg, QStringLiteral("^Warning odd$")), 1);
 
     scriptedDialogs().answerMessage(QStringLiteral("^Scopelix Error$"),
         ScriptedDialogs::exactly(QLatin1String("Scopelix\n") + QCoreApplication::applicationVersion()),

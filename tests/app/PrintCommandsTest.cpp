@@ -203,7 +203,7 @@ TEST_F(PrintCommands, ANullPictureIsReportedAndNothingPrinted)
     });
     MessageCapture messages;
     ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_actionPrint_triggered"));
-    EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^\"Print Error\"")), 1);
+    EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^Print Error ")), 1);
     EXPECT_FALSE(QFileInfo::exists(pdf));
 
     // Cancelled in the system's print dialog: nothing either.
@@ -275,9 +275,10 @@ TEST_F(PrintCommands, PrintToFileFailuresKeepTheOldFile)
     {
         MessageCapture messages;
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_actionPrint_to_file_triggered"));
-        EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^\"File Error\" \" \" \"")
-                          + QRegularExpression::escape(nowhere)),
-            1) << messages.all().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(messages.count(QtCriticalMsg,
+                      QStringLiteral("^File Error ") + QRegularExpression::escape(nowhere)),
+            1)
+            << messages.all().join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(nowhere));
     scriptedDialogs().verifyAndReset();
@@ -289,8 +290,8 @@ TEST_F(PrintCommands, PrintToFileFailuresKeepTheOldFile)
     {
         MessageCapture messages;
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_actionPrint_to_file_triggered"));
-        EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^\"File Error\" \" \" \"")
-                          + QRegularExpression::escape(svgNowhere)),
+        EXPECT_EQ(messages.count(QtCriticalMsg,
+                      QStringLiteral("^File Error ") + QRegularExpression::escape(svgNowhere)),
             1);
     }
     scriptedDialogs().verifyAndReset();
@@ -303,7 +304,7 @@ TEST_F(PrintCommands, PrintToFileFailuresKeepTheOldFile)
     {
         MessageCapture messages;
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_actionPrint_to_file_triggered"));
-        EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^\"Print Error\"")), 1);
+        EXPECT_EQ(messages.count(QtCriticalMsg, QStringLiteral("^Print Error ")), 1);
     }
     EXPECT_EQ(readAll(old), QByteArray("old picture"));
     scriptedDialogs().verifyAndReset();

@@ -654,9 +654,10 @@ TEST_F(MenuSweep, AQuickLoadSelectionBeyondTheBoundsIsRefusedWithTheFilesError)
     MessageCapture log;
     toolBarButton(*window, QStringLiteral("Quick Load"))->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(log.count(QtCriticalMsg,
-                  QStringLiteral("^\"File Error\" .*views\\.chs:\\\\nThe channel selection has more than 64 "
-                                 "views and was not read\\.\"$")),
+    EXPECT_EQ(
+        log.count(QtCriticalMsg,
+            QStringLiteral("^File Error .*views\\.chs:\nThe channel selection has more than 64 "
+                           "views and was not read\\.$")),
         1)
         << log.all().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(controller()->getPlots().size(), views) << "no view was made";

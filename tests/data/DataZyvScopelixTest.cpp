@@ -246,6 +246,70 @@ TEST_F(ZyvArchive, BadRowsAndTextThatIsNoArchive)
         (QStringList { QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("t=1") }));
 }
 
+// An archive that does not open says why, under the file's name with its control characters
+// escaped, and opens as an empty "t" that reads as no text (which a batch run refuses); one that
+// opens without a text member reads as no text too.
+TEST_F(ZyvArchive, AnArchiveThatDoesNotOpenIsNoText)
+{
+    write({ { QStringLiteral("Scopelix.txt"), "t,x\n0,1\n1,2\n2,3\n" } });
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray archive = file.readAll();
+    file.close();
+    ASSERT_GT(archive.size(), 120);
+    const QString reason = QStringLiteral(": the archive is damaged or is no zipped export$");
+    struct Case
+    {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        // The critical line, a regular expression; empty for an archive that reads.
+        QString critical;
+        bool textRead;
+    };
+    const std::vector<Case> cases {
+        { "whole", QStringLiteral("whole.zyvscopelix"), archive, QString(), true },
+        { "its directory cut off", QStringLiteral("cut.zyvscopelix"),
+            archive.left(archive.size() - 120),
+            QStringLiteral("^No CSV Header .*/cut\\.zyvscopelix") + reason, false },
+        { "empty", QStringLiteral("empty.zyvscopelix"), QByteArray(),
+            QStringLiteral("^No CSV Header .*/empty\\.zyvscopelix") + reason, false },
+        { "text, named with an escape and a line feed", QStringLiteral("te\x1bx\nt.zyvscopelix"),
+            "hello\n1,2\n",
+            QStringLiteral("^No CSV Header .*/te\\\\x1bx\\\\x0at\\.zyvscopelix") + reason, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString where = dir.filePath(c.file);
+        QFile out(where);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(c.bytes), c.bytes.size());
+        out.close();
+        MessageLog log;
+        DataZyvScopelix zyv;
+        zyv.init(where);
+        zyv.open(where);
+        EXPECT_EQ(zyv.textRead(), c.textRead);
+        if (c.critical.isEmpty()) {
+            EXPECT_EQ(describeIOs(zyv),
+                (QStringList { QStringLiteral("t=0,1,2"), QStringLiteral("x=1,2,3") }));
+            EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
+        } else {
+            EXPECT_EQ(describeIOs(zyv), QStringList { QStringLiteral("t=") });
+            EXPECT_EQ(log.count(QtCriticalMsg, c.critical), 1)
+                << log.texts(QtCriticalMsg).join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(log.count(QtCriticalMsg, QString()), 1);
+        }
+    }
+
+    // An archive without a text member.
+    MessageLog log;
+    DataZyvScopelix& none = load({ { QStringLiteral("notes.txt"), "t,x\n0,1\n" } });
+    EXPECT_FALSE(none.textRead());
+    EXPECT_EQ(
+        log.count(QtCriticalMsg, QStringLiteral("^No CSV Header .*/trace\\.zyvscopelix$")), 1);
+}
+
 TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
 {
     struct Case

@@ -314,6 +314,24 @@ TEST_F(Program, BatchFailures)
     writeText(work(QStringLiteral("long.csv")), "a," + QByteArray(4095, 'n') + "\n1,2\n");
     writeText(work(QStringLiteral("old.csv")), "old contents\n");
     QDir(home.path()).mkpath(QStringLiteral("work/folder"));
+    // Files that do not open: a native trace cut after 100 bytes (inside its compressed data) and
+    // an empty one, an empty CSV file, zipped exports that are no archive (empty, or text), and an
+    // encrypted logger container (the generic container's header with type 0x11).
+    writeText(
+        work(QStringLiteral("cut.pad")), readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE)).left(100));
+    writeText(work(QStringLiteral("empty.pad")), QByteArray());
+    writeText(work(QStringLiteral("empty.csv")), QByteArray());
+    writeText(work(QStringLiteral("empty.zyvscopelix")), QByteArray());
+    writeText(work(QStringLiteral("text.zyvscopelix")), "hello\n1,2\n");
+    writeText(work(QStringLiteral("logger.mfm")),
+        QByteArray("Generic File\0\0\x11\x01", 16) + QByteArray(64, '\x5a'));
+    // Names and entries with control characters: a selection entry that would colour and ring a
+    // terminal, paths with a line feed, a vertical tab, U+0085 and an escape.
+    writeText(work(QStringLiteral("control.chs")),
+        "[YAXIS]\nYAxis1=a$Evil\x1b[31mRED\x1b[0m\x07"
+        "bell\n[XAXIS]\nName=t\n");
+    writeText(work(QStringLiteral("many\nviews.chs")),
+        QByteArray("[PLOT]\n[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n").repeated(65));
     // Zipped exports (stored members): one whose channel selection had a byte changed after it
     // was written, one whose selection holds a view more than a selection may.
     const auto writeExport = [this](const QString& file, const QByteArray& selection) {
@@ -341,6 +359,20 @@ TEST_F(Program, BatchFailures)
         archive.replace("YAxis1=Speed", "YAxis1=Xpeed");
         writeText(work(QStringLiteral("damaged.zyvscopelix")), archive);
     }
+    // A deflated export whose end (the archive's directory) is cut off.
+    {
+        QuaZip zip(work(QStringLiteral("cut.zyvscopelix")));
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile member(&zip);
+        ASSERT_TRUE(
+            member.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("Scopelix.txt"))));
+        member.write("t,Speed\n0,1\n1,2\n");
+        member.close();
+        zip.close();
+        const QByteArray archive = readBytes(work(QStringLiteral("cut.zyvscopelix")));
+        ASSERT_GT(archive.size(), 120);
+        writeText(work(QStringLiteral("cut.zyvscopelix")), archive.left(archive.size() - 120));
+    }
     // Selections one above each bound of a selection (16 MiB, 64 views, 256 axes, 2,048
     // channels).
     const QByteArray oneView = "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n";
@@ -360,9 +392,9 @@ TEST_F(Program, BatchFailures)
     // The usage that follows the line of a command line with too many files: the help text.
     const QByteArray usage = run({ QStringLiteral("--help") }).out;
     ASSERT_FALSE(usage.isEmpty());
-    // Each failure is exactly one line on stderr, which names the file where the program knows
-    // it (a trace that does not read is said in the read error's own words); stdout carries
-    // nothing.
+    // Each failure is exactly one line on stderr, which names the file (before the read error's
+    // own words where those do not), shows the control characters of names, entries and paths
+    // escaped, and writes title and text of an error box as they are; stdout carries nothing.
     const struct
     {
         const char* name;
@@ -376,7 +408,43 @@ TEST_F(Program, BatchFailures)
             2, "^Open .*/missing\\.pad failed: no such file$", false },
         { "corrupt trace", { work(QStringLiteral("corrupt.pad")), chs, csv,
                                work(QStringLiteral("o2.csv")) },
-            2, "\"Read Error\" .*\"Read error: ", false },
+            2, "ERROR: Read Error .*/corrupt\\.pad: Read error: ", false },
+        { "trace cut inside its data", { work(QStringLiteral("cut.pad")), csv,
+                                           work(QStringLiteral("o10.csv")) },
+            2, "ERROR: Read Error .*/cut\\.pad: Read error: ", false },
+        { "empty trace", { work(QStringLiteral("empty.pad")), csv, work(QStringLiteral("o11.csv")) },
+            2, "ERROR: Read Error .*/empty\\.pad: Read error: ", false },
+        { "empty CSV file", { work(QStringLiteral("empty.csv")), csv, work(QStringLiteral("o12.csv")) },
+            2, "ERROR: No CSV Header .*/empty\\.csv", false },
+        { "zipped export cut before its directory",
+            { work(QStringLiteral("cut.zyvscopelix")), csv, work(QStringLiteral("o13.csv")) }, 2,
+            "ERROR: No CSV Header .*/cut\\.zyvscopelix: the archive is damaged or is no zipped "
+            "export$", false },
+        { "empty zipped export",
+            { work(QStringLiteral("empty.zyvscopelix")), png, work(QStringLiteral("o14.png")) }, 2,
+            "ERROR: No CSV Header .*/empty\\.zyvscopelix: the archive is damaged or is no zipped "
+            "export$", false },
+        { "zipped export that is text",
+            { work(QStringLiteral("text.zyvscopelix")), csv, work(QStringLiteral("o15.csv")) }, 2,
+            "ERROR: No CSV Header .*/text\\.zyvscopelix: the archive is damaged or is no zipped "
+            "export$", false },
+        { "encrypted logger container", { work(QStringLiteral("logger.mfm")), csv,
+                                             work(QStringLiteral("o16.csv")) },
+            2, "^Open .*/logger\\.mfm failed: encrypted logger containers are not read$", false },
+        { "selection entry with control characters",
+            { pad, work(QStringLiteral("control.chs")), csv, work(QStringLiteral("o17.csv")) }, 0,
+            "^Channel Evil\\\\x1b\\[31mRED\\\\x1b\\[0m\\\\x07bell of .*/control\\.chs not "
+            "made: ", false },
+        { "missing source, control characters in its path",
+            { work(QStringLiteral("mis\nsing\v\u0085.pad")), csv, work(QStringLiteral("o18.csv")) },
+            2, "^Open .*/mis\\\\x0asing\\\\x0b\\\\x85\\.pad failed: no such file$", false },
+        { "selection refused, a line feed in its path",
+            { pad, work(QStringLiteral("many\nviews.chs")), csv, work(QStringLiteral("o19.csv")) },
+            3, "ERROR: File Error .*/many\\\\x0aviews\\.chs: The channel selection has more than 64 "
+               "views and was not read\\.$", false },
+        { "target under a missing folder with an escape in its name",
+            { pad, chs, csv, work(QStringLiteral("no\x1bwhere/o.csv")) }, 4,
+            "^Failed to save .*/no\\\\x1bwhere/o\\.csv: ", false },
         { "missing channel selection", { pad, work(QStringLiteral("missing.chs")), csv,
                                            work(QStringLiteral("old.csv")) },
             3, "^No Plot selected: .*/missing\\.chs does not exist$", false },
@@ -386,7 +454,7 @@ TEST_F(Program, BatchFailures)
             3, "^No Plot selected: .*/none\\.chs does not exist$", false },
         { "damaged channel selection in a zipped export",
             { work(QStringLiteral("damaged.zyvscopelix")), csv, work(QStringLiteral("o8.csv")) }, 3,
-            "\"File Error\" .*Scopelix\\.chs in .*/damaged\\.zyvscopelix is damaged", false },
+            "ERROR: File Error Scopelix\\.chs in .*/damaged\\.zyvscopelix is damaged", false },
         { "target is a folder", { pad, chs, csv, work(QStringLiteral("folder")) }, 4,
             "^Save to .*/folder failed$", false },
         { "target under a missing folder", { pad, chs, csv,
@@ -403,20 +471,20 @@ TEST_F(Program, BatchFailures)
             4, "^Save to .*/folder failed$", false },
         { "selection above the size bound", { pad, work(QStringLiteral("size.chs")), csv,
                                                   work(QStringLiteral("size.csv")) },
-            3, "ERROR: \"File Error\" \" \" \".*/size\\.chs:\\\\nThe channel selection is larger than 16 MiB and was not read\\.\"$", false },
+            3, "ERROR: File Error .*/size\\.chs: The channel selection is larger than 16 MiB and was not read\\.$", false },
         { "selection above the view bound", { pad, work(QStringLiteral("views.chs")), csv,
                                                   work(QStringLiteral("views.csv")) },
-            3, "ERROR: \"File Error\" \" \" \".*/views\\.chs:\\\\nThe channel selection has more than 64 views and was not read\\.\"$", false },
+            3, "ERROR: File Error .*/views\\.chs: The channel selection has more than 64 views and was not read\\.$", false },
         { "selection above the axis bound", { pad, work(QStringLiteral("axes.chs")), csv,
                                                   work(QStringLiteral("axes.csv")) },
-            3, "ERROR: \"File Error\" \" \" \".*/axes\\.chs:\\\\nThe channel selection has more than 256 value axes in a view and was not read\\.\"$", false },
+            3, "ERROR: File Error .*/axes\\.chs: The channel selection has more than 256 value axes in a view and was not read\\.$", false },
         { "selection above the channel bound", { pad, work(QStringLiteral("channels.chs")), csv,
                                                      work(QStringLiteral("channels.csv")) },
-            3, "ERROR: \"File Error\" \" \" \".*/channels\\.chs:\\\\nThe channel selection has more than 2048 channels and was not read\\.\"$", false },
+            3, "ERROR: File Error .*/channels\\.chs: The channel selection has more than 2048 channels and was not read\\.$", false },
         { "zipped export's selection above the view bound",
             { work(QStringLiteral("views.zyvscopelix")), csv, work(QStringLiteral("o9.csv")) }, 3,
-            "\"File Error\" .*/views\\.zyvscopelix:\\\\nThe channel selection has more than 64 "
-            "views and was not read", false },
+            "ERROR: File Error .*/views\\.zyvscopelix: The channel selection has more than 64 "
+            "views and was not read\\.$", false },
         { "three files", { pad, chs, work(QStringLiteral("extra.txt")), csv,
                              work(QStringLiteral("o4.csv")) },
             254, "^Invalid use! More than two file arguments: .*/extra\\.txt$", true },
@@ -429,8 +497,8 @@ TEST_F(Program, BatchFailures)
             2, "^Open .*/00000001\\.MF4 failed: the plug-in DataPluginCAN ", false },
         { "column name of 4,095 bytes", { work(QStringLiteral("long.csv")), csv,
                                              work(QStringLiteral("o7.csv")) },
-            2, "\"Read Error\" .*\"Read error: .*/long\\.csv: the name of column 2 has 4095 "
-               "bytes, more than the 4094 a column name may have\"$", false },
+            2, "ERROR: Read Error Read error: .*/long\\.csv: the name of column 2 has 4095 "
+               "bytes, more than the 4094 a column name may have$", false },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -446,6 +514,9 @@ TEST_F(Program, BatchFailures)
         }
         const QStringList lines = QString::fromLocal8Bit(err).split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), 2) << "one line and its end: " << err.toStdString();
+        EXPECT_FALSE(
+            lines.first().contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"))))
+            << "a control character: " << err.toStdString();
         EXPECT_TRUE(lines.last().isEmpty());
         EXPECT_TRUE(lines.first().contains(QRegularExpression(QLatin1String(row.line))))
             << lines.first().toStdString();
@@ -460,13 +531,36 @@ TEST_F(Program, BatchFailures)
     EXPECT_EQ(readBytes(work(QStringLiteral("old.csv"))), QByteArray("old contents\n"));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
-    for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv" })
+    for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv", "o10.csv",
+             "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
+    // The channel that could not be made reads 0; the export went on.
+    EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o17.csv"))));
     for (const char* refused : { "size.csv", "views.csv", "axes.csv", "channels.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(refused)))) << refused;
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
     EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());
+}
+
+// A logger's encrypted container, as a logger writes it, is refused by a batch run with its reason
+// (status 2, one line that names it), not read as text.
+TEST_F(Program, BatchRunRefusesAnEncryptedLoggerContainer)
+{
+    const QString fixture =
+        QStringLiteral(SCOPELIX_SHARED_FIXTURES "/can/mdf/single_can_bus_1.MFE");
+    if (!QFileInfo(fixture).isFile())
+        GTEST_SKIP() << "CAN fixtures not found in " << SCOPELIX_SHARED_FIXTURES;
+    const QString copy = work(QStringLiteral("single_can_bus_1.MFE"));
+    ASSERT_TRUE(QFile::copy(fixture, copy));
+    const Outcome result =
+        run({ copy, QStringLiteral("--saveCSV"), work(QStringLiteral("o.csv")) });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(QString::fromLocal8Bit(result.err),
+        QStringLiteral("Open %1 failed: encrypted logger containers are not read\n").arg(copy));
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.csv"))));
 }
 
 // Where memory runs out while a file is read or its signals are built, the file is refused as one
@@ -525,9 +619,9 @@ TEST_F(Program, BatchRunsOutOfMemory)
         const char* line;
     } rows[] = {
         { "native trace whose derived booleans do not fit", "booleans.pad", "d0.chs",
-            "\"File Error\" .*Read error: not enough memory for .*/booleans\\.pad\"$" },
+            "ERROR: File Error .*/booleans\\.pad: Read error: not enough memory for .*/booleans\\.pad$" },
         { "zipped export whose text does not fit", "large.zyvscopelix", "x.chs",
-            "\"Read Error\" .*\"Read error: not enough memory for .*/large\\.zyvscopelix\"$" },
+            "ERROR: Read Error Read error: not enough memory for .*/large\\.zyvscopelix$" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
