@@ -54,9 +54,15 @@ std::unique_ptr<TextTable> readTwice(
         return std::move(second.table);
     if (refusesText(first) && second.status != TextReadStatus::Cancelled)
         throwRefusal(first, file);
-    if (second.status != TextReadStatus::Cancelled)
-        qCritical().noquote() << attemptError(first, noHeader, reading, file) + QLatin1Char('\n')
-                + attemptError(second, noHeader, reading, file);
+    if (second.status != TextReadStatus::Cancelled) {
+        // Both attempts' errors, the second only where it says something else (an empty file has
+        // no header in either format).
+        QString error = attemptError(first, noHeader, reading, file);
+        const QString again = attemptError(second, noHeader, reading, file);
+        if (again != error)
+            error += QLatin1Char('\n') + again;
+        qCritical().noquote() << error;
+    }
     return nullptr;
 }
 

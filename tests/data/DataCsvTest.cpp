@@ -253,8 +253,8 @@ TEST_F(DataCsvFile, MissingFileAndPathsWithUmlauts)
     missing.init(path);
     missing.open(path);
     EXPECT_EQ(describeIOs(missing), QStringList { QStringLiteral("t=") });
-    EXPECT_EQ(log.count(QtCriticalMsg,
-                  QStringLiteral("^Error reading .*missing\\.csv\n.*\nError reading ")),
+    // Both formats fail the same way: said once.
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Error reading .*missing\\.csv\n[^\n]+$")),
         1);
 
     DataCsv& umlaut = load("a,b\n1,2\n", QStringLiteral("m\u00e4\u00df.csv"));
@@ -324,7 +324,8 @@ TEST(DataCsvClipboard, PastedTextIsTheSourceClipboard)
     DataCsv empty;
     empty.fromClipboard(QString());
     EXPECT_EQ(describeIOs(empty), QStringList { QStringLiteral("t=") });
-    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No CSV Header\nNo CSV Header$")), 1);
+    // Neither format finds a header: said once.
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^No CSV Header$")), 1);
 }
 
 TEST_F(DataCsvFile, ViewTypeFollowsTheIOCount)

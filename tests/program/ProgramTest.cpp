@@ -415,7 +415,7 @@ TEST_F(Program, BatchFailures)
         { "empty trace", { work(QStringLiteral("empty.pad")), csv, work(QStringLiteral("o11.csv")) },
             2, "ERROR: Read Error .*/empty\\.pad: Read error: ", false },
         { "empty CSV file", { work(QStringLiteral("empty.csv")), csv, work(QStringLiteral("o12.csv")) },
-            2, "ERROR: No CSV Header .*/empty\\.csv", false },
+            2, "ERROR: No CSV Header [^ ]*/empty\\.csv$", false },
         { "zipped export cut before its directory",
             { work(QStringLiteral("cut.zyvscopelix")), csv, work(QStringLiteral("o13.csv")) }, 2,
             "ERROR: No CSV Header .*/cut\\.zyvscopelix: the archive is damaged or is no zipped "
