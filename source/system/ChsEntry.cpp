@@ -60,11 +60,12 @@ bool readSections(const QString& block, QMap<QString, QString>& x, QMap<QString,
     int axes = 0;
     static const QRegularExpression setting(QStringLiteral("^(?<setting>.*?)=(?:(?<value>[^\\n]*))$"),
         QRegularExpression::MultilineOption);
-    for (const QString& piece : block.split(QLatin1String("\n["))) {
+    // Read in place: a block may be 16 MiB, and every copy of it costs as much.
+    for (const QStringRef& piece : block.splitRef(QLatin1String("\n["))) {
         const int end = piece.indexOf(QLatin1Char(']'));
         if (end < 0)
             continue;
-        QString header = piece.left(end);
+        QString header = piece.left(end).toString();
         header.remove(QLatin1Char('['));
         QMap<QString, QString>* section = nullptr;
         if (header == QLatin1String("XAXIS"))
@@ -270,9 +271,11 @@ QColor chsColor(QString text, ChsNotes& notes)
 QString chsLineBreaks(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (QChar& c : text) {
+    // Read through the shared text: only a break to write copies it.
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char('\n');
+            text[i] = QLatin1Char('\n');
     }
     return text;
 }

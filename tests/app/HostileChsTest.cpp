@@ -142,6 +142,11 @@ TEST_F(HostileSelections, RefusedBeforeAnyViewChanges)
         QString error; // the message of the one "File Error"
     };
     QString bigFile;
+    // An entry holds at most a formula of 65,536 characters, "//", a name of 4,094 bytes and a
+    // parameter block of 4,096 characters: 73,728. The reader of trace text refuses a column
+    // name of more than 4,094 bytes.
+    const QString longEntry = QStringLiteral("The channel selection has an entry of more than 73728 characters") + refused;
+    const QString longName = QStringLiteral("The channel selection has a channel name of more than 4094 bytes") + refused;
     const std::vector<Case> cases = {
         { "a file a byte above the bound: a short header and newlines",
             [&] {
@@ -175,35 +180,21 @@ TEST_F(HostileSelections, RefusedBeforeAnyViewChanges)
                 controller->interpretChs(nullptr, text);
             },
             QStringLiteral("The channel selection has more than 2048 channels") + refused },
-        // An entry holds at most a formula of 65,536 characters, "//", a name of 4,094 bytes
-        // and a parameter block of 4,096 characters: 73,728.
         { "one entry of 16 MiB",
-            [&] {
-                controller->interpretChs(nullptr,
-                    QStringLiteral("[YAXIS]\nYAxis1=") + QString(16777016, QLatin1Char('a')));
-            },
-            QStringLiteral("The channel selection has an entry of more than 73728 characters") + refused },
+            [&] { controller->interpretChs(nullptr, QStringLiteral("[YAXIS]\nYAxis1=") + QString(16777016, QLatin1Char('a'))); },
+            longEntry },
         { "an entry of 73,729 characters among others",
-            [&] {
-                controller->interpretChs(nullptr, full({ QStringLiteral("Speed$Speed") + QString(73724, QLatin1Char(' ')) + QStringLiteral("$Current") }));
-            },
-            QStringLiteral("The channel selection has an entry of more than 73728 characters") + refused },
+            [&] { controller->interpretChs(nullptr, full({ QStringLiteral("Speed$Speed") + QString(73724, QLatin1Char(' ')) + QStringLiteral("$Current") })); },
+            longEntry },
         { "a time channel of 73,729 characters",
-            [&] {
-                controller->interpretChs(nullptr,
-                    QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t") + QString(73728, QLatin1Char(' ')));
-            },
-            QStringLiteral("The channel selection has an entry of more than 73728 characters") + refused },
-        // The reader of trace text refuses a column name of more than 4,094 bytes.
+            [&] { controller->interpretChs(nullptr, QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t") + QString(73728, QLatin1Char(' '))); },
+            longEntry },
         { "a custom name of 5,000 bytes",
             [&] { controller->interpretChs(nullptr, full({ QStringLiteral("Speed//") + QString(5000, QLatin1Char('L')) })); },
-            QStringLiteral("The channel selection has a channel name of more than 4094 bytes") + refused },
+            longName },
         { "a time channel's custom name of 4,095 bytes",
-            [&] {
-                controller->interpretChs(nullptr,
-                    QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t//") + QString(4095, QLatin1Char('L')) + QStringLiteral("{0,1}"));
-            },
-            QStringLiteral("The channel selection has a channel name of more than 4094 bytes") + refused },
+            [&] { controller->interpretChs(nullptr, QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t//") + QString(4095, QLatin1Char('L')) + QStringLiteral("{0,1}")); },
+            longName },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

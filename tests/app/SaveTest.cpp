@@ -52,17 +52,25 @@ struct NativeIO
     std::vector<double> samples;
 };
 
+// Opens path with source as the program does; a file that does not open fails the test.
+bool opened(DataSource& source, const QString& path)
+{
+    try {
+        source.init(path);
+        source.open(path);
+        return true;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << path.toStdString() << ": " << e.what();
+        return false;
+    }
+}
+
 std::vector<NativeIO> readNative(const QString& path)
 {
     std::vector<NativeIO> ios;
     DataPad pad;
-    try {
-        pad.init(path);
-        pad.open(path);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << path.toStdString() << ": " << e.what();
+    if (!opened(pad, path))
         return ios;
-    }
     for (const QSharedPointer<MyIO>& io : pad.getIOs(QString()))
         ios.push_back(NativeIO { io->getName(), io->getType(), io->getArray() });
     return ios;
@@ -541,12 +549,7 @@ TEST_F(Save, ANameAtTheReadersBoundComesBackAndALongerOneReachesNoFile)
     const auto columnsOf = [](const QString& file) {
         std::map<QString, std::vector<double>> columns;
         DataCsv csv;
-        try {
-            csv.init(file);
-            csv.open(file);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << file.toStdString() << " does not open: " << e.what();
-        }
+        opened(csv, file);
         for (const QSharedPointer<MyIO>& io : csv.getIOs(QString()))
             columns[io->getName()] = io->getArray();
         return columns;
