@@ -4,6 +4,7 @@
 #include "Datasource.h"
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
+#include "ShownText.h"
 #include "XAxis.h"
 
 #include <QDebug>
@@ -29,9 +30,10 @@ bool valueOf(std::vector<BaseAttribute*> attributes, const QString& name, QStrin
     return found;
 }
 
+// The history's text of a change; a value (a name, a formula) is shown by its start.
 QString changeText(const QString& what, const QString& name, const QString& value)
 {
-    return QLatin1String("Change ") + what + name + QLatin1String(" to ") + value;
+    return QLatin1String("Change ") + what + name + QLatin1String(" to ") + ShownText::shown(value);
 }
 
 const QString sSourceClosed = QStringLiteral("The channel's source is closed");
@@ -41,8 +43,9 @@ const QString sSourceClosed = QStringLiteral("The channel's source is closed");
 SetChannelAttributeCommand::SetChannelAttributeCommand(QSharedPointer<MyChannel> channel,
     const QString& name, const QString& value, QWeakPointer<SourceOpening> opening)
     : QUndoCommand(
-        changeText((channel ? channel->getName() : QString()) + QLatin1Char(' '), name, value))
-    , mTarget((channel ? channel->getName() : QString()) + QLatin1Char(' '))
+        changeText((channel ? ShownText::shown(channel->getName()) : QString()) + QLatin1Char(' '),
+            name, value))
+    , mTarget((channel ? ShownText::shown(channel->getName()) : QString()) + QLatin1Char(' '))
     , mChannel(std::move(channel))
     , mOpening(std::move(opening))
     , mName(name)
@@ -98,8 +101,8 @@ void SetChannelAttributeCommand::redo()
         mError = mChannel->getError();
     // A report never comes without its why.
     if (mError.isEmpty()) {
-        mError = QLatin1String("The channel's ") + mName + QLatin1String(" cannot be \"") + mValue
-            + QLatin1Char('"');
+        mError = QLatin1String("The channel's ") + mName + QLatin1String(" cannot be \"")
+            + ShownText::shown(mValue) + QLatin1Char('"');
     }
     // A change that failed may still have been made (a formula that does not evaluate is
     // installed): then undo brings the old value back.

@@ -34,6 +34,11 @@ ChannelEditorPanel::ChannelEditorPanel(QWidget* parent)
         mEditor, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& pos) { emit menuRequested(mEditor, pos); }, Qt::QueuedConnection);
     mEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Texts shown (a commit too) leave the editor unchanged; an edit does not.
+    connect(mEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (mEditor->hasChanged())
+            mHasRefused = false;
+    });
     resumeCommits();
     mEditor->setEnabled(false);
 }
@@ -78,10 +83,22 @@ MyCustomPlot* ChannelEditorPanel::plot() const
     return mPlot;
 }
 
+void ChannelEditorPanel::setRefused(const QString& text)
+{
+    mRefused = text;
+    mHasRefused = true;
+}
+
+bool ChannelEditorPanel::isRefused(const QString& text) const
+{
+    return mHasRefused && text == mRefused;
+}
+
 void ChannelEditorPanel::showText(
     MyCustomPlot* plot, const QString& text, bool enabled, bool histogram)
 {
     mPlot = plot;
+    mHasRefused = false;
     // Disabled first: a focus-out commit of the editor losing its focus then meets the old text.
     mEditor->setEnabled(enabled);
     mEditor->setPlainText(text);

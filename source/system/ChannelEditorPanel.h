@@ -42,6 +42,11 @@ public:
     // The view whose text is shown, which an edit applies to; null without one or once it is
     // gone.
     MyCustomPlot* plot() const;
+    // A text the view refused (its error box said why). The box takes the focus, and the
+    // editor's focus-out commits the same text again, which is not applied a second time: it
+    // stays refused until the text is edited or another is shown.
+    void setRefused(const QString& text);
+    bool isRefused(const QString& text) const;
 
 signals:
     // The editor committed its text.
@@ -55,4 +60,6 @@ private:
     QPushButton* mApplyButton = nullptr;
     QMetaObject::Connection mCommits;
     QPointer<MyCustomPlot> mPlot;
+    QString mRefused;
+    bool mHasRefused = false;
 };

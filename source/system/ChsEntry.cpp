@@ -52,16 +52,20 @@ QStringList axisKeysInLineOrder(const QMap<QString, QString>& keys, ChsNotes& no
     return ordered + others;
 }
 
-// The keys and values of the "[XAXIS]" and "[YAXIS]" sections of one block.
-void readSections(const QString& block, QMap<QString, QString>& x, QMap<QString, QString>& y)
+// The keys and values of the "[XAXIS]" and "[YAXIS]" sections of one block; false, and the rest
+// not read, at the first "YAxis" key beyond ChsLimits::kMaxAxesPerView (a million of them took
+// seconds and hundreds of megabytes only to be refused).
+bool readSections(const QString& block, QMap<QString, QString>& x, QMap<QString, QString>& y)
 {
+    int axes = 0;
     static const QRegularExpression setting(QStringLiteral("^(?<setting>.*?)=(?:(?<value>[^\\n]*))$"),
         QRegularExpression::MultilineOption);
-    for (const QString& piece : block.split(QLatin1String("\n["))) {
+    // Read in place: a block may be 16 MiB, and every copy of it costs as much.
+    for (const QStringRef& piece : block.splitRef(QLatin1String("\n["))) {
         const int end = piece.indexOf(QLatin1Char(']'));
         if (end < 0)
             continue;
-        QString header = piece.left(end);
+        QString header = piece.left(end).toString();
         header.remove(QLatin1Char('['));
         QMap<QString, QString>* section = nullptr;
         if (header == QLatin1String("XAXIS"))
@@ -73,22 +77,54 @@ void readSections(const QString& block, QMap<QString, QString>& x, QMap<QString,
         QRegularExpressionMatchIterator it = setting.globalMatch(piece.mid(end + 1));
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
-            section->insert(match.captured(QStringLiteral("setting")),
-                match.captured(QStringLiteral("value")));
+            const QString key = match.captured(QStringLiteral("setting"));
+            if (section == &y && key.contains(QLatin1String("YAxis")) && !y.contains(key)
+                && ++axes > ChsLimits::kMaxAxesPerView)
+                return false;
+            section->insert(key, match.captured(QStringLiteral("value")));
         }
     }
+    return true;
+}
+
+// Whether a part of entry after a "//" is too long for a channel's name: every reader takes its
+// custom name from such a part.
+bool holdsTooLongName(const QString& entry)
+{
+    const QStringList parts = entry.section(QLatin1Char('{'), 0, 0).split(QLatin1String("//"));
+    for (int i = 1; i < parts.size(); ++i) {
+        if (MyIO::nameTooLong(parts.at(i).trimmed()))
+            return true;
+    }
+    return false;
+}
+
+// Why entry (the text between from and end of value) is refused, in the words of ChsLimits;
+// empty when it is within their bounds. Its length is looked at before anything copies it.
+QString entryRefusal(const QString& value, int from, int end)
+{
+    if (end - from > ChsLimits::kMaxEntryChars)
+        return ChsLimits::tooLongEntryText();
+    const QString entry = value.mid(from, end - from);
+    if (!isChsComment(entry) && holdsTooLongName(entry))
+        return ChsLimits::tooLongNameText();
+    return QString();
 }
 
 // The channel entries of an axis line (comments left out), counted into channels. Taken one at
 // a time: a line of millions of "$" holds no more channels than the bound lets through, and is
-// not split whole only to be refused.
-QStringList channelEntries(const QString& value, int& channels)
+// not split whole only to be refused. At the first entry refused (entryRefusal) refusal says why
+// and the rest is not taken.
+QStringList channelEntries(const QString& value, int& channels, QString& refusal)
 {
     QStringList entries;
     for (int from = 0; from <= value.size() && channels <= ChsLimits::kMaxChannels;) {
         int end = value.indexOf(QLatin1Char('$'), from);
         if (end < 0)
             end = value.size();
+        refusal = entryRefusal(value, from, end);
+        if (!refusal.isEmpty())
+            break;
         const QString entry = value.mid(from, end - from);
         if (!isChsComment(entry)) {
             entries << entry;
@@ -175,9 +211,18 @@ ChsBlock ChsBlock::read(const QString& block, ChsNotes& notes)
 {
     ChsBlock read;
     QMap<QString, QString> y;
-    readSections(block, read.x, y);
+    if (!readSections(block, read.x, y)) {
+        read.refusal = ChsLimits::tooManyAxesText();
+        return read;
+    }
+    const QString time = read.x.value(QStringLiteral("Name"));
+    read.refusal = entryRefusal(time, 0, time.size());
+    if (!read.refusal.isEmpty())
+        return read;
     for (const QString& key : axisKeysInLineOrder(y, notes)) {
-        read.axes.append(channelEntries(y.value(key), read.channels));
+        read.axes.append(channelEntries(y.value(key), read.channels, read.refusal));
+        if (!read.refusal.isEmpty())
+            return read;
         if (read.channels > ChsLimits::kMaxChannels)
             break;
     }
@@ -226,9 +271,11 @@ QColor chsColor(QString text, ChsNotes& notes)
 QString chsLineBreaks(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (QChar& c : text) {
+    // Read through the shared text: only a break to write copies it.
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char('\n');
+            text[i] = QLatin1Char('\n');
     }
     return text;
 }
@@ -241,8 +288,12 @@ QString chsLinesRefusal(const QString& text, const QStringList& lines)
         return ChsLimits::tooManyAxesText();
     int channels = 0;
     for (const QString& line : lines) {
-        if (!isChsComment(line))
-            channelEntries(line, channels);
+        // A comment line is kept whole, as one entry.
+        QString refusal = isChsComment(line) ? entryRefusal(line, 0, line.size()) : QString();
+        if (refusal.isEmpty() && !isChsComment(line))
+            channelEntries(line, channels, refusal);
+        if (!refusal.isEmpty())
+            return refusal;
         if (channels > ChsLimits::kMaxChannels)
             return ChsLimits::tooManyChannelsText();
     }

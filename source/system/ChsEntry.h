@@ -72,19 +72,25 @@ QString chsLineBreaks(QString text);
 
 // Why the channel editor's axis lines (text, and the lines taken from it) are refused, in the
 // words of ChsLimits; empty when they are within its bounds. Each line is a value axis; entries
-// count as channels, comments not.
+// count as channels, comments not; a comment line is one entry.
 QString chsLinesRefusal(const QString& text, const QStringList& lines);
 
 // One block of a channel selection (one view) taken apart: the keys of its "[XAXIS]" section, and
 // per "YAxis" key, in the order of their lines, the entries of its value (comments left out).
 // Reading it is linear in the block's length; nothing is built yet. Beyond ChsLimits::kMaxChannels
-// entries it stops: channels then exceeds the bound and the rest is not taken apart.
+// entries it stops: channels then exceeds the bound and the rest is not taken apart. So it does
+// at the first "YAxis" key beyond ChsLimits::kMaxAxesPerView, at the first entry (the time
+// channel's "Name" too) longer than ChsLimits::kMaxEntryChars and at the first custom name too
+// long for a channel (MyIO::nameTooLong): refusal then says why.
 struct ChsBlock
 {
     QMap<QString, QString> x;
     QVector<QStringList> axes;
     // The entries of all axes.
     int channels = 0;
+    // Why the block is refused, in the words of ChsLimits; empty when it is not (its channels
+    // may still be too many).
+    QString refusal;
 
     // Keys that are neither "[XAXIS]" keys nor "YAxis" keys are noted ("Unknown key").
     static ChsBlock read(const QString& block, ChsNotes& notes);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FormulaEngine.h"
+#include "MyIO.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,6 +23,14 @@ constexpr int kMaxAxesPerView = 256;
 // Every formula among them is evaluated once, and its place among the source's other formulas is
 // found by comparing it with each of them.
 constexpr int kMaxChannels = 2048;
+// Characters of one entry: a channel's text between "$" in an axis line, or the time channel's
+// "Name". It holds a formula or an IO's name, "//" and a custom name, and a parameter block of
+// two limits and a colour: the longest formula the formula engine takes, the longest name and
+// room for the block. An entry beyond it is refused before anything copies, evaluates or shows
+// it (a single one of 16 MiB took a minute and more than a gigabyte).
+constexpr int kMaxParameterChars = 4096;
+constexpr int kMaxEntryChars =
+    FormulaEngine::kMaxFormulaLength + 2 + MyIO::kMaxNameBytes + kMaxParameterChars;
 
 // The byte bound as it is shown to the user.
 inline QString maxBytesText()
@@ -53,6 +64,19 @@ inline QString tooManyAxesText()
 inline QString tooManyChannelsText()
 {
     return refusal(QStringLiteral("has more than %1 channels").arg(kMaxChannels));
+}
+
+inline QString tooLongEntryText()
+{
+    return refusal(QStringLiteral("has an entry of more than %1 characters").arg(kMaxEntryChars));
+}
+
+// A custom name whose valid form is longer than MyIO::kMaxNameBytes: a file written of its view
+// would not be read again.
+inline QString tooLongNameText()
+{
+    return refusal(
+        QStringLiteral("has a channel name of more than %1 bytes").arg(MyIO::kMaxNameBytes));
 }
 
 // What the user is told when memory runs out while a selection is read or built.

@@ -409,8 +409,8 @@ public slots:
     bool openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf = nullptr);
     // Applies the channel editor's axis lines to plot as one undo step (nothing when unchanged,
     // nor for a view that is closing). Line breaks are read as chsLineBreaks reads them; lines
-    // beyond the bounds of ChsLimits are refused with a "File Error".
-    void setChs(MyCustomPlot* plot, const QString& text);
+    // beyond the bounds of ChsLimits are refused with a "File Error", and false is returned.
+    bool setChs(MyCustomPlot* plot, const QString& text);
     // Whether plot is about to go: its source, or the window, is closing.
     bool isClosing(const MyCustomPlot* plot) const;
     void saveChs(const QString& path);

@@ -12,6 +12,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "NumberFormat.h"
+#include "ShownText.h"
 #include "UndoQueue.h"
 #include "ViewSync.h"
 #include "XAxis.h"
@@ -75,8 +76,8 @@ void Controller::reportAdapted(const SetChannelAttributeCommand& command)
     const QString applied = command.getApplied();
     if (applied == given)
         return;
-    QString text = command.getName() + QLatin1String(" \"") + given
-        + QLatin1String("\" was applied as \"") + applied + QLatin1Char('"');
+    QString text = command.getName() + QLatin1String(" \"") + ShownText::shown(given)
+        + QLatin1String("\" was applied as \"") + ShownText::shown(applied) + QLatin1Char('"');
     if (command.getName() == QLatin1String("Name"))
         text += QLatin1String(": a channel name holds only the letters a to z, digits and "
                               "underscores.");
@@ -118,7 +119,8 @@ void Controller::afterUndoRedo(const QUndoCommand* command, bool all)
 void Controller::attributeChanged(
     int plotid, int axisid, int id, const QString& type, const QString& name, const QString& value)
 {
-    qInfo() << "attributeChanged " << plotid << axisid << id << type << name << value;
+    qInfo() << "attributeChanged " << plotid << axisid << id << type << name
+            << ShownText::shown(value);
     // Pushes evaluate formulas, which processes events: anything may go meanwhile.
     QPointer<MyCustomPlot> plot;
     if (plotid >= 0) {

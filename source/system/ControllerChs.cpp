@@ -7,6 +7,7 @@
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "ShownText.h"
 #include "ViewMemory.h"
 #include "XAxis.h"
 
@@ -64,7 +65,7 @@ QString Controller::getChs(MyCustomPlot* plot)
     const auto writeComments = [&]() {
         while (plot->hasCommentAt(line)) {
             const QString comment = plot->getCommentAt(line);
-            qDebug() << "Comment at " << line << ": " << comment;
+            qDebug() << "Comment at " << line << ": " << ShownText::shown(comment);
             text += comment + QLatin1Char('\n');
             ++line;
         }

@@ -80,25 +80,25 @@ bool Controller::openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf
     return true;
 }
 
-void Controller::setChs(MyCustomPlot* plot, const QString& text)
+bool Controller::setChs(MyCustomPlot* plot, const QString& text)
 {
     qInfo() << "setChs " << text.size();
     if (!plot)
-        return;
+        return true;
     if (isClosing(plot)) {
         qDebug() << "setChs: the view is closing, nothing is applied";
-        return;
+        return true;
     }
     const QString current = getChs(plot);
     if (text == current)
-        return;
+        return true;
     if (text.size() > ChsLimits::kMaxBytes) {
         emit errorMessage(QStringLiteral("File Error"), ChsLimits::tooLargeText());
-        return;
+        return false;
     }
     const QString lineText = chsLineBreaks(text);
     if (lineText == current)
-        return;
+        return true;
     QStringList lines = lineText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QPointer<MyDockWidget>& dock : mDocks) {
         if (!dock || dock->getPlot() != plot)
@@ -111,14 +111,15 @@ void Controller::setChs(MyCustomPlot* plot, const QString& text)
     const QString refused = chsLinesRefusal(lineText, lines);
     if (!refused.isEmpty()) {
         emit errorMessage(QStringLiteral("File Error"), refused);
-        return;
+        return false;
     }
     const QPointer<MyCustomPlot> guarded(plot);
     addUndoCommand(new SetChsCommand(plot, current.split(QLatin1Char('\n')), lines), true);
     if (!guarded)
-        return;
+        return true;
     emit chsChanged(plot, getChs(plot), true);
     saveChs(plot->getDataSource());
+    return true;
 }
 
 QString Controller::generateMultiChs()

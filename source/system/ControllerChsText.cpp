@@ -185,8 +185,9 @@ void ChsReading::reportChannels() const
         const QSharedPointer<MyChannel> channel = made.channel.toStrongRef();
         if (!channel || channel->isValid())
             continue;
-        Dialogs::get().failure(QStringLiteral("Channel %1 of %2 not made: %3")
-                                   .arg(made.entry, file, channel->getError().trimmed()));
+        Dialogs::get().failure(
+            QStringLiteral("Channel %1 of %2 not made: %3")
+                .arg(ShownText::shown(made.entry), file, channel->getError().trimmed()));
     }
 }
 
@@ -194,7 +195,8 @@ bool Controller::readChs(const QString& text, ChsReading& reading, std::vector<C
 {
     blocks.clear();
     const QString& origin = reading.origin;
-    const auto refuse = [&](const QString& why) {
+    // why by value: it may be a block's own, which the first line drops.
+    const auto refuse = [&](QString why) {
         blocks.clear();
         emit errorMessage(QStringLiteral("File Error"),
             origin.isEmpty() ? why : ShownText::escaped(origin) + QLatin1String(":\n") + why);
@@ -214,8 +216,8 @@ bool Controller::readChs(const QString& text, ChsReading& reading, std::vector<C
         for (const QString& piece : qAsConst(pieces)) {
             blocks.push_back(ChsBlock::read(piece, reading.notes));
             channels += blocks.back().channels;
-            if (blocks.back().axes.size() > ChsLimits::kMaxAxesPerView)
-                return refuse(ChsLimits::tooManyAxesText());
+            if (!blocks.back().refusal.isEmpty())
+                return refuse(blocks.back().refusal);
             if (channels > ChsLimits::kMaxChannels)
                 return refuse(ChsLimits::tooManyChannelsText());
         }

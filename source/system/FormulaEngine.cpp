@@ -24,9 +24,9 @@ namespace {
 //   number (the complex spectra of the catalogue);
 // - nothing else: no lambda, comprehension, list, tuple, dictionary, set, f-string, slice,
 //   assignment, "in", "is" or "@";
-// - at most 65536 characters long, checked before anything parses it: the parser takes some
-//   hundreds of bytes per character (a formula of 6 MB took 3.7 GB), and no formula a person
-//   writes comes near;
+// - at most kMaxFormulaLength (65536) characters long, checked before anything parses it: the
+//   parser takes some hundreds of bytes per character (a formula of 6 MB took 3.7 GB), and no
+//   formula a person writes comes near;
 // - nested at most 2000 levels deep (a chain of operators is as deep as it is long): the parser
 //   and the compiler recurse per level, the check itself does not;
 // - every operator, call, attribute and index runs through a check of its operands at run time:
@@ -50,7 +50,7 @@ import sys
 import types
 
 _LIMIT_BITS = 64
-_MAX_LENGTH = 65536
+_MAX_LENGTH = 0  # FormulaEngine::kMaxFormulaLength, given to setup
 _MAX_DEPTH = 2000
 _CHECK_RECURSION = 10000
 _QUOTE = 40
@@ -333,8 +333,9 @@ def _checked(root):
     return result
 
 
-def setup(slot_names):
-    global _slot_names
+def setup(slot_names, max_length):
+    global _slot_names, _MAX_LENGTH
+    _MAX_LENGTH = max_length
     _slot_names = frozenset(name for name in slot_names if not name.startswith('_'))
 
 
@@ -422,7 +423,7 @@ void FormulaEngine::start()
             slotNames << QString::fromLatin1(method.name());
     }
     slotNames.removeDuplicates();
-    sGuard->call(QStringLiteral("setup"), { QVariant(slotNames) });
+    sGuard->call(QStringLiteral("setup"), { QVariant(slotNames), QVariant(kMaxFormulaLength) });
 }
 
 PythonQtObjectPtr& FormulaEngine::guard()

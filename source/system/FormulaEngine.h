@@ -10,6 +10,10 @@ class QMutex;
 class FormulaEngine
 {
 public:
+    // The most characters (code points) of a formula the check takes; a longer one is rejected
+    // before anything parses it.
+    static constexpr int kMaxFormulaLength = 65536;
+
     // The program's interpreter start-up: starts the interpreter (standard output redirected,
     // no site module) and registers the vector type, so that formulas call its slots by name and
     // its operator slots through Python's operators. Idempotent; the first call must come from

@@ -69,8 +69,13 @@ void MainWindow::chsEdited()
         qDebug() << "chsEdited: no view";
         return;
     }
+    if (mChsWindow->isRefused(text)) {
+        qDebug() << "chsEdited: the text was refused already";
+        return;
+    }
     try {
-        mController->setChs(plot, text);
+        if (!mController->setChs(plot, text))
+            mChsWindow->setRefused(text);
     } catch (const std::exception& error) {
         on_ErrorMessage(QStringLiteral("Channel Error"), QString::fromUtf8(error.what()));
     }

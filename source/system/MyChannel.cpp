@@ -7,6 +7,7 @@
 #include "MyVectorWrapper.h"
 #include "PythonQt.h"
 #include "SampleBuffer.h"
+#include "ShownText.h"
 #include "VectorCancel.h"
 #include "WorkerRun.h"
 
@@ -27,7 +28,17 @@
 int MyChannel::sMaxId = 0;
 
 namespace {
+
 std::atomic<quint64> sStamp { 0 };
+
+// Why name does not become a channel's name: the file the program writes of the channel would
+// not be read again.
+QString tooLongText(const QString& name)
+{
+    return QLatin1String("Channel name ") + ShownText::shown(name)
+        + QStringLiteral(" is longer than the %1 bytes a name may have").arg(MyIO::kMaxNameBytes);
+}
+
 } // namespace
 
 quint64 MyChannel::nextStamp()
@@ -129,11 +140,12 @@ bool MyChannel::setAttribute(const QString& name, const QString& value)
     }
     if (name == QLatin1String("Name")) {
         // The name used is the one given made valid ("Bee signal" is named "Bee_signal"); an
-        // empty one gives the channel its own name back. Only a name another channel has is
-        // refused.
-        const QString used = validName(value);
+        // empty one gives the channel its own name back. Only a name another channel has, or
+        // one too long, is refused.
+        const bool tooLong = nameTooLong(value);
         const QString now = setName(value, true);
-        if (used.isEmpty() || now == used)
+        const QString used = tooLong ? QString() : validName(value);
+        if (!tooLong && (used.isEmpty() || now == used))
             return true;
         mRefusal = mError;
         return false;
@@ -150,6 +162,11 @@ bool MyChannel::setAttribute(const QString& name, const QString& value)
 
 QString MyChannel::setName(const QString& name, bool refresh)
 {
+    if (nameTooLong(name)) {
+        mError = tooLongText(name);
+        qWarning().noquote() << mError;
+        return getName();
+    }
     DataSource* source = getDataSource();
     const QString v = validName(name);
     // Formulas that name the channel see another name (or lose it) from now on: stamped before
@@ -174,8 +191,9 @@ QString MyChannel::setName(const QString& name, bool refresh)
         if (source)
             source->addChannel(mId, refresh);
     } else {
-        mError = QLatin1String("Channel name ") + v
-            + (v == name ? QString() : QLatin1String(" (given as ") + name + QLatin1Char(')'))
+        mError = QLatin1String("Channel name ") + ShownText::shown(v)
+            + (v == name ? QString()
+                         : QLatin1String(" (given as ") + ShownText::shown(name) + QLatin1Char(')'))
             + QLatin1String(" is already in use");
         qWarning().noquote() << mError;
     }
@@ -250,15 +268,18 @@ void MyChannel::settleName(
     mFunction = function;
 
     DataSource* source = getDataSource();
-    if (parts.size() >= 2) {
+    if (parts.size() >= 2 && nameTooLong(parts.last())) {
+        mError = tooLongText(parts.last());
+        mAttributes.name.set(validName(parts.first()));
+    } else if (parts.size() >= 2) {
         const QString requested = validName(parts.last());
         if (!source || !source->hasChannelName(mId, requested)) {
             mAttributes.name.set(requested);
             mFunction = expression;
             mCustomName = true;
         } else {
-            mError =
-                QLatin1String("Channel name ") + parts.last() + QLatin1String(" is already in use");
+            mError = QLatin1String("Channel name ") + ShownText::shown(parts.last())
+                + QLatin1String(" is already in use");
             mAttributes.name.set(validName(parts.first()));
         }
     } else if (!mCustomName) {
@@ -277,8 +298,9 @@ bool MyChannel::finishEvaluation(const QString& previousName)
 
     if (mError.isEmpty() && mValid)
         return true;
-    qWarning().noquote() << QLatin1String("Channel ") + mFunction + QLatin1String(" invalid ")
-            + mError;
+    // A formula may be tens of kilobytes long.
+    qWarning().noquote() << QLatin1String("Channel ") + ShownText::shown(mFunction)
+            + QLatin1String(" invalid ") + mError;
     return false;
 }
 

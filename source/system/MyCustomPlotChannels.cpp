@@ -7,6 +7,7 @@
 #include "MyAxis.h"
 #include "MyAxisRect.h"
 #include "PlotRanges.h"
+#include "ShownText.h"
 #include "XAxis.h"
 
 #include <QDebug>
@@ -162,7 +163,7 @@ MyAxis* MyCustomPlot::addIO(QWeakPointer<MyChannel> weak, bool replotNow, MyAxis
         qWarning() << "io does not exist";
         return nullptr;
     }
-    qDebug() << "addIO" << channel.data() << channel->getName();
+    qDebug() << "addIO" << channel.data() << ShownText::shown(channel->getName());
 
     if (isHistogram() && !makeHistogram(channel))
         return nullptr;

@@ -7,6 +7,7 @@
 #include "Datasource.h"
 #include "MyAxis.h"
 #include "MyAxisRect.h"
+#include "ShownText.h"
 #include "XAxis.h"
 
 #include <QDebug>
@@ -249,7 +250,8 @@ bool MyCustomPlot::applyChsEntries(MyAxis* axis, const QStringList& entries, boo
 
     for (const QString& text : entries) {
         if (isChsComment(text)) {
-            qDebug().nospace() << "Insert Comment at " << lineNumber << ": " << text;
+            qDebug().nospace() << "Insert Comment at " << lineNumber << ": "
+                               << ShownText::shown(text);
             insertComment(lineNumber, text);
             continue;
         }
@@ -257,7 +259,7 @@ bool MyCustomPlot::applyChsEntries(MyAxis* axis, const QStringList& entries, boo
         const bool fresh = changed || j >= snapshot.size();
         QSharedPointer<MyChannel> channel;
         if (const QSharedPointer<MyIO> io = src->getIO(entry.name)) {
-            qDebug() << "isio" << entry.name;
+            qDebug() << "isio" << ShownText::shown(entry.name);
             if (fresh) {
                 channel = QSharedPointer<MyChannel>::create(io);
                 src->addChannel(channel, true);
@@ -266,7 +268,7 @@ bool MyCustomPlot::applyChsEntries(MyAxis* axis, const QStringList& entries, boo
                 channel = snapshot.at(j).channel.toStrongRef();
             }
         } else {
-            qDebug() << "not io" << entry.name;
+            qDebug() << "not io" << ShownText::shown(entry.name);
             if (fresh) {
                 try {
                     channel = QSharedPointer<MyChannel>::create(src.data(), entry.name);
@@ -282,8 +284,9 @@ bool MyCustomPlot::applyChsEntries(MyAxis* axis, const QStringList& entries, boo
             } else {
                 channel = snapshot.at(j).channel.toStrongRef();
                 if (channel) {
-                    qDebug() << "set Channel" << channel.data() << channel->getOriginalName()
-                             << "Funtion to" << entry.name;
+                    qDebug() << "set Channel" << channel.data()
+                             << ShownText::shown(channel->getOriginalName()) << "Funtion to"
+                             << ShownText::shown(entry.name);
                     try {
                         channel->setFunction(entry.name, true);
                     } catch (const std::exception& error) {

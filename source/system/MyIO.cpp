@@ -148,6 +148,23 @@ QString MyIO::validName(const QString& text)
     return result;
 }
 
+bool MyIO::nameTooLong(const QString& text)
+{
+    // Every character of the valid form comes from at most two UTF-16 units of the text.
+    if (text.size() > 2 * kMaxNameBytes)
+        return true;
+    return validName(text).size() > kMaxNameBytes;
+}
+
+QString MyIO::columnNameTooLong(qint64 column, qint64 bytes)
+{
+    return QStringLiteral("the name of column %1 has %2 bytes, more than the %3 a column name may "
+                          "have")
+        .arg(column)
+        .arg(bytes)
+        .arg(kMaxNameBytes);
+}
+
 namespace {
 
 // One pass over n >= 1 samples with the rules of a sample appended one at a time: a value

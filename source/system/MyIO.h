@@ -59,6 +59,17 @@ public:
     // letter, digit or underscore by one underscore per character (code point).
     static QString validName(const QString& text);
 
+    // The longest name, in bytes, of a signal in a file the program writes and reads back: the
+    // trace text reader refuses a longer column name. Names are written in their valid form, one
+    // byte per character.
+    static constexpr int kMaxNameBytes = 4094;
+    // Whether the valid form of text is longer than kMaxNameBytes. A text of more than twice as
+    // many characters is too long whatever it holds, and is not looked at.
+    static bool nameTooLong(const QString& text);
+    // "the name of column <column> has <bytes> bytes, more than the 4094 a column name may have":
+    // why trace text with such a header is neither read nor written.
+    static QString columnNameTooLong(qint64 column, qint64 bytes);
+
     // Moving forms beside the copying slots below, for sources that hand over large vectors.
     void append(std::vector<double>&& values);
     void setArray(std::vector<double>&& array);

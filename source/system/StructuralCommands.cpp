@@ -6,12 +6,19 @@
 #include "MyAxis.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "ShownText.h"
 
 #include <ToolWindowManager.h>
 
 #include <QDebug>
 
 namespace {
+
+// The channel's name as the history and the log say it: by its start, a name may be kilobytes long.
+QString namedIn(const QSharedPointer<MyChannel>& channel)
+{
+    return channel ? ShownText::shown(channel->getName()) : QString();
+}
 
 // The source a command registers channel with: the plot's, when the channel belongs to it.
 // A channel of another source is shown all the same, but its own registry is left alone: the
@@ -22,7 +29,7 @@ DataSource* registryOf(MyCustomPlot* plot, const QSharedPointer<MyChannel>& chan
     if (!source || !channel)
         return nullptr;
     if (channel->getSource() != static_cast<QObject*>(source)) {
-        qWarning() << "Channel" << channel->getName() << "belongs to another source";
+        qWarning() << "Channel" << namedIn(channel) << "belongs to another source";
         return nullptr;
     }
     return source;
@@ -142,7 +149,7 @@ AddChannelCommand::AddChannelCommand(
     , channel(std::move(channel))
     , refresh(refresh)
 {
-    setText(QLatin1String("Add Channel ") + (this->channel ? this->channel->getName() : QString()));
+    setText(QLatin1String("Add Channel ") + namedIn(this->channel));
 }
 
 AddChannelCommand::~AddChannelCommand() = default;
@@ -216,8 +223,7 @@ MoveChannelCommand::MoveChannelCommand(MyCustomPlot* plot, MyCustomPlot* oplot, 
     , oyaxis(oyaxis)
     , channel(std::move(channel))
 {
-    setText(
-        QLatin1String("Move Channel ") + (this->channel ? this->channel->getName() : QString()));
+    setText(QLatin1String("Move Channel ") + namedIn(this->channel));
 }
 
 MoveChannelCommand::~MoveChannelCommand() = default;
@@ -258,8 +264,7 @@ DeleteChannelCommand::DeleteChannelCommand(
     , channel(std::move(channel))
     , removeEmptyAxis(removeEmptyAxis)
 {
-    setText(
-        QLatin1String("Delete Channel ") + (this->channel ? this->channel->getName() : QString()));
+    setText(QLatin1String("Delete Channel ") + namedIn(this->channel));
 }
 
 DeleteChannelCommand::~DeleteChannelCommand() = default;
@@ -287,7 +292,7 @@ SetTCommand::SetTCommand(MyCustomPlot* plot, QSharedPointer<MyChannel> channel)
     : plot(plot)
     , channel(std::move(channel))
 {
-    setText(QLatin1String("Set T ") + (this->channel ? this->channel->getName() : QString()));
+    setText(QLatin1String("Set T ") + namedIn(this->channel));
 }
 
 SetTCommand::~SetTCommand() = default;

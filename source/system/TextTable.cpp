@@ -14,8 +14,9 @@
 
 namespace {
 
-// Column names this long come from a damaged file (or one that is no text at all).
-constexpr std::size_t kMaxNameBytes = 4095;
+// Longer column names come from a damaged file (or one that is no text at all); the program
+// writes none.
+constexpr std::size_t kMaxNameBytes = MyIO::kMaxNameBytes;
 // The most columns a text may have: as many IOs as a native trace holds at most.
 constexpr std::size_t kMaxColumns = 65535;
 
@@ -54,13 +55,10 @@ TextAttempt readTextTable(
         auto table = std::make_unique<TextTable>();
         table->names = reader.get_col_names();
         for (std::size_t j = 0; j < table->names.size(); ++j) {
-            if (table->names[j].size() >= kMaxNameBytes) {
+            if (table->names[j].size() > kMaxNameBytes) {
                 attempt.status = TextReadStatus::NameTooLong;
-                attempt.what = QStringLiteral("the name of column %1 has %2 bytes, more than "
-                                              "the %3 a column name may have")
-                                   .arg(j + 1)
-                                   .arg(table->names[j].size())
-                                   .arg(kMaxNameBytes - 1);
+                attempt.what =
+                    MyIO::columnNameTooLong(qint64(j + 1), qint64(table->names[j].size()));
                 return attempt;
             }
         }
@@ -118,7 +116,7 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
     }
 
     for (const std::string& name : table->names) {
-        if (name.size() >= kMaxNameBytes) {
+        if (name.size() > kMaxNameBytes) {
             qWarning().noquote() << QStringLiteral("Invalid file format: ") + path;
             source.replaceIOs(std::vector<MyIO> { emptyTime(source) });
             return;

@@ -71,9 +71,9 @@ csv::CSVFormat secondTextFormat();
 // Reads all of stream with format; never throws. Logs the settled delimiter at debug level. A
 // header of more than 65535 columns is a RuntimeError: every column becomes an IO of about a
 // kilobyte, so that a few bytes per column name would otherwise take a thousand times as much.
-// A column name of 4095 bytes or more is NameTooLong (such names come from a damaged file, or
-// one that is no text at all). The columns grow only while the memory available takes them; a
-// growth beyond it is OutOfMemory.
+// A column name of more than MyIO::kMaxNameBytes (4094) bytes is NameTooLong (such names come
+// from a damaged file, or one that is no text at all). The columns grow only while the memory
+// available takes them; a growth beyond it is OutOfMemory.
 TextAttempt readTextTable(
     std::istream& stream, const csv::CSVFormat& format, const TextReadControl& control);
 

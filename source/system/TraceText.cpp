@@ -1,5 +1,7 @@
 #include "TraceText.h"
 
+#include "MyIO.h"
+
 #include <QIODevice>
 #include <QLocale>
 #include <QThread>
@@ -390,10 +392,14 @@ QByteArray headerLine(const TraceColumns& columns, const TraceFormat& format)
 {
     QByteArray line;
     for (int k = 0; k < columns.names.size(); ++k) {
+        const QByteArray name = columns.names.at(k).toLocal8Bit();
+        // The text would not be read again.
+        if (name.size() > MyIO::kMaxNameBytes)
+            throw std::runtime_error(MyIO::columnNameTooLong(k + 1, name.size()).toStdString());
         if (k > 0)
             line += format.separator;
         line += format.quote;
-        line += columns.names.at(k).toLocal8Bit();
+        line += name;
         line += format.quote;
     }
     return line;

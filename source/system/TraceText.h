@@ -68,12 +68,14 @@ struct TraceColumns
 // Writes the header and the rows of columns into device as they are made, through buffers of
 // bounded size; nothing when columns is empty. Rows are formatted in blocks on threads threads
 // (0: one per core), which gives the same bytes as one. Throws std::runtime_error with the
-// device's error text when a write fails. device is used on the calling thread only.
+// device's error text when a write fails, and before anything is written with
+// MyIO::columnNameTooLong for a header name the reader of trace text would refuse. device is
+// used on the calling thread only.
 void writeTraceText(QIODevice& device, const TraceColumns& columns, const TraceFormat& format,
     unsigned threads = 0);
 
 // The most bytes writeTraceText writes for columns.
 std::size_t traceTextBound(const TraceColumns& columns);
 
-// The lines writeTraceText writes, without their line feeds.
+// The lines writeTraceText writes, without their line feeds; the same refusal of a name.
 QStringList traceTextLines(const TraceColumns& columns, const TraceFormat& format);

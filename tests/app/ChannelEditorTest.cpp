@@ -5,6 +5,7 @@
 #include "ChannelEditorPanel.h"
 #include "FormulaMenu.h"
 #include "FunctionEdit.h"
+#include "MessageHandler.h"
 #include "MyChannelEditorAction.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
@@ -14,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUndoStack>
 
@@ -119,6 +121,43 @@ TEST_F(ChannelEditor, APendingEditGoesToItsOwnViewOnce)
     EXPECT_EQ(stack()->count(), before + 1);
     EXPECT_EQ(editor()->toPlainText(), controller()->getChs(second));
     EXPECT_FALSE(editor()->hasChanged());
+}
+
+TEST_F(ChannelEditor, ARefusedTextGivesOneErrorBox)
+{
+    // The error box takes the focus, and the editor's focus-out commits the text again: the
+    // same refused text says its error once. An edited text is refused anew.
+    DataSource* source = openCsvView(QStringLiteral("refused.csv"));
+    ASSERT_NE(source, nullptr);
+    MyCustomPlot* plot = selectedView(source, QStringLiteral("refused"));
+    const QString shown = controller()->getChs(plot);
+    // Criticals raise the window's error box, as in the program.
+    const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    const auto fileErrors = [] {
+        int boxes = 0;
+        for (const ScriptedDialogs::Request& request : scriptedDialogs().requests())
+            boxes += request.informativeText.contains(QLatin1String("ERROR: File Error ")) ? 1 : 0;
+        return boxes;
+    };
+    int expected = 0;
+    // Names the reader of trace text would refuse.
+    for (const int letters : { 4095, 4096 }) {
+        SCOPED_TRACE(letters);
+        scriptedDialogs().answerMessage(
+            ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(), QMessageBox::Ok);
+        editor()->selectAll();
+        editor()->insertPlainText(QStringLiteral("a//") + QString(letters, QLatin1Char('L')));
+        QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(fileErrors(), ++expected);
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(editor(), &out);
+        QApplication::processEvents();
+        EXPECT_EQ(fileErrors(), expected);
+        EXPECT_EQ(scriptedDialogs().pending(), 0);
+        EXPECT_EQ(controller()->getChs(plot), shown);
+    }
 }
 
 TEST_F(ChannelEditor, AnEditForAViewClosedMeanwhileIsDropped)

@@ -7,6 +7,7 @@
 #include "SourceTestSupport.h"
 
 #include "ChannelEvaluator.h"
+#include "ChsEntry.h"
 #include "ChsLimits.h"
 
 #include <QClipboard>
@@ -141,6 +142,11 @@ TEST_F(HostileSelections, RefusedBeforeAnyViewChanges)
         QString error; // the message of the one "File Error"
     };
     QString bigFile;
+    // An entry holds at most a formula of 65,536 characters, "//", a name of 4,094 bytes and a
+    // parameter block of 4,096 characters: 73,728. The reader of trace text refuses a column
+    // name of more than 4,094 bytes.
+    const QString longEntry = QStringLiteral("The channel selection has an entry of more than 73728 characters") + refused;
+    const QString longName = QStringLiteral("The channel selection has a channel name of more than 4094 bytes") + refused;
     const std::vector<Case> cases = {
         { "a file a byte above the bound: a short header and newlines",
             [&] {
@@ -174,6 +180,21 @@ TEST_F(HostileSelections, RefusedBeforeAnyViewChanges)
                 controller->interpretChs(nullptr, text);
             },
             QStringLiteral("The channel selection has more than 2048 channels") + refused },
+        { "one entry of 16 MiB",
+            [&] { controller->interpretChs(nullptr, QStringLiteral("[YAXIS]\nYAxis1=") + QString(16777016, QLatin1Char('a'))); },
+            longEntry },
+        { "an entry of 73,729 characters among others",
+            [&] { controller->interpretChs(nullptr, full({ QStringLiteral("Speed$Speed") + QString(73724, QLatin1Char(' ')) + QStringLiteral("$Current") })); },
+            longEntry },
+        { "a time channel of 73,729 characters",
+            [&] { controller->interpretChs(nullptr, QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t") + QString(73728, QLatin1Char(' '))); },
+            longEntry },
+        { "a custom name of 5,000 bytes",
+            [&] { controller->interpretChs(nullptr, full({ QStringLiteral("Speed//") + QString(5000, QLatin1Char('L')) })); },
+            longName },
+        { "a time channel's custom name of 4,095 bytes",
+            [&] { controller->interpretChs(nullptr, QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t//") + QString(4095, QLatin1Char('L')) + QStringLiteral("{0,1}")); },
+            longName },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,6 +410,8 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
         axisLines << QStringLiteral("Speed");
     const QString entries = repeated(QStringLiteral("Speed"), ChsLimits::kMaxChannels + 1, QStringLiteral("$"));
     const QString padding(int(ChsLimits::kMaxBytes + 1 - header.size()), QLatin1Char('\n'));
+    const QString longEntry = QStringLiteral("Current$Speed") + QString(ChsLimits::kMaxEntryChars - 4, QLatin1Char(' '));
+    const QString longName = QStringLiteral("Current$Speed//") + QString(MyIO::kMaxNameBytes + 1, QLatin1Char('L'));
     const struct
     {
         const char* name;
@@ -403,6 +426,8 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
             QString(), ChsLimits::tooManyViewsText() },
         { "axes", full(axisLines), axisLines.join(QLatin1Char('\n')), ChsLimits::tooManyAxesText() },
         { "channels", full({ entries }), entries, ChsLimits::tooManyChannelsText() },
+        { "entry", full({ longEntry }), longEntry, ChsLimits::tooLongEntryText() },
+        { "name", full({ longName }), longName, ChsLimits::tooLongNameText() },
     };
     ASSERT_EQ(bounds[0].full.size(), ChsLimits::kMaxBytes + 1);
     ASSERT_EQ(bounds[0].lines.size(), ChsLimits::kMaxBytes + 1);
@@ -512,6 +537,15 @@ TEST_F(HostileSelections, AtEachBoundReadOneAboveRefused)
             ChsLimits::tooManyAxesText(), 1, 256, 256, false },
         { "2,048 channels in 32 views of 64", views(32, full({ sixtyFour })),
             views(32, full({ sixtyFour })) + views(1, header), ChsLimits::tooManyChannelsText(), 32, 32, 2048, false },
+        { "an entry of 73,728 characters", full({ QStringLiteral("Speed") + QString(73728 - 5, QLatin1Char(' ')) }),
+            full({ QStringLiteral("Speed") + QString(73728 - 4, QLatin1Char(' ')) }), ChsLimits::tooLongEntryText(), 1, 1, 1, true },
+        { "a name of 4,094 bytes", full({ QStringLiteral("Speed//") + QString(4094, QLatin1Char('L')) }),
+            full({ QStringLiteral("Speed//") + QString(4095, QLatin1Char('L')) }), ChsLimits::tooLongNameText(), 1, 1, 1, false },
+        // As written: an umlaut takes two letters ("ae"), a euro sign one underscore.
+        { "a name of 2,047 umlauts", full({ QStringLiteral("Speed//") + QString(2047, QChar(0xe4)) }),
+            full({ QStringLiteral("Speed//L") + QString(2047, QChar(0xe4)) }), ChsLimits::tooLongNameText(), 1, 1, 1, false },
+        { "a name of 4,094 euro signs", full({ QStringLiteral("Speed//") + QString(4094, QChar(0x20ac)) }),
+            full({ QStringLiteral("Speed//") + QString(4095, QChar(0x20ac)) }), ChsLimits::tooLongNameText(), 1, 1, 1, false },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -574,6 +608,9 @@ TEST_F(HostileSelections, TheChannelEditorsLinesAtTheBoundsAreApplied)
         { "256 axes", axisLines.join(QLatin1Char('\n')), 256, 256 },
         { "2,048 channels", channelLines.join(QLatin1Char('\n')), 8, 2048 },
         { "16 MiB", QStringLiteral("Speed") + QString(int(ChsLimits::kMaxBytes) - 5, QLatin1Char('\n')), 1, 1 },
+        { "an entry of 73,728 characters", QStringLiteral("Speed") + QString(73728 - 5, QLatin1Char(' ')), 1, 1 },
+        { "a name of 4,094 bytes", QStringLiteral("Speed//") + QString(4094, QLatin1Char('L')), 1, 1 },
+        { "a comment line of 73,728 characters", QStringLiteral("//") + QString(73728 - 2, QLatin1Char('c')) + QStringLiteral("\nSpeed"), 1, 1 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -586,5 +623,36 @@ TEST_F(HostileSelections, TheChannelEditorsLinesAtTheBoundsAreApplied)
         EXPECT_EQ(plot->getIOs().size(), row.channels);
         controller->removePlot(plot);
         motor->clearChannels();
+    }
+}
+
+TEST(ChsBlockReading, StopsAtTheFirstAxisKeyBeyondTheBound)
+{
+    // A million comment-only axis keys took seconds and hundreds of megabytes only to be
+    // refused: the reading stops at the first key beyond the bound and reads nothing after it.
+    const struct
+    {
+        int keys;
+        bool refused;
+    } rows[] = { { ChsLimits::kMaxAxesPerView, false }, { ChsLimits::kMaxAxesPerView + 1, true },
+        { 40 * ChsLimits::kMaxAxesPerView, true } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.keys);
+        QString block = QStringLiteral("[YAXIS]\n");
+        for (int k = 1; k <= row.keys; ++k)
+            block += QStringLiteral("YAxis%1=//\n").arg(k);
+        // The same key twice is one axis.
+        block += QStringLiteral("YAxis1=//\n[XAXIS]\nName=t\n");
+        ChsNotes notes;
+        const ChsBlock read = ChsBlock::read(block, notes);
+        if (row.refused) {
+            EXPECT_EQ(read.refusal, ChsLimits::tooManyAxesText());
+            EXPECT_TRUE(read.axes.isEmpty());
+            EXPECT_TRUE(read.x.isEmpty()) << "the section after the keys is not read";
+        } else {
+            EXPECT_EQ(read.refusal, QString());
+            EXPECT_EQ(read.axes.size(), row.keys);
+            EXPECT_EQ(read.x.value(QStringLiteral("Name")), QStringLiteral("t"));
+        }
     }
 }

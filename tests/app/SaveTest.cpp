@@ -4,6 +4,7 @@
 // source saves, and views or sources that cannot be saved.
 
 #include "AppTestSupport.h"
+#include "DataCsv.h"
 #include "DataPad.h"
 #include "TraceText.h"
 
@@ -51,17 +52,25 @@ struct NativeIO
     std::vector<double> samples;
 };
 
+// Opens path with source as the program does; a file that does not open fails the test.
+bool opened(DataSource& source, const QString& path)
+{
+    try {
+        source.init(path);
+        source.open(path);
+        return true;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << path.toStdString() << ": " << e.what();
+        return false;
+    }
+}
+
 std::vector<NativeIO> readNative(const QString& path)
 {
     std::vector<NativeIO> ios;
     DataPad pad;
-    try {
-        pad.init(path);
-        pad.open(path);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << path.toStdString() << ": " << e.what();
+    if (!opened(pad, path))
         return ios;
-    }
     for (const QSharedPointer<MyIO>& io : pad.getIOs(QString()))
         ios.push_back(NativeIO { io->getName(), io->getType(), io->getArray() });
     return ios;
@@ -525,6 +534,82 @@ TEST_F(Save, ASourceSavesItsIOsAndTheChannelsTheUserNamed)
                    "\"0.1\",\"1\",\"2\"\n"
                    "\"0.2\",\"2\",\"4\"\n"
                    "\"0.3\",\"3\",\"6\"\n"));
+}
+
+TEST_F(Save, ANameAtTheReadersBoundComesBackAndALongerOneReachesNoFile)
+{
+    // The reader of trace text takes column names of at most 4,094 bytes; what the program
+    // writes it reads back.
+    driveView(4, false);
+    const QString longest(4094, QLatin1Char('L'));
+    const QString longer(4095, QLatin1Char('L'));
+    const auto selection = [](const QString& name) {
+        return QStringLiteral("[YAXIS]\nYAxis1=Count//") + name + QStringLiteral("\n[XAXIS]\nName=t\n");
+    };
+    const auto columnsOf = [](const QString& file) {
+        std::map<QString, std::vector<double>> columns;
+        DataCsv csv;
+        opened(csv, file);
+        for (const QSharedPointer<MyIO>& io : csv.getIOs(QString()))
+            columns[io->getName()] = io->getArray();
+        return columns;
+    };
+    const std::vector<double> counts { 0, 1, 2, 3 };
+
+    // Named at the bound in a selection: saved as text and as a selection, both open again.
+    MyCustomPlot* named = view(drive);
+    controller->interpretChs(named, selection(longest));
+    ASSERT_EQ(named->getIOs().size(), 1);
+    const QSharedPointer<MyChannel> channel = named->getIOs().first().toStrongRef();
+    ASSERT_EQ(channel->getName(), longest);
+    const QString text = path(QStringLiteral("named.csv"));
+    controller->save(text, false, QStringLiteral("CSV International Standard (*.csv)"));
+    EXPECT_EQ(columnsOf(text)[longest], counts);
+    const QString chs = path(QStringLiteral("named.chs"));
+    controller->save(chs);
+    EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")), QStringList());
+
+    // One byte longer, in a selection or in the properties, the name is refused where it is
+    // given: the view keeps what it had, and its text opens again.
+    MyCustomPlot* refused = view(drive);
+    controller->interpretChs(refused, selection(longer));
+    EXPECT_TRUE(refused->getIOs().isEmpty());
+    controller->dockSelected(named->getDock());
+    controller->attributeChanged(named->getId(), axesOf(named).first()->getId(), channel->getId(),
+        QStringLiteral("Channel"), QStringLiteral("Name"), longer);
+    settle();
+    EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
+        (QStringList { QStringLiteral("errorMessage(File Error,The channel selection has a "
+                                      "channel name of more than 4094 bytes and was not read.)"),
+            QStringLiteral("errorMessage(Channel attribute,Channel name ") + longer.left(100)
+                + QChar(0x2026) + QStringLiteral(" is longer than the 4094 bytes a name may have)") }));
+    EXPECT_EQ(channel->getName(), longest);
+    controller->save(text, false, QStringLiteral("CSV International Standard (*.csv)"));
+    EXPECT_EQ(columnsOf(text)[longest], counts);
+
+    // A channel named after a formula longer than that is not written as text: the old file
+    // stays.
+    MyCustomPlot* formula = view(drive);
+    const auto padded = QSharedPointer<MyChannel>::create(drive, QStringLiteral("Count*1") + QString(4088, QLatin1Char(' ')));
+    channels << padded;
+    ASSERT_TRUE(padded->isValid()) << padded->getError().toStdString();
+    add(formula, padded);
+    const QByteArray before = fileBytes(text);
+    messages.clear();
+    controller->save(text, false, QStringLiteral("CSV International Standard (*.csv)"));
+    EXPECT_EQ(critical(), QStringLiteral("Failed to save ") + text
+            + QStringLiteral(": the name of column 2 has 4095 bytes, more than the 4094 a column "
+                             "name may have"));
+    EXPECT_EQ(fileBytes(text), before);
+
+    // The selection opens again, once the name is free.
+    for (const QPointer<MyCustomPlot>& plot : controller->getPlots())
+        controller->removePlot(plot);
+    drive->clearChannels();
+    MyCustomPlot* reopened = view(drive);
+    EXPECT_TRUE(controller->openChs(chs, reopened));
+    ASSERT_EQ(reopened->getIOs().size(), 1);
+    EXPECT_EQ(reopened->getIOs().first().toStrongRef()->getName(), longest);
 }
 
 TEST_F(Save, NothingWithoutSelectionOrWithoutASource)

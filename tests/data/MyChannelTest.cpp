@@ -194,6 +194,56 @@ TEST(MyChannelRenaming, WithoutASourceNothingIsRegistered)
     EXPECT_EQ(channel->setName(QString(), true), QStringLiteral("a_1"));
 }
 
+TEST(MyChannelRenaming, NamesLongerThanTheReaderOfTraceTextTakesAreRefused)
+{
+    // Trace text is read back only with column names of at most 4,094 bytes, and a channel's
+    // name is written made valid: an umlaut as two letters, any other character as one.
+    RecordingEvaluator evaluator;
+    TestSource source(QStringLiteral("src"));
+    const QString refusal = QStringLiteral(" is longer than the 4094 bytes a name may have");
+    const struct
+    {
+        const char* name;
+        QString given;
+        QString applied; // empty: refused
+    } rows[] = {
+        { "4,094 letters", QString(4094, QLatin1Char('L')), QString(4094, QLatin1Char('L')) },
+        { "4,095 letters", QString(4095, QLatin1Char('L')), QString() },
+        { "2,047 umlauts", QString(2047, QChar(0xfc)), QStringLiteral("ue").repeated(2047) },
+        { "2,047 umlauts and a letter", QString(2047, QChar(0xfc)) + QLatin1Char('L'), QString() },
+        { "4,094 euro signs", QString(4094, QChar(0x20ac)), QString(4094, QLatin1Char('_')) },
+        { "16 MiB", QString(16 << 20, QLatin1Char('L')), QString() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto channel = namedChannel(source, QStringLiteral("before"));
+        MessageLog log;
+        const QString now = channel->setName(row.given, true);
+        if (!row.applied.isEmpty()) {
+            EXPECT_EQ(now, row.applied);
+            EXPECT_TRUE(channel->getError().isEmpty())
+                << channel->getError().left(200).toStdString();
+            EXPECT_TRUE(source.hasChannelName(-1, row.applied));
+        } else {
+            // The name is said by its first 100 characters.
+            const QString said =
+                QStringLiteral("Channel name ") + row.given.left(100) + QChar(0x2026) + refusal;
+            EXPECT_EQ(now, QStringLiteral("before"));
+            EXPECT_EQ(channel->getError(), said);
+            EXPECT_EQ(log.texts(QtWarningMsg), QStringList { said });
+            // So does a name set as the attribute, and a formula's name part.
+            EXPECT_FALSE(channel->setAttribute(QStringLiteral("Name"), row.given));
+            EXPECT_EQ(channel->getRefusal(), said);
+            EXPECT_EQ(channel->getName(), QStringLiteral("before"));
+            MyChannel formula(&source, QStringLiteral("a*2//") + row.given);
+            EXPECT_EQ(formula.getName(), QStringLiteral("a_2"));
+            EXPECT_FALSE(formula.hasCustomName());
+            EXPECT_EQ(formula.getError(), said);
+        }
+        source.removeChannel(channel);
+    }
+}
+
 TEST(MyChannelCopy, NamesWithCopySuffix)
 {
     TestSource source(QStringLiteral("src"));

@@ -294,3 +294,48 @@ TEST(TraceText, WriteFailureIsThrownWithTheDevicesReason)
         EXPECT_TRUE(device.taken.startsWith("\"t\",\"x\"\n\"0\",\"0\"\n\"0.37\",\"0.74\"\n"));
     }
 }
+
+TEST(TraceText, AHeaderNameTheReaderRefusesIsNotWritten)
+{
+    // The reader of trace text takes column names of at most 4,094 bytes: a longer one would
+    // give a file that does not open again, and is refused before anything is written.
+    const struct
+    {
+        const char* name;
+        QString column;
+        const char* error; // empty: written
+    } rows[] = {
+        { "4,094 bytes", QString(4094, QLatin1Char('n')), "" },
+        { "4,095 bytes", QString(4095, QLatin1Char('n')),
+            "the name of column 2 has 4095 bytes, more than the 4094 a column name may have" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TraceColumns columns;
+        columns.names << QStringLiteral("t") << row.column;
+        for (int k = 0; k < 2; ++k)
+            columns.values.push_back(
+                std::make_shared<const std::vector<double>>(std::vector<double> { 1, 2 }));
+        columns.endRow = 2;
+        const QByteArray header = "\"t\",\"" + row.column.toLatin1() + "\"\n";
+        for (unsigned threads : { 1u, 4u }) {
+            SCOPED_TRACE(threads);
+            FailingDevice device(1 << 20);
+            try {
+                writeTraceText(device, columns, TraceFormat {}, threads);
+                EXPECT_STREQ(row.error, "");
+                EXPECT_EQ(device.taken, header + "\"1\",\"1\"\n\"2\",\"2\"\n");
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), row.error);
+                EXPECT_TRUE(device.taken.isEmpty());
+            }
+        }
+        try {
+            const QStringList lines = traceTextLines(columns, TraceFormat {});
+            EXPECT_STREQ(row.error, "");
+            EXPECT_EQ(lines.value(0).toLatin1() + '\n', header);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), row.error);
+        }
+    }
+}

@@ -385,6 +385,14 @@ TEST_F(Program, BatchFailures)
     writeText(work(QStringLiteral("axes.chs")), axes + "[XAXIS]\nName=t\n");
     writeText(work(QStringLiteral("channels.chs")),
         "[YAXIS]\nYAxis1=" + QByteArray("a$").repeated(2048) + "b\n[XAXIS]\nName=t\n");
+    // One entry of 16 MiB; a custom name longer than the reader of trace text takes; a formula
+    // whose own name is.
+    writeText(
+        work(QStringLiteral("entry.chs")), "[YAXIS]\nYAxis1=" + QByteArray(16777016, 'a') + '\n');
+    writeText(work(QStringLiteral("name.chs")),
+        "[YAXIS]\nYAxis1=a//" + QByteArray(5000, 'L') + "\n[XAXIS]\nName=t\n");
+    writeText(work(QStringLiteral("formula.chs")),
+        "[YAXIS]\nYAxis1=a" + QByteArray("+0*a").repeated(1100) + "\n[XAXIS]\nName=t\n");
     const QString pad = work(QStringLiteral("f.pad"));
     const QString chs = work(QStringLiteral("v.chs"));
     const QString csv = QStringLiteral("--saveCSV");
@@ -481,6 +489,15 @@ TEST_F(Program, BatchFailures)
         { "selection above the channel bound", { pad, work(QStringLiteral("channels.chs")), csv,
                                                      work(QStringLiteral("channels.csv")) },
             3, "ERROR: File Error .*/channels\\.chs: The channel selection has more than 2048 channels and was not read\\.$", false },
+        { "selection of an entry above the entry bound", { pad, work(QStringLiteral("entry.chs")), csv,
+                                                               work(QStringLiteral("entry.csv")) },
+            3, "ERROR: File Error .*/entry\\.chs: The channel selection has an entry of more than 73728 characters and was not read\\.$", false },
+        { "selection of a custom name above the name bound", { pad, work(QStringLiteral("name.chs")), csv,
+                                                                   work(QStringLiteral("name.csv")) },
+            3, "ERROR: File Error .*/name\\.chs: The channel selection has a channel name of more than 4094 bytes and was not read\\.$", false },
+        { "column named after a formula above the name bound", { pad, work(QStringLiteral("formula.chs")), csv,
+                                                                     work(QStringLiteral("formula.csv")) },
+            4, "^Failed to save .*/formula\\.csv: the name of column 2 has 4401 bytes, more than the 4094 a column name may have$", false },
         { "zipped export's selection above the view bound",
             { work(QStringLiteral("views.zyvscopelix")), csv, work(QStringLiteral("o9.csv")) }, 3,
             "ERROR: File Error .*/views\\.zyvscopelix: The channel selection has more than 64 "
@@ -536,7 +553,8 @@ TEST_F(Program, BatchFailures)
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     // The channel that could not be made reads 0; the export went on.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o17.csv"))));
-    for (const char* refused : { "size.csv", "views.csv", "axes.csv", "channels.csv" })
+    for (const char* refused : { "size.csv", "views.csv", "axes.csv", "channels.csv", "entry.csv",
+             "name.csv", "formula.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(refused)))) << refused;
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
