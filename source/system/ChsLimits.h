@@ -29,8 +29,10 @@ constexpr int kMaxChannels = 2048;
 // room for the block. An entry beyond it is refused before anything copies, evaluates or shows
 // it (a single one of 16 MiB took a minute and more than a gigabyte).
 constexpr int kMaxParameterChars = 4096;
-constexpr int kMaxEntryChars =
-    FormulaEngine::kMaxFormulaLength + 2 + MyIO::kMaxNameBytes + kMaxParameterChars;
+// A channel's text without the block: the longest a channel takes (Properties refuse a longer
+// one), so that every selection the program writes opens again.
+constexpr int kMaxFunctionChars = FormulaEngine::kMaxFormulaLength + 2 + MyIO::kMaxNameBytes;
+constexpr int kMaxEntryChars = kMaxFunctionChars + kMaxParameterChars;
 
 // The byte bound as it is shown to the user.
 inline QString maxBytesText()

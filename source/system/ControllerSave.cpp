@@ -7,6 +7,7 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "SafeFile.h"
+#include "ShownText.h"
 #include "TraceText.h"
 
 #include <libQ7Plc/ScopelixQ5Data.h>
@@ -35,7 +36,8 @@ bool isNativeSuffix(const QString& suffix)
 
 void reportSaveFailure(const QString& path, const QString& reason)
 {
-    qCritical().noquote() << QStringLiteral("Failed to save %1: %2").arg(path, reason);
+    qCritical().noquote()
+        << QStringLiteral("Failed to save %1: %2").arg(ShownText::escaped(path), reason);
 }
 
 // The native file keeps only whether a type code is zero, and reads zero back as Double and

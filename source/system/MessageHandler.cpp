@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Locations.h"
+#include "ShownText.h"
 #include "SysInfo.h"
 #include "asmCrashReport.h"
 #include "sentry.h"
@@ -240,14 +241,17 @@ void ScopelixMessageHandler(
     default:
         return;
     }
-    logMessage(type, context, message);
+    // A message may carry what a file or a user wrote (a path, a name): the log, the terminal and
+    // a box get it bounded and with its control characters escaped.
+    const QString shown = ShownText::message(message);
+    logMessage(type, context, shown);
     if (tHandlerDepth > 0)
         return;
     const DepthGuard guard;
     if (type == QtCriticalMsg)
-        critical(message);
+        critical(shown);
     else if (type == QtFatalMsg)
-        fatal(message);
+        fatal(shown);
 }
 
 void setMessageWindow(QObject* window)

@@ -1,6 +1,7 @@
 #include "MyChannel.h"
 
 #include "ChannelEvaluator.h"
+#include "ChsLimits.h"
 #include "Datasource.h"
 #include "Definition.h"
 #include "FormulaEngine.h"
@@ -122,6 +123,15 @@ bool MyChannel::setAttribute(const QString& name, const QString& value)
 {
     mRefusal.clear();
     if (name == QLatin1String("Function")) {
+        // A longer text would be written into the view's channel selection, which would then
+        // be refused when it is opened again.
+        if (value.size() > ChsLimits::kMaxFunctionChars) {
+            mRefusal = QStringLiteral("The formula has %1 characters, more than the %2 a channel "
+                                      "may have")
+                           .arg(value.size())
+                           .arg(ChsLimits::kMaxFunctionChars);
+            return false;
+        }
         if (setFunction(value, true))
             return true;
         mRefusal = mError;

@@ -32,9 +32,13 @@ void appendEscape(QString& out, char32_t code)
         out += QStringLiteral("\\U%1").arg(uint(code), 8, 16, QLatin1Char('0'));
 }
 
-} // namespace
+bool isLineFeedOrTab(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\t');
+}
 
-QString escaped(const QString& text)
+// text escaped, but for the characters keep takes as they are.
+QString escapedBut(const QString& text, bool (*keep)(QChar))
 {
     QString out;
     out.reserve(text.size());
@@ -46,13 +50,20 @@ QString escaped(const QString& text)
             code = QChar::surrogateToUcs4(c, text.at(i + 1));
             units = 2;
         }
-        if (printable(code))
+        if (printable(code) || (keep && units == 1 && keep(c)))
             out.append(text.constData() + i, units);
         else
             appendEscape(out, code);
         i += units - 1;
     }
     return out;
+}
+
+} // namespace
+
+QString escaped(const QString& text)
+{
+    return escapedBut(text, nullptr);
 }
 
 QString shown(const QString& text, int maxChars)
@@ -66,4 +77,26 @@ QString shown(const QString& text, int maxChars)
     return escaped(text.left(cut)) + QChar(0x2026);
 }
 
+QString message(const QString& text, int maxChars)
+{
+    const auto plain = [](const QString& part) {
+        for (const QChar c : part) {
+            if (!isLineFeedOrTab(c) && (c.isSurrogate() || !printable(c.unicode())))
+                return false;
+        }
+        return true;
+    };
+    // Most messages are plain text and pass unchanged, without a copy.
+    if (text.size() <= maxChars && plain(text))
+        return text;
+    if (text.size() <= maxChars)
+        return escapedBut(text, isLineFeedOrTab);
+    int cut = maxChars;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
+        --cut;
+    return escapedBut(text.left(cut), isLineFeedOrTab)
+        + QStringLiteral("\u2026 (%1 more characters)").arg(text.size() - cut);
+}
+
 } // namespace ShownText
+

@@ -20,4 +20,12 @@ SCOPELIXV2DATA_EXPORT QString escaped(const QString& text);
 // The start of text (at most maxChars of its characters, then an ellipsis), escaped.
 SCOPELIXV2DATA_EXPORT QString shown(const QString& text, int maxChars = kMaxShown);
 
+// How many characters of one message the log, the terminal and a box take.
+constexpr int kMaxMessage = 65536;
+
+// A message on its way into the log, onto the terminal or into a box, whatever reached it
+// unescaped: its own line feeds and tabs kept, every other character that is not printable
+// escaped as escaped() does, and beyond maxChars characters cut, saying how many were left out.
+SCOPELIXV2DATA_EXPORT QString message(const QString& text, int maxChars = kMaxMessage);
+
 } // namespace ShownText

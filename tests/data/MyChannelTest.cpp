@@ -244,6 +244,27 @@ TEST(MyChannelRenaming, NamesLongerThanTheReaderOfTraceTextTakesAreRefused)
     }
 }
 
+TEST(MyChannelRenaming, AFormulaLongerThanASelectionTakesBackIsRefused)
+{
+    // The longest text a selection's entry takes back: a formula of 65,536 characters, "//" and
+    // a name of 4,094 bytes.
+    const int longest = 65536 + 2 + 4094;
+    RecordingEvaluator evaluator;
+    TestSource source(QStringLiteral("src"));
+    auto channel = namedChannel(source, QStringLiteral("before"));
+    const QString before = channel->getFunction();
+    EXPECT_FALSE(channel->setAttribute(
+        QStringLiteral("Function"), QStringLiteral("a+") + QString(longest - 1, QLatin1Char('1'))));
+    EXPECT_EQ(channel->getRefusal(),
+        QStringLiteral("The formula has %1 characters, more than the %2 a channel may have")
+            .arg(longest + 1)
+            .arg(longest));
+    EXPECT_EQ(channel->getFunction(), before);
+    EXPECT_TRUE(channel->setAttribute(
+        QStringLiteral("Function"), QStringLiteral("a+") + QString(longest - 2, QLatin1Char('1'))));
+    source.removeChannel(channel);
+}
+
 TEST(MyChannelCopy, NamesWithCopySuffix)
 {
     TestSource source(QStringLiteral("src"));

@@ -57,4 +57,17 @@ TEST(ShownText, ShowsTheStartOfALongText)
         QStringLiteral("aaa") + ellipsis);
 }
 
+TEST(ShownText, AMessageKeepsItsLinesAndIsBounded)
+{
+    const QString plain = QStringLiteral("Error reading /a/b.csv\n\tline 3");
+    EXPECT_EQ(ShownText::message(plain), plain);
+    EXPECT_EQ(ShownText::message(QStringLiteral("a\x1b[2Jb\rc\nd") + QChar(0x2028)),
+        QStringLiteral("a\\x1b[2Jb\\x0dc\nd\\u2028"));
+    // 10 characters and the count of those left out.
+    EXPECT_EQ(ShownText::message(QString(25, QLatin1Char('x')) + QChar(0x07), 10),
+        QString(10, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" (16 more characters)"));
+    EXPECT_EQ(ShownText::message(QString(ShownText::kMaxMessage + 1, QLatin1Char('y'))).size(),
+        ShownText::kMaxMessage + QStringLiteral("\u2026 (1 more characters)").size());
+}
+
 } // namespace
