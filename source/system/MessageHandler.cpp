@@ -24,9 +24,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -177,7 +177,8 @@ void sendOutsideHandler(
 {
     try {
         std::thread([&] { sentry->send(message, attributes); }).join();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // No thread left to the process, or no memory for one's state: sent from here.
         sentry->send(message, attributes);
     }
 }
@@ -240,6 +241,10 @@ void ScopelixMessageHandler(
     default:
         return;
     }
+    // Qt says a thread that did not start as an error; the program goes on without it (the work
+    // on the threads that did start, or on the one that asked), so it is no error of the user's.
+    if (type == QtCriticalMsg && message.startsWith(QLatin1String("QThread::start: ")))
+        type = QtWarningMsg;
     logMessage(type, context, message);
     if (tHandlerDepth > 0)
         return;

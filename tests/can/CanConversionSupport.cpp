@@ -66,6 +66,13 @@ void TestSource::convertOnWorker(std::atomic<int>* progress)
     TakeConvertedIos();
 }
 
+void TestSource::convertHere()
+{
+    std::atomic<int> progress { 0 };
+    Convert(&progress);
+    TakeConvertedIos();
+}
+
 const std::atomic<bool>* TestSource::cancelFlag() const
 {
     return &m_bCancel;

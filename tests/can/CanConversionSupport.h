@@ -48,6 +48,8 @@ public:
     // Convert on a worker thread of its own, as the source runs it; the progress values seen by
     // the end are in `progress`.
     void convertOnWorker(std::atomic<int>* progress = nullptr);
+    // Convert on the calling thread (where no other thread may be had), then the IOs taken.
+    void convertHere();
 
     void open(const QString&) override { }
     void close() override { }
