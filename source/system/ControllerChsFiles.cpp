@@ -73,8 +73,11 @@ bool Controller::openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf
             target = addPlot(source->getName(), source);
     }
     qInfo() << "interpretChs";
-    buildChs(target, blocks, reading);
-    return true;
+    if (buildChs(target, blocks, reading))
+        return true;
+    if (target && target != plot)
+        removePlot(target);
+    return false;
 }
 
 void Controller::setChs(MyCustomPlot* plot, const QString& text)

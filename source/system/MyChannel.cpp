@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <utility>
 
 int MyChannel::sMaxId = 0;
@@ -237,6 +238,7 @@ QString MyChannel::beginEvaluation()
     mWorking = true;
     mError.clear();
     mValid = true;
+    mOutOfMemory = false;
     return getName();
 }
 
@@ -314,6 +316,8 @@ public:
     QString type;
     QString rejected;
     QString failure;
+    // Memory ran out, in the interpreter or in the evaluation around it.
+    bool outOfMemory = false;
     // 0 interrupted, 1 a result was stored, -1 the result was empty.
     int status = 0;
 };
@@ -335,6 +339,11 @@ const QStringList& lastIndexNames()
 bool interrupted()
 {
     return QThread::currentThread()->isInterruptionRequested();
+}
+
+QString notEnoughMemoryText()
+{
+    return QStringLiteral("not enough memory to evaluate the formula");
 }
 
 // Names that begin and end with "__" are the interpreter's own (__builtins__, __import__): an IO
@@ -521,6 +530,7 @@ void MyChannel::applyEvaluation(FormulaEvaluation& evaluation, bool ended,
             mError = evaluation.rejected;
         if (!evaluation.failure.isEmpty())
             mError = evaluation.failure;
+        mOutOfMemory = evaluation.outOfMemory;
     }
 
     // An evaluation left running alone still writes its type: only an ended one is read.
@@ -648,6 +658,7 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
                 main.removeVariable(name);
         };
 
+        const int memoryErrors = PythonQt::memoryErrors();
         const QVariant verdict =
             FormulaEngine::guard().call(QStringLiteral("prepare"), { evaluation.expression });
         if (verdict.isValid() && verdict.toString().isEmpty()) {
@@ -660,6 +671,15 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         }
         if (interrupted()) {
             unbind();
+            return;
+        }
+        if (PythonQt::memoryErrors() != memoryErrors) {
+            // Memory ran out (in the interpreter, or a slot's std::bad_alloc): no fault of the
+            // formula. The bound inputs go at once: they hold what memory there is.
+            unbind();
+            evaluation.failure = notEnoughMemoryText();
+            evaluation.outOfMemory = true;
+            evaluation.status = -1;
             return;
         }
 
@@ -675,6 +695,10 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
             evaluation.values.assign(time.size(), evaluation.values.front());
         unbind();
         evaluation.status = 1;
+    } catch (const std::bad_alloc&) {
+        evaluation.failure = notEnoughMemoryText();
+        evaluation.outOfMemory = true;
+        evaluation.status = -1;
     } catch (const std::exception& e) {
         evaluation.failure = QString::fromLocal8Bit(e.what());
         evaluation.status = -1;
