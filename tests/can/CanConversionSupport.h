@@ -117,6 +117,10 @@ protected:
     void convertFile(const std::string& path, std::atomic<int>* progress = nullptr);
     // The samples of the IO named so; empty when there is none.
     std::vector<double> values(const char* name) const;
+    // The IOs of the DBC messages ids (as reader defines them) hold what reference gives for
+    // frames.
+    void expectMessages(const std::vector<mdf::CANRecord>& frames, const DBCReaderLib& reader,
+        const std::vector<unsigned>& ids) const;
 
     dbctest::TempFolder folder;
     std::string dbcPath;

@@ -74,16 +74,6 @@ TEST_F(CanThreadStarts, AConversionWorksWithTheThreadsItGets)
         ASSERT_EQ(values("t").size(), frames.size());
         for (std::size_t i = 0; i < frames.size(); ++i)
             EXPECT_EQ(values("t")[i], double(i) / 1000.0) << i;
-        for (const unsigned id : { 0x1A0u, 0x2B0u }) {
-            const Reference expected = reference(frames, *reader->IdToMessage(id));
-            const QString prefix = QStringLiteral("ID0x%1").arg(id, 0, 16);
-            EXPECT_EQ(values(qPrintable(QStringLiteral("CycleTime_") + prefix)), expected.cycle);
-            for (const auto& entry : expected.values) {
-                EXPECT_EQ(values(qPrintable(
-                              prefix + QLatin1Char('_') + QString::fromStdString(entry.first))),
-                    entry.second)
-                    << entry.first;
-            }
-        }
+        expectMessages(frames, *reader, { 0x1A0u, 0x2B0u });
     }
 }
