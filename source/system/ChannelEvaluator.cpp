@@ -36,6 +36,11 @@ void ChannelEvaluator::setError(MyChannel& channel, const QString& error)
     channel.mError = error;
 }
 
+void ChannelEvaluator::setOutOfMemory(MyChannel& channel)
+{
+    channel.mOutOfMemory = true;
+}
+
 QString ChannelEvaluator::beginEvaluation(MyChannel& channel)
 {
     return channel.beginEvaluation();

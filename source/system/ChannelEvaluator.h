@@ -33,6 +33,8 @@ protected:
     static void setValid(MyChannel& channel, bool valid);
     static void setWorking(MyChannel& channel, bool working);
     static void setError(MyChannel& channel, const QString& error);
+    // Marks the evaluation as one that ran out of memory (MyChannel::ranOutOfMemory).
+    static void setOutOfMemory(MyChannel& channel);
     // The steps every evaluation shares (see MyChannel): begin returns the name before.
     static QString beginEvaluation(MyChannel& channel);
     static void settleName(MyChannel& channel, const QString& function, const QStringList& parts,

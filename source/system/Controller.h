@@ -134,7 +134,8 @@ public:
     // by the formula engine before anything runs; names are only looked up. Every line break
     // the channel editor knows ends a line (chsLineBreaks). A selection beyond
     // the bounds of ChsLimits is refused whole with a "File Error" before any view changes, and
-    // so is memory running out while it is read or built (what was built stays).
+    // so is memory running out while it is read or built (a formula's evaluation among it): the
+    // views the build made go then, what it added to a view that was there stays.
     void interpretChs(MyCustomPlot* plot, const QString& text);
     // The same for text from a file: a refusal is said after origin (the file's name) and ":\n",
     // and each channel of the selection that could not be made is a failure line that names it,
@@ -405,7 +406,8 @@ public slots:
     // whole or not at all; failures are reported as "File Error".
     // Reads the file into plot; with plot null into a new view of newViewOf, else of the
     // selected view's source, else of the selected source. The view is made only once the file
-    // was read and found within the bounds of ChsLimits; false, the reason said, otherwise.
+    // was read and found within the bounds of ChsLimits, and goes again when memory runs out
+    // while it is built; false, the reason said, otherwise.
     bool openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf = nullptr);
     // Applies the channel editor's axis lines to plot as one undo step (nothing when unchanged,
     // nor for a view that is closing). Line breaks are read as chsLineBreaks reads them; lines
@@ -477,8 +479,9 @@ private:
     // views and time axes, then the value axes and channels of each, then one evaluation of the
     // formulas and the axes' ranges.
     // A memory failure while building is a "File Error" (after the reading's origin, the file's
-    // name, when given); what was built stays.
-    void buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading);
+    // name, when given), and false: the views the build made go, what it added to a view that
+    // was there stays.
+    bool buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading);
     void buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading);
     // Takes channel-selection text apart into blocks, its line breaks read as chsLineBreaks
     // reads them. Beyond the bounds of ChsLimits, or out of memory, it says why as a "File

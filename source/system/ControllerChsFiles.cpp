@@ -76,8 +76,11 @@ bool Controller::openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf
             target = addPlot(source->getName(), source);
     }
     qInfo() << "interpretChs";
-    buildChs(target, blocks, reading);
-    return true;
+    if (buildChs(target, blocks, reading))
+        return true;
+    if (target && target != plot)
+        removePlot(target);
+    return false;
 }
 
 bool Controller::setChs(MyCustomPlot* plot, const QString& text)

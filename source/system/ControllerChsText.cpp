@@ -240,19 +240,28 @@ bool Controller::interpretChs(MyCustomPlot* plot, const QString& text, const QSt
     std::vector<ChsBlock> blocks;
     if (!readChs(text, reading, blocks))
         return false;
-    buildChs(plot, blocks, reading);
-    return true;
+    return buildChs(plot, blocks, reading);
 }
 
-void Controller::buildChs(MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading)
+bool Controller::buildChs(
+    MyCustomPlot* plot, const std::vector<ChsBlock>& blocks, ChsReading& reading)
 {
+    const std::vector<QPointer<MyCustomPlot>> before = getPlots();
     try {
         buildViews(plot, blocks, reading);
+        return true;
     } catch (const std::bad_alloc&) {
+        // The views the selection made go with what they hold: a view of some of its channels
+        // would pass for the whole selection.
+        for (const QPointer<MyCustomPlot>& made : getPlots()) {
+            if (made && std::find(before.begin(), before.end(), made) == before.end())
+                removePlot(made);
+        }
         emit errorMessage(QStringLiteral("File Error"),
             reading.origin.isEmpty() ? ChsLimits::memoryText()
                                      : ShownText::escaped(reading.origin) + QLatin1String(":\n")
                     + ChsLimits::memoryText());
+        return false;
     }
 }
 
@@ -411,6 +420,9 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block)
         emit errorMessage(QStringLiteral("T Channel Error"), QString::fromLocal8Bit(error.what()));
         t.reset();
     }
+    // A formula that ran out of memory refuses the selection as memory running out anywhere does.
+    if (t && t->ranOutOfMemory())
+        throw std::bad_alloc();
     if (gone())
         return;
     if (t)
@@ -468,6 +480,8 @@ bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block,
                         QStringLiteral("Channel Error"), QString::fromLocal8Bit(error.what()));
                 }
             }
+            if (channel && channel->ranOutOfMemory())
+                throw std::bad_alloc();
             if (gone() || !made.axis)
                 return pushed;
             if (!channel)

@@ -619,6 +619,12 @@ bool DataSource::updateChannels(QSharedPointer<MyChannel> changed)
                 continue;
             const bool wasValid = channel->isValid();
             channel->updateFunction(channel->getFunction(), false);
+            if (channel->ranOutOfMemory()) {
+                // Every pass would start over and run out again: the formulas not evaluated yet
+                // keep what they hold.
+                qWarning() << "Channel evaluation stopped: not enough memory";
+                return true;
+            }
             if (channel->isValid() != wasValid) {
                 result = true;
                 validityChanged = true;

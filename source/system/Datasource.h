@@ -67,7 +67,7 @@ public:
     bool hasChannelName(int id, const QString& name) const;
     int findIndex(QSharedPointer<MyChannel> channel) const;
     // Re-evaluates every registered formula channel but changed, in level order; true when any of
-    // them changed its validity.
+    // them changed its validity. An evaluation that runs out of memory ends it (true).
     bool updateChannels(QSharedPointer<MyChannel> changed);
 
     // Registering many channels at once (a channel selection). While a batch is open, addChannel

@@ -1,4 +1,5 @@
 #include "Controller.h"
+#include "Datasource.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "MyCustomPlot.h"
@@ -9,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+
+#include <new>
 
 namespace {
 
@@ -49,28 +52,50 @@ void reportExportFailure(const QString& path, const QString& reason)
         QStringLiteral("Failed to save %1: %2").arg(ShownText::escaped(path), reason));
 }
 
+// An export that memory running out stopped (drawing the views or the picture, writing the file):
+// the sources close, and their samples go, before anything else, for closing the window needs
+// memory as well (its settings, its log), and Qt ends the process where that runs out. What was
+// stored of the views before stays.
+void reportOutOfMemory(Controller* controller, const QString& path)
+{
+    QStringList names;
+    for (DataSource* source : controller->getSources())
+        names << source->getName();
+    for (const QString& name : names)
+        controller->closeSource(name);
+    reportExportFailure(path, SafeFile::notEnoughMemory());
+}
+
 } // namespace
 
 MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
 {
     qInfo() << "saveCSV " << path;
-    redrawViews(mController);
     ExportStatus status = NoView;
-    MyCustomPlot* plot = exportedPlot(mController, path, &status);
-    if (status == NoView)
-        reportNoView();
-    if (plot) {
-        QString reason;
-        const bool written = SafeFile::write(
-            path,
-            [plot](QIODevice& device) {
-                plot->writeTraceText(device, false, TraceFormat{ ',', '.', '"' });
-            },
-            &reason);
-        if (!written) {
-            reportExportFailure(path, reason);
-            status = NotWritten;
+    try {
+        redrawViews(mController);
+        MyCustomPlot* plot = exportedPlot(mController, path, &status);
+        if (status == NoView)
+            reportNoView();
+        if (plot) {
+            QString reason;
+            const bool written = SafeFile::write(
+                path,
+                [plot](QIODevice& device) {
+                    plot->writeTraceText(device, false, TraceFormat { ',', '.', '"' });
+                },
+                &reason);
+            if (!written) {
+                if (reason == SafeFile::notEnoughMemory())
+                    reportOutOfMemory(mController, path);
+                else
+                    reportExportFailure(path, reason);
+                status = NotWritten;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(mController, path);
+        status = NotWritten;
     }
     close();
     QCoreApplication::exit(0);
@@ -80,25 +105,31 @@ MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
 MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
 {
     qInfo() << "savePNG " << path;
-    redrawViews(mController);
-    ExportStatus status = NoView;
-    MyCustomPlot* plot = exportedPlot(mController, path, &status);
-    if (status == NoView)
-        reportNoView();
-    if (!plot)
-        return status;
-    const QPixmap picture = mController->getPixmap(plot->size(), true, 1.0, 1.0, false, path);
-    if (picture.isNull()) {
-        Dialogs::get().failure(QStringLiteral("Save to %1 failed").arg(ShownText::escaped(path)));
+    try {
+        redrawViews(mController);
+        ExportStatus status = NoView;
+        MyCustomPlot* plot = exportedPlot(mController, path, &status);
+        if (status == NoView)
+            reportNoView();
+        if (!plot)
+            return status;
+        const QPixmap picture = mController->getPixmap(plot->size(), true, 1.0, 1.0, false, path);
+        if (picture.isNull()) {
+            Dialogs::get().failure(QStringLiteral("Save to %1 failed").arg(ShownText::escaped(path)));
+            return NotWritten;
+        }
+        QString reason;
+        if (writePngFile(path, picture.toImage(), &reason))
+            return Exported;
+        if (reason == SafeFile::notEnoughMemory())
+            reportOutOfMemory(mController, path);
+        else
+            reportExportFailure(path, reason);
+        return NotWritten;
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(mController, path);
         return NotWritten;
     }
-    QString reason;
-    const bool written = writePngFile(path, picture.toImage(), &reason);
-    if (!written) {
-        reportExportFailure(path, reason);
-        return NotWritten;
-    }
-    return Exported;
 }
 
 void MainWindow::reportNoView()

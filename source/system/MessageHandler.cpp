@@ -25,9 +25,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -178,7 +178,8 @@ void sendOutsideHandler(
 {
     try {
         std::thread([&] { sentry->send(message, attributes); }).join();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // No thread left to the process, or no memory for one's state: sent from here.
         sentry->send(message, attributes);
     }
 }
@@ -241,6 +242,10 @@ void ScopelixMessageHandler(
     default:
         return;
     }
+    // Qt says a thread that did not start as an error; the program goes on without it (the work
+    // on the threads that did start, or on the one that asked), so it is no error of the user's.
+    if (type == QtCriticalMsg && message.startsWith(QLatin1String("QThread::start: ")))
+        type = QtWarningMsg;
     // A message may carry what a file or a user wrote (a path, a name): the log, the terminal and
     // a box get it bounded and with its control characters escaped.
     const QString shown = ShownText::message(message);

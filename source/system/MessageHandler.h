@@ -9,7 +9,8 @@ class QObject;
 // Qt's message handler of the program, installed by main once the command line is parsed. Every
 // message goes to the log sink (to stderr while there is none) with its function, file and line;
 // a critical one raises an error box on the main window ("OpenGL" ones are reported, with the
-// user's consent, and offer to switch hardware rendering off); a fatal one shows its box and
+// user's consent, and offer to switch hardware rendering off; Qt's "QThread::start: " ones are
+// warnings, for the program works on without the thread); a fatal one shows its box and
 // aborts. Runs on whichever thread issues the message; a message issued while the same thread is
 // already inside the handler (the report client's log line, the batch form's warning about a box)
 // is only logged.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <utility>
 
 int MyChannel::sMaxId = 0;
@@ -265,6 +266,7 @@ QString MyChannel::beginEvaluation()
     mWorking = true;
     mError.clear();
     mValid = true;
+    mOutOfMemory = false;
     return getName();
 }
 
@@ -346,6 +348,8 @@ public:
     QString type;
     QString rejected;
     QString failure;
+    // Memory ran out, in the interpreter or in the evaluation around it.
+    bool outOfMemory = false;
     // 0 interrupted, 1 a result was stored, -1 the result was empty.
     int status = 0;
 };
@@ -367,6 +371,11 @@ const QStringList& lastIndexNames()
 bool interrupted()
 {
     return QThread::currentThread()->isInterruptionRequested();
+}
+
+QString notEnoughMemoryText()
+{
+    return QStringLiteral("not enough memory to evaluate the formula");
 }
 
 // Names that begin and end with "__" are the interpreter's own (__builtins__, __import__): an IO
@@ -553,6 +562,7 @@ void MyChannel::applyEvaluation(FormulaEvaluation& evaluation, bool ended,
             mError = evaluation.rejected;
         if (!evaluation.failure.isEmpty())
             mError = evaluation.failure;
+        mOutOfMemory = evaluation.outOfMemory;
     }
 
     // An evaluation left running alone still writes its type: only an ended one is read.
@@ -680,6 +690,7 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
                 main.removeVariable(name);
         };
 
+        const int memoryErrors = PythonQt::memoryErrors();
         const QVariant verdict =
             FormulaEngine::guard().call(QStringLiteral("prepare"), { evaluation.expression });
         if (verdict.isValid() && verdict.toString().isEmpty()) {
@@ -692,6 +703,15 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         }
         if (interrupted()) {
             unbind();
+            return;
+        }
+        if (PythonQt::memoryErrors() != memoryErrors) {
+            // Memory ran out (in the interpreter, or a slot's std::bad_alloc): no fault of the
+            // formula. The bound inputs go at once: they hold what memory there is.
+            unbind();
+            evaluation.failure = notEnoughMemoryText();
+            evaluation.outOfMemory = true;
+            evaluation.status = -1;
             return;
         }
 
@@ -707,6 +727,10 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
             evaluation.values.assign(time.size(), evaluation.values.front());
         unbind();
         evaluation.status = 1;
+    } catch (const std::bad_alloc&) {
+        evaluation.failure = notEnoughMemoryText();
+        evaluation.outOfMemory = true;
+        evaluation.status = -1;
     } catch (const std::exception& e) {
         evaluation.failure = QString::fromLocal8Bit(e.what());
         evaluation.status = -1;

@@ -79,6 +79,8 @@ public:
     bool hasCustomUnit() const { return mCustomUnit; }
     bool hasCustomColor() const { return mCustomColor; }
     bool isValid() const { return mValid; }
+    // Whether the last evaluation failed for want of memory (the channel is invalid then).
+    bool ranOutOfMemory() const { return mOutOfMemory; }
     bool isWorking() const { return mWorking; }
     bool isCalculated() const { return mCalculated; }
     QVector<QSharedPointer<MyIO>> getInputs() const { return mInputs; }
@@ -127,6 +129,7 @@ private:
     bool mCustomColor = false;
     bool mValid = true;
     bool mWorking = false;
+    bool mOutOfMemory = false;
     QString mError;
     QString mRefusal;
     Attribute<int> mIdAttribute { QStringLiteral("ID"), 0, false, 1 };

@@ -241,12 +241,23 @@ void MyCustomPlot::holdReplots()
         mReplotting = true;
 }
 
-void MyCustomPlot::releaseReplots()
+void MyCustomPlot::releaseReplots(bool draw)
 {
     if (replotHolds == 0 || --replotHolds > 0)
         return;
     mReplotting = false;
-    replot(rpQueuedRefresh);
+    if (!draw) {
+        replot(rpQueuedReplot);
+        return;
+    }
+    try {
+        replot(rpQueuedRefresh);
+    } catch (...) {
+        // QCustomPlot marks a replot as running until it ends: one that threw would make it
+        // skip every replot from then on.
+        mReplotting = false;
+        throw;
+    }
 }
 
 void MyCustomPlot::timerTick()

@@ -100,9 +100,11 @@ public:
     // Replots so that the dimming follows the dock's selection.
     void deselect();
     // While replots are held (each hold released once), a replot asked for is skipped; the last
-    // release replots. A view built channel by channel is drawn once, at the end.
+    // release replots. A view built channel by channel is drawn once, at the end. With draw
+    // false (a build given up) the last release only queues the replot. A replot that throws
+    // (memory running out) leaves the plot free to replot again.
     void holdReplots();
-    void releaseReplots();
+    void releaseReplots(bool draw = true);
 
     // Channels, value axes and curves.
     MyAxis* addAxis();

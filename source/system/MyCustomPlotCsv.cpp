@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <new>
 
 TraceColumns MyCustomPlot::traceColumns(bool cursorRange)
 {
@@ -57,9 +58,12 @@ void MyCustomPlot::writeTraceText(
 {
     const QPointer<DataSource> src = source;
     const TraceColumns columns = traceColumns(cursorRange);
-    // The source is asked to update whatever the write does, as after getCSV.
+    // The source is asked to update whatever the write does, as after getCSV; not when memory
+    // ran out, for the update evaluates every formula again.
     try {
         ::writeTraceText(device, columns, format, threads);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         if (src)
             src->update();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -41,6 +42,10 @@ bool SafeFile::write(const QString& path, const Content& content, QString* error
         return fail(error, file->errorString());
     try {
         content(*file);
+    } catch (const std::bad_alloc&) {
+        if (replacement)
+            replacement->cancelWriting();
+        return fail(error, notEnoughMemory());
     } catch (const std::exception& e) {
         if (replacement)
             replacement->cancelWriting();
@@ -49,6 +54,11 @@ bool SafeFile::write(const QString& path, const Content& content, QString* error
     if (replacement && !replacement->commit())
         return fail(error, replacement->errorString());
     return true;
+}
+
+QString SafeFile::notEnoughMemory()
+{
+    return QStringLiteral("not enough memory");
 }
 
 bool SafeFile::write(const QString& path, const QByteArray& bytes, QString* error)

@@ -21,11 +21,13 @@ public:
     using Content = std::function<void(QIODevice&)>;
 
     // The device is unbuffered, so a short write shows in the count write returns. False, with
-    // the reason in error, when the file cannot be opened, written (content throws) or
-    // committed.
+    // the reason in error, when the file cannot be opened, written (content throws; for
+    // std::bad_alloc the reason is notEnoughMemory()) or committed.
     static bool write(const QString& path, const Content& content, QString* error = nullptr);
     // The same with bytes as the whole new content.
     static bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // The reason of a write that memory running out stopped: "not enough memory".
+    static QString notEnoughMemory();
 
     // Writes bytes unchanged into the private temporary folder (Locations::temp()) under the
     // plain file name of name, replacing a file of that name whole. Returns the path written;

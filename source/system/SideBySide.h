@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -30,8 +30,9 @@ void runSideBySide(std::size_t count, Work&& work)
     try {
         for (int t = 1; t < threads; ++t)
             helpers.emplace_back(take);
-    } catch (const std::system_error&) {
-        // Fewer helpers than asked for: the ones started and this thread share the parts.
+    } catch (const std::exception&) {
+        // Fewer helpers than asked for (no thread left to the process, no memory for one's
+        // state): the ones started and this thread share the parts.
     }
     take();
     for (std::thread& helper : helpers)

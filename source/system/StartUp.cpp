@@ -20,6 +20,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -122,6 +129,45 @@ bool asksForExport(const QStringList& arguments)
     addCommandLineOptions(parser);
     parser.parse(arguments);
     return parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
+}
+
+bool onDesktopPlatform(const QStringList& arguments)
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const int option = arguments.indexOf(QStringLiteral("-platform"));
+    if (option >= 0 && option + 1 < arguments.size())
+        platform = arguments.at(option + 1);
+    const QString name = platform.section(QLatin1Char(':'), 0, 0);
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+bool threadsStart(int count)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false;
+    std::vector<std::thread> threads;
+    bool all = true;
+    try {
+        threads.reserve(std::size_t(std::max(count, 0)));
+        // Each one waits until all were asked for: together they hold as many threads as count.
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                released.wait(lock, [&] { return done; });
+            });
+        }
+    } catch (const std::exception&) {
+        all = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    released.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    return all;
 }
 
 void setLogOnStderr(bool on)

@@ -43,6 +43,13 @@ void addCommandLineOptions(QCommandLineParser& parser);
 // on.
 bool asksForExport(const QStringList& arguments);
 
+// Whether Qt would run the program on a desktop platform (a display, a session bus), whose own
+// threads it waits for without end where they do not start: not where the platform that the
+// arguments ("-platform") or QT_QPA_PLATFORM name is "offscreen" or "minimal".
+bool onDesktopPlatform(const QStringList& arguments);
+// Whether count threads start side by side now (each one is joined again before this returns).
+bool threadsStart(int count);
+
 // The log's copy on stderr: every level the log writes (a run with a user), or none (a batch
 // run, whose failures are each one line of their own on stderr).
 void setLogOnStderr(bool on);

@@ -434,8 +434,14 @@ public:
         const std::size_t bytes = rowsPerBlock * columns.values.size() * fieldBound;
         for (Slot& slot : mSlots)
             slot.data.reset(new char[bytes]);
-        for (unsigned i = 0; i < workers; ++i)
-            mThreads.emplace_back([this] { work(); });
+        mThreads.reserve(workers);
+        try {
+            for (unsigned i = 0; i < workers; ++i)
+                mThreads.emplace_back([this] { work(); });
+        } catch (const std::exception&) {
+            // A worker that does not start (no thread left to the process, no memory for its
+            // state): those started format every block.
+        }
     }
 
     ~BlockPipeline()
@@ -451,6 +457,8 @@ public:
 
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+    bool started() const { return !mThreads.empty(); }
 
     void writeTo(QIODevice& device)
     {
@@ -541,17 +549,20 @@ void writeTraceText(
         threads = unsigned(std::max(1, QThread::idealThreadCount()));
     const unsigned workers = unsigned(std::min<std::size_t>(threads, blocks));
 
-    if (workers <= 1) {
-        const std::unique_ptr<char[]> buffer(new char[rowsPerBlock * rowBytes]);
-        for (std::size_t first = columns.firstRow; first < columns.firstRow + rows;
-             first += rowsPerBlock) {
-            const std::size_t end = std::min(first + rowsPerBlock, columns.firstRow + rows);
-            writeAll(device, buffer.get(), formatRows(columns, format, first, end, buffer.get()));
+    if (workers > 1) {
+        BlockPipeline pipeline(columns, format, rowsPerBlock, blocks, workers);
+        if (pipeline.started()) {
+            pipeline.writeTo(device);
+            return;
         }
-        return;
     }
-    BlockPipeline pipeline(columns, format, rowsPerBlock, blocks, workers);
-    pipeline.writeTo(device);
+    // One worker, or none that the system would start: this thread formats every block.
+    const std::unique_ptr<char[]> buffer(new char[rowsPerBlock * rowBytes]);
+    for (std::size_t first = columns.firstRow; first < columns.firstRow + rows;
+         first += rowsPerBlock) {
+        const std::size_t end = std::min(first + rowsPerBlock, columns.firstRow + rows);
+        writeAll(device, buffer.get(), formatRows(columns, format, first, end, buffer.get()));
+    }
 }
 
 std::size_t traceTextBound(const TraceColumns& columns)

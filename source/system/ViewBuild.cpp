@@ -8,11 +8,14 @@
 #include <QProgressDialog>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 ViewBuild* ViewBuild::sCurrent = nullptr;
 
 ViewBuild::ViewBuild(int channels, qint64 samples)
     : mOuter(sCurrent)
+    , mUncaught(std::uncaught_exceptions())
 {
     if (mOuter)
         return;
@@ -51,9 +54,20 @@ ViewBuild::~ViewBuild()
         mState->dialog->hide();
         mState->dialog.reset();
     }
+    // Given up by an exception (memory that ran out), the build draws nothing now: the views are
+    // drawn by their next replot, once whoever handles the exception has freed what it could.
+    // Nothing leaves this destructor: it may run while that exception unwinds.
+    const bool givenUp = std::uncaught_exceptions() > mUncaught;
     for (const QPointer<MyCustomPlot>& plot : mState->held) {
-        if (plot)
-            plot->releaseReplots();
+        if (!plot)
+            continue;
+        try {
+            plot->releaseReplots(!givenUp);
+        } catch (const std::bad_alloc&) {
+            // Drawn again by the next replot; an export draws every view first and says it
+            // when memory is still short.
+            qWarning() << "Not enough memory to draw a view that was built";
+        }
     }
 }
 

@@ -23,7 +23,8 @@ public:
     // channels: how many the build means to add; samples: about how many samples each one brings
     // (the length of the source's time IO).
     ViewBuild(int channels, qint64 samples);
-    // Lets go of the held views (each draws once) and closes the dialog.
+    // Lets go of the held views (each draws once, or only queues its replot when an exception
+    // ends the build) and closes the dialog.
     ~ViewBuild();
     ViewBuild(const ViewBuild&) = delete;
     ViewBuild& operator=(const ViewBuild&) = delete;
@@ -56,6 +57,8 @@ private:
 
     // The build this one is part of; null for the outermost one.
     ViewBuild* mOuter = nullptr;
+    // The exceptions under way when the build began: one more at its end gave it up.
+    int mUncaught = 0;
     // The outermost build's state.
     std::unique_ptr<State> mState;
     static ViewBuild* sCurrent;

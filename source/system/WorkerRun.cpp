@@ -90,8 +90,9 @@ WorkerRun::Outcome WorkerRun::run(std::function<void()> job)
     mSinceAbort.invalidate();
 
     mJobDone = std::make_shared<std::atomic<bool>>(false);
-    mWorker = QThread::create([job = std::move(job), done = mJobDone] {
-        job();
+    const auto task = std::make_shared<std::function<void()>>(std::move(job));
+    mWorker = QThread::create([task, done = mJobDone] {
+        (*task)();
         done->store(true, std::memory_order_release);
     });
     mWorker->setObjectName(mOptions.threadName);
@@ -116,9 +117,18 @@ WorkerRun::Outcome WorkerRun::run(std::function<void()> job)
     }
 
     mWorker->start();
-    if (mDialog)
-        showDialog();
-    waitInRounds();
+    // A thread that did not start (none left to the process) is neither running nor finished:
+    // QThread only warns, and a wait for it would last for ever. The job runs here instead,
+    // with no dialog, as it could not be aborted.
+    const bool started = mWorker->isRunning() || mWorker->isFinished();
+    if (started) {
+        if (mDialog)
+            showDialog();
+        waitInRounds();
+    } else {
+        qWarning() << "No thread could be started: the job runs on the calling thread";
+        (*task)();
+    }
 
     if (dialog) {
         mDialog = nullptr;
@@ -138,8 +148,9 @@ WorkerRun::Outcome WorkerRun::run(std::function<void()> job)
     mAbortRequested = false;
     mStopRequested = false;
     QThread* worker = std::exchange(mWorker, nullptr);
-    if (worker->isFinished()) {
-        join(worker);
+    if (!started || worker->isFinished()) {
+        if (started)
+            join(worker);
         delete worker;
         if (stopped)
             return Outcome::Stopped;

@@ -87,7 +87,8 @@ public:
     WorkerRun& operator=(const WorkerRun&) = delete;
 
     // Runs job on a worker of its own and waits for it as the options say. The job owns what it
-    // uses: an abandoned job goes on after run() has returned.
+    // uses: an abandoned job goes on after run() has returned. Where the system starts no
+    // thread, the job runs on the calling thread, without a dialog, and is Finished.
     Outcome run(std::function<void()> job);
     // While run() waits: as if Abort were pressed. Otherwise nothing.
     void abort();

@@ -117,6 +117,25 @@ int main(int argc, char** argv)
             StartUp::scaleFactor(settings.value(QStringLiteral("scale"), QStringLiteral("1.0"))));
     }
 
+    // A desktop platform runs threads of its own (the display's event reader, the session bus's
+    // connection), and Qt waits without end for one that did not start. Where the process gets
+    // none for them (a small process limit), a batch run goes on without the display; a run with
+    // a user says so and ends.
+    QStringList startArguments;
+    for (int i = 0; i < argc; ++i)
+        startArguments << QString::fromLocal8Bit(argv[i]);
+    bool withoutDisplay = false;
+    if (StartUp::onDesktopPlatform(startArguments) && !StartUp::threadsStart(2)) {
+        if (!StartUp::asksForExport(startArguments)) {
+            std::fputs("Scopelix cannot show its window: no thread can be started for the "
+                       "display\n",
+                stderr);
+            return StartUp::sourceNotOpened;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        withoutDisplay = true;
+    }
+
     SingleApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QStringLiteral("VIRDAK"));
@@ -148,6 +167,11 @@ int main(int argc, char** argv)
     MAIN_LOG(LogLevel_INFO,
         QLatin1String("Args:\n") + QCoreApplication::arguments().mid(1).join(QLatin1Char('\n')));
     MAIN_LOG(LogLevel_INFO, QDateTime::currentDateTime().toString(Qt::TextDate));
+    if (withoutDisplay) {
+        MAIN_LOG(LogLevel_WARNING,
+            QStringLiteral("No thread can be started for the display: the batch run goes on "
+                           "without it"));
+    }
     MAIN_LOG(LogLevel_INFO, QStringLiteral("Fonts:"));
     QString fonts;
     for (const QString& family : QFontDatabase().families())

@@ -757,3 +757,26 @@ TEST_F(Reading, OtherLineBreaksEndALineOnEveryWayIn)
     }
     QGuiApplication::clipboard()->setText(clipboard);
 }
+
+// A formula of a selection that runs out of memory refuses the whole selection as memory
+// running out anywhere in it does: the view made for it goes, one "File Error" names the file,
+// and no channel is said to be "not made".
+TEST_F(Reading, AFormulaThatRunsOutOfMemoryRefusesTheSelection)
+{
+    RecordingEvaluator evaluator;
+    evaluator.exhausted << QStringLiteral("Speed*3");
+    MyCustomPlot* selected = view(motor, QStringLiteral("selected"));
+    controller->dockSelected(selected->getDock());
+    const QString file = write(QStringLiteral("memory.chs"),
+        full({ QStringLiteral("Speed$Speed*2"), QStringLiteral("Speed*3$Current") }).toUtf8());
+    recorder->clear();
+    const MessageLog log;
+    EXPECT_FALSE(controller->openChs(file, nullptr));
+    ASSERT_EQ(controller->getPlots().size(), 1u);
+    EXPECT_EQ(controller->getPlots().front(), selected);
+    EXPECT_TRUE(selected->getIOs().isEmpty());
+    EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
+        QStringList { QStringLiteral("errorMessage(File Error,") + file
+            + QStringLiteral(":\nNot enough memory to read the channel selection)") });
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("not made")), 0);
+}

@@ -216,6 +216,11 @@ TEST_F(MessageHandlerTest, MessageTable)
         { "debug", QtDebugMsg, QStringLiteral("just saying"), true, true, "DEBUG", {}, {}, false },
         { "info", QtInfoMsg, QStringLiteral("for the record"), true, true, "INFO ", {}, {}, false },
         { "warning", QtWarningMsg, QStringLiteral("careful"), true, true, "WARN ", {}, {}, false },
+        // The program goes on without the thread: no error of the user's, and no box.
+        { "a thread that did not start", QtCriticalMsg,
+            QStringLiteral("QThread::start: Thread creation error (Resource temporarily "
+                           "unavailable)"),
+            true, true, "WARN ", {}, {}, false },
         { "critical, window", QtCriticalMsg, QStringLiteral("disk full"), true, true, "ERROR",
             { QStringLiteral("showErrorMessage|Scopelix Error|ERROR: disk full") }, {}, false },
         { "critical, no window", QtCriticalMsg, QStringLiteral("disk full"), false, true, "ERROR",

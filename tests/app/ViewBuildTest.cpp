@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <new>
 
 namespace {
 
@@ -278,4 +279,46 @@ TEST_F(ViewBuilding, AbortKeepsTheChannelsAddedSoFarWithTheirUndoSteps)
             finish();
         }
     }
+}
+
+// Memory that runs out while a view is drawn never leaves a build (its end may come while an
+// exception unwinds): a build that an exception ends draws nothing then, and one whose last
+// draw runs out ends all the same; either way the view draws again later.
+TEST_F(ViewBuilding, AViewThatRunsOutOfMemoryWhileDrawnLetsTheBuildEnd)
+{
+    MyCustomPlot* plot = prepare(true, 1, 101);
+    ReplotCount replots(controller);
+    replots.watch(plot);
+    // While armed, every replot of the view runs out of memory as it begins.
+    bool armed = true;
+    const QMetaObject::Connection failing =
+        QObject::connect(plot, &QCustomPlot::beforeReplot, [&armed] {
+            if (armed)
+                throw std::bad_alloc();
+        });
+
+    bool thrown = false;
+    try {
+        ViewBuild build(1, 101);
+        build.hold(plot);
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(replots.counts[plot], 0);
+
+    {
+        ViewBuild build(1, 101);
+        build.hold(plot);
+    }
+    EXPECT_EQ(replots.counts[plot], 0);
+
+    armed = false;
+    settle();
+    plot->replot();
+    EXPECT_GE(replots.counts[plot], 1);
+    QObject::disconnect(failing);
+    replots.stop();
+    finish();
 }

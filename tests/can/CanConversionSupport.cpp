@@ -66,6 +66,13 @@ void TestSource::convertOnWorker(std::atomic<int>* progress)
     TakeConvertedIos();
 }
 
+void TestSource::convertHere()
+{
+    std::atomic<int> progress { 0 };
+    Convert(&progress);
+    TakeConvertedIos();
+}
+
 const std::atomic<bool>* TestSource::cancelFlag() const
 {
     return &m_bCancel;
@@ -295,6 +302,22 @@ std::vector<double> ConversionTest::values(const char* name) const
 {
     const QSharedPointer<MyIO> io = source.io(QString::fromLatin1(name));
     return io ? io->getArray() : std::vector<double>();
+}
+
+void ConversionTest::expectMessages(const std::vector<mdf::CANRecord>& frames,
+    const DBCReaderLib& reader, const std::vector<unsigned>& ids) const
+{
+    for (const unsigned id : ids) {
+        const Reference expected = reference(frames, *reader.IdToMessage(id));
+        const QString prefix = QStringLiteral("ID0x%1").arg(id, 0, 16);
+        EXPECT_EQ(values(qPrintable(QStringLiteral("CycleTime_") + prefix)), expected.cycle);
+        for (const auto& entry : expected.values) {
+            EXPECT_EQ(
+                values(qPrintable(prefix + QLatin1Char('_') + QString::fromStdString(entry.first))),
+                entry.second)
+                << entry.first;
+        }
+    }
 }
 
 TimeZone::TimeZone(const char* zone)

@@ -48,6 +48,8 @@ public:
     // Convert on a worker thread of its own, as the source runs it; the progress values seen by
     // the end are in `progress`.
     void convertOnWorker(std::atomic<int>* progress = nullptr);
+    // Convert on the calling thread (where no other thread may be had), then the IOs taken.
+    void convertHere();
 
     void open(const QString&) override { }
     void close() override { }
@@ -115,6 +117,10 @@ protected:
     void convertFile(const std::string& path, std::atomic<int>* progress = nullptr);
     // The samples of the IO named so; empty when there is none.
     std::vector<double> values(const char* name) const;
+    // The IOs of the DBC messages ids (as reader defines them) hold what reference gives for
+    // frames.
+    void expectMessages(const std::vector<mdf::CANRecord>& frames, const DBCReaderLib& reader,
+        const std::vector<unsigned>& ids) const;
 
     dbctest::TempFolder folder;
     std::string dbcPath;

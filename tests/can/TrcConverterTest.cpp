@@ -356,17 +356,7 @@ TEST_F(Trc, RandomTraceAgainstReference)
         EXPECT_EQ(values("t"), time);
         EXPECT_EQ(values("Warning_BusHeavy"), heavy);
         EXPECT_EQ(values("Error_StuffError").size(), frames.size());
-        for (const unsigned id : { 0x1A0u, 0x2B0u, 0x123u }) {
-            const Reference expected = reference(frames, *reader->IdToMessage(id));
-            const QString prefix = QStringLiteral("ID0x%1").arg(id, 0, 16);
-            EXPECT_EQ(values(qPrintable(QStringLiteral("CycleTime_") + prefix)), expected.cycle);
-            for (const auto& entry : expected.values) {
-                EXPECT_EQ(values(qPrintable(
-                              prefix + QLatin1Char('_') + QString::fromStdString(entry.first))),
-                    entry.second)
-                    << entry.first;
-            }
-        }
+        expectMessages(frames, *reader, { 0x1A0u, 0x2B0u, 0x123u });
     }
 }
 

@@ -4,6 +4,7 @@
 // never a silent cut. Where memory really runs out, a child with an operator new that refuses
 // beyond a budget (NewBudget.cpp, preloaded) shows that the readers turn it into their error.
 
+#include "DataCsv.h"
 #include "DataPad.h"
 #include "DataZyvScopelix.h"
 #include "TestSupport.h"
@@ -103,6 +104,20 @@ void repeat(QuaZipFile& file, const QByteArray& piece, qint64 bytes)
         ASSERT_EQ(file.write(block), block.size());
 }
 
+// A zipped export of a text of two rows, a small snapshot where asked, and count snapshots of
+// bytes each ("large0.zyvcfg", ...), which compress to a few hundred kilobytes.
+void writeSnapshotArchive(const QString& path, bool small, int count, qint64 bytes)
+{
+    ZipWriter zip(path);
+    zip.member(QStringLiteral("Scopelix.txt"), [](QuaZipFile& f) { f.write("t,x\n0,1\n1,2\n"); });
+    if (small)
+        zip.member(QStringLiteral("small.zyvcfg"), [](QuaZipFile& f) { f.write("<config/>"); });
+    for (int k = 0; k < count; ++k) {
+        zip.member(QStringLiteral("large%1.zyvcfg").arg(k),
+            [bytes](QuaZipFile& f) { repeat(f, QByteArray(4096, 'c'), bytes); });
+    }
+}
+
 // What the child process reports.
 struct Outcome
 {
@@ -116,6 +131,8 @@ struct ChildLimits
 {
     int capMb = 0;
     int newBudgetMb = 0;
+    // A budget set once init has read the file, for open, in KiB.
+    int openBudgetKb = 0;
 };
 
 Outcome loadInChild(const char* kind, const QString& path, ChildLimits limits)
@@ -125,11 +142,12 @@ Outcome loadInChild(const char* kind, const QString& path, ChildLimits limits)
         { QStringLiteral("SCOPELIX_HOSTILE_FILE"), path },
         { QStringLiteral("SCOPELIX_HOSTILE_CAP_MB"), QString::number(limits.capMb) },
         { QStringLiteral("SCOPELIX_HOSTILE_NEW_BUDGET_MB"), QString::number(limits.newBudgetMb) },
+        { QStringLiteral("SCOPELIX_HOSTILE_OPEN_BUDGET_KB"), QString::number(limits.openBudgetKb) },
         // Freed memory goes back at once: held in quarantine, it would count against the cap.
         { QStringLiteral("ASAN_OPTIONS"),
             QStringLiteral("allocator_may_return_null=1:quarantine_size_mb=0") },
     };
-    if (limits.newBudgetMb != 0) {
+    if (limits.newBudgetMb != 0 || limits.openBudgetKb != 0) {
         environment.append({ QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_NEW_BUDGET) });
         environment.append(
             { QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0") });
@@ -138,6 +156,19 @@ Outcome loadInChild(const char* kind, const QString& path, ChildLimits limits)
     outcome.output =
         runChild(QStringLiteral("HostileReaderChild.DISABLED_Load"), outcome.exitCode, environment);
     return outcome;
+}
+
+// The child refused the file at step ("init" or "open") as one beyond the memory, kept no IO but
+// the list ios names ("ios: " and its IOs), and said nothing critical.
+void expectNotEnoughMemory(
+    const Outcome& outcome, const char* step, const QString& path, const QByteArray& ios)
+{
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has(QByteArray(step) + ": runtime_error: Read error: not enough memory for "
+        + QFile::encodeName(path)))
+        << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has(ios + '\n')) << outcome.output.toStdString();
+    EXPECT_FALSE(outcome.has("critical: ")) << outcome.output.toStdString();
 }
 
 void say(const QString& line)
@@ -214,14 +245,17 @@ TEST(HostileReaderChild, DISABLED_Load)
     const QString path = qEnvironmentVariable("SCOPELIX_HOSTILE_FILE");
     const int capMb = qEnvironmentVariableIntValue("SCOPELIX_HOSTILE_CAP_MB");
     const int budgetMb = qEnvironmentVariableIntValue("SCOPELIX_HOSTILE_NEW_BUDGET_MB");
+    const int openBudgetKb = qEnvironmentVariableIntValue("SCOPELIX_HOSTILE_OPEN_BUDGET_KB");
     std::unique_ptr<FileSource> source;
     if (kind == QLatin1String("pad"))
         source = std::make_unique<DataPad>();
+    else if (kind == QLatin1String("csv"))
+        source = std::make_unique<DataCsv>();
     else
         source = std::make_unique<DataZyvScopelix>();
     using SetBudget = void (*)(std::size_t);
     SetBudget setBudget = nullptr;
-    if (budgetMb != 0) {
+    if (budgetMb != 0 || openBudgetKb != 0) {
         setBudget = reinterpret_cast<SetBudget>(dlsym(RTLD_DEFAULT, "scopelixSetNewBudget"));
         ASSERT_NE(setBudget, nullptr) << "the budget library is not preloaded";
     }
@@ -245,6 +279,8 @@ TEST(HostileReaderChild, DISABLED_Load)
         say(QStringLiteral("init: logic_error: ") + QString::fromUtf8(error.what()));
     }
     if (opens) {
+        if (openBudgetKb != 0)
+            setBudget(std::size_t(openBudgetKb) << 10);
         try {
             source->open(path);
         } catch (const std::bad_alloc&) {
@@ -411,13 +447,8 @@ TEST_F(HostileReaders, DerivedBooleansBeyondTheMemory)
     const QString path = file("booleans.pad");
     writeBooleanTrace(path, 65000, 16, 64);
     const Outcome outcome = loadInChild("pad", path, { 0, 128 });
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
     EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has(
-        "open: runtime_error: Read error: not enough memory for " + QFile::encodeName(path)))
-        << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has("ios: t=0\n")) << outcome.output.toStdString();
-    EXPECT_FALSE(outcome.has("critical: ")) << outcome.output.toStdString();
+    expectNotEnoughMemory(outcome, "open", path, "ios: t=0");
 }
 
 TEST_F(HostileReaders, SnapshotsAboveTheirBound)
@@ -425,16 +456,7 @@ TEST_F(HostileReaders, SnapshotsAboveTheirBound)
     // Six configuration members of 96 MiB each (compressed to 100 KB each): left out with a
     // warning, never held; a small one is kept, and the text member read.
     const QString path = file("snapshots.zyvscopelix");
-    {
-        ZipWriter zip(path);
-        zip.member(
-            QStringLiteral("Scopelix.txt"), [](QuaZipFile& f) { f.write("t,x\n0,1\n1,2\n"); });
-        zip.member(QStringLiteral("small.zyvcfg"), [](QuaZipFile& f) { f.write("<config/>"); });
-        for (int k = 0; k < 6; ++k) {
-            zip.member(QStringLiteral("large%1.zyvcfg").arg(k),
-                [](QuaZipFile& f) { repeat(f, QByteArray(4096, 'c'), qint64(96) << 20); });
-        }
-    }
+    writeSnapshotArchive(path, true, 6, qint64(96) << 20);
     const Outcome outcome = loadInChild("zyv", path, { 256, 0 });
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
     EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
@@ -460,12 +482,7 @@ TEST_F(HostileReaders, TextMemberBeyondMemory)
     }
     // The archive is refused as a trace beyond the memory is: it does not open.
     const Outcome outcome = loadInChild("zyv", path, { 0, 64 });
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has(
-        "init: runtime_error: Read error: not enough memory for " + QFile::encodeName(path)))
-        << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has("ios: \n")) << outcome.output.toStdString();
-    EXPECT_FALSE(outcome.has("critical: ")) << outcome.output.toStdString();
+    expectNotEnoughMemory(outcome, "init", path, "ios: ");
 }
 
 TEST_F(HostileReaders, SeventyThousandColumns)
@@ -630,4 +647,38 @@ TEST_F(HostileReaders, TextMemberAboveTwoGigabytesIsReadWhole)
     ASSERT_EQ(values.size(), static_cast<std::size_t>(rows));
     EXPECT_EQ(values.front(), 1.0);
     EXPECT_EQ(values.back(), 2.0);
+}
+
+// Memory that runs out after the text was read, while its signals are built: the open fails as
+// a read beyond the memory does, and the source keeps an empty "t".
+TEST_F(HostileReaders, DelimitedTextBeyondTheMemoryWhileItsSignalsAreBuilt)
+{
+    // Two million rows of two columns, 32 MB of samples; once they are read, a kilobyte is left.
+    const QString path = file("large.csv");
+    {
+        QFile text(path);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("x,y\n");
+        const QByteArray block = QByteArray("1,2\n").repeated(1 << 16);
+        for (int i = 0; i < 2000000 / (1 << 16) + 1; ++i)
+            ASSERT_EQ(text.write(block), block.size());
+    }
+    ChildLimits limits;
+    limits.openBudgetKb = 1;
+    const Outcome outcome = loadInChild("csv", path, limits);
+    EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
+    expectNotEnoughMemory(outcome, "open", path, "ios: t=0");
+}
+
+// Memory that runs out outside the text member, while snapshot members within their bounds are
+// held: the archive is refused as one whose text does not fit is, and keeps nothing.
+TEST_F(HostileReaders, ZippedExportBeyondTheMemoryOutsideItsText)
+{
+    // Four snapshots of 30 MiB each (120 MiB, within the bounds of 32 MiB each and 128 MiB in
+    // all; compressed to a few hundred kilobytes) where 64 MiB are left.
+    const QString path = file("snapshots.zyvscopelix");
+    writeSnapshotArchive(path, false, 4, qint64(30) << 20);
+    const Outcome outcome = loadInChild("zyv", path, { 64, 0 });
+    expectNotEnoughMemory(outcome, "init", path, "ios: ");
+    EXPECT_TRUE(outcome.has("snapshots: \n")) << outcome.output.toStdString();
 }

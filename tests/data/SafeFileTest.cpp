@@ -92,6 +92,12 @@ TEST_F(SafeFileTest, AFailedWriteLeavesTheOldFileAndSaysWhy)
                 throw std::runtime_error("Disk quota exceeded");
             },
             QStringLiteral("Disk quota exceeded") },
+        { "memory runs out midway", target,
+            [](QIODevice& device) {
+                device.write("[YAXIS]\nYAx");
+                throw std::bad_alloc();
+            },
+            QStringLiteral("not enough memory") },
         { "the path is a folder", path(QStringLiteral("a folder")),
             [](QIODevice& device) { device.write("x"); }, QString() },
         { "the folder does not exist", path(QStringLiteral("missing/view.chs")),

@@ -187,6 +187,12 @@ bool RecordingEvaluator::evaluate(MyChannel& channel, const QString& function, b
     const bool wasValid = channel.isValid();
     mMinimal.evaluate(channel, function, progress);
     const QString expression = function.split(QLatin1String("//")).first();
+    if (exhausted.contains(expression)) {
+        setValid(channel, false);
+        setError(channel, QStringLiteral("not enough memory to evaluate the formula"));
+        setOutOfMemory(channel);
+        return false;
+    }
     if (failing.contains(expression) || (flipping.contains(expression) && wasValid)) {
         setValid(channel, false);
         setError(channel, QStringLiteral("Message: injected failure"));

@@ -105,6 +105,8 @@ public:
 
     QStringList evaluated;
     QSet<QString> failing;
+    // Formulas whose evaluation runs out of memory (invalid, "not enough memory ...").
+    QSet<QString> exhausted;
     // Formulas whose validity flips on every evaluation.
     QSet<QString> flipping;
     // Runs inside every evaluation, for checks made while an evaluation is under way.

@@ -191,6 +191,23 @@ TEST_F(Formula, FailingFormulas)
     }
 }
 
+// Memory that runs out while a formula is evaluated (a MemoryError of the interpreter, which a
+// slot's std::bad_alloc becomes as well) is no error of the formula: the channel is invalid and
+// says so, and the evaluations after it know nothing of it.
+TEST_F(Formula, MemoryThatRunsOutIsSaidAsSuch)
+{
+    const auto result = channel(QStringLiteral("exhausted(a)"));
+    EXPECT_FALSE(result->isValid());
+    EXPECT_TRUE(result->ranOutOfMemory());
+    EXPECT_EQ(result->getError(), QStringLiteral("not enough memory to evaluate the formula"));
+    EXPECT_TRUE(result->getArray().empty());
+
+    EXPECT_TRUE(result->updateFunction(QStringLiteral("twice(a)"), false));
+    EXPECT_FALSE(result->ranOutOfMemory());
+    EXPECT_FALSE(result->updateFunction(QStringLiteral("zz+1"), false));
+    EXPECT_FALSE(result->ranOutOfMemory());
+}
+
 TEST_F(Formula, WhatTheCheckAllowsRuns)
 {
     for (const char* formula : { "a*10**3", "a/2**15", "print('ran') or a" }) {

@@ -28,6 +28,8 @@ void writeUserScripts()
             "def twice(x):\n    return x * 2\n\n\ndef endless(x):\n    while True:\n        "
             "pass\n" },
         { "imports.py", "import os\n" },
+        // As the interpreter raises where memory runs out (a slot's std::bad_alloc too).
+        { "memory.py", "def exhausted(x):\n    raise MemoryError()\n" },
         // Waits in a lock, where an interrupt does not reach it, until the test opens the gate.
         { "stuck.py",
             "import threading\ngate = threading.Event()\n\n\ndef stuck(x):\n    gate.wait()\n"

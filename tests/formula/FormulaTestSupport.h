@@ -20,6 +20,7 @@
 // formulas calls it first, so that a run of one test alone finds them too:
 // - helpers.py: twice(x), endless(x) (an endless Python loop);
 // - imports.py: imports os;
+// - memory.py: exhausted(x) raises MemoryError;
 // - stuck.py: stuck(x) waits for the event gate, where no interrupt reaches it;
 // - stubborn.py: slowpower(x) prints "power begins" and runs one long operation in C (a power
 //   of integers) holding the interpreter lock; keepmany(x, n) waits for the event release, ignores

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSharedMemory>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -91,8 +92,11 @@ protected:
 
     QString work(const QString& name) const { return home.filePath(QLatin1String("work/") + name); }
 
-    QProcessEnvironment environment() const
+    QProcessEnvironment environment() const { return environmentIn(home.path()); }
+    // The same with folder as the home folder.
+    static QProcessEnvironment environmentIn(const QString& folder)
     {
+        const QDir home(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
@@ -582,8 +586,10 @@ TEST_F(Program, BatchRunRefusesAnEncryptedLoggerContainer)
 }
 
 // Where memory runs out while a file is read or its signals are built, the file is refused as one
-// that does not read: one line that names it, status 2, nothing written. The program runs with
-// an operator new that refuses beyond 192 MiB live (tests/data/NewBudget.cpp, preloaded).
+// that does not read: one line that names it, status 2, nothing written; where it runs out while
+// the view of the selection is built, the selection is refused: one line that names it, status
+// 3. The program runs with an operator new that refuses beyond 192 MiB live
+// (tests/data/NewBudget.cpp, preloaded).
 TEST_F(Program, BatchRunsOutOfMemory)
 {
     // 16 digital IOs of 65,000 samples (8 MB) with 64 derived booleans each: 508 MiB of derived
@@ -622,6 +628,20 @@ TEST_F(Program, BatchRunsOutOfMemory)
     }
     writeText(work(QStringLiteral("d0.chs")), "[YAXIS]\nYAxis1=d0\n[XAXIS]\nName=t\n");
     writeText(work(QStringLiteral("x.chs")), "[YAXIS]\nYAxis1=x\n[XAXIS]\nName=t\n");
+    // A text of 200,000 rows (5 MB of samples) and a selection of 2,048 formulas over it, 3 GB
+    // of samples in all.
+    {
+        QByteArray rows = "t,Speed,Current\n";
+        for (int i = 0; i < 200000; ++i) {
+            rows += QByteArray::number(i) + ',' + QByteArray::number(i % 100) + ','
+                + QByteArray::number(i % 7) + '\n';
+        }
+        writeText(work(QStringLiteral("rows.csv")), rows);
+        QByteArray formulas = "[YAXIS]\nYAxis1=Speed*1";
+        for (int k = 2; k <= 2048; ++k)
+            formulas += "$Speed*" + QByteArray::number(k);
+        writeText(work(QStringLiteral("formulas.chs")), formulas + "\n[XAXIS]\nName=t\n");
+    }
 
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_NEW_BUDGET));
@@ -635,11 +655,15 @@ TEST_F(Program, BatchRunsOutOfMemory)
         const char* file;
         const char* chs;
         const char* line;
+        int status;
     } rows[] = {
         { "native trace whose derived booleans do not fit", "booleans.pad", "d0.chs",
-            "ERROR: File Error .*/booleans\\.pad: Read error: not enough memory for .*/booleans\\.pad$" },
+            "ERROR: File Error .*/booleans\\.pad: Read error: not enough memory for .*/booleans\\.pad$", 2 },
         { "zipped export whose text does not fit", "large.zyvscopelix", "x.chs",
-            "ERROR: Read Error Read error: not enough memory for .*/large\\.zyvscopelix$" },
+            "ERROR: Read Error Read error: not enough memory for .*/large\\.zyvscopelix$", 2 },
+        // The view cannot be built: the selection is refused, and no view is left to export.
+        { "selection whose formulas do not fit", "rows.csv", "formulas.chs",
+            "ERROR: File Error .*/formulas\\.chs: Not enough memory to read the channel selection$", 3 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -648,13 +672,87 @@ TEST_F(Program, BatchRunsOutOfMemory)
                                        QStringLiteral("--saveCSV"), target },
             program, env);
         ASSERT_TRUE(result.finished) << "hung";
-        EXPECT_EQ(result.status, 2) << result.err.right(2000).toStdString();
+        EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
         const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), 2) << "one line and its end: " << result.err.toStdString();
         EXPECT_TRUE(lines.first().contains(QRegularExpression(QLatin1String(row.line))))
             << lines.first().toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+// A batch run under a small process limit, as in a container with a small limit of processes:
+// with no thread but the run's own, or only a few, the run ends with the whole export, as with
+// every thread (the text read on the threads it gets, the formula on the run's own thread, the
+// picture drawn and written without Qt's pool of threads). The limit binds a user other than
+// root only: the run is that of "nobody" (65534), as setpriv and prlimit start it.
+TEST_F(Program, BatchRunsUnderAProcessLimit)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (geteuid() != 0 || setpriv.isEmpty() || prlimit.isEmpty())
+        GTEST_SKIP() << "runs the program as another user under a process limit: needs root, "
+                        "setpriv and prlimit";
+    constexpr uid_t nobody = 65534;
+    // A home of that user's own, where it can reach it.
+    QTemporaryDir other(QStringLiteral("/tmp/scopelix-nproc-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    for (const char* folder : { "runtime", "tmp", "work" })
+        ASSERT_TRUE(QDir(other.path()).mkpath(QLatin1String(folder)));
+    // 100,000 rows: a text of several chunks to read, a trace text of several blocks to write.
+    std::vector<double> times, speeds;
+    QByteArray rows = "t,Speed\n";
+    for (int i = 0; i < 100000; ++i) {
+        times.push_back(i);
+        speeds.push_back(i % 100);
+        rows += QByteArray::number(i) + ',' + QByteArray::number(i % 100) + '\n';
+    }
+    const QString csv = other.filePath(QStringLiteral("work/rows.csv"));
+    const QString chs = other.filePath(QStringLiteral("work/view.chs"));
+    writeText(csv, rows);
+    writeText(chs, "[YAXIS]\nYAxis1=Speed$Speed*2//twice\n[XAXIS]\nName=t\n");
+    const auto handOver = [&](const QString& path) {
+        ASSERT_EQ(chown(QFile::encodeName(path).constData(), nobody, nobody), 0)
+            << path.toStdString();
+    };
+    handOver(other.path());
+    for (QDirIterator it(
+             other.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+        handOver(it.next());
+    QFile::setPermissions(other.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcessEnvironment env = environmentIn(other.path());
+    // The leak check at the end runs on a thread of its own, which the limit does not leave.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+        env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+
+    for (const int processes : { 1, 3 }) {
+        SCOPED_TRACE(testing::Message() << "processes: " << processes);
+        const QString target = other.filePath(QStringLiteral("work/view%1.csv").arg(processes));
+        const QString picture = other.filePath(QStringLiteral("work/view%1.png").arg(processes));
+        const Outcome result =
+            run({ QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                    QStringLiteral("--clear-groups"), prlimit,
+                    QStringLiteral("--nproc=%1").arg(processes), program, csv, chs,
+                    QStringLiteral("--saveCSV"), target, QStringLiteral("--savePNG"), picture },
+                setpriv, env);
+        if (result.err.startsWith("setpriv:") || result.err.startsWith("prlimit:"))
+            GTEST_SKIP() << "the user cannot be changed here: " << result.err.toStdString();
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
+        EXPECT_TRUE(result.err.isEmpty()) << result.err.right(2000).toStdString();
+        EXPECT_TRUE(readBytes(target)
+            == expectedCsv(
+                { QStringLiteral("t"), QStringLiteral("Speed"), QStringLiteral("twice") },
+                { times, speeds, twice(speeds) }))
+            << readBytes(target).left(300).toStdString();
+        const QImage image(picture);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GE(image.width(), 1000);
+        EXPECT_GE(image.height(), 600);
     }
 }
 

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 namespace csv {
@@ -603,15 +602,28 @@ public:
         if (mException)
             std::rethrow_exception(mException);
     }
-    // Queues text for a helper thread; the helpers start with the first text.
+    // Queues text for a helper thread; the helpers start with the first text. Where the system
+    // starts none, the calling thread parses the text at once.
     void submit(std::size_t seq, std::string&& text)
     {
+        if (!mStartTried) {
+            mStartTried = true;
+            mThreads.reserve(mHelpers);
+            try {
+                for (unsigned i = 0; i < mHelpers; ++i)
+                    mThreads.emplace_back([this] { work(); });
+            } catch (const std::exception&) {
+                // A helper that does not start (no thread left to the process, no memory for
+                // its state): those started take every chunk.
+            }
+        }
+        Job job { seq, std::move(text) };
         if (mThreads.empty()) {
-            for (unsigned i = 0; i < mHelpers; ++i)
-                mThreads.emplace_back([this] { work(); });
+            run(job);
+            return;
         }
         std::lock_guard<std::mutex> lock(mMutex);
-        mQueue.push_back({ seq, std::move(text) });
+        mQueue.push_back(std::move(job));
         mWork.notify_one();
     }
 
@@ -680,28 +692,33 @@ private:
                 job = std::move(mQueue.front());
                 mQueue.pop_front();
             }
-            std::unique_ptr<ChunkResult> result;
-            bool skip = cancelled() || failed(job.seq);
-            // An exception must not leave the thread (that would end the process): it goes to
-            // the reading thread, and the chunk is handed back empty so that nobody waits for it.
-            try {
-                result = std::make_unique<ChunkResult>();
-                if (!skip) {
-                    const char* b = job.text.data();
-                    parseChunk(mDialect, mColumns, mOptions.decimal_comma, b, b + job.text.size(),
-                        true, *result);
-                }
-            } catch (...) {
-                result.reset();
-                skip = true;
-                std::lock_guard<std::mutex> lock(mDoneMutex);
-                if (!mException)
-                    mException = std::current_exception();
-                mFailure.store(true);
-            }
-            std::string().swap(job.text);
-            finish(job.seq, std::move(result), skip);
+            run(job);
         }
+    }
+
+    void run(Job& job)
+    {
+        std::unique_ptr<ChunkResult> result;
+        bool skip = cancelled() || failed(job.seq);
+        // An exception must not leave a helper thread (that would end the process): it goes to
+        // the reading thread, and the chunk is handed back empty so that nobody waits for it.
+        try {
+            result = std::make_unique<ChunkResult>();
+            if (!skip) {
+                const char* b = job.text.data();
+                parseChunk(mDialect, mColumns, mOptions.decimal_comma, b, b + job.text.size(), true,
+                    *result);
+            }
+        } catch (...) {
+            result.reset();
+            skip = true;
+            std::lock_guard<std::mutex> lock(mDoneMutex);
+            if (!mException)
+                mException = std::current_exception();
+            mFailure.store(true);
+        }
+        std::string().swap(job.text);
+        finish(job.seq, std::move(result), skip);
     }
 
     void finish(std::size_t seq, std::unique_ptr<ChunkResult> result, bool skipped)
@@ -733,6 +750,7 @@ private:
     const ColumnOptions& mOptions;
     const unsigned mHelpers;
     std::vector<std::thread> mThreads;
+    bool mStartTried = false;
     std::mutex mMutex;
     std::condition_variable mWork;
     std::condition_variable mDone;
@@ -848,8 +866,9 @@ private:
         try {
             for (std::size_t t = 0; t < helpers; ++t)
                 threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer helpers: this thread and those started share the columns.
+        } catch (const std::exception&) {
+            // Fewer helpers (no thread left to the process, no memory for one's state): this
+            // thread and those started share the columns.
         }
         work();
         for (std::thread& thread : threads)

@@ -4,6 +4,7 @@
 
 #include "PythonQt.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QHash>
 #include <QMetaMethod>
@@ -188,6 +189,9 @@ bool interruptionRequested()
     return thread && thread->isInterruptionRequested();
 }
 
+// The MemoryErrors printed on this thread so far.
+thread_local int tMemoryErrors = 0;
+
 // Prints the pending Python error to sys.stderr. On an interrupted thread nothing is printed:
 // the interrupt and whatever a slot threw because it was asked to stop are no errors of the code.
 // Never lets an error escape: a broken sys.stderr loses the text, nothing else.
@@ -199,6 +203,8 @@ void printPendingError()
         PyErr_Clear();
         return;
     }
+    if (PyErr_ExceptionMatches(PyExc_MemoryError))
+        ++tMemoryErrors;
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
@@ -1194,14 +1200,22 @@ public:
                 return;
         }
         mQueue.emplace_back(thread);
+        // Started with the first interrupt, and again with the next where the system started
+        // none (no thread left to the process): the request waits for it meanwhile, and whoever
+        // asked does not wait (a repeated interrupt tries once more).
+        if (!mStarted) {
+            try {
+                std::thread([this] { run(); }).detach();
+                mStarted = true;
+            } catch (const std::exception&) {
+                qWarning() << "The interrupt waits: no thread could be started to deliver it";
+            }
+        }
         mWake.notify_one();
     }
 
 private:
-    Interrupter()
-    {
-        std::thread([this] { run(); }).detach();
-    }
+    Interrupter() = default;
 
     [[noreturn]] void run()
     {
@@ -1228,6 +1242,7 @@ private:
     std::mutex mMutex;
     std::condition_variable mWake;
     std::deque<QPointer<QThread>> mQueue;
+    bool mStarted = false;
 };
 
 } // namespace
@@ -1515,6 +1530,11 @@ void PythonQt::registerClass(const QMetaObject* metaObject, const char* package,
     r.slotTables.clear();
     r.wrapperTypes.clear();
     ++r.generation;
+}
+
+int PythonQt::memoryErrors()
+{
+    return tMemoryErrors;
 }
 
 void PythonQt::interrupt(QThread* thread)

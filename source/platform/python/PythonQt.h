@@ -118,6 +118,9 @@ public:
     // caller returns at once. Errors on an interrupted thread are not printed; further
     // evalScript, evalFile and call on that thread are refused. Safe to repeat; any thread.
     void interrupt(QThread* thread);
+    // The MemoryErrors that evalScript, evalFile and call printed on the calling thread so far:
+    // memory that ran out, which the caller may want to tell from an error of the code.
+    static int memoryErrors();
     // Deletes object (and its children) with the interpreter lock held: Python code on another
     // thread may own one of the children through a slot's result and free it only under that
     // lock.

@@ -163,7 +163,13 @@ crow::crow(const std::string& dsn, const nlohmann::json& context)
     }
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    d->worker = std::thread([this] { d->run(); });
+    try {
+        d->worker = std::thread([this] { d->run(); });
+    } catch (const std::exception&) {
+        // No thread left to the process, or no memory for one: nothing would ever send.
+        qWarning() << "No thread could be started to send reports: they are kept locally only";
+        d->address.valid = false;
+    }
 }
 
 crow::~crow()

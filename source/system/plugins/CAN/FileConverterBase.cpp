@@ -427,8 +427,14 @@ void FileConverterBase::ForEachParallel(std::size_t count,
         }
     };
     std::vector<std::thread> threads;
-    for (std::size_t worker = 1; worker < failures.size(); ++worker)
-        threads.emplace_back(work, worker);
+    threads.reserve(failures.size());
+    try {
+        for (std::size_t worker = 1; worker < failures.size(); ++worker)
+            threads.emplace_back(work, worker);
+    } catch (const std::exception&) {
+        // A thread that does not start (none left to the process, no memory for its state):
+        // this one and those started share the tasks.
+    }
     if (!failures.empty())
         work(0);
     for (std::thread& thread : threads)
@@ -814,18 +820,26 @@ void FileConverterBase::PrepareArrays(const std::map<std::uint32_t, std::size_t>
         static_cast<std::size_t>(iWorkThreads() - 1));
     m_oArrayFailures.assign(helpers, nullptr);
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
-    for (std::size_t h = 0; h < helpers; ++h) {
-        m_oArrayHelpers.emplace_back([this, arrays, next, frames, h] {
-            try {
-                for (std::size_t i = (*next)++; i < arrays->size() && !bAborted(); i = (*next)++) {
-                    std::vector<double>& array = *(*arrays)[i];
-                    array.reserve(frames);
-                    array.resize(frames, 0.0);
+    m_oArrayHelpers.reserve(helpers);
+    try {
+        for (std::size_t h = 0; h < helpers; ++h) {
+            m_oArrayHelpers.emplace_back([this, arrays, next, frames, h] {
+                try {
+                    for (std::size_t i = (*next)++; i < arrays->size() && !bAborted();
+                         i = (*next)++) {
+                        std::vector<double>& array = *(*arrays)[i];
+                        array.reserve(frames);
+                        array.resize(frames, 0.0);
+                    }
+                } catch (...) {
+                    m_oArrayFailures[h] = std::current_exception();
                 }
-            } catch (...) {
-                m_oArrayFailures[h] = std::current_exception();
-            }
-        });
+            });
+        }
+    } catch (const std::exception&) {
+        // A helper that does not start (no thread left to the process, no memory for its
+        // state) leaves its arrays to those started; without any, the message threads map
+        // their pages as they write them.
     }
 }
 
@@ -892,7 +906,12 @@ bool FileConverterBase::StartThreads()
 
 void FileConverterBase::StartNextThread()
 {
-    m_oQueue[m_uiStarted++]->start(QThread::InheritPriority);
+    DataConversionThread* thread = m_oQueue[m_uiStarted++];
+    thread->start(QThread::InheritPriority);
+    // A thread that did not start (none left to the process) is neither running nor finished,
+    // and would never release its place: this thread decodes the message instead.
+    if (!thread->isRunning() && !thread->isFinished())
+        thread->RunHere();
 }
 
 bool FileConverterBase::WaitForThreads()

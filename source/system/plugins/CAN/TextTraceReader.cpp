@@ -846,7 +846,7 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
     const std::size_t fileSize = file.uiSize();
     if (fileSize > 0 && fileSize < blockSize)
         blockSize = fileSize + 1;
-    const int workers = threads > 1 && (fileSize == 0 || fileSize >= blockSize) ? threads : 0;
+    int workers = threads > 1 && (fileSize == 0 || fileSize >= blockSize) ? threads : 0;
     BufferPool pool(static_cast<std::size_t>(workers) + 2);
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -921,14 +921,22 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
             current = poFormatAfter(std::string_view(buffer.poData.get(), cut), current);
             blocks.push_back(std::make_unique<sTextBlock>());
             buffer.psBlock = blocks.back().get();
+            if (workers > 0 && pool_threads.empty()) {
+                pool_threads.reserve(static_cast<std::size_t>(workers));
+                try {
+                    for (int i = 0; i < workers; ++i)
+                        pool_threads.emplace_back(work);
+                } catch (const std::exception&) {
+                    // A thread that does not start (none left to the process, no memory for its
+                    // state): those started parse every block, and without any this one does.
+                    if (pool_threads.empty())
+                        workers = 0;
+                }
+            }
             if (workers == 0) {
                 parse(buffer);
                 pool.Give(std::move(buffer));
                 continue;
-            }
-            if (pool_threads.empty()) {
-                for (int i = 0; i < workers; ++i)
-                    pool_threads.emplace_back(work);
             }
             pool.Push(std::move(buffer));
         }

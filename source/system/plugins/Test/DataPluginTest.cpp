@@ -237,6 +237,10 @@ void DataPluginTest::open(const QString&)
     else
         mView = mIOs.size() <= 39 ? ViewType::FlatNoRaw : ViewType::Tree;
     mWorker->start(QThread::TimeCriticalPriority);
+    // No thread left to the process: the source stays open without samples, and a close does
+    // not wait for a generator that never ran.
+    if (!mWorker->isRunning() && !mWorker->isFinished())
+        qWarning() << "DataPluginTest: no thread could be started to generate samples";
     if (!mUpdateTimer) {
         mUpdateTimer = new QTimer(this);
         connect(mUpdateTimer, &QTimer::timeout, this, &DataPluginTest::update);
