@@ -434,7 +434,8 @@ public:
     }
 
 private:
-    static bool named(const QSet<QString>& words, const QSet<QString>& withoutPrefix, const QString& t)
+    static bool named(
+        const QSet<QString>& words, const QSet<QString>& withoutPrefix, const QString& t)
     {
         return words.contains(t) || withoutPrefix.contains(t);
     }
@@ -550,8 +551,8 @@ bool MyChannel::runEvaluation(const std::shared_ptr<FormulaEvaluation>& evaluati
     }) != WorkerRun::Outcome::Abandoned;
 }
 
-void MyChannel::applyEvaluation(FormulaEvaluation& evaluation, bool ended,
-    const QString& function, const QStringList& parts)
+void MyChannel::applyEvaluation(
+    FormulaEvaluation& evaluation, bool ended, const QString& function, const QStringList& parts)
 {
     const int status = ended ? evaluation.status : 0;
 
@@ -576,8 +577,8 @@ void MyChannel::applyEvaluation(FormulaEvaluation& evaluation, bool ended,
         std::shared_ptr<std::vector<double>> previous;
         {
             QMutexLocker lock(&mMutex);
-            previous = std::exchange(mValues,
-                std::make_shared<std::vector<double>>(std::move(evaluation.values)));
+            previous = std::exchange(
+                mValues, std::make_shared<std::vector<double>>(std::move(evaluation.values)));
             samplesChanged();
             if (status == 1) {
                 mAttributes.monotone.set(true);
@@ -669,6 +670,18 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         });
 
         PythonQtObjectPtr main = module;
+        // Every way out of here unbinds what was bound, before the wrappers go with their owner:
+        // a name left bound would let the next evaluation see this one's inputs (or the deleted
+        // wrappers of them) instead of "not defined".
+        const auto unbind = [&main, &evaluation]() noexcept {
+            try {
+                for (const QString& name : qAsConst(evaluation.boundNames))
+                    main.removeVariable(name);
+            } catch (...) {
+                // Only memory for a name's bytes can fail here.
+            }
+        };
+        const QScopeGuard unbindOnExit(unbind);
         const QString& prefix = evaluation.prefix;
         for (const QString& name : indexNames()) {
             main.addObject(name, index);
@@ -685,10 +698,6 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
             }
         }
         main.addObject(QStringLiteral("res"), res);
-        const auto unbind = [&] {
-            for (const QString& name : evaluation.boundNames)
-                main.removeVariable(name);
-        };
 
         const int memoryErrors = PythonQt::memoryErrors();
         const QVariant verdict =
@@ -701,14 +710,11 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         } else if (verdict.isValid()) {
             evaluation.rejected = verdict.toString();
         }
-        if (interrupted()) {
-            unbind();
+        if (interrupted())
             return;
-        }
         if (PythonQt::memoryErrors() != memoryErrors) {
             // Memory ran out (in the interpreter, or a slot's std::bad_alloc): no fault of the
-            // formula. The bound inputs go at once: they hold what memory there is.
-            unbind();
+            // formula. The bound inputs go on the way out: they hold what memory there is.
             evaluation.failure = notEnoughMemoryText();
             evaluation.outOfMemory = true;
             evaluation.status = -1;
@@ -719,13 +725,11 @@ void MyChannel::calculate(const PythonQtObjectPtr& module, FormulaEvaluation& ev
         // res goes with scope at the end of this block: its values are moved out, not copied.
         evaluation.values = res->takeValues();
         if (evaluation.values.empty()) {
-            // The bound names stay until the next evaluation binds them again.
             evaluation.status = -1;
             return;
         }
         if (evaluation.values.size() == 1 && n > 1)
             evaluation.values.assign(time.size(), evaluation.values.front());
-        unbind();
         evaluation.status = 1;
     } catch (const std::bad_alloc&) {
         evaluation.failure = notEnoughMemoryText();

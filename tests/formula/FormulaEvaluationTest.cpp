@@ -188,6 +188,11 @@ TEST_F(Formula, FailingFormulas)
         EXPECT_TRUE(result->getArray().empty());
         EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Channel .* invalid ")), 1);
         EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("ran")), 0);
+        // Nothing of a failed evaluation stays bound for the next one to see.
+        for (const char* name : { "a", "b", "res", "index" })
+            EXPECT_FALSE(
+                PythonQt::self()->getMainModule().getVariable(QLatin1String(name)).isValid())
+                << name;
     }
 }
 
