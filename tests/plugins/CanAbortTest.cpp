@@ -26,7 +26,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -168,9 +167,12 @@ TEST_F(CanAbort, EveryRoundReturnsCleanAndAFullConversionStaysTheSame)
     ASSERT_EQ(fresh.size(), 1u + 3u * kMessages);
     ASSERT_EQ(fresh.front().second.size(), 500000u);
     const int baseline = cantest::threadCount();
-    int interrupted = 0;
 
     for (int round = 0; round < 30; ++round) {
+        // A conversion that has read its file waits at its end until it is stopped: every
+        // action below meets a conversion still running, however fast this machine converts.
+        // The delay only moves the action between the conversion's steps and that last wait.
+        source->SetFinalPause(std::chrono::hours(1));
         const int delay = (round * 37) % 400;
         const char* file = round % 3 == 2 ? "small.mfc" : "big.mf4";
         bool acted = false;
@@ -185,8 +187,9 @@ TEST_F(CanAbort, EveryRoundReturnsCleanAndAFullConversionStaysTheSame)
                 source->close();
                 break;
             case 4:
-                // Another file opened while it converts.
+                // Another file opened while it converts; that one is converted whole.
                 acted = source->bConverting();
+                source->SetFinalPause(std::chrono::milliseconds(0));
                 source->open(path("small.mf4"));
                 break;
             default:
@@ -203,7 +206,6 @@ TEST_F(CanAbort, EveryRoundReturnsCleanAndAFullConversionStaysTheSame)
         source->open(path(file));
         // Whatever the timer did happened inside open (or not at all when it fired after).
         QCoreApplication::processEvents();
-        interrupted += acted ? 1 : 0;
         EXPECT_FALSE(source->bConverting()) << round;
         EXPECT_TRUE(threadsBackTo(baseline)) << round << ": " << cantest::threadCount();
         EXPECT_EQ(progressDialogs(), 0) << round;
@@ -211,6 +213,7 @@ TEST_F(CanAbort, EveryRoundReturnsCleanAndAFullConversionStaysTheSame)
                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
                         .isEmpty())
             << round;
+        EXPECT_TRUE(acted) << round;
         if (round % 5 == 3 && acted) {
             EXPECT_EQ(source->getIOCount(), 0) << round;
             EXPECT_FALSE(source->isOpen()) << round;
@@ -224,10 +227,8 @@ TEST_F(CanAbort, EveryRoundReturnsCleanAndAFullConversionStaysTheSame)
         // A pressed Abort shows no statistic by itself: the seam would have failed the test.
     }
     EXPECT_EQ(log.count(QtCriticalMsg), 0) << log.all().join(QLatin1Char('\n')).toStdString();
-    // Most rounds were interrupted mid-conversion (the delays span a whole conversion).
-    EXPECT_GE(interrupted, 15);
-    std::printf("%d of 30 rounds interrupted\n", interrupted);
 
+    source->SetFinalPause(std::chrono::milliseconds(0));
     source->open(path("big.mf4"));
     EXPECT_FALSE(source->bConverting());
     EXPECT_TRUE(contents(*source) == fresh);
