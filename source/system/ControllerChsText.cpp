@@ -314,7 +314,7 @@ void Controller::buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blo
         }
         build.hold(target);
         batches.add(target->getDataSource());
-        interpretTime(target, blocks.at(b));
+        interpretTime(target, blocks.at(b), reading.origin);
         targets.push_back(target);
     }
 
@@ -361,8 +361,11 @@ void Controller::buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blo
         refreshChs();
 }
 
-void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block)
+void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, const QString& origin)
 {
+    // The selection's file, where there is one, before what is wrong with its time channel.
+    const QString file =
+        origin.isEmpty() ? QString() : ShownText::escaped(origin) + QLatin1String(":\n");
     const QMap<QString, QString>& x = block.x;
     // Evaluations process events: the view, its axes or its source may go meanwhile.
     const QPointer<MyCustomPlot> target(plot);
@@ -385,7 +388,8 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block)
             dock->setWindowTitle(dock->windowTitle() + QLatin1String(" - Histogram"));
     }
     if (!x.contains(QStringLiteral("Name"))) {
-        emit errorMessage(QStringLiteral("T Channel Error"), QStringLiteral("t Channel not found"));
+        emit errorMessage(
+            QStringLiteral("T Channel Error"), file + QLatin1String("t Channel not found"));
         return;
     }
     const QStringList parts = x.value(QStringLiteral("Name")).split(QLatin1Char('{'));
@@ -417,7 +421,8 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block)
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
-        emit errorMessage(QStringLiteral("T Channel Error"), QString::fromLocal8Bit(error.what()));
+        emit errorMessage(
+            QStringLiteral("T Channel Error"), file + QString::fromLocal8Bit(error.what()));
         t.reset();
     }
     // A formula that ran out of memory refuses the selection as memory running out anywhere does.
@@ -476,8 +481,11 @@ bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block,
                 } catch (const std::bad_alloc&) {
                     throw;
                 } catch (const std::exception& error) {
-                    emit errorMessage(
-                        QStringLiteral("Channel Error"), QString::fromLocal8Bit(error.what()));
+                    emit errorMessage(QStringLiteral("Channel Error"),
+                        (reading.origin.isEmpty()
+                                ? QString()
+                                : ShownText::escaped(reading.origin) + QLatin1String(":\n"))
+                            + QString::fromLocal8Bit(error.what()));
                 }
             }
             if (channel && channel->ranOutOfMemory())

@@ -141,6 +141,26 @@ bool onDesktopPlatform(const QStringList& arguments)
     return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
+QByteArray batchPlatform(const QStringList& arguments, const QByteArray& environment)
+{
+    if (arguments.contains(QStringLiteral("-platform")))
+        return QByteArray();
+    if (environment.isEmpty())
+        return QByteArrayLiteral("xcb;offscreen");
+    for (const QByteArray& entry : environment.split(';')) {
+        const QByteArray name = entry.split(':').value(0).trimmed();
+        if (name == "offscreen" || name == "minimal")
+            return QByteArray();
+    }
+    return environment + QByteArrayLiteral(";offscreen");
+}
+
+bool withoutDisplay()
+{
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
 bool threadsStart(int count)
 {
     std::mutex mutex;
@@ -294,7 +314,7 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
             fail(&status, exported);
         return status;
     }
-    if (!pngWritten) {
+    if (!pngWritten || (line.batch && !line.display)) {
         window.close();
         return status;
     }

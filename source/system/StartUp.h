@@ -49,6 +49,15 @@ bool asksForExport(const QStringList& arguments);
 bool onDesktopPlatform(const QStringList& arguments);
 // Whether count threads start side by side now (each one is joined again before this returns).
 bool threadsStart(int count);
+// What QT_QPA_PLATFORM becomes for a run that exports, so that a display that cannot be opened
+// (none set, or one gone) leaves it on the offscreen platform instead of in Qt's abort: the
+// platform Qt would take (environment's value, else "xcb"), then "offscreen". Empty where nothing
+// changes: the arguments name a platform ("-platform"), or environment's list already names
+// "offscreen" or "minimal".
+QByteArray batchPlatform(const QStringList& arguments, const QByteArray& environment);
+// Whether the application runs without a display ("offscreen" or "minimal"): nobody sees its
+// window.
+bool withoutDisplay();
 
 // The log's copy on stderr: every level the log writes (a run with a user), or none (a batch
 // run, whose failures are each one line of their own on stderr).
@@ -80,6 +89,9 @@ struct CommandLine
     // An export was asked for: main has the batch dialogs installed since before the window was
     // made, so that nothing waits for a user.
     bool batch = false;
+    // A batch run with "savePNG" alone stays open for its user once the picture is written, but
+    // only on a display: without one nobody could close it, and it ends.
+    bool display = true;
 };
 
 // In the environment while a batch run has its batch dialogs installed: a process started to

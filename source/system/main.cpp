@@ -17,11 +17,14 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QMutex>
 #include <QSettings>
 
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace simpleqtlogger;
 
@@ -103,6 +106,38 @@ void batchEndMessage(QtMsgType type, const QMessageLogContext&, const QString& m
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
 
+// Qt's messages before the program's handler is installed, above all the platform's while the
+// application is made (that XDG_RUNTIME_DIR is not set, that the display could not be opened).
+// A batch run's stderr carries only its failure lines: the first ones wait here, bounded, and go
+// to the handler once it is installed, which puts them into the log. A fatal one, after which Qt
+// ends the process, is written at once.
+constexpr int earlyMessagesKept = 64;
+QMutex gEarlyMutex;
+std::vector<std::pair<QtMsgType, QString>> gEarlyMessages;
+
+void keepEarlyMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        batchEndMessage(type, QMessageLogContext(), message);
+        std::fflush(stderr);
+        return;
+    }
+    const QMutexLocker lock(&gEarlyMutex);
+    if (gEarlyMessages.size() < std::size_t(earlyMessagesKept))
+        gEarlyMessages.emplace_back(type, ShownText::message(message));
+}
+
+void handOnEarlyMessages()
+{
+    std::vector<std::pair<QtMsgType, QString>> messages;
+    {
+        const QMutexLocker lock(&gEarlyMutex);
+        messages.swap(gEarlyMessages);
+    }
+    for (const auto& message : messages)
+        ScopelixMessageHandler(message.first, QMessageLogContext(), message.second);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,9 +159,12 @@ int main(int argc, char** argv)
     QStringList startArguments;
     for (int i = 0; i < argc; ++i)
         startArguments << QString::fromLocal8Bit(argv[i]);
+    const bool exportRun = StartUp::asksForExport(startArguments);
+    if (exportRun)
+        qInstallMessageHandler(keepEarlyMessage);
     bool withoutDisplay = false;
     if (StartUp::onDesktopPlatform(startArguments) && !StartUp::threadsStart(2)) {
-        if (!StartUp::asksForExport(startArguments)) {
+        if (!exportRun) {
             std::fputs("Scopelix cannot show its window: no thread can be started for the "
                        "display\n",
                 stderr);
@@ -134,6 +172,14 @@ int main(int argc, char** argv)
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         withoutDisplay = true;
+    }
+    // A run that exports and finds no display goes on without one, as Qt's abort would leave
+    // its script with neither an export nor a line.
+    if (exportRun) {
+        const QByteArray platform =
+            StartUp::batchPlatform(startArguments, qgetenv("QT_QPA_PLATFORM"));
+        if (!platform.isEmpty())
+            qputenv("QT_QPA_PLATFORM", platform);
     }
 
     SingleApplication app(argc, argv);
@@ -171,6 +217,10 @@ int main(int argc, char** argv)
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No thread can be started for the display: the batch run goes on "
                            "without it"));
+    } else if (exportRun && StartUp::withoutDisplay()
+        && StartUp::onDesktopPlatform(startArguments)) {
+        MAIN_LOG(LogLevel_WARNING,
+            QStringLiteral("No display could be opened: the batch run goes on without it"));
     }
     MAIN_LOG(LogLevel_INFO, QStringLiteral("Fonts:"));
     QString fonts;
@@ -249,6 +299,7 @@ int main(int argc, char** argv)
     MAIN_LOG(LogLevel_DEBUG, positionals.join(QLatin1Char(' ')));
 
     qInstallMessageHandler(ScopelixMessageHandler);
+    handOnEarlyMessages();
 
     std::unique_ptr<MainWindow> window(MainWindow::getInstance(&parser));
     window->setWindowIcon(QIcon(QStringLiteral(":Icon_SX.ico")));
@@ -266,6 +317,7 @@ int main(int argc, char** argv)
     line.pngFile = pngFile;
     line.csvFile = csvFile;
     line.batch = batch;
+    line.display = !StartUp::withoutDisplay();
     // Second instances may hand over their command lines once the connection is open.
     const int result = StartUp::runCommandLine(
         *window, line, [&app] { app.setReady(true); }, [&app] { return app.exec(); });

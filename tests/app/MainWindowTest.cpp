@@ -861,12 +861,16 @@ TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
         QString csv;
         bool loopRuns;
         int status;
+        bool display = true;
     };
     const Case cases[] = {
         { "picture alone", dir.filePath(QStringLiteral("a.png")), QString(), true, loopResult },
         { "picture and samples", dir.filePath(QStringLiteral("b.png")),
             dir.filePath(QStringLiteral("b.csv")), false, 0 },
         { "picture not written", dir.path(), QString(), false, MainWindow::NotWritten },
+        // Nobody could close a window without a display: the run ends with its picture.
+        { "picture alone without a display", dir.filePath(QStringLiteral("c.png")), QString(),
+            false, 0, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -876,6 +880,7 @@ TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
         line.pngFile = c.png;
         line.csvFile = c.csv;
         line.batch = true;
+        line.display = c.display;
         // As main does before it makes the window.
         BatchDialogs batch;
         Dialogs* const before = Dialogs::install(&batch);
@@ -895,8 +900,8 @@ TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
 
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(loops, c.loopRuns ? 1 : 0);
+        EXPECT_EQ(QFileInfo(c.png).isFile(), c.status != MainWindow::NotWritten);
         if (c.loopRuns) {
-            EXPECT_TRUE(QFileInfo(c.png).isFile());
             EXPECT_FALSE(batchInLoop);
             EXPECT_TRUE(productionInLoop);
         } else {

@@ -820,6 +820,74 @@ TEST_F(Program, StderrCarriesTheFailuresAlone)
     EXPECT_TRUE(log.contains(QLatin1String("Unknown color \"zz\" and 2 more")));
 }
 
+// A script's run that finds no display, whether none is set or the one set cannot be opened,
+// exports offscreen and ends; Qt's own words about it (and about a missing XDG_RUNTIME_DIR) go to
+// the log, not to stderr. A picture alone, which a display keeps open for its user, ends there
+// too, for nobody could close it.
+TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
+{
+    writeMainFixtures();
+    const struct
+    {
+        const char* name;
+        const char* display; // null: none set
+        const char* target;
+    } rows[] = {
+        { "no display set", nullptr, "--saveCSV" },
+        { "a display that cannot be opened", ":4177", "--saveCSV" },
+        { "a picture alone", nullptr, "--savePNG" },
+        { "a picture alone, the display not opened", ":4177", "--savePNG" },
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A home of its own: its log is the run's only one.
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (row.display)
+            env.insert(QStringLiteral("DISPLAY"), QLatin1String(row.display));
+        const QString target = work(
+            QStringLiteral("nd%1.").arg(++index) + QString::fromLatin1(row.target + 6).toLower());
+        const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+                                       QLatin1String(row.target), target },
+            program, env);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, QByteArray());
+        EXPECT_TRUE(result.out.isEmpty());
+        EXPECT_GT(QFileInfo(target).size(), 0);
+        const QDir logs(rowHome.filePath(QStringLiteral("VIRDAK/Scopelix/Log")));
+        const QStringList names = logs.entryList({ QStringLiteral("Log_*.log") }, QDir::Files);
+        ASSERT_EQ(names.size(), 1);
+        const QString log = QString::fromUtf8(readBytes(logs.filePath(names.first())));
+        EXPECT_TRUE(log.contains(
+            QLatin1String("No display could be opened: the batch run goes on without it")));
+        if (row.display)
+            EXPECT_TRUE(log.contains(QLatin1String("could not connect to display"))) << row.display;
+    }
+    // The view of a full-HD window, not of the offscreen screen's 800 x 600.
+    EXPECT_GE(QImage(work(QStringLiteral("nd3.png"))).width(), 1000);
+}
+
+// A selection whose time channel is missing names its file in its line; the export goes on.
+TEST_F(Program, ASelectionWithoutItsTimeChannelIsNamed)
+{
+    writeMainFixtures();
+    writeText(work(QStringLiteral("not.chs")), "[YAXIS]\nYAxis1=a\n[XAXIS]\nSynchronized=0\n");
+    const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("not.chs")),
+        QStringLiteral("--saveCSV"), work(QStringLiteral("not.csv")) });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(result.err)
+                    .endsWith(QLatin1String("T Channel Error ") + work(QStringLiteral("not.chs"))
+                        + QLatin1String(": t Channel not found\n")))
+        << result.err.toStdString();
+    EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+    EXPECT_TRUE(readBytes(work(QStringLiteral("not.csv"))).startsWith("\"t\",\"a\"\n"));
+}
+
 TEST_F(Program, CommandLine)
 {
     writeMainFixtures();
