@@ -526,8 +526,9 @@ TEST_F(MainWindowTest, ViewActionsDisabledWithoutAView)
 
 TEST_F(MainWindowTest, PluginMenuNamesEachPlugin)
 {
-    // A second plug-in beside the configuration tool's stand-in, for this window only.
-    std::vector<DataSource*>& plugins = DataPluginLoader::getInstance()->getPlugins();
+    // A second plug-in beside the configuration tool's stand-in, for this window only. Loaded as
+    // every window's controller loads them: this case may be the first to make a window.
+    std::vector<DataSource*>& plugins = DataPluginLoader::getInstance()->loadPlugins();
     ASSERT_EQ(plugins.size(), 1u) << "the test binary's DataPlugins folder holds one stand-in";
     ScriptedSource second(QStringLiteral("Second Plugin"));
     second.deleteOnClose = false;
