@@ -24,6 +24,10 @@ struct ChsReading
     ChsNotes notes;
     std::vector<Made> made;
 
+    // An error's text about this selection: after the file's name (escaped) and a line break
+    // where there is a file.
+    QString aboutFile(const QString& text) const;
+
     // A failure line for each channel that could not be made, naming it, the file and the reason.
     // On screen each is in the log only (the channel shows its error in the view); in a batch
     // run, whose export goes on without it, on stderr too.

@@ -10,7 +10,6 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "SafeFile.h"
-#include "ShownText.h"
 #include "StructuralCommands.h"
 
 #include <ToolWindowManager.h>
@@ -29,40 +28,30 @@ bool Controller::openChs(QString path, MyCustomPlot* plot, DataSource* newViewOf
 {
     qInfo() << "openChs " << path;
     // Read and checked first: a file that cannot be read, or is refused, makes no view.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        emit errorMessage(QStringLiteral("File Error"),
-            ShownText::escaped(path) + QLatin1String(":\n") + file.errorString());
-        return false;
-    }
-    const QString tooLarge =
-        ShownText::escaped(path) + QLatin1String(":\n") + ChsLimits::tooLargeText();
-    if (file.size() > ChsLimits::kMaxBytes) {
-        emit errorMessage(QStringLiteral("File Error"), tooLarge);
-        return false;
-    }
     ChsReading reading;
     reading.origin = path;
+    const auto refuse = [&](const QString& why) {
+        emit errorMessage(QStringLiteral("File Error"), reading.aboutFile(why));
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    if (file.size() > ChsLimits::kMaxBytes)
+        return refuse(ChsLimits::tooLargeText());
     std::vector<ChsBlock> blocks;
     try {
         // At most one byte past the bound: a file that grows, or a device, is not read whole.
         const QByteArray bytes = file.read(ChsLimits::kMaxBytes + 1);
-        if (file.error() != QFileDevice::NoError) {
-            emit errorMessage(QStringLiteral("File Error"),
-                ShownText::escaped(path) + QLatin1String(":\n") + file.errorString());
-            return false;
-        }
-        if (bytes.size() > ChsLimits::kMaxBytes) {
-            emit errorMessage(QStringLiteral("File Error"), tooLarge);
-            return false;
-        }
+        if (file.error() != QFileDevice::NoError)
+            return refuse(file.errorString());
+        if (bytes.size() > ChsLimits::kMaxBytes)
+            return refuse(ChsLimits::tooLargeText());
         file.close();
         if (!readChs(QString::fromUtf8(bytes), reading, blocks))
             return false;
     } catch (const std::bad_alloc&) {
-        emit errorMessage(QStringLiteral("File Error"),
-            ShownText::escaped(path) + QLatin1String(":\n") + ChsLimits::memoryText());
-        return false;
+        return refuse(ChsLimits::memoryText());
     }
 
     QPointer<MyCustomPlot> target = plot;

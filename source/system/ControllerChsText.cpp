@@ -177,6 +177,11 @@ struct ChsBuiltAxis
     bool limitsGiven = false;
 };
 
+QString ChsReading::aboutFile(const QString& text) const
+{
+    return origin.isEmpty() ? text : ShownText::escaped(origin) + QLatin1String(":\n") + text;
+}
+
 void ChsReading::reportChannels() const
 {
     const QString file =
@@ -194,12 +199,10 @@ void ChsReading::reportChannels() const
 bool Controller::readChs(const QString& text, ChsReading& reading, std::vector<ChsBlock>& blocks)
 {
     blocks.clear();
-    const QString& origin = reading.origin;
     // why by value: it may be a block's own, which the first line drops.
     const auto refuse = [&](QString why) {
         blocks.clear();
-        emit errorMessage(QStringLiteral("File Error"),
-            origin.isEmpty() ? why : ShownText::escaped(origin) + QLatin1String(":\n") + why);
+        emit errorMessage(QStringLiteral("File Error"), reading.aboutFile(why));
         return false;
     };
     try {
@@ -257,10 +260,7 @@ bool Controller::buildChs(
             if (made && std::find(before.begin(), before.end(), made) == before.end())
                 removePlot(made);
         }
-        emit errorMessage(QStringLiteral("File Error"),
-            reading.origin.isEmpty() ? ChsLimits::memoryText()
-                                     : ShownText::escaped(reading.origin) + QLatin1String(":\n")
-                    + ChsLimits::memoryText());
+        emit errorMessage(QStringLiteral("File Error"), reading.aboutFile(ChsLimits::memoryText()));
         return false;
     }
 }
@@ -314,7 +314,7 @@ void Controller::buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blo
         }
         build.hold(target);
         batches.add(target->getDataSource());
-        interpretTime(target, blocks.at(b), reading.origin);
+        interpretTime(target, blocks.at(b), reading);
         targets.push_back(target);
     }
 
@@ -361,11 +361,8 @@ void Controller::buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blo
         refreshChs();
 }
 
-void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, const QString& origin)
+void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, const ChsReading& reading)
 {
-    // The selection's file, where there is one, before what is wrong with its time channel.
-    const QString file =
-        origin.isEmpty() ? QString() : ShownText::escaped(origin) + QLatin1String(":\n");
     const QMap<QString, QString>& x = block.x;
     // Evaluations process events: the view, its axes or its source may go meanwhile.
     const QPointer<MyCustomPlot> target(plot);
@@ -388,8 +385,8 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, const 
             dock->setWindowTitle(dock->windowTitle() + QLatin1String(" - Histogram"));
     }
     if (!x.contains(QStringLiteral("Name"))) {
-        emit errorMessage(
-            QStringLiteral("T Channel Error"), file + QLatin1String("t Channel not found"));
+        emit errorMessage(QStringLiteral("T Channel Error"),
+            reading.aboutFile(QStringLiteral("t Channel not found")));
         return;
     }
     const QStringList parts = x.value(QStringLiteral("Name")).split(QLatin1Char('{'));
@@ -421,8 +418,8 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, const 
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
-        emit errorMessage(
-            QStringLiteral("T Channel Error"), file + QString::fromLocal8Bit(error.what()));
+        emit errorMessage(QStringLiteral("T Channel Error"),
+            reading.aboutFile(QString::fromLocal8Bit(error.what())));
         t.reset();
     }
     // A formula that ran out of memory refuses the selection as memory running out anywhere does.
@@ -482,10 +479,7 @@ bool Controller::interpretAxes(MyCustomPlot* plot, const ChsBlock& block,
                     throw;
                 } catch (const std::exception& error) {
                     emit errorMessage(QStringLiteral("Channel Error"),
-                        (reading.origin.isEmpty()
-                                ? QString()
-                                : ShownText::escaped(reading.origin) + QLatin1String(":\n"))
-                            + QString::fromLocal8Bit(error.what()));
+                        reading.aboutFile(QString::fromLocal8Bit(error.what())));
                 }
             }
             if (channel && channel->ranOutOfMemory())

@@ -162,8 +162,9 @@ int main(int argc, char** argv)
     const bool exportRun = StartUp::asksForExport(startArguments);
     if (exportRun)
         qInstallMessageHandler(keepEarlyMessage);
-    bool withoutDisplay = false;
-    if (StartUp::onDesktopPlatform(startArguments) && !StartUp::threadsStart(2)) {
+    const bool displayAsked = StartUp::onDesktopPlatform(startArguments);
+    bool noDisplayThreads = false;
+    if (displayAsked && !StartUp::threadsStart(2)) {
         if (!exportRun) {
             std::fputs("Scopelix cannot show its window: no thread can be started for the "
                        "display\n",
@@ -171,7 +172,7 @@ int main(int argc, char** argv)
             return StartUp::sourceNotOpened;
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        withoutDisplay = true;
+        noDisplayThreads = true;
     }
     // A run that exports and finds no display goes on without one, as Qt's abort would leave
     // its script with neither an export nor a line.
@@ -205,7 +206,7 @@ int main(int argc, char** argv)
     clearDirectory(snapshotFolder);
 
     setLogSwitches();
-    if (StartUp::asksForExport(QCoreApplication::arguments()))
+    if (exportRun)
         StartUp::setLogOnStderr(false);
 
     MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
@@ -213,12 +214,11 @@ int main(int argc, char** argv)
     MAIN_LOG(LogLevel_INFO,
         QLatin1String("Args:\n") + QCoreApplication::arguments().mid(1).join(QLatin1Char('\n')));
     MAIN_LOG(LogLevel_INFO, QDateTime::currentDateTime().toString(Qt::TextDate));
-    if (withoutDisplay) {
+    if (noDisplayThreads) {
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No thread can be started for the display: the batch run goes on "
                            "without it"));
-    } else if (exportRun && StartUp::withoutDisplay()
-        && StartUp::onDesktopPlatform(startArguments)) {
+    } else if (exportRun && displayAsked && StartUp::withoutDisplay()) {
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No display could be opened: the batch run goes on without it"));
     }
