@@ -203,6 +203,8 @@ void drawTheLogoOfTheEmptyPlotArea()
 
 TEST(ThreadStarts, EveryPlaceWorksWithTheThreadsItGets)
 {
+    // Each place takes seconds, also under the sanitizers and with no thread of its own.
+    ThreadStarts::Watch watch(std::chrono::minutes(5));
     for (const int allowed : { 0, 1 }) {
         const std::vector<Place> places = {
             { "trace text formatted on workers", writeTraceTextOnWorkers, 4 },
@@ -214,7 +216,10 @@ TEST(ThreadStarts, EveryPlaceWorksWithTheThreadsItGets)
             { "the logo of the empty plot area", drawTheLogoOfTheEmptyPlotArea, 0 },
         };
         for (const Place& place : places) {
-            SCOPED_TRACE(std::string(place.name) + ", threads allowed: " + std::to_string(allowed));
+            const std::string name =
+                std::string(place.name) + ", threads allowed: " + std::to_string(allowed);
+            SCOPED_TRACE(name);
+            const ThreadStarts::Watch::Running running = watch.place(name);
             const ThreadStarts::Limit limit(allowed);
             place.run();
             if (place.asks > allowed) {

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 using namespace cantest;
 
@@ -58,6 +59,7 @@ TEST_F(CanThreadStarts, AConversionWorksWithTheThreadsItGets)
     const std::string path = folder.file("trace.trc");
     dbctest::writeFile(path, text);
 
+    ThreadStarts::Watch watch(std::chrono::minutes(5));
     for (const int allowed : { 0, 1 }) {
         SCOPED_TRACE(testing::Message() << "threads allowed: " << allowed);
         source.SetThreadLimit(4);
@@ -67,6 +69,8 @@ TEST_F(CanThreadStarts, AConversionWorksWithTheThreadsItGets)
         source.setFile(QString::fromStdString(path));
         source.clear();
         {
+            const ThreadStarts::Watch::Running running =
+                watch.place("a conversion, threads allowed: " + std::to_string(allowed));
             const ThreadStarts::Limit limit(allowed);
             source.convertHere();
             EXPECT_GT(limit.refused(), 0);

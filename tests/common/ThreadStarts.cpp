@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -67,6 +69,75 @@ int Limit::refused() const
 int Limit::started() const
 {
     return sStarted.load();
+}
+
+Watch::Watch(std::chrono::seconds bound)
+    : mBound(bound)
+    , mThread([this] { watch(); })
+{
+}
+
+Watch::~Watch()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mEnding = true;
+    }
+    mChanged.notify_all();
+    mThread.join();
+}
+
+Watch::Running Watch::place(const std::string& name)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mPlace = name;
+        mDeadline = std::chrono::steady_clock::now() + mBound;
+        mRunning = true;
+    }
+    mChanged.notify_all();
+    return Running(this);
+}
+
+Watch::Running::Running(Watch* watch)
+    : mWatch(watch)
+{
+}
+
+Watch::Running::Running(Running&& other) noexcept
+    : mWatch(other.mWatch)
+{
+    other.mWatch = nullptr;
+}
+
+Watch::Running::~Running()
+{
+    if (!mWatch)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(mWatch->mMutex);
+        mWatch->mRunning = false;
+    }
+    mWatch->mChanged.notify_all();
+}
+
+void Watch::watch()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mEnding) {
+        if (!mRunning) {
+            mChanged.wait(lock);
+            continue;
+        }
+        if (mChanged.wait_until(lock, mDeadline) == std::cv_status::timeout && mRunning
+            && std::chrono::steady_clock::now() >= mDeadline) {
+            std::fprintf(stderr, "%s did not end within %lld s (a wait for a thread that never "
+                                 "started)\n",
+                mPlace.c_str(), static_cast<long long>(mBound.count()));
+            std::fflush(nullptr);
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
 }
 
 } // namespace ThreadStarts

@@ -68,6 +68,13 @@ TEST(ShownText, AMessageKeepsItsLinesAndIsBounded)
         QString(10, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" (16 more characters)"));
     EXPECT_EQ(ShownText::message(QString(ShownText::kMaxMessage + 1, QLatin1Char('y'))).size(),
         ShownText::kMaxMessage + QStringLiteral("\u2026 (1 more characters)").size());
+    // A pair of surrogates at the cut is not split: it is left out whole, and counted so.
+    const QString pair = QString::fromUcs4(U"\U0001d11e");
+    EXPECT_EQ(ShownText::message(QString(3, QLatin1Char('a')) + pair + QLatin1Char('b'), 4),
+        QStringLiteral("aaa") + QChar(0x2026) + QStringLiteral(" (3 more characters)"));
+    // One that fits is kept as it is, not escaped.
+    EXPECT_EQ(ShownText::message(QString(2, QLatin1Char('a')) + pair + QLatin1Char('b'), 4),
+        QStringLiteral("aa") + pair + QChar(0x2026) + QStringLiteral(" (1 more characters)"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "PythonQt.h"
 #include "Probe.h"
+#include "TestSupport.h"
+#include "ThreadStarts.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -19,6 +21,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -503,6 +507,40 @@ TEST_F(PythonLayer, InterruptEndsAnEndlessLoop)
     EXPECT_EQ(mModule.getVariable(QStringLiteral("after")), QVariant());
     // Other threads go on.
     EXPECT_EQ(mModule.evalScript(QStringLiteral("1+1"), PythonQtObjectPtr::EvalInput), QVariant(2));
+}
+
+// Run as a child by the test below, in a process whose interrupts have not yet started their
+// delivering thread: the first interrupt finds no thread to start, the second one must start it.
+TEST_F(PythonLayer, DISABLED_RepeatedInterruptAfterARefusedThreadStart)
+{
+    std::unique_ptr<QThread> worker(QThread::create([this] {
+        mModule.evalScript(QStringLiteral("started = True\nwhile True:\n    pass\n"));
+    }));
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(mModule.getVariable(QStringLiteral("started")).toBool(), 60000);
+    {
+        const ThreadStarts::Limit none(0);
+        PythonQt::self()->interrupt(worker.get());
+        ASSERT_GT(none.refused(), 0) << "the first interrupt started its thread";
+    }
+    EXPECT_FALSE(worker->wait(0)) << "an interrupt was delivered without a thread";
+    PythonQt::self()->interrupt(worker.get());
+    // The bound ends a loop that nothing stops; an interrupt that arrives ends it at once.
+    EXPECT_TRUE(worker->wait(60000)) << "the repeated interrupt was not delivered";
+    if (worker->isRunning()) {
+        // Leave no thread in an endless loop behind: end the child here.
+        std::fflush(nullptr);
+        std::_Exit(3);
+    }
+}
+
+TEST(PythonLayerProcess, ARepeatedInterruptIsDeliveredAfterAThreadStartFailed)
+{
+    int exitCode = -1;
+    const QByteArray out = runChild(
+        QStringLiteral("PythonLayer.DISABLED_RepeatedInterruptAfterARefusedThreadStart"), exitCode);
+    EXPECT_EQ(exitCode, 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
 }
 
 TEST_F(PythonLayer, InterruptReachesALongSlot)

@@ -13,6 +13,7 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <condition_variable>
@@ -1195,14 +1196,14 @@ public:
     void post(QThread* thread)
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (const QPointer<QThread>& queued : mQueue) {
-            if (queued.data() == thread)
-                return;
-        }
-        mQueue.emplace_back(thread);
+        const bool queued = std::any_of(mQueue.cbegin(), mQueue.cend(),
+            [thread](const QPointer<QThread>& waiting) { return waiting.data() == thread; });
+        if (!queued)
+            mQueue.emplace_back(thread);
         // Started with the first interrupt, and again with the next where the system started
         // none (no thread left to the process): the request waits for it meanwhile, and whoever
-        // asked does not wait (a repeated interrupt tries once more).
+        // asked does not wait. A repeated interrupt of a thread whose request still waits tries
+        // once more: nothing else would deliver it.
         if (!mStarted) {
             try {
                 std::thread([this] { run(); }).detach();
