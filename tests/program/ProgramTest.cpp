@@ -133,6 +133,7 @@ protected:
         Outcome result;
         if (!process.waitForStarted(hangBoundMs))
             return result;
+        lastPid = process.processId();
         process.closeWriteChannel();
         result.finished = process.waitForFinished(hangBoundMs);
         if (!result.finished) {
@@ -145,15 +146,14 @@ protected:
         return result;
     }
 
-    // The log file of the run (one per process in a fresh home).
-    QString logText() const
+    // The log of the last run: the one its process id names, for a home keeps the logs of
+    // other runs, whose ids may sort either way.
+    QString logText() const { return logIn(home.path(), lastPid); }
+    // The log of process pid with folder as the home folder.
+    static QString logIn(const QString& folder, qint64 pid)
     {
-        const QDir folder(home.filePath(QStringLiteral("VIRDAK/Scopelix/Log")));
-        const QStringList logs =
-            folder.entryList({ QStringLiteral("Log_*.log") }, QDir::Files, QDir::Name);
-        if (logs.isEmpty())
-            return QString();
-        QFile file(folder.filePath(logs.last()));
+        QFile file(
+            QDir(folder).filePath(QStringLiteral("VIRDAK/Scopelix/Log/Log_%1.log").arg(pid)));
         if (!file.open(QIODevice::ReadOnly))
             return QString();
         return QString::fromUtf8(file.readAll());
@@ -222,6 +222,8 @@ protected:
     }
 
     QTemporaryDir home;
+    // The process id of the last run.
+    mutable qint64 lastPid = -1;
 };
 
 } // namespace
@@ -841,7 +843,7 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        // A home of its own: its log is the run's only one.
+        // A home of its own, as a first start finds it.
         const QTemporaryDir rowHome;
         QProcessEnvironment env = environmentIn(rowHome.path());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -858,10 +860,7 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
         EXPECT_EQ(result.err, QByteArray());
         EXPECT_TRUE(result.out.isEmpty());
         EXPECT_GT(QFileInfo(target).size(), 0);
-        const QDir logs(rowHome.filePath(QStringLiteral("VIRDAK/Scopelix/Log")));
-        const QStringList names = logs.entryList({ QStringLiteral("Log_*.log") }, QDir::Files);
-        ASSERT_EQ(names.size(), 1);
-        const QString log = QString::fromUtf8(readBytes(logs.filePath(names.first())));
+        const QString log = logIn(rowHome.path(), lastPid);
         EXPECT_TRUE(log.contains(
             QLatin1String("No display could be opened: the batch run goes on without it")));
         if (row.display)
