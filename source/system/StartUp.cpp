@@ -287,7 +287,9 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
     } else if (line.restore) {
         QSettings settings;
         const QString last = settings.value(QStringLiteral("V2/chs/FileName")).toString();
-        if (!window.openFile(last, QString()))
+        // With nothing stored no file was named that could fail to open: what such a run lacks
+        // is a view, which its export says.
+        if (!last.isEmpty() && !window.openFile(last, QString()))
             fail(&status, sourceNotOpened);
     } else if (line.positionals.size() == 1) {
         DataSource* source = line.onlineIOs.isEmpty()

@@ -945,16 +945,45 @@ TEST_F(Program, CommandLine)
             { sampleTimes, samplesB, samplesA }));
 }
 
+// "--restore" reopens the file last stored. A stored file that is gone is a file that did not
+// open (2); with nothing stored no file was named, and what the run lacks is a view (3), as for
+// the stored file when no views were stored with it.
 TEST_F(Program, RestoreReopensTheLastFile)
 {
     writeMainFixtures();
-    store(QStringLiteral("chs/FileName"), work(QStringLiteral("f.pad")));
-    const Outcome restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
-        work(QStringLiteral("r.csv")) });
-    ASSERT_TRUE(restored.finished);
-    const QString log = logText();
-    EXPECT_TRUE(log.contains(QLatin1String("Load Source "))) << log.right(2000).toStdString();
-    EXPECT_TRUE(log.contains(work(QStringLiteral("f.pad"))));
+    const struct
+    {
+        const char* name;
+        QString stored;
+        int status;
+        const char* line;
+        bool opened;
+    } rows[] = {
+        { "the file last stored", work(QStringLiteral("f.pad")), 3, "^No Plot selected\n$", true },
+        { "a stored file that is gone", work(QStringLiteral("gone.pad")), 2,
+            "^Open .*/gone\\.pad failed: no such file\n$", false },
+        { "nothing stored", QString(), 3, "^No Plot selected\n$", false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(settingsFile());
+        if (!row.stored.isEmpty())
+            store(QStringLiteral("chs/FileName"), row.stored);
+        const Outcome restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
+            work(QStringLiteral("r.csv")) });
+        ASSERT_TRUE(restored.finished);
+        EXPECT_EQ(restored.status, row.status) << restored.err.right(2000).toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(restored.err)
+                        .contains(QRegularExpression(QLatin1String(row.line))))
+            << restored.err.right(2000).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("r.csv"))));
+        const QString log = logText();
+        EXPECT_EQ(log.contains(QLatin1String("Load Source ")), row.opened)
+            << log.right(2000).toStdString();
+        if (row.opened) {
+            EXPECT_TRUE(log.contains(row.stored));
+        }
+    }
 }
 
 TEST_F(Program, StartLinesInOrder)
