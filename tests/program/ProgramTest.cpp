@@ -331,6 +331,10 @@ TEST_F(Program, BatchFailures)
     writeText(work(QStringLiteral("text.zyvscopelix")), "hello\n1,2\n");
     writeText(work(QStringLiteral("logger.mfm")),
         QByteArray("Generic File\0\0\x11\x01", 16) + QByteArray(64, '\x5a'));
+    // The smallest one: the header alone, 20 bytes (magic, version 0, type 0x11, format byte 1,
+    // a device id).
+    writeText(work(QStringLiteral("logger.MFE")),
+        QByteArray("Generic File\0\0\x11\x01\x12\x34\x56\x78", 20));
     // Names and entries with control characters: a selection entry that would colour and ring a
     // terminal, paths with a line feed, a vertical tab, U+0085 and an escape.
     writeText(work(QStringLiteral("control.chs")),
@@ -445,6 +449,9 @@ TEST_F(Program, BatchFailures)
         { "encrypted logger container", { work(QStringLiteral("logger.mfm")), csv,
                                              work(QStringLiteral("o16.csv")) },
             2, "^Open .*/logger\\.mfm failed: encrypted logger containers are not read$", false },
+        { "encrypted logger container of the other kind, its suffix in capitals",
+            { work(QStringLiteral("logger.MFE")), png, work(QStringLiteral("o20.png")) }, 2,
+            "^Open .*/logger\\.MFE failed: encrypted logger containers are not read$", false },
         { "selection entry with control characters",
             { pad, work(QStringLiteral("control.chs")), csv, work(QStringLiteral("o17.csv")) }, 0,
             "^Channel Evil\\\\x1b\\[31mRED\\\\x1b\\[0m\\\\x07bell of .*/control\\.chs not "
@@ -555,7 +562,8 @@ TEST_F(Program, BatchFailures)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
     for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv", "o10.csv",
-             "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv" })
+             "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv",
+             "o20.png" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     // The channel that could not be made reads 0; the export went on.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o17.csv"))));
