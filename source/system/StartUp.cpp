@@ -45,6 +45,18 @@ QString translated(const char* text)
     return QCoreApplication::translate("main", text);
 }
 
+// Where the arguments name Qt's platform: Qt takes the option with one dash or two, and the last
+// one given. -1 where none does.
+int platformOption(const QStringList& arguments)
+{
+    for (int i = arguments.size() - 1; i >= 0; --i) {
+        if (arguments.at(i) == QLatin1String("-platform")
+            || arguments.at(i) == QLatin1String("--platform"))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace StartUp {
@@ -134,19 +146,22 @@ bool asksForExport(const QStringList& arguments)
 bool onDesktopPlatform(const QStringList& arguments)
 {
     QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const int option = arguments.indexOf(QStringLiteral("-platform"));
+    const int option = platformOption(arguments);
     if (option >= 0 && option + 1 < arguments.size())
         platform = arguments.at(option + 1);
     const QString name = platform.section(QLatin1Char(':'), 0, 0);
     return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
-QByteArray batchPlatform(const QStringList& arguments, const QByteArray& environment)
+QByteArray platformWithFallback(
+    const QStringList& arguments, const QByteArray& environment, const QByteArray& sessionType)
 {
-    if (arguments.contains(QStringLiteral("-platform")))
+    if (platformOption(arguments) >= 0)
         return QByteArray();
-    if (environment.isEmpty())
-        return QByteArrayLiteral("xcb;offscreen");
+    if (environment.isEmpty()) {
+        return sessionType == "wayland" ? QByteArrayLiteral("wayland;xcb;offscreen")
+                                        : QByteArrayLiteral("xcb;offscreen");
+    }
     for (const QByteArray& entry : environment.split(';')) {
         const QByteArray name = entry.split(':').value(0).trimmed();
         if (name == "offscreen" || name == "minimal")

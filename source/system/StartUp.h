@@ -45,16 +45,20 @@ bool asksForExport(const QStringList& arguments);
 
 // Whether Qt would run the program on a desktop platform (a display, a session bus), whose own
 // threads it waits for without end where they do not start: not where the platform that the
-// arguments ("-platform") or QT_QPA_PLATFORM name is "offscreen" or "minimal".
+// arguments ("-platform" or "--platform") or QT_QPA_PLATFORM name is "offscreen" or "minimal".
 bool onDesktopPlatform(const QStringList& arguments);
 // Whether count threads start side by side now (each one is joined again before this returns).
 bool threadsStart(int count);
-// What QT_QPA_PLATFORM becomes for a run that exports, so that a display that cannot be opened
-// (none set, or one gone) leaves it on the offscreen platform instead of in Qt's abort: the
-// platform Qt would take (environment's value, else "xcb"), then "offscreen". Empty where nothing
-// changes: the arguments name a platform ("-platform"), or environment's list already names
+// What QT_QPA_PLATFORM becomes, so that a display that cannot be opened (none set, or one gone)
+// leaves the run on the offscreen platform instead of in Qt's abort: a run that exports goes on
+// there, one that needs no window (help, version, a command line not understood) answers, and
+// one that would show its window says that it cannot. The platforms Qt would try (environment's
+// value; where that is empty, as Qt chooses by sessionType, XDG_SESSION_TYPE: "wayland" then
+// "xcb" in a Wayland session, else "xcb"), then "offscreen". Empty where nothing changes: the
+// arguments name a platform ("-platform" or "--platform"), or environment's list already names
 // "offscreen" or "minimal".
-QByteArray batchPlatform(const QStringList& arguments, const QByteArray& environment);
+QByteArray platformWithFallback(
+    const QStringList& arguments, const QByteArray& environment, const QByteArray& sessionType);
 // Whether the application runs without a display ("offscreen" or "minimal"): nobody sees its
 // window.
 bool withoutDisplay();

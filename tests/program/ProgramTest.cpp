@@ -953,6 +953,59 @@ TEST_F(Program, CommandLine)
             { sampleTimes, samplesB, samplesA }));
 }
 
+// Without a display, none set or one set that nothing answers, the command line answers all the
+// same: the usage and the version (0), the parser's own text for an option it does not know (1),
+// and one line for a run that would show its window (2), at once and never in Qt's abort. What Qt
+// said of the display goes to the log.
+TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
+{
+    writeMainFixtures();
+    // The usage as a run on the platform it was given prints it.
+    const QByteArray usage = run({ QStringLiteral("--help") }).out;
+    ASSERT_TRUE(usage.startsWith("Usage: ")) << usage.toStdString();
+    const QByteArray noWindow = "Scopelix cannot show its window: no display could be opened\n";
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        const char* display; // null: none set
+        int status;
+        QByteArray out;
+        QByteArray err;
+    } rows[] = {
+        { "help", { QStringLiteral("--help") }, nullptr, 0, usage, QByteArray() },
+        { "help, a display nothing answers", { QStringLiteral("-h") }, ":4177", 0, usage,
+            QByteArray() },
+        { "version", { QStringLiteral("--version") }, nullptr, 0, "Scopelix 2.2.5.22703\n",
+            QByteArray() },
+        { "a mistyped option", { QStringLiteral("--saveCsv"), QStringLiteral("out.csv") }, nullptr,
+            1, QByteArray(), "Scopelix: Unknown option 'saveCsv'.\n" },
+        { "a window", { work(QStringLiteral("f.pad")) }, nullptr, 2, QByteArray(), noWindow },
+        { "a window, a display nothing answers",
+            { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }, ":4177", 2,
+            QByteArray(), noWindow },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        if (row.display)
+            env.insert(QStringLiteral("DISPLAY"), QLatin1String(row.display));
+        const Outcome result = run(row.arguments, program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
+        EXPECT_EQ(result.out, row.out);
+        EXPECT_EQ(result.err, row.err);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
+            << log.left(2000).toStdString();
+        if (row.err == noWindow) {
+            EXPECT_TRUE(log.contains(QString::fromLatin1(noWindow.trimmed())));
+        }
+    }
+}
+
 // "--restore" reopens the file last stored. A stored file that is gone is a file that did not
 // open (2); with nothing stored no file was named, and what the run lacks is a view (3), as for
 // the stored file when no views were stored with it.
