@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "SingleApplication/SingleApplication.h"
 
 #include <SimpleQtLogger.h>
@@ -213,6 +214,15 @@ void setLogOnStderr(bool on)
                                             false, false });
 }
 
+QStringList escapedArguments(const QStringList& arguments)
+{
+    QStringList shown;
+    shown.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        shown << ShownText::escaped(argument);
+    return shown;
+}
+
 QByteArray argumentMessage(const QStringList& arguments)
 {
     QByteArray message;
@@ -261,7 +271,8 @@ int handOff(SingleApplication& app, const QStringList& arguments, int waits, int
         logLine(LogLevel_WARNING, QStringLiteral("Timeout waiting for Server"), __LINE__);
         return 1;
     }
-    logLine(LogLevel_INFO, QLatin1String("Send Message : ") + arguments.join(QLatin1Char(' ')),
+    logLine(LogLevel_INFO,
+        QLatin1String("Send Message : ") + escapedArguments(arguments).join(QLatin1Char(' ')),
         __LINE__);
     if (!app.sendMessage(argumentMessage(arguments), 100)) {
         logLine(LogLevel_WARNING,

@@ -67,6 +67,11 @@ bool withoutDisplay();
 // run, whose failures are each one line of their own on stderr).
 void setLogOnStderr(bool on);
 
+// Each argument as the failure lines show a name (ShownText::escaped), for the log: a path may
+// hold escape sequences that clear the terminal of whoever reads it, or line breaks that would
+// split its entry into lines without a time stamp.
+QStringList escapedArguments(const QStringList& arguments);
+
 // What a second instance hands to the first: its argument list (program path first) in a
 // QDataStream of version Qt_5_6, so that arguments with blanks stay whole.
 QByteArray argumentMessage(const QStringList& arguments);

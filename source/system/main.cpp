@@ -243,7 +243,9 @@ int main(int argc, char** argv)
     MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
     MAIN_LOG(LogLevel_INFO, QLatin1String("PID: ") + QString::number(pid));
     MAIN_LOG(LogLevel_INFO,
-        QLatin1String("Args:\n") + QCoreApplication::arguments().mid(1).join(QLatin1Char('\n')));
+        QLatin1String("Args:\n")
+            + StartUp::escapedArguments(QCoreApplication::arguments().mid(1))
+                  .join(QLatin1Char('\n')));
     MAIN_LOG(LogLevel_INFO, QDateTime::currentDateTime().toString(Qt::TextDate));
     if (noDisplayThreads) {
         MAIN_LOG(LogLevel_WARNING,
@@ -310,11 +312,8 @@ int main(int argc, char** argv)
     }
 
     if (positionals.size() > 2) {
-        QStringList shown;
-        for (const QString& positional : positionals)
-            shown << ShownText::escaped(positional);
         const QString line = QStringLiteral("Invalid use! More than two file arguments: ")
-            + shown.join(QLatin1Char(' '));
+            + StartUp::escapedArguments(positionals).join(QLatin1Char(' '));
         MAIN_LOG(LogLevel_ERROR, line);
         if (!batch)
             parser.showHelp(-2);
@@ -336,10 +335,10 @@ int main(int argc, char** argv)
         return StartUp::sourceNotOpened;
     }
 
-    MAIN_LOG(LogLevel_DEBUG, onlineIOs.join(QLatin1Char(',')));
-    MAIN_LOG(LogLevel_DEBUG, connection);
-    MAIN_LOG(LogLevel_DEBUG, chsFile);
-    MAIN_LOG(LogLevel_DEBUG, positionals.join(QLatin1Char(' ')));
+    MAIN_LOG(LogLevel_DEBUG, StartUp::escapedArguments(onlineIOs).join(QLatin1Char(',')));
+    MAIN_LOG(LogLevel_DEBUG, ShownText::escaped(connection));
+    MAIN_LOG(LogLevel_DEBUG, ShownText::escaped(chsFile));
+    MAIN_LOG(LogLevel_DEBUG, StartUp::escapedArguments(positionals).join(QLatin1Char(' ')));
 
     qInstallMessageHandler(ScopelixMessageHandler);
     handOnEarlyMessages();

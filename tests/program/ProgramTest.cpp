@@ -1006,6 +1006,52 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
     }
 }
 
+// What a user names on the command line reaches the log as the failure lines show it: every
+// character that is not printable escaped ("\x1b", "\x85"), so that reading the log neither
+// clears a terminal nor finds an entry split into lines without a time stamp. The entry "Args:"
+// gives each argument a line of its own.
+TEST_F(Program, TheLogShowsTheCommandLineEscaped)
+{
+    // ESC [2J, BEL, DEL, U+0085, CR and a line feed.
+    const QString hostile = QStringLiteral("a\x1b[2Jb\x07"
+                                           "c\x7f\u0085d\re\nf");
+    const QString shown = QStringLiteral("a\\x1b[2Jb\\x07c\\x7f\\x85d\\x0de\\x0af");
+    const auto arguments = [this](const QString& name) {
+        return QStringList { work(name + QStringLiteral(".pad")),
+            QStringLiteral("--channel-selection-file"), work(name + QStringLiteral(".chs")),
+            QStringLiteral("--showOnlineIO"), name + QStringLiteral(",b"),
+            QStringLiteral("--saveCSV"), work(QStringLiteral("o.csv")) };
+    };
+    const Outcome result = run(arguments(hostile));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 2) << "no such source: " << result.err.toStdString();
+
+    const QStringList shownArguments = arguments(shown);
+    const QString log = logText();
+    ASSERT_FALSE(log.isEmpty());
+    const QString argumentLines = QLatin1Char('\n') + shownArguments.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("] Args:") + argumentLines + QStringLiteral(" (main ")))
+        << log.left(3000).toStdString();
+    // The entries of the source, the selection and the online IOs.
+    for (const int at : { 0, 2, 4 }) {
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("[DEBUG] ") + shownArguments.at(at) + QStringLiteral(" (main ")))
+            << shownArguments.at(at).toStdString();
+    }
+    // Every line but the arguments of "Args:" begins with its time stamp, and none holds a
+    // character that is not printable.
+    const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\["));
+    QStringList lines = QString(log).remove(argumentLines).split(QLatin1Char('\n'));
+    ASSERT_TRUE(lines.last().isEmpty());
+    lines.removeLast();
+    for (const QString& line : lines) {
+        EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+        EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"))))
+            << line.toStdString();
+    }
+}
+
 // "--restore" reopens the file last stored. A stored file that is gone is a file that did not
 // open (2); with nothing stored no file was named, and what the run lacks is a view (3), as for
 // the stored file when no views were stored with it.
