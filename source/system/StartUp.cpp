@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "SingleApplication/SingleApplication.h"
 
 #include <SimpleQtLogger.h>
@@ -43,6 +44,18 @@ void logLine(simpleqtlogger::LogLevel level, const QString& text, unsigned int l
 QString translated(const char* text)
 {
     return QCoreApplication::translate("main", text);
+}
+
+// Where the arguments name Qt's platform: Qt takes the option with one dash or two, and the last
+// one given. -1 where none does.
+int platformOption(const QStringList& arguments)
+{
+    for (int i = arguments.size() - 1; i >= 0; --i) {
+        if (arguments.at(i) == QLatin1String("-platform")
+            || arguments.at(i) == QLatin1String("--platform"))
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -134,19 +147,22 @@ bool asksForExport(const QStringList& arguments)
 bool onDesktopPlatform(const QStringList& arguments)
 {
     QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const int option = arguments.indexOf(QStringLiteral("-platform"));
+    const int option = platformOption(arguments);
     if (option >= 0 && option + 1 < arguments.size())
         platform = arguments.at(option + 1);
     const QString name = platform.section(QLatin1Char(':'), 0, 0);
     return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
-QByteArray batchPlatform(const QStringList& arguments, const QByteArray& environment)
+QByteArray platformWithFallback(
+    const QStringList& arguments, const QByteArray& environment, const QByteArray& sessionType)
 {
-    if (arguments.contains(QStringLiteral("-platform")))
+    if (platformOption(arguments) >= 0)
         return QByteArray();
-    if (environment.isEmpty())
-        return QByteArrayLiteral("xcb;offscreen");
+    if (environment.isEmpty()) {
+        return sessionType == "wayland" ? QByteArrayLiteral("wayland;xcb;offscreen")
+                                        : QByteArrayLiteral("xcb;offscreen");
+    }
     for (const QByteArray& entry : environment.split(';')) {
         const QByteArray name = entry.split(':').value(0).trimmed();
         if (name == "offscreen" || name == "minimal")
@@ -198,6 +214,15 @@ void setLogOnStderr(bool on)
                                             false, false });
 }
 
+QStringList escapedArguments(const QStringList& arguments)
+{
+    QStringList shown;
+    shown.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        shown << ShownText::escaped(argument);
+    return shown;
+}
+
 QByteArray argumentMessage(const QStringList& arguments)
 {
     QByteArray message;
@@ -246,7 +271,8 @@ int handOff(SingleApplication& app, const QStringList& arguments, int waits, int
         logLine(LogLevel_WARNING, QStringLiteral("Timeout waiting for Server"), __LINE__);
         return 1;
     }
-    logLine(LogLevel_INFO, QLatin1String("Send Message : ") + arguments.join(QLatin1Char(' ')),
+    logLine(LogLevel_INFO,
+        QLatin1String("Send Message : ") + escapedArguments(arguments).join(QLatin1Char(' ')),
         __LINE__);
     if (!app.sendMessage(argumentMessage(arguments), 100)) {
         logLine(LogLevel_WARNING,
@@ -287,7 +313,9 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
     } else if (line.restore) {
         QSettings settings;
         const QString last = settings.value(QStringLiteral("V2/chs/FileName")).toString();
-        if (!window.openFile(last, QString()))
+        // With nothing stored no file was named that could fail to open: what such a run lacks
+        // is a view, which its export says.
+        if (!last.isEmpty() && !window.openFile(last, QString()))
             fail(&status, sourceNotOpened);
     } else if (line.positionals.size() == 1) {
         DataSource* source = line.onlineIOs.isEmpty()

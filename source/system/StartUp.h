@@ -45,16 +45,20 @@ bool asksForExport(const QStringList& arguments);
 
 // Whether Qt would run the program on a desktop platform (a display, a session bus), whose own
 // threads it waits for without end where they do not start: not where the platform that the
-// arguments ("-platform") or QT_QPA_PLATFORM name is "offscreen" or "minimal".
+// arguments ("-platform" or "--platform") or QT_QPA_PLATFORM name is "offscreen" or "minimal".
 bool onDesktopPlatform(const QStringList& arguments);
 // Whether count threads start side by side now (each one is joined again before this returns).
 bool threadsStart(int count);
-// What QT_QPA_PLATFORM becomes for a run that exports, so that a display that cannot be opened
-// (none set, or one gone) leaves it on the offscreen platform instead of in Qt's abort: the
-// platform Qt would take (environment's value, else "xcb"), then "offscreen". Empty where nothing
-// changes: the arguments name a platform ("-platform"), or environment's list already names
+// What QT_QPA_PLATFORM becomes, so that a display that cannot be opened (none set, or one gone)
+// leaves the run on the offscreen platform instead of in Qt's abort: a run that exports goes on
+// there, one that needs no window (help, version, a command line not understood) answers, and
+// one that would show its window says that it cannot. The platforms Qt would try (environment's
+// value; where that is empty, as Qt chooses by sessionType, XDG_SESSION_TYPE: "wayland" then
+// "xcb" in a Wayland session, else "xcb"), then "offscreen". Empty where nothing changes: the
+// arguments name a platform ("-platform" or "--platform"), or environment's list already names
 // "offscreen" or "minimal".
-QByteArray batchPlatform(const QStringList& arguments, const QByteArray& environment);
+QByteArray platformWithFallback(
+    const QStringList& arguments, const QByteArray& environment, const QByteArray& sessionType);
 // Whether the application runs without a display ("offscreen" or "minimal"): nobody sees its
 // window.
 bool withoutDisplay();
@@ -62,6 +66,11 @@ bool withoutDisplay();
 // The log's copy on stderr: every level the log writes (a run with a user), or none (a batch
 // run, whose failures are each one line of their own on stderr).
 void setLogOnStderr(bool on);
+
+// Each argument as the failure lines show a name (ShownText::escaped), for the log: a path may
+// hold escape sequences that clear the terminal of whoever reads it, or line breaks that would
+// split its entry into lines without a time stamp.
+QStringList escapedArguments(const QStringList& arguments);
 
 // What a second instance hands to the first: its argument list (program path first) in a
 // QDataStream of version Qt_5_6, so that arguments with blanks stay whole.

@@ -127,15 +127,31 @@ void keepEarlyMessage(QtMsgType type, const QMessageLogContext&, const QString& 
         gEarlyMessages.emplace_back(type, ShownText::message(message));
 }
 
-void handOnEarlyMessages()
+std::vector<std::pair<QtMsgType, QString>> takeEarlyMessages()
 {
     std::vector<std::pair<QtMsgType, QString>> messages;
-    {
-        const QMutexLocker lock(&gEarlyMutex);
-        messages.swap(gEarlyMessages);
+    const QMutexLocker lock(&gEarlyMutex);
+    messages.swap(gEarlyMessages);
+    return messages;
+}
+
+// withoutDisplay: nobody could answer a box, so Qt's errors go to the log as warnings.
+void handOnEarlyMessages(bool withoutDisplay = false)
+{
+    for (const auto& message : takeEarlyMessages()) {
+        const QtMsgType type =
+            withoutDisplay && message.first == QtCriticalMsg ? QtWarningMsg : message.first;
+        ScopelixMessageHandler(type, QMessageLogContext(), message.second);
     }
-    for (const auto& message : messages)
-        ScopelixMessageHandler(message.first, QMessageLogContext(), message.second);
+}
+
+// A run with a user on a display: Qt's words go to Qt's own output, as they did before it was
+// known whether a display would open.
+void returnEarlyMessagesToQt()
+{
+    qInstallMessageHandler(nullptr);
+    for (const auto& message : takeEarlyMessages())
+        qt_message_output(message.first, QMessageLogContext(), message.second);
 }
 
 } // namespace
@@ -160,8 +176,6 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         startArguments << QString::fromLocal8Bit(argv[i]);
     const bool exportRun = StartUp::asksForExport(startArguments);
-    if (exportRun)
-        qInstallMessageHandler(keepEarlyMessage);
     const bool displayAsked = StartUp::onDesktopPlatform(startArguments);
     bool noDisplayThreads = false;
     if (displayAsked && !StartUp::threadsStart(2)) {
@@ -174,16 +188,32 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
         noDisplayThreads = true;
     }
-    // A run that exports and finds no display goes on without one, as Qt's abort would leave
-    // its script with neither an export nor a line.
-    if (exportRun) {
-        const QByteArray platform =
-            StartUp::batchPlatform(startArguments, qgetenv("QT_QPA_PLATFORM"));
-        if (!platform.isEmpty())
-            qputenv("QT_QPA_PLATFORM", platform);
-    }
+    // A run that finds no display goes on without one rather than in Qt's abort, which would
+    // leave a script with neither an export nor a line, and a server, a container or CI without
+    // even the usage: a run that exports goes on offscreen, one that needs no window (help,
+    // version, a command line not understood) answers there, and one that would show its window
+    // says that it cannot. Qt's words about the display it did not find go to the log.
+    const bool userPlatformSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray userPlatform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray platform =
+        StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
+    if (exportRun || !platform.isEmpty())
+        qInstallMessageHandler(keepEarlyMessage);
 
     SingleApplication app(argc, argv);
+    const bool displayMissing = !platform.isEmpty() && StartUp::withoutDisplay();
+    // What the program starts from a window (a viewer for a document) chooses its platform as
+    // it would have; a batch run keeps the fallback for the process that reports its crash.
+    if (!exportRun && !platform.isEmpty()) {
+        if (!userPlatformSet)
+            qunsetenv("QT_QPA_PLATFORM");
+        else
+            qputenv("QT_QPA_PLATFORM", userPlatform);
+        if (!displayMissing)
+            returnEarlyMessagesToQt();
+    }
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QStringLiteral("VIRDAK"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("virdak.com"));
@@ -206,21 +236,27 @@ int main(int argc, char** argv)
     clearDirectory(snapshotFolder);
 
     setLogSwitches();
-    if (exportRun)
+    // Without a display nobody watches a window's terminal: stderr carries the run's answer alone.
+    if (exportRun || displayMissing)
         StartUp::setLogOnStderr(false);
 
     MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
     MAIN_LOG(LogLevel_INFO, QLatin1String("PID: ") + QString::number(pid));
     MAIN_LOG(LogLevel_INFO,
-        QLatin1String("Args:\n") + QCoreApplication::arguments().mid(1).join(QLatin1Char('\n')));
+        QLatin1String("Args:\n")
+            + StartUp::escapedArguments(QCoreApplication::arguments().mid(1))
+                  .join(QLatin1Char('\n')));
     MAIN_LOG(LogLevel_INFO, QDateTime::currentDateTime().toString(Qt::TextDate));
     if (noDisplayThreads) {
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No thread can be started for the display: the batch run goes on "
                            "without it"));
-    } else if (exportRun && displayAsked && StartUp::withoutDisplay()) {
+    } else if (exportRun && displayMissing) {
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No display could be opened: the batch run goes on without it"));
+    } else if (displayMissing) {
+        // Help, version and a command line not understood end within the parsing below.
+        handOnEarlyMessages(true);
     }
     MAIN_LOG(LogLevel_INFO, QStringLiteral("Fonts:"));
     QString fonts;
@@ -276,11 +312,8 @@ int main(int argc, char** argv)
     }
 
     if (positionals.size() > 2) {
-        QStringList shown;
-        for (const QString& positional : positionals)
-            shown << ShownText::escaped(positional);
         const QString line = QStringLiteral("Invalid use! More than two file arguments: ")
-            + shown.join(QLatin1Char(' '));
+            + StartUp::escapedArguments(positionals).join(QLatin1Char(' '));
         MAIN_LOG(LogLevel_ERROR, line);
         if (!batch)
             parser.showHelp(-2);
@@ -293,10 +326,19 @@ int main(int argc, char** argv)
         return -2;
     }
 
-    MAIN_LOG(LogLevel_DEBUG, onlineIOs.join(QLatin1Char(',')));
-    MAIN_LOG(LogLevel_DEBUG, connection);
-    MAIN_LOG(LogLevel_DEBUG, chsFile);
-    MAIN_LOG(LogLevel_DEBUG, positionals.join(QLatin1Char(' ')));
+    if (displayMissing && !batch) {
+        const QString line =
+            QStringLiteral("Scopelix cannot show its window: no display could be opened");
+        MAIN_LOG(LogLevel_ERROR, line);
+        const QByteArray bytes = line.toLocal8Bit() + '\n';
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+        return StartUp::sourceNotOpened;
+    }
+
+    MAIN_LOG(LogLevel_DEBUG, StartUp::escapedArguments(onlineIOs).join(QLatin1Char(',')));
+    MAIN_LOG(LogLevel_DEBUG, ShownText::escaped(connection));
+    MAIN_LOG(LogLevel_DEBUG, ShownText::escaped(chsFile));
+    MAIN_LOG(LogLevel_DEBUG, StartUp::escapedArguments(positionals).join(QLatin1Char(' ')));
 
     qInstallMessageHandler(ScopelixMessageHandler);
     handOnEarlyMessages();

@@ -916,3 +916,47 @@ TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
         window.reset();
     }
 }
+
+// The platforms a run asks Qt for: those Qt would try by itself, then the offscreen platform for
+// where no display opens. Qt takes "-platform" with one dash or two over the environment, tries
+// the environment's list in its order, and where that is empty "wayland" before "xcb" in a
+// Wayland session. Where the user names a platform or already lets the run go without a display,
+// nothing changes.
+TEST(StartUpPlatform, QtsOwnChoiceThenTheOffscreenPlatform)
+{
+    struct Row
+    {
+        const char* name;
+        QStringList arguments;
+        const char* environment;
+        const char* session;
+        const char* platforms;
+    };
+    const QString program = QStringLiteral("scopelix");
+    const QString platform = QStringLiteral("-platform");
+    const QString xcb = QStringLiteral("xcb");
+    const Row rows[] = {
+        { "nothing set", { program }, "", "", "xcb;offscreen" },
+        { "an X11 session", { program }, "", "x11", "xcb;offscreen" },
+        { "a Wayland session", { program }, "", "wayland", "wayland;xcb;offscreen" },
+        { "the environment's platform", { program }, "xcb", "wayland", "xcb;offscreen" },
+        { "the environment's list", { program }, "wayland;xcb", "", "wayland;xcb;offscreen" },
+        { "offscreen asked for", { program }, "offscreen", "", "" },
+        { "minimal in the list", { program }, "xcb;minimal", "", "" },
+        { "an argument with one dash", { program, platform, xcb }, "", "", "" },
+        { "an argument with two dashes", { program, QStringLiteral("--platform"), xcb }, "", "",
+            "" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(StartUp::platformWithFallback(row.arguments, QByteArray(row.environment),
+                      QByteArray(row.session)),
+            QByteArray(row.platforms));
+    }
+    // The argument, with two dashes too, says whether the display's threads are waited for.
+    for (const QString& option : { platform, QStringLiteral("--platform") }) {
+        SCOPED_TRACE(option.toStdString());
+        EXPECT_TRUE(StartUp::onDesktopPlatform({ program, option, xcb }));
+        EXPECT_FALSE(StartUp::onDesktopPlatform({ program, option, QStringLiteral("offscreen") }));
+    }
+}

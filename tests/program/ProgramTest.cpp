@@ -133,6 +133,7 @@ protected:
         Outcome result;
         if (!process.waitForStarted(hangBoundMs))
             return result;
+        lastPid = process.processId();
         process.closeWriteChannel();
         result.finished = process.waitForFinished(hangBoundMs);
         if (!result.finished) {
@@ -145,15 +146,14 @@ protected:
         return result;
     }
 
-    // The log file of the run (one per process in a fresh home).
-    QString logText() const
+    // The log of the last run: the one its process id names, for a home keeps the logs of
+    // other runs, whose ids may sort either way.
+    QString logText() const { return logIn(home.path(), lastPid); }
+    // The log of process pid with folder as the home folder.
+    static QString logIn(const QString& folder, qint64 pid)
     {
-        const QDir folder(home.filePath(QStringLiteral("VIRDAK/Scopelix/Log")));
-        const QStringList logs =
-            folder.entryList({ QStringLiteral("Log_*.log") }, QDir::Files, QDir::Name);
-        if (logs.isEmpty())
-            return QString();
-        QFile file(folder.filePath(logs.last()));
+        QFile file(
+            QDir(folder).filePath(QStringLiteral("VIRDAK/Scopelix/Log/Log_%1.log").arg(pid)));
         if (!file.open(QIODevice::ReadOnly))
             return QString();
         return QString::fromUtf8(file.readAll());
@@ -222,6 +222,8 @@ protected:
     }
 
     QTemporaryDir home;
+    // The process id of the last run.
+    mutable qint64 lastPid = -1;
 };
 
 } // namespace
@@ -329,6 +331,10 @@ TEST_F(Program, BatchFailures)
     writeText(work(QStringLiteral("text.zyvscopelix")), "hello\n1,2\n");
     writeText(work(QStringLiteral("logger.mfm")),
         QByteArray("Generic File\0\0\x11\x01", 16) + QByteArray(64, '\x5a'));
+    // The smallest one: the header alone, 20 bytes (magic, version 0, type 0x11, format byte 1,
+    // a device id).
+    writeText(work(QStringLiteral("logger.MFE")),
+        QByteArray("Generic File\0\0\x11\x01\x12\x34\x56\x78", 20));
     // Names and entries with control characters: a selection entry that would colour and ring a
     // terminal, paths with a line feed, a vertical tab, U+0085 and an escape.
     writeText(work(QStringLiteral("control.chs")),
@@ -443,6 +449,9 @@ TEST_F(Program, BatchFailures)
         { "encrypted logger container", { work(QStringLiteral("logger.mfm")), csv,
                                              work(QStringLiteral("o16.csv")) },
             2, "^Open .*/logger\\.mfm failed: encrypted logger containers are not read$", false },
+        { "encrypted logger container of the other kind, its suffix in capitals",
+            { work(QStringLiteral("logger.MFE")), png, work(QStringLiteral("o20.png")) }, 2,
+            "^Open .*/logger\\.MFE failed: encrypted logger containers are not read$", false },
         { "selection entry with control characters",
             { pad, work(QStringLiteral("control.chs")), csv, work(QStringLiteral("o17.csv")) }, 0,
             "^Channel Evil\\\\x1b\\[31mRED\\\\x1b\\[0m\\\\x07bell of .*/control\\.chs not "
@@ -553,7 +562,8 @@ TEST_F(Program, BatchFailures)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
     for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv", "o10.csv",
-             "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv" })
+             "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv",
+             "o20.png" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     // The channel that could not be made reads 0; the export went on.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o17.csv"))));
@@ -841,7 +851,7 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        // A home of its own: its log is the run's only one.
+        // A home of its own, as a first start finds it.
         const QTemporaryDir rowHome;
         QProcessEnvironment env = environmentIn(rowHome.path());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -858,10 +868,7 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
         EXPECT_EQ(result.err, QByteArray());
         EXPECT_TRUE(result.out.isEmpty());
         EXPECT_GT(QFileInfo(target).size(), 0);
-        const QDir logs(rowHome.filePath(QStringLiteral("VIRDAK/Scopelix/Log")));
-        const QStringList names = logs.entryList({ QStringLiteral("Log_*.log") }, QDir::Files);
-        ASSERT_EQ(names.size(), 1);
-        const QString log = QString::fromUtf8(readBytes(logs.filePath(names.first())));
+        const QString log = logIn(rowHome.path(), lastPid);
         EXPECT_TRUE(log.contains(
             QLatin1String("No display could be opened: the batch run goes on without it")));
         if (row.display)
@@ -946,16 +953,144 @@ TEST_F(Program, CommandLine)
             { sampleTimes, samplesB, samplesA }));
 }
 
+// Without a display, none set or one set that nothing answers, the command line answers all the
+// same: the usage and the version (0), the parser's own text for an option it does not know (1),
+// and one line for a run that would show its window (2), at once and never in Qt's abort. What Qt
+// said of the display goes to the log.
+TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
+{
+    writeMainFixtures();
+    // The usage as a run on the platform it was given prints it.
+    const QByteArray usage = run({ QStringLiteral("--help") }).out;
+    ASSERT_TRUE(usage.startsWith("Usage: ")) << usage.toStdString();
+    const QByteArray noWindow = "Scopelix cannot show its window: no display could be opened\n";
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        const char* display; // null: none set
+        int status;
+        QByteArray out;
+        QByteArray err;
+    } rows[] = {
+        { "help", { QStringLiteral("--help") }, nullptr, 0, usage, QByteArray() },
+        { "help, a display nothing answers", { QStringLiteral("-h") }, ":4177", 0, usage,
+            QByteArray() },
+        { "version", { QStringLiteral("--version") }, nullptr, 0, "Scopelix 2.2.5.22703\n",
+            QByteArray() },
+        { "a mistyped option", { QStringLiteral("--saveCsv"), QStringLiteral("out.csv") }, nullptr,
+            1, QByteArray(), "Scopelix: Unknown option 'saveCsv'.\n" },
+        { "a window", { work(QStringLiteral("f.pad")) }, nullptr, 2, QByteArray(), noWindow },
+        { "a window, a display nothing answers",
+            { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }, ":4177", 2,
+            QByteArray(), noWindow },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        if (row.display)
+            env.insert(QStringLiteral("DISPLAY"), QLatin1String(row.display));
+        const Outcome result = run(row.arguments, program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
+        EXPECT_EQ(result.out, row.out);
+        EXPECT_EQ(result.err, row.err);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
+            << log.left(2000).toStdString();
+        if (row.err == noWindow) {
+            EXPECT_TRUE(log.contains(QString::fromLatin1(noWindow.trimmed())));
+        }
+    }
+}
+
+// What a user names on the command line reaches the log as the failure lines show it: every
+// character that is not printable escaped ("\x1b", "\x85"), so that reading the log neither
+// clears a terminal nor finds an entry split into lines without a time stamp. The entry "Args:"
+// gives each argument a line of its own.
+TEST_F(Program, TheLogShowsTheCommandLineEscaped)
+{
+    // ESC [2J, BEL, DEL, U+0085, CR and a line feed.
+    const QString hostile = QStringLiteral("a\x1b[2Jb\x07"
+                                           "c\x7f\u0085d\re\nf");
+    const QString shown = QStringLiteral("a\\x1b[2Jb\\x07c\\x7f\\x85d\\x0de\\x0af");
+    const auto arguments = [this](const QString& name) {
+        return QStringList { work(name + QStringLiteral(".pad")),
+            QStringLiteral("--channel-selection-file"), work(name + QStringLiteral(".chs")),
+            QStringLiteral("--showOnlineIO"), name + QStringLiteral(",b"),
+            QStringLiteral("--saveCSV"), work(QStringLiteral("o.csv")) };
+    };
+    const Outcome result = run(arguments(hostile));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 2) << "no such source: " << result.err.toStdString();
+
+    const QStringList shownArguments = arguments(shown);
+    const QString log = logText();
+    ASSERT_FALSE(log.isEmpty());
+    const QString argumentLines = QLatin1Char('\n') + shownArguments.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("] Args:") + argumentLines + QStringLiteral(" (main ")))
+        << log.left(3000).toStdString();
+    // The entries of the source, the selection and the online IOs.
+    for (const int at : { 0, 2, 4 }) {
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("[DEBUG] ") + shownArguments.at(at) + QStringLiteral(" (main ")))
+            << shownArguments.at(at).toStdString();
+    }
+    // Every line but the arguments of "Args:" begins with its time stamp, and none holds a
+    // character that is not printable.
+    const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\["));
+    QStringList lines = QString(log).remove(argumentLines).split(QLatin1Char('\n'));
+    ASSERT_TRUE(lines.last().isEmpty());
+    lines.removeLast();
+    for (const QString& line : lines) {
+        EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+        EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"))))
+            << line.toStdString();
+    }
+}
+
+// "--restore" reopens the file last stored. A stored file that is gone is a file that did not
+// open (2); with nothing stored no file was named, and what the run lacks is a view (3), as for
+// the stored file when no views were stored with it.
 TEST_F(Program, RestoreReopensTheLastFile)
 {
     writeMainFixtures();
-    store(QStringLiteral("chs/FileName"), work(QStringLiteral("f.pad")));
-    const Outcome restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
-        work(QStringLiteral("r.csv")) });
-    ASSERT_TRUE(restored.finished);
-    const QString log = logText();
-    EXPECT_TRUE(log.contains(QLatin1String("Load Source "))) << log.right(2000).toStdString();
-    EXPECT_TRUE(log.contains(work(QStringLiteral("f.pad"))));
+    const struct
+    {
+        const char* name;
+        QString stored;
+        int status;
+        const char* line;
+        bool opened;
+    } rows[] = {
+        { "the file last stored", work(QStringLiteral("f.pad")), 3, "^No Plot selected\n$", true },
+        { "a stored file that is gone", work(QStringLiteral("gone.pad")), 2,
+            "^Open .*/gone\\.pad failed: no such file\n$", false },
+        { "nothing stored", QString(), 3, "^No Plot selected\n$", false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(settingsFile());
+        if (!row.stored.isEmpty())
+            store(QStringLiteral("chs/FileName"), row.stored);
+        const Outcome restored = run({ QStringLiteral("--restore"), QStringLiteral("--saveCSV"),
+            work(QStringLiteral("r.csv")) });
+        ASSERT_TRUE(restored.finished);
+        EXPECT_EQ(restored.status, row.status) << restored.err.right(2000).toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(restored.err)
+                        .contains(QRegularExpression(QLatin1String(row.line))))
+            << restored.err.right(2000).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("r.csv"))));
+        const QString log = logText();
+        EXPECT_EQ(log.contains(QLatin1String("Load Source ")), row.opened)
+            << log.right(2000).toStdString();
+        if (row.opened) {
+            EXPECT_TRUE(log.contains(row.stored));
+        }
+    }
 }
 
 TEST_F(Program, StartLinesInOrder)
