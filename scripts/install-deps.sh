@@ -34,8 +34,8 @@ packages=(
     fonts-dejavu-core locales
     # a virtual display, to run the program in a real window without a screen (xvfb-run)
     xvfb xauth
-    # clicks, keys and screenshots in that window (xdotool, xwd)
-    xdotool x11-apps
+    # clicks, keys and screenshots in that window (xdotool, xwd), the screenshots as PNG (convert)
+    xdotool x11-apps imagemagick
     # pdfinfo and pdftoppm, which the printing tests read their PDF pages with
     poppler-utils
 )
