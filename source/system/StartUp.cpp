@@ -280,6 +280,12 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         QCoreApplication::processEvents();
     }
     int status = 0;
+    // A file read only in part still opens, and its exports hold that part; the run fails as
+    // for a file that did not open.
+    const auto opened = [&window, &status](DataSource* source) {
+        if (!source || window.openedPartly())
+            fail(&status, sourceNotOpened);
+    };
     if (!line.connection.isEmpty()) {
         if (!window.openPlugin(line.connection, line.onlineIOs))
             fail(&status, sourceNotOpened);
@@ -287,17 +293,12 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
     } else if (line.restore) {
         QSettings settings;
         const QString last = settings.value(QStringLiteral("V2/chs/FileName")).toString();
-        if (!window.openFile(last, QString()))
-            fail(&status, sourceNotOpened);
+        opened(window.openFile(last, QString()));
     } else if (line.positionals.size() == 1) {
-        DataSource* source = line.onlineIOs.isEmpty()
-            ? window.openFile(line.positionals[0], line.chsFile)
-            : window.openFile(line.positionals[0], line.onlineIOs);
-        if (!source)
-            fail(&status, sourceNotOpened);
+        opened(line.onlineIOs.isEmpty() ? window.openFile(line.positionals[0], line.chsFile)
+                                        : window.openFile(line.positionals[0], line.onlineIOs));
     } else if (line.positionals.size() == 2) {
-        if (!window.openFile(line.positionals[0], line.positionals[1]))
-            fail(&status, sourceNotOpened);
+        opened(window.openFile(line.positionals[0], line.positionals[1]));
     }
 
     bool pngWritten = true;

@@ -6,6 +6,8 @@
 #include "Settings.h"
 #include "TestSupport.h"
 
+#include "../libQ7Plc/TraceBytes.h"
+
 #include "libQ7Plc/ScopelixQ5Data.h"
 
 #include <QDir>
@@ -13,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cmath>
@@ -316,30 +317,6 @@ TEST_F(DataPadFile, ReadErrorsReportTheirOwnCause)
     }
 }
 
-namespace {
-
-// The bytes zlib itself inflates from the start of a gzip stream that may be cut.
-std::size_t inflatable(const QByteArray& compressed)
-{
-    z_stream z {};
-    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
-    z.avail_in = static_cast<uInt>(compressed.size());
-    std::size_t bytes = 0;
-    char buffer[4096];
-    int rc = Z_OK;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        bytes += sizeof buffer - z.avail_out;
-    } while (rc == Z_OK);
-    inflateEnd(&z);
-    return bytes;
-}
-
-} // namespace
-
 // A native trace whose file ends inside its samples opens with the samples before the cut and
 // says where it ends (the counts from the layout: a header of 28 bytes, then 16 bytes a sample);
 // a ".pad" whose gzip stream is damaged opens nothing.
@@ -365,7 +342,8 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
     const int record = 16;
     ASSERT_GT(plain.size(), header + int(n) * record);
     const QByteArray halfGz = gz.left(gz.size() / 2);
-    const unsigned halfRecords = unsigned((inflatable(halfGz) - header) / record);
+    const unsigned halfRecords =
+        unsigned((inflatable(halfGz.constData(), std::size_t(halfGz.size())).bytes - header) / record);
     ASSERT_GT(halfRecords, 1u);
     ASSERT_LT(halfRecords, n);
     QByteArray changed = gz;

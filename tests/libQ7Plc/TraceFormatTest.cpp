@@ -57,23 +57,6 @@ std::string gunzip(const std::string& compressed)
     return out;
 }
 
-// One gzip member of data, written by zlib itself.
-std::string gzipped(const std::string& data)
-{
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
-              Z_OK);
-    std::string out(deflateBound(&z, data.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 CScopelixQ5Io* addIo(CScopelixQ5Data* trace, const std::string& name, CScopelixQ5Io::EType type,
                      std::vector<double> values)
 {
@@ -506,38 +489,6 @@ TEST_F(TraceFormat, DamagedGzipTrailerIsReported)
         EXPECT_EQ(log.count(QtCriticalMsg), 0);
     }
 }
-
-namespace {
-
-// What zlib itself inflates from gzip bytes that may be cut or damaged: the bytes, and whether
-// the member ended with a matching trailer.
-struct Inflated
-{
-    std::size_t bytes = 0;
-    bool whole = false;
-};
-
-Inflated inflatable(const std::string& compressed)
-{
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
-    Inflated result;
-    char buffer[4096];
-    int rc = Z_OK;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        result.bytes += sizeof buffer - z.avail_out;
-    } while (rc == Z_OK);
-    result.whole = rc == Z_STREAM_END && z.avail_in == 0;
-    inflateEnd(&z);
-    return result;
-}
-
-} // namespace
 
 // A native file that ends inside its sample records keeps the records before the cut (the
 // count from the layout: header, then 8 bytes per column and sample) and says why; a ".pad"
