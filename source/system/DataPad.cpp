@@ -116,8 +116,7 @@ void throwIfRecordsCut(CScopelixQ5Data& trace)
         : read == 1                    ? std::string("the first sample was read")
                                        : "the first " + std::to_string(read) + " samples were read";
     throw PartialRead("the trace ends inside sample " + std::to_string(read) + " of "
-        + std::to_string(trace.uiGetHeaderSamples()) + "; " + kept + ": "
-        + trace.strGetCutCause());
+        + std::to_string(trace.uiGetHeaderSamples()) + "; " + kept + ": " + trace.strGetCutCause());
 }
 
 // A digital IO's name as the case-insensitive lookup of the support library compares it: up to

@@ -46,9 +46,10 @@ public slots:
     // i " of " n "; the first " i " samples were read: " and the cause; open builds the source
     // from those samples); std::runtime_error for every other failure (the system's text for the
     // failing call's error number, else "Read error: " and the cause), among them a ".pad" whose
-    // gzip stream does not end with its CRC-32 and length. When memory runs out the trace is freed and the text is "Read error: not
-    // enough memory for " and the path; a trace that would give more than 65535 IOs besides the
-    // time IO (seven per axis, the signals, the boolean entries) is refused the same way.
+    // gzip stream does not end with its CRC-32 and length. When memory runs out the trace is
+    // freed and the text is "Read error: not enough memory for " and the path; a trace that would
+    // give more than 65535 IOs besides the time IO (seven per axis, the signals, the boolean
+    // entries) is refused the same way.
     void init(const QString& path) override;
     // Reads nothing: native traces come from files.
     void init(std::istream* stream) override;

@@ -231,8 +231,8 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
     trace.Add(x);
     trace.uiWrite(QFile::encodeName(path(QStringLiteral("whole.dat"))).toStdString());
     trace.uiWrite(QFile::encodeName(path(QStringLiteral("whole.pad"))).toStdString());
-    const QString cut = write(
-        QStringLiteral("cut.dat"), readAll(path(QStringLiteral("whole.dat"))).left(28 + 40 * 16 + 5));
+    const QString cut = write(QStringLiteral("cut.dat"),
+        readAll(path(QStringLiteral("whole.dat"))).left(28 + 40 * 16 + 5));
     QByteArray gz = readAll(path(QStringLiteral("whole.pad")));
     gz[gz.size() - 8] = char(gz[gz.size() - 8] ^ 0x01);
     const QString damaged = write(QStringLiteral("damaged.pad"), gz);
@@ -246,10 +246,14 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
         QString error;
         bool opens;
     } rows[] = {
-        { cut, QStringLiteral("the trace ends inside sample 40 of 100; the first 40 samples were "
-                              "read: unexpected end of file"), true },
-        { damaged, QStringLiteral("Read error: gzip error: the data do not match the CRC-32 of the "
-                                  "gzip stream"), false },
+        { cut,
+            QStringLiteral("the trace ends inside sample 40 of 100; the first 40 samples were "
+                           "read: unexpected end of file"),
+            true },
+        { damaged,
+            QStringLiteral("Read error: gzip error: the data do not match the CRC-32 of the "
+                           "gzip stream"),
+            false },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file.toStdString());

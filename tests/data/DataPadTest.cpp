@@ -342,8 +342,8 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
     const int record = 16;
     ASSERT_GT(plain.size(), header + int(n) * record);
     const QByteArray halfGz = gz.left(gz.size() / 2);
-    const unsigned halfRecords =
-        unsigned((inflatable(halfGz.constData(), std::size_t(halfGz.size())).bytes - header) / record);
+    const unsigned halfRecords = unsigned(
+        (inflatable(halfGz.constData(), std::size_t(halfGz.size())).bytes - header) / record);
     ASSERT_GT(halfRecords, 1u);
     ASSERT_LT(halfRecords, n);
     QByteArray changed = gz;

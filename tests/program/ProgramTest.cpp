@@ -347,13 +347,14 @@ TEST_F(Program, BatchFailures)
     const auto first = [](const std::vector<double>& values, int n) {
         return std::vector<double>(values.begin(), values.begin() + n);
     };
-    writeTrace(work(QStringLiteral("whole.dat")), first(oneTimes, 1001), { { "a", first(oneValues, 1001) } });
+    writeTrace(work(QStringLiteral("whole.dat")), first(oneTimes, 1001),
+        { { "a", first(oneValues, 1001) } });
     const QByteArray plain = readBytes(work(QStringLiteral("whole.dat")));
     writeText(work(QStringLiteral("half.dat")), plain.left(plain.size() / 2));
     const int keptPlain = (plain.size() / 2 - 28) / 16;
     writeTrace(work(QStringLiteral("whole.pad")), oneTimes, { { "a", oneValues } });
-    const QByteArray large = readBytes(work(QStringLiteral("whole.pad"))).left(
-        readBytes(work(QStringLiteral("whole.pad"))).size() / 2);
+    const QByteArray wholeLarge = readBytes(work(QStringLiteral("whole.pad")));
+    const QByteArray large = wholeLarge.left(wholeLarge.size() / 2);
     writeText(work(QStringLiteral("large.pad")), large);
     const int keptLarge = keptOf(large, 28, 16);
     ASSERT_GT(keptDemo, 0);

@@ -112,12 +112,13 @@ public:
         }
         z_stream& z = state.z;
         z.next_out = reinterpret_cast<Bytef*>(bytes);
-        z.avail_out = static_cast<uInt>(std::min<std::streamsize>(n, std::numeric_limits<uInt>::max()));
+        z.avail_out =
+            static_cast<uInt>(std::min<std::streamsize>(n, std::numeric_limits<uInt>::max()));
         const uInt room = z.avail_out;
         while (z.avail_out > 0 && !state.bDone && state.eFailure == EFailure::eNone) {
             if (z.avail_in == 0 && !state.bSourceEnded) {
-                const std::streamsize got = io::read(source, state.input.data(),
-                    static_cast<std::streamsize>(state.input.size()));
+                const std::streamsize got = io::read(
+                    source, state.input.data(), static_cast<std::streamsize>(state.input.size()));
                 if (got < 0)
                     state.bSourceEnded = true;
                 else if (got == 0)
@@ -585,8 +586,7 @@ unsigned CScopelixQ5Data::uiRead(const std::string& path, bool* cut)
                 gzip.exceptions(std::ios_base::badbit);
                 char rest[kGzipBufferSize];
                 try {
-                    while (gzip.read(rest, sizeof rest)) {
-                    }
+                    while (gzip.read(rest, sizeof rest)) { }
                 } catch (const CGzipError&) {
                     // The member holds it.
                 }
