@@ -1,6 +1,6 @@
-// Native trace bytes as a ".dat" stream (first byte even) or as the gzip stream of a ".pad"
-// file (first byte odd), read the way uiRead reads files; then the same bytes as a file through
-// the native trace source, init and open, as the program opens it. The fuzzer's size limit lets a
+// Native trace bytes as a ".dat" stream (first byte even) or as a gzip stream (first byte odd),
+// read by the format's stream reader; then the same bytes as a ".dat" or ".pad" file through the
+// native trace source, init and open, as the program opens it. The fuzzer's size limit lets a
 // gzip input expand to megabytes: counts of IOs, axes, labels and boolean entries far beyond
 // what the bytes hold must stay within its memory limits.
 
@@ -84,6 +84,8 @@ void openSource(const unsigned char* data, std::size_t size)
     auto source = std::make_unique<DataPad>();
     try {
         source->init(path);
+    } catch (const PartialRead&) {
+        // The samples before a cut: open builds the source from them.
     } catch (const std::runtime_error&) {
         return;
     } catch (const std::logic_error&) {

@@ -109,6 +109,9 @@ public:
     // Processes events while it waits; the worker keeps its own path and source.
     DataSource* showSourceProgress(
         QString path, bool isPlugin, bool createPlot, QByteArray data = QByteArray());
+    // Whether the source the last showSourceProgress returned holds only part of its file (its
+    // init threw PartialRead, reported through errorMessage like a read that failed).
+    bool lastOpenWasPartial() const { return mLastOpenPartial; }
     // Registers a source whose open has been done, with a first view when asked for and the
     // source has a time IO, its branch in the IO tree and the new title.
     void showSource(DataSource* source, bool createPlot);
@@ -555,6 +558,7 @@ private:
     // Set while reload() reloads the sources: their views rescale to the default limits, which
     // then hold the visible ranges.
     bool mReloadingAll = false;
+    bool mLastOpenPartial = false;
     // The sources whose views closeSource is removing, and whether the window is closing: no
     // channel-editor text is applied to views that are about to go.
     std::vector<const DataSource*> mClosingSources;

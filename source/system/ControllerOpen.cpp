@@ -55,10 +55,11 @@ namespace {
 // once it has finished.
 struct LoadOutcome
 {
-    // The source was initialised (also after a warning).
+    // The source was initialised (also after a warning, or a PartialRead).
     bool done = false;
     // A std::logic_error: the data was read but had to be cut.
     QString warning;
+    // With done: a PartialRead, the file was read only in part.
     QString errorTitle;
     QString error;
 };
@@ -90,6 +91,11 @@ void loadSource(
             source->init(stream);
         else
             source->init(path);
+        outcome.done = true;
+    } catch (const PartialRead& error) {
+        outcome.errorTitle =
+            plugin ? QStringLiteral("Failed to load plugin") : QStringLiteral("Read Error");
+        outcome.error = exceptionText(error);
         outcome.done = true;
     } catch (const std::logic_error& error) {
         if (plugin) {
@@ -322,6 +328,7 @@ DataSource* Controller::showSourceProgress(
 {
     qInfo() << "showSourceProgress " << path << isPlugin << createPlot << data.size();
     mCurrentPath = path;
+    mLastOpenPartial = false;
     const QPointer<Controller> self(this);
 
     PendingOpen pending;
@@ -463,6 +470,7 @@ bool Controller::readSource(PendingOpen& pending)
 
 DataSource* Controller::finishOpen(PendingOpen& pending, bool read, bool createPlot)
 {
+    mLastOpenPartial = false;
     const LoadOutcome& outcome = pending.outcome;
     if (read) {
         if (!outcome.warning.isEmpty())
@@ -494,6 +502,7 @@ DataSource* Controller::finishOpen(PendingOpen& pending, bool read, bool createP
     if (!guarded)
         return nullptr;
     showSource(pending.source, createPlot);
+    mLastOpenPartial = guarded && !outcome.errorTitle.isEmpty();
     return guarded.data();
 }
 
@@ -530,6 +539,10 @@ DataSource* Controller::openPad(const QString& mFilePath, bool createPlot)
     try {
         try {
             source->init(mFilePath);
+        } catch (const PartialRead& error) {
+            // Read in part: the source opens with that part.
+            emit errorMessage(QStringLiteral("Read Error"),
+                namingFile(mFilePath, QString(), exceptionText(error)));
         } catch (const std::logic_error& error) {
             // Read, but cut: the source opens with what was kept.
             emit warningMessage(QStringLiteral("Warning"), exceptionText(error));

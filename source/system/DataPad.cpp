@@ -105,6 +105,20 @@ void throwIfCut(bool cut, CScopelixQ5Data& trace)
             + std::to_string(trace.poGetIoTime()->poGetValues()->size()));
 }
 
+// A native trace whose sample records end before the count of its header: the samples before
+// are kept, and the open says where the trace ends.
+void throwIfRecordsCut(CScopelixQ5Data& trace)
+{
+    if (trace.strGetCutCause().empty())
+        return;
+    const std::size_t read = trace.poGetIoTime()->oGetValues().size();
+    const std::string kept = read == 0 ? std::string("no sample was read")
+        : read == 1                    ? std::string("the first sample was read")
+                                       : "the first " + std::to_string(read) + " samples were read";
+    throw PartialRead("the trace ends inside sample " + std::to_string(read) + " of "
+        + std::to_string(trace.uiGetHeaderSamples()) + "; " + kept + ": " + trace.strGetCutCause());
+}
+
 // A digital IO's name as the case-insensitive lookup of the support library compares it: up to
 // its first zero byte, ASCII letters in lower case.
 std::string foldedName(const std::string& name)
@@ -221,6 +235,7 @@ void DataPad::init(const QString& path)
     checkSignals(path, mTrace);
     throwIfCut(cut, *mTrace);
     logLoadTime(timer);
+    throwIfRecordsCut(*mTrace);
 }
 
 void DataPad::init(std::istream*) { }

@@ -41,16 +41,20 @@ public:
 public slots:
     // Reads the file into a new trace. Throws std::logic_error when the reader cut the samples
     // ("Too many samples, samplecount was cut to " and the number kept; the trace keeps them, so
-    // open still builds the source) or found the format broken, std::runtime_error for every
-    // other failure (the system's text for the failing call's error number, else "Read error: "
-    // and the cause). When memory runs out the trace is freed and the text is "Read error: not
-    // enough memory for " and the path; a trace that would give more than 65535 IOs besides the
-    // time IO (seven per axis, the signals, the boolean entries) is refused the same way.
+    // open still builds the source) or found the format broken; PartialRead when a native
+    // trace's sample records end before the count of its header ("the trace ends inside sample "
+    // i " of " n "; the first " i " samples were read: " and the cause; open builds the source
+    // from those samples); std::runtime_error for every other failure (the system's text for the
+    // failing call's error number, else "Read error: " and the cause), among them a ".pad" whose
+    // gzip stream does not end with its CRC-32 and length. When memory runs out the trace is
+    // freed and the text is "Read error: not enough memory for " and the path; a trace that would
+    // give more than 65535 IOs besides the time IO (seven per axis, the signals, the boolean
+    // entries) is refused the same way.
     void init(const QString& path) override;
     // Reads nothing: native traces come from files.
     void init(std::istream* stream) override;
     // Replaces the IOs by those of the trace the last read left. Precondition: a read succeeded
-    // or threw the sample-count error.
+    // or threw the sample-count error or PartialRead.
     void open(const QString& path) override;
     // Reads tab-separated text held in memory (zero-terminated; the line breaks are overwritten)
     // into a new trace; throws like init(const QString&).

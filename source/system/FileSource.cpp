@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <exception>
 
+PartialRead::~PartialRead() = default;
+
 FileSource::FileSource(int ageThreshold, QObject* parent)
     : DataSource(parent)
     , mAgeThreshold(ageThreshold)

@@ -11,6 +11,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <stdexcept>
+
+// Thrown by init when only the first part of the file could be read and that part is kept (a
+// native trace cut inside its samples): open builds the source from it, while the open reports
+// the text as a read error of the file and a reload waits for the file to be whole.
+class SCOPELIXV2DATA_EXPORT PartialRead : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+    ~PartialRead() override;
+};
 
 // What the file sources (DataPad, DataCsv, DataZyvScopelix) share: re-reading their file when it
 // changes on disk while auto-reload is on, and keeping the user's channels across the re-read.

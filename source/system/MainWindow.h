@@ -114,6 +114,9 @@ public:
     DataSource* openFile(const QString& path, const QString& chsFile);
     DataSource* openFile(const QString& path, const QStringList& ios);
     DataSource* openPlugin(const QString& connection, const QStringList& ios);
+    // Whether the source the last openFile returned holds only part of its file (a native trace
+    // cut inside its samples): it opened, and the controller reported the file's read error.
+    bool openedPartly() const { return mOpenedPartly; }
     // Rebuilds for source the views last stored in the group "chs" (whichever source they were
     // stored for): what an open without a channel selection or IO list shows.
     void loadLastChannelSelection(DataSource* source);
@@ -445,6 +448,7 @@ private:
     // already (the open failed and reported why, or an export said it), and the channel-selection
     // file it named that does not exist.
     bool mNoViewSaid = false;
+    bool mOpenedPartly = false;
     QString mMissingChs;
     // Errors the controller reported, in all and when the last open command began: an open that
     // reported one (a file that did not read, a selection refused) has said why it left no view.

@@ -58,6 +58,7 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     *zipped = false;
     mMissingChs.clear();
     mNoViewSaid = false;
+    mOpenedPartly = false;
     mErrorsBeforeOpen = mErrorsSaid;
     const QString shownPath = ShownText::escaped(path);
     if (!QFileInfo(path).isFile()) {
@@ -105,6 +106,7 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     }
     // The controller has said why (a box, a line in a batch run).
     mNoViewSaid = source == nullptr;
+    mOpenedPartly = source != nullptr && mController->lastOpenWasPartial();
     return source;
 }
 

@@ -306,6 +306,12 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         QCoreApplication::processEvents();
     }
     int status = 0;
+    // A file read only in part still opens, and its exports hold that part; the run fails as
+    // for a file that did not open.
+    const auto opened = [&window, &status](DataSource* source) {
+        if (!source || window.openedPartly())
+            fail(&status, sourceNotOpened);
+    };
     if (!line.connection.isEmpty()) {
         if (!window.openPlugin(line.connection, line.onlineIOs))
             fail(&status, sourceNotOpened);
@@ -315,17 +321,13 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         const QString last = settings.value(QStringLiteral("V2/chs/FileName")).toString();
         // With nothing stored no file was named that could fail to open: what such a run lacks
         // is a view, which its export says.
-        if (!last.isEmpty() && !window.openFile(last, QString()))
-            fail(&status, sourceNotOpened);
+        if (!last.isEmpty())
+            opened(window.openFile(last, QString()));
     } else if (line.positionals.size() == 1) {
-        DataSource* source = line.onlineIOs.isEmpty()
-            ? window.openFile(line.positionals[0], line.chsFile)
-            : window.openFile(line.positionals[0], line.onlineIOs);
-        if (!source)
-            fail(&status, sourceNotOpened);
+        opened(line.onlineIOs.isEmpty() ? window.openFile(line.positionals[0], line.chsFile)
+                                        : window.openFile(line.positionals[0], line.onlineIOs));
     } else if (line.positionals.size() == 2) {
-        if (!window.openFile(line.positionals[0], line.positionals[1]))
-            fail(&status, sourceNotOpened);
+        opened(window.openFile(line.positionals[0], line.positionals[1]));
     }
 
     bool pngWritten = true;

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "Dialogs.h"
+#include "FileSource.h"
 #include "Settings.h"
 #include "StructuralCommands.h"
 
@@ -133,6 +134,8 @@ void ScriptedSource::fail(Failure failure) const
         throw std::logic_error(failureText.toStdString());
     if (failure == Failure::Runtime)
         throw std::runtime_error(failureText.toStdString());
+    if (failure == Failure::Partial)
+        throw PartialRead(failureText.toStdString());
 }
 
 void ScriptedSource::init(const QString& path)

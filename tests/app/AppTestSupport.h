@@ -89,7 +89,9 @@ public:
     {
         None,
         Logic,
-        Runtime
+        Runtime,
+        // PartialRead: the file was read in part.
+        Partial
     };
 
     explicit ScriptedSource(const QString& name = QStringLiteral("src"), QObject* parent = nullptr);

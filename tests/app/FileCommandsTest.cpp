@@ -5,16 +5,22 @@
 
 #include "Locations.h"
 #include "MessageCapture.h"
+#include "MessageHandler.h"
 #include "MyDockWidget.h"
+
+#include "libQ7Plc/ScopelixQ5Data.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QDesktopServices>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUrl>
 
 #include <vector>
+
+using namespace NVirdak::NLibQ7Plc;
 
 namespace {
 
@@ -206,6 +212,75 @@ TEST_F(FileCommands, OpenOfAMissingFileSaysSoAndKeepsThePath)
     EXPECT_EQ(stored(QStringLiteral("path")), QStringLiteral("/before"));
     EXPECT_TRUE(controller()->getSources().empty());
     EXPECT_FALSE(controller()->chsSaveBlocked);
+}
+
+// A native trace cut inside its samples opens with the samples before the cut, and its error box
+// names the file and says where the trace ends; a ".pad" whose gzip stream is damaged opens
+// nothing, and its box names it too.
+TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
+{
+    // 100 samples of t and x: a header of 28 bytes, then 16 bytes a sample.
+    CScopelixQ5Data trace;
+    std::vector<double> time;
+    for (int i = 0; i < 100; ++i)
+        time.push_back(0.01 * i);
+    *trace.poGetIoTime()->poGetValues() = time;
+    auto* x = new CScopelixQ5Io(CScopelixQ5Io::eTypeAnalog);
+    x->SetName(CScopelixQ5String("x"));
+    *x->poGetValues() = time;
+    trace.Add(x);
+    trace.uiWrite(QFile::encodeName(path(QStringLiteral("whole.dat"))).toStdString());
+    trace.uiWrite(QFile::encodeName(path(QStringLiteral("whole.pad"))).toStdString());
+    const QString cut = write(QStringLiteral("cut.dat"),
+        readAll(path(QStringLiteral("whole.dat"))).left(28 + 40 * 16 + 5));
+    QByteArray gz = readAll(path(QStringLiteral("whole.pad")));
+    gz[gz.size() - 8] = char(gz[gz.size() - 8] ^ 0x01);
+    const QString damaged = write(QStringLiteral("damaged.pad"), gz);
+
+    // Criticals raise the window's error box, as in the program.
+    const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    const struct
+    {
+        QString file;
+        QString error;
+        bool opens;
+    } rows[] = {
+        { cut,
+            QStringLiteral("the trace ends inside sample 40 of 100; the first 40 samples were "
+                           "read: unexpected end of file"),
+            true },
+        { damaged,
+            QStringLiteral("Read error: gzip error: the data do not match the CRC-32 of the "
+                           "gzip stream"),
+            false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file.toStdString());
+        scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), row.file);
+        expectBusyDialog();
+        scriptedDialogs().answerMessage(
+            ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(), QMessageBox::Ok);
+        action("actionOpen")->trigger();
+        QApplication::processEvents();
+        QStringList boxes;
+        for (const ScriptedDialogs::Request& request : scriptedDialogs().requests()) {
+            if (request.title == QLatin1String("Scopelix Error"))
+                boxes << request.informativeText;
+        }
+        EXPECT_EQ(boxes,
+            QStringList { QStringLiteral("ERROR: Read Error ") + row.file + QStringLiteral(":\n")
+                + row.error });
+        scriptedDialogs().verifyAndReset();
+        const QString name = QFileInfo(row.file).fileName();
+        ASSERT_EQ(sourceNames().contains(name), row.opens);
+        if (row.opens) {
+            DataSource* source = controller()->getSources().back();
+            EXPECT_EQ(found(source->getT(), "time IO")->getArray(),
+                std::vector<double>(time.begin(), time.begin() + 40));
+            controller()->closeSource(name);
+        }
+    }
 }
 
 TEST_F(FileCommands, SaveAsWritesOneFilePerFilter)

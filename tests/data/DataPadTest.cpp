@@ -6,6 +6,8 @@
 #include "Settings.h"
 #include "TestSupport.h"
 
+#include "../libQ7Plc/TraceBytes.h"
+
 #include "libQ7Plc/ScopelixQ5Data.h"
 
 #include <QDir>
@@ -312,6 +314,88 @@ TEST_F(DataPadFile, ReadErrorsReportTheirOwnCause)
         }
         // Nothing was opened: the IOs are as before.
         EXPECT_EQ(pad.getIOCount(), 0);
+    }
+}
+
+// A native trace whose file ends inside its samples opens with the samples before the cut and
+// says where it ends (the counts from the layout: a header of 28 bytes, then 16 bytes a sample);
+// a ".pad" whose gzip stream is damaged opens nothing.
+TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
+{
+    constexpr unsigned n = 1000;
+    CScopelixQ5Data trace;
+    std::vector<double> time(n);
+    std::vector<double> x(n);
+    for (unsigned i = 0; i < n; ++i) {
+        time[i] = 0.01 * i;
+        x[i] = std::sin(0.37 * i) * 1000.0;
+    }
+    *trace.poGetIoTime()->poGetValues() = time;
+    addIo(trace, "x", CScopelixQ5Io::eTypeAnalog, x);
+    const auto bytesOf = [this, &trace](const QString& name) {
+        QFile file(save(trace, name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray plain = bytesOf(QStringLiteral("whole.dat"));
+    const QByteArray gz = bytesOf(QStringLiteral("whole.pad"));
+    const int header = 28;
+    const int record = 16;
+    ASSERT_GT(plain.size(), header + int(n) * record);
+    const QByteArray halfGz = gz.left(gz.size() / 2);
+    const unsigned halfRecords = unsigned(
+        (inflatable(halfGz.constData(), std::size_t(halfGz.size())).bytes - header) / record);
+    ASSERT_GT(halfRecords, 1u);
+    ASSERT_LT(halfRecords, n);
+    QByteArray changed = gz;
+    changed[changed.size() - 8] = char(changed[changed.size() - 8] ^ 0x01);
+
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        // The samples kept and the text after "the trace ends inside sample "; none: refused.
+        int kept;
+        std::string text;
+    } rows[] = {
+        { "cut.dat", plain.left(header + 600 * record + 3), 600,
+            "600 of 1000; the first 600 samples were read: unexpected end of file" },
+        { "one.dat", plain.left(header + record + 15), 1,
+            "1 of 1000; the first sample was read: unexpected end of file" },
+        { "none.dat", plain.left(header + 7), 0,
+            "0 of 1000; no sample was read: unexpected end of file" },
+        { "cut.pad", halfGz, int(halfRecords),
+            std::to_string(halfRecords) + " of 1000; the first " + std::to_string(halfRecords)
+                + " samples were read: gzip error: unexpected end of file" },
+        { "crc.pad", changed, -1, "" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QLatin1String(row.name));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(row.bytes), row.bytes.size());
+        }
+        DataPad pad;
+        try {
+            pad.init(path);
+            ADD_FAILURE() << "no exception";
+        } catch (const PartialRead& e) {
+            EXPECT_EQ(std::string(e.what()), "the trace ends inside sample " + row.text);
+            pad.open(path);
+            ASSERT_EQ(pad.getIOCount(), 2);
+            const std::vector<double> first(time.begin(), time.begin() + row.kept);
+            EXPECT_EQ(pad.getT()->getArray(), first);
+            const QSharedPointer<MyIO> io = pad.getIO(QStringLiteral("x"));
+            ASSERT_TRUE(io);
+            EXPECT_EQ(io->getArray(), std::vector<double>(x.begin(), x.begin() + row.kept));
+        } catch (const std::logic_error& e) {
+            ADD_FAILURE() << "logic error " << e.what();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(row.kept, -1) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("Read error: gzip error: ", 0), 0u) << e.what();
+            EXPECT_EQ(pad.getIOCount(), 0);
+        }
     }
 }
 

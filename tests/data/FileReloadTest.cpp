@@ -449,6 +449,36 @@ TEST_F(FileReload, FailedReadsAreRetriedWithGrowingDelays)
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to load ")), 2);
 }
 
+// A trace caught while it is written, its samples cut, is not shown in part: the source keeps
+// what it read before and tries again until the file is whole.
+TEST_F(FileReload, ATraceCutInsideItsSamplesIsReadOnceWhole)
+{
+    Watched<DataPad>& source = openPad();
+    QSignalSpy reloaded(&source, &DataSource::sourceReloaded);
+    writeTrace(padPath, { 0, 1, 2, 3 }, { 7, 8, 9, 10 });
+    QFile file(padPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    // The header of 28 bytes and two and a half samples of 16 bytes each.
+    const QByteArray whole = file.readAll();
+    ASSERT_TRUE(file.resize(28 + 40));
+    file.close();
+    setLastChange(padPath, QDateTime::currentDateTime().addSecs(-3600));
+    MessageLog log;
+    source.reload();
+    EXPECT_EQ(reloaded.count(), 0);
+    EXPECT_EQ(source.scheduledReload(), FileSource::kRetryStep);
+    EXPECT_EQ(
+        describeIOs(source), (QStringList { QStringLiteral("t=0,1"), QStringLiteral("a=5,6") }));
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to load .*trace\\.dat$")), 1);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+
+    writeSettled(padPath, whole);
+    fire(source);
+    EXPECT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(describeIOs(source),
+        (QStringList { QStringLiteral("t=0,1,2,3"), QStringLiteral("a=7,8,9,10") }));
+}
+
 TEST_F(FileReload, FileReplacedByRenameIsWatchedAgain)
 {
     Watched<DataCsv>& source = openCsv(kSpeeds);

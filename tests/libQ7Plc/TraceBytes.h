@@ -5,6 +5,8 @@
 
 #include "libQ7Plc/QorSystemInfo.h"
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -101,4 +103,56 @@ inline TraceBytes fixedFileInformation(const std::string& driveLetter = "D:")
     b.str(driveLetter).u32(512000).u32(102400);
     b.str("Linux V6.1 Build 1").str("1920 x 1080").u32(0xFFFFFFFFu);
     return b;
+}
+
+// zlib's own gzip layer, independent of the reader under test: one member of data as zlib writes
+// it, and what zlib inflates from gzip bytes that may be cut or damaged.
+inline std::string gzipped(const std::string& data)
+{
+    z_stream z {};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::string();
+    std::string out(deflateBound(&z, data.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(done ? z.total_out : 0);
+    deflateEnd(&z);
+    return out;
+}
+
+struct Inflated
+{
+    // The bytes inflated before the data end or fail.
+    std::size_t bytes = 0;
+    // One member whose trailer matches its data, and nothing after it.
+    bool whole = false;
+};
+
+inline Inflated inflatable(const char* compressed, std::size_t size)
+{
+    Inflated result;
+    z_stream z {};
+    if (inflateInit2(&z, 15 + 16) != Z_OK)
+        return result;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed));
+    z.avail_in = static_cast<uInt>(size);
+    char buffer[4096];
+    int rc = Z_OK;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        result.bytes += sizeof buffer - z.avail_out;
+    } while (rc == Z_OK);
+    result.whole = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    return result;
+}
+
+inline Inflated inflatable(const std::string& compressed)
+{
+    return inflatable(compressed.data(), compressed.size());
 }

@@ -395,9 +395,13 @@ TEST_F(TraceFormat, TruncatedRecordsKeepCompleteSamples)
         bool cut = true;
         EXPECT_EQ(trace.uiRead(path("cut.dat"), &cut), row.expected);
         EXPECT_FALSE(cut);
-        EXPECT_EQ(log.count(QtCriticalMsg,
+        // Logged, not raised as an error: the caller reports the cut with the file's name.
+        EXPECT_EQ(log.count(QtWarningMsg,
                             QStringLiteral("^Failed to read sample %1:\\n").arg(row.expected)),
                   1);
+        EXPECT_EQ(log.count(QtCriticalMsg), 0);
+        EXPECT_EQ(trace.uiGetHeaderSamples(), 10u);
+        EXPECT_EQ(trace.strGetCutCause(), "unexpected end of file");
         EXPECT_EQ(trace.poGetIoTime()->uiGetSamples(), row.expected);
         ASSERT_NE(trace.poGetIo("A"), nullptr) << "names are present";
         EXPECT_EQ(trace.poGetIo("A")->uiGetSamples(), row.expected);
@@ -462,22 +466,12 @@ TEST_F(TraceFormat, StringCountBeyondTheEndIsAShortRead)
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to read file information:\\n")), 3);
 }
 
-// A damaged gzip trailer is never passed over in silence: depending on where the decompressor
-// meets it, it is a read failure, a cut sample record or a warning after the samples.
+// A damaged gzip trailer is never passed over in silence: the file is refused, wherever the
+// trailer lies from the decompressor's point of view.
 TEST_F(TraceFormat, DamagedGzipTrailerIsReported)
 {
     for (unsigned samples : {4u, 3000u}) {
-        std::string data = coreBytes(samples).string();
-        z_stream z{};
-        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&z, data.size()) + 64, '\0');
-        z.next_in = reinterpret_cast<Bytef*>(data.data());
-        z.avail_in = static_cast<uInt>(data.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-        out.resize(z.total_out);
-        deflateEnd(&z);
+        std::string out = gzipped(coreBytes(samples).string());
         out[out.size() - 8] = static_cast<char>(out[out.size() - 8] ^ 0x5A); // the CRC
         writeFile(path("crc.pad"), out);
 
@@ -490,8 +484,115 @@ TEST_F(TraceFormat, DamagedGzipTrailerIsReported)
         } catch (const std::ios_base::failure&) {
             failed = true;
         }
-        EXPECT_TRUE(failed || log.count(QtWarningMsg) + log.count(QtCriticalMsg) == 1)
-            << samples << ": " << log.all().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(failed) << samples << ": " << log.all().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(trace.uiGetSamples(), 0u) << "nothing of a damaged file is kept";
+        EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    }
+}
+
+// A native file that ends inside its sample records keeps the records before the cut (the
+// count from the layout: header, then 8 bytes per column and sample) and says why; a ".pad"
+// whose gzip stream does not end with its CRC-32 and length (bytes changed, the trailer or the
+// extension cut, bytes after it) is refused, and nothing of it is kept.
+TEST_F(TraceFormat, CutAndDamagedFiles)
+{
+    // 3000 samples of a time stamp and a value that compresses badly, and an extension: the gzip
+    // stream spans many kilobytes and several blocks.
+    constexpr unsigned samples = 3000;
+    TraceBytes bytes;
+    bytes.u16(samples).u16(1).ioHeader(false, "A").u16(0);
+    std::uint32_t state = 7;
+    for (unsigned i = 0; i < samples; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes.f64(0.001 * i).f64(static_cast<double>(state) / 7.0);
+    }
+    bytes.u32(1).str("comment").u32(0).str("Alpha").u32(0).append(fixedFileInformation());
+    const std::string plain = bytes.string();
+    const std::size_t header = 2 + 2 + 22 + 2;
+    const std::size_t record = 8 * 2;
+    const std::string gz = gzipped(plain);
+    ASSERT_GT(gz.size(), 20000u);
+
+    const auto flipped = [](std::string data, std::size_t at) {
+        data[at] = static_cast<char>(data[at] ^ 0xFF);
+        return data;
+    };
+    // The trailer cut by 20 bytes still inflates every record: the extension is what is cut.
+    ASSERT_GE(inflatable(gz.substr(0, gz.size() - 20)).bytes, header + samples * record);
+    const std::string middleCut = gz.substr(0, gz.size() / 2);
+    const std::size_t middleRecords = (inflatable(middleCut).bytes - header) / record;
+    ASSERT_GT(middleRecords, 0u);
+    ASSERT_LT(middleRecords, samples);
+
+    struct Row
+    {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        // Without a refusal: the samples read and the cut's cause.
+        unsigned expected;
+        std::string cause;
+        bool refused;
+        // The start of the refusal's text after "gzip error: ".
+        std::string refusal;
+    };
+    const Row rows[] = {
+        {"intact .pad", "t.pad", gz, samples, "", false, ""},
+        {"intact .dat", "t.dat", plain, samples, "", false, ""},
+        {".dat cut inside record 1234", "t.dat", plain.substr(0, header + 1234 * record + 5), 1234,
+         "unexpected end of file", false, ""},
+        {".dat cut after record 1233", "t.dat", plain.substr(0, header + 1234 * record), 1234,
+         "unexpected end of file", false, ""},
+        {".pad cut in the middle", "t.pad", middleCut, static_cast<unsigned>(middleRecords),
+         "gzip error: unexpected end of file", false, ""},
+        {".pad cut inside its header", "t.pad", gz.substr(0, 12), 0, "", true,
+         "unexpected end of file"},
+        {".pad with a byte changed in the middle", "t.pad", flipped(gz, gz.size() / 2), 0, "", true,
+         ""},
+        {".pad with its CRC-32 changed", "t.pad", flipped(gz, gz.size() - 8), 0, "", true,
+         "the data do not match the CRC-32 of the gzip stream"},
+        {".pad with its length changed", "t.pad", flipped(gz, gz.size() - 1), 0, "", true,
+         "the data do not match the length in the gzip stream"},
+        {".pad without the last 4 bytes", "t.pad", gz.substr(0, gz.size() - 4), 0, "", true,
+         "unexpected end of file"},
+        {".pad without the last 20 bytes", "t.pad", gz.substr(0, gz.size() - 20), 0, "", true,
+         "unexpected end of file"},
+        {".pad with bytes after its gzip stream", "t.pad", gz + std::string(3, '\0'), 0, "", true,
+         "bytes follow the end of the gzip stream"},
+        {".pad of two gzip members", "t.pad", gz + gzipped("more"), 0, "", true,
+         "bytes follow the end of the gzip stream"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path(row.file), row.bytes);
+        // zlib's own verdict on the gzip stream agrees with the row.
+        if (std::string(row.file) == "t.pad") {
+            ASSERT_EQ(inflatable(row.bytes).whole, !row.refused && row.cause.empty());
+        }
+        CScopelixQ5Data trace;
+        MessageCapture log;
+        bool cut = true;
+        try {
+            const unsigned read = trace.uiRead(path(row.file), &cut);
+            EXPECT_FALSE(row.refused) << "read " << read;
+            EXPECT_EQ(read, row.expected);
+            EXPECT_EQ(trace.uiGetSamples(), row.expected);
+            EXPECT_EQ(trace.uiGetHeaderSamples(), samples);
+            EXPECT_EQ(trace.strGetCutCause(), row.cause);
+            // Only a whole file reaches its extension, with the full name.
+            const CScopelixQ5Io* io = trace.poGetIo(row.cause.empty() ? "Alpha" : "A");
+            ASSERT_NE(io, nullptr);
+            EXPECT_EQ(io->uiGetSamples(), row.expected);
+            EXPECT_EQ(trace.oGetIos().size(), 1u);
+        } catch (const std::ios_base::failure& error) {
+            EXPECT_TRUE(row.refused) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind("gzip error: " + row.refusal, 0), 0u)
+                << error.what();
+            EXPECT_EQ(trace.uiGetSamples(), 0u) << "nothing of a damaged file is kept";
+            EXPECT_TRUE(trace.oGetIos().empty());
+        }
+        EXPECT_FALSE(cut);
+        EXPECT_EQ(log.count(QtCriticalMsg), 0) << log.all().join(QLatin1Char('|')).toStdString();
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "libQ7Plc/ScopelixQ5Data.h"
 
+#include "../libQ7Plc/TraceBytes.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -326,6 +328,55 @@ TEST_F(Program, BatchFailures)
     writeText(
         work(QStringLiteral("cut.pad")), readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE)).left(100));
     writeText(work(QStringLiteral("empty.pad")), QByteArray());
+    // Native traces that end inside their samples: the demo trace cut at half its bytes (gzip;
+    // four signals, no axes: a header of 6 + 4 * 22 bytes, records of 5 * 8 bytes), a trace of
+    // one signal a (a header of 28 bytes, records of 16) as plain bytes, and one of 65,000
+    // samples as gzip, each cut at half; the samples kept are the whole records of what zlib
+    // inflates from the cut file. Then the demo trace with a byte changed in the middle (gzip's
+    // own check says "crc error") and without its last 20 bytes: refused.
+    const QByteArray demo = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
+    const auto keptOf = [](const QByteArray& cut, int header, int record) {
+        return int((inflatable(cut.constData(), std::size_t(cut.size())).bytes - header) / record);
+    };
+    writeText(work(QStringLiteral("half.pad")), demo.left(3997));
+    const int keptDemo = keptOf(demo.left(3997), 6 + 4 * 22, 5 * 8);
+    std::vector<double> oneTimes;
+    std::vector<double> oneValues;
+    for (int i = 0; i < 65000; ++i) {
+        oneTimes.push_back(i * 0.001);
+        oneValues.push_back((i * 7919) % 1000 * 0.25);
+    }
+    const auto first = [](const std::vector<double>& values, int n) {
+        return std::vector<double>(values.begin(), values.begin() + n);
+    };
+    writeTrace(work(QStringLiteral("whole.dat")), first(oneTimes, 1001),
+        { { "a", first(oneValues, 1001) } });
+    const QByteArray plain = readBytes(work(QStringLiteral("whole.dat")));
+    writeText(work(QStringLiteral("half.dat")), plain.left(plain.size() / 2));
+    const int keptPlain = (plain.size() / 2 - 28) / 16;
+    writeTrace(work(QStringLiteral("whole.pad")), oneTimes, { { "a", oneValues } });
+    const QByteArray wholeLarge = readBytes(work(QStringLiteral("whole.pad")));
+    const QByteArray large = wholeLarge.left(wholeLarge.size() / 2);
+    writeText(work(QStringLiteral("large.pad")), large);
+    const int keptLarge = keptOf(large, 28, 16);
+    ASSERT_GT(keptDemo, 0);
+    ASSERT_LT(keptLarge, 65000);
+    QByteArray flipped = demo;
+    flipped[3997] = char(flipped[3997] ^ 0xff);
+    ASSERT_FALSE(inflatable(flipped.constData(), std::size_t(flipped.size())).whole);
+    writeText(work(QStringLiteral("flipped.pad")), flipped);
+    writeText(work(QStringLiteral("tail.pad")), demo.left(demo.size() - 20));
+    writeText(work(QStringLiteral("speed.chs")), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n");
+    writeText(work(QStringLiteral("a.chs")), "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n");
+    const auto endsInside = [](const char* file, int kept, int samples, const char* cause) {
+        return QStringLiteral("ERROR: Read Error .*/%1: the trace ends inside sample %2 of %3; the "
+                              "first %2 samples were read: %4$")
+            .arg(QRegularExpression::escape(QLatin1String(file)))
+            .arg(kept)
+            .arg(samples)
+            .arg(QLatin1String(cause))
+            .toStdString();
+    };
     writeText(work(QStringLiteral("empty.csv")), QByteArray());
     writeText(work(QStringLiteral("empty.zyvscopelix")), QByteArray());
     writeText(work(QStringLiteral("text.zyvscopelix")), "hello\n1,2\n");
@@ -418,7 +469,7 @@ TEST_F(Program, BatchFailures)
         const char* name;
         QStringList arguments;
         int status;
-        const char* line;
+        std::string line;
         bool withUsage;
     } rows[] = {
         { "missing source", { work(QStringLiteral("missing.pad")), chs, csv,
@@ -432,6 +483,33 @@ TEST_F(Program, BatchFailures)
             2, "ERROR: Read Error .*/cut\\.pad: Read error: ", false },
         { "empty trace", { work(QStringLiteral("empty.pad")), csv, work(QStringLiteral("o11.csv")) },
             2, "ERROR: Read Error .*/empty\\.pad: Read error: ", false },
+        // Read in part: the exports hold the samples read.
+        { "trace cut inside its samples", { work(QStringLiteral("half.pad")),
+                                              work(QStringLiteral("speed.chs")), csv,
+                                              work(QStringLiteral("o20.csv")) },
+            2, endsInside("half.pad", keptDemo, 1001, "gzip error: unexpected end of file"), false },
+        { "plain trace cut inside its samples", { work(QStringLiteral("half.dat")),
+                                                    work(QStringLiteral("a.chs")), csv,
+                                                    work(QStringLiteral("o21.csv")) },
+            2, endsInside("half.dat", keptPlain, 1001, "unexpected end of file"), false },
+        { "trace of 65,000 samples cut inside them", { work(QStringLiteral("large.pad")),
+                                                         work(QStringLiteral("a.chs")), csv,
+                                                         work(QStringLiteral("o22.csv")) },
+            2, endsInside("large.pad", keptLarge, 65000, "gzip error: unexpected end of file"),
+            false },
+        { "trace cut inside its samples, no selection", { work(QStringLiteral("half.pad")), csv,
+                                                            work(QStringLiteral("o23.csv")) },
+            2, endsInside("half.pad", keptDemo, 1001, "gzip error: unexpected end of file"), false },
+        { "trace with a byte changed", { work(QStringLiteral("flipped.pad")),
+                                           work(QStringLiteral("speed.chs")), csv,
+                                           work(QStringLiteral("o24.csv")) },
+            2, "ERROR: Read Error .*/flipped\\.pad: Read error: gzip error: the data do not match "
+               "the CRC-32 of the gzip stream$", false },
+        { "trace without its last 20 bytes", { work(QStringLiteral("tail.pad")),
+                                                 work(QStringLiteral("speed.chs")), csv,
+                                                 work(QStringLiteral("o25.csv")) },
+            2, "ERROR: Read Error .*/tail\\.pad: Read error: gzip error: unexpected end of file$",
+            false },
         { "empty CSV file", { work(QStringLiteral("empty.csv")), csv, work(QStringLiteral("o12.csv")) },
             2, "ERROR: No CSV Header [^ ]*/empty\\.csv$", false },
         { "zipped export cut before its directory",
@@ -548,7 +626,7 @@ TEST_F(Program, BatchFailures)
             lines.first().contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"))))
             << "a control character: " << err.toStdString();
         EXPECT_TRUE(lines.last().isEmpty());
-        EXPECT_TRUE(lines.first().contains(QRegularExpression(QLatin1String(row.line))))
+        EXPECT_TRUE(lines.first().contains(QRegularExpression(QString::fromStdString(row.line))))
             << lines.first().toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
         // The same line is in the log.
@@ -573,6 +651,24 @@ TEST_F(Program, BatchFailures)
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
     EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());
+
+    // A trace read in part is exported with the samples read, as the whole trace gives them; a
+    // refused one is not exported.
+    const Outcome whole = run({ QStringLiteral(SCOPELIX_DEMO_TRACE), work(QStringLiteral("speed.chs")),
+        csv, work(QStringLiteral("whole.csv")) });
+    ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+    const QList<QByteArray> wholeRows = readBytes(work(QStringLiteral("whole.csv"))).split('\n');
+    ASSERT_EQ(wholeRows.size(), 1001 + 2);
+    EXPECT_EQ(readBytes(work(QStringLiteral("o20.csv"))),
+        wholeRows.mid(0, keptDemo + 1).join('\n') + '\n');
+    EXPECT_EQ(readBytes(work(QStringLiteral("o21.csv"))),
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("a") },
+            { first(oneTimes, keptPlain), first(oneValues, keptPlain) }));
+    EXPECT_EQ(readBytes(work(QStringLiteral("o22.csv"))),
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("a") },
+            { first(oneTimes, keptLarge), first(oneValues, keptLarge) }));
+    for (const char* name : { "o23.csv", "o24.csv", "o25.csv" })
+        EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
 }
 
 // A logger's encrypted container, as a logger writes it, is refused by a batch run with its reason
@@ -685,7 +781,7 @@ TEST_F(Program, BatchRunsOutOfMemory)
         EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
         const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), 2) << "one line and its end: " << result.err.toStdString();
-        EXPECT_TRUE(lines.first().contains(QRegularExpression(QLatin1String(row.line))))
+        EXPECT_TRUE(lines.first().contains(QRegularExpression(QString::fromStdString(row.line))))
             << lines.first().toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target));

@@ -10,11 +10,16 @@
 
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
+#include <boost/iostreams/read.hpp>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace io = boost::iostreams;
@@ -48,6 +53,146 @@ EFileKind eGetFileKind(const std::string& path)
         return EFileKind::ePad;
     return EFileKind::eOther;
 }
+
+// The error of the gzip layer. what() is the text alone.
+class CGzipError : public std::ios_base::failure
+{
+public:
+    explicit CGzipError(const std::string& text)
+        : std::ios_base::failure(text)
+        , m_strText(text)
+    {
+    }
+
+    const char* what() const noexcept override { return m_strText.c_str(); }
+
+private:
+    std::string m_strText;
+};
+
+// The gzip layer of a ".pad" read: the file is one gzip member (RFC 1952), inflated by zlib, which
+// checks the CRC-32 and the length of the trailer once the member's data are read, so the reader
+// reads to the end of the file. What inflates before a failure is given first, the failure is
+// thrown at the next read and at every one after it. (Boost's gzip decompressor checks no length,
+// reads on into further members, and drops what it inflated in the call that fails.)
+class CGzipMember
+{
+public:
+    typedef char char_type;
+    struct category : io::input_filter_tag, io::multichar_tag
+    {
+    };
+
+    enum class EFailure
+    {
+        eNone,
+        // The file ends inside the member.
+        eCut,
+        // Anything else: data that do not inflate or do not match the trailer, bytes after it.
+        eDamaged
+    };
+
+    explicit CGzipMember(std::size_t bufferSize)
+        : m_state(std::make_shared<SState>(bufferSize))
+    {
+    }
+
+    EFailure eGetFailure() const { return m_state->eFailure; }
+    const std::string& strGetFailure() const { return m_state->strFailure; }
+
+    template <typename Source> std::streamsize read(Source& source, char* bytes, std::streamsize n)
+    {
+        SState& state = *m_state;
+        if (state.eFailure != EFailure::eNone)
+            throw CGzipError(state.strFailure);
+        if (!state.bStarted) {
+            if (inflateInit2(&state.z, 15 + 16) != Z_OK)
+                throw std::bad_alloc();
+            state.bStarted = true;
+        }
+        z_stream& z = state.z;
+        z.next_out = reinterpret_cast<Bytef*>(bytes);
+        z.avail_out =
+            static_cast<uInt>(std::min<std::streamsize>(n, std::numeric_limits<uInt>::max()));
+        const uInt room = z.avail_out;
+        while (z.avail_out > 0 && !state.bDone && state.eFailure == EFailure::eNone) {
+            if (z.avail_in == 0 && !state.bSourceEnded) {
+                const std::streamsize got = io::read(
+                    source, state.input.data(), static_cast<std::streamsize>(state.input.size()));
+                if (got < 0)
+                    state.bSourceEnded = true;
+                else if (got == 0)
+                    break;
+                z.next_in = reinterpret_cast<Bytef*>(state.input.data());
+                z.avail_in = got < 0 ? 0 : static_cast<uInt>(got);
+            }
+            if (state.bMemberEnded) {
+                if (z.avail_in > 0)
+                    Fail(EFailure::eDamaged, "bytes follow the end of the gzip stream");
+                else if (state.bSourceEnded)
+                    state.bDone = true;
+                continue;
+            }
+            const int result = inflate(&z, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                state.bMemberEnded = true;
+            } else if (result == Z_MEM_ERROR) {
+                throw std::bad_alloc();
+            } else if (result == Z_BUF_ERROR) {
+                // No progress: the input is used up.
+                if (state.bSourceEnded)
+                    Fail(EFailure::eCut, "unexpected end of file");
+            } else if (result != Z_OK) {
+                const std::string message = z.msg != nullptr ? z.msg : zError(result);
+                if (message == "incorrect data check")
+                    Fail(EFailure::eDamaged, "the data do not match the CRC-32 of the gzip stream");
+                else if (message == "incorrect length check")
+                    Fail(EFailure::eDamaged, "the data do not match the length in the gzip stream");
+                else
+                    Fail(EFailure::eDamaged, message);
+            }
+        }
+        const std::streamsize given = static_cast<std::streamsize>(room - z.avail_out);
+        if (given > 0)
+            return given;
+        if (state.eFailure != EFailure::eNone)
+            throw CGzipError(state.strFailure);
+        return state.bDone ? -1 : 0;
+    }
+
+private:
+    struct SState
+    {
+        explicit SState(std::size_t bufferSize)
+            : input(bufferSize)
+        {
+        }
+        ~SState()
+        {
+            if (bStarted)
+                inflateEnd(&z);
+        }
+        SState(const SState&) = delete;
+        SState& operator=(const SState&) = delete;
+
+        z_stream z {};
+        std::vector<char> input;
+        bool bStarted = false;
+        bool bSourceEnded = false;
+        bool bMemberEnded = false;
+        bool bDone = false;
+        EFailure eFailure = EFailure::eNone;
+        std::string strFailure;
+    };
+
+    void Fail(EFailure failure, const std::string& text)
+    {
+        m_state->eFailure = failure;
+        m_state->strFailure = "gzip error: " + text;
+    }
+
+    std::shared_ptr<SState> m_state;
+};
 
 } // namespace
 
@@ -426,11 +571,33 @@ unsigned CScopelixQ5Data::uiRead(const std::string& path, bool* cut)
     file.open(path, std::ios_base::in | std::ios_base::binary);
 
     if (kind == EFileKind::ePad) {
+        const CGzipMember member(kGzipBufferSize);
         io::filtering_istream gzip;
-        gzip.push(io::gzip_decompressor(15, kGzipBufferSize));
+        gzip.push(member, kGzipBufferSize);
         gzip.push(file, kGzipBufferSize);
         gzip.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-        return uiReadQ5(&gzip);
+        const unsigned samples = uiReadQ5(&gzip);
+        // Samples up to a cut of the file are kept; a member that ends without damage after its
+        // samples is read to its end (the trailer follows whatever comes after the extension);
+        // any other failure of the member is damage, and nothing of the file is used.
+        if (m_strCutCause.empty() || member.eGetFailure() != CGzipMember::EFailure::eCut) {
+            if (member.eGetFailure() == CGzipMember::EFailure::eNone) {
+                gzip.clear();
+                gzip.exceptions(std::ios_base::badbit);
+                char rest[kGzipBufferSize];
+                try {
+                    while (gzip.read(rest, sizeof rest)) { }
+                } catch (const CGzipError&) {
+                    // The member holds it.
+                }
+            }
+            if (member.eGetFailure() != CGzipMember::EFailure::eNone) {
+                DeleteContents();
+                errno = 0;
+                throw CGzipError(member.strGetFailure());
+            }
+        }
+        return samples;
     }
     if (kind == EFileKind::eDat)
         return uiReadQ5(&file);
@@ -442,6 +609,7 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
     DeleteContents();
 
     const unsigned samples = uiReadUint16(stream);
+    m_uiHeaderSamples = samples;
     m_ios.ReadHeader(stream, 0);
     m_axes.ReadHeader(stream, 0);
 
@@ -472,9 +640,11 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
             FileRead(stream, record.data(), static_cast<unsigned>(recordBytes));
         } catch (const std::exception& e) {
             // Keep the records read completely; a partial record is dropped from every series.
-            qCritical().noquote() << QStringLiteral("Failed to read sample %1:\n%2")
-                                         .arg(i)
-                                         .arg(QString::fromLocal8Bit(e.what()));
+            // The caller reports the cut with the file's name; the log keeps the detail.
+            m_strCutCause = stream->eof() ? std::string("unexpected end of file") : e.what();
+            qWarning().noquote() << QStringLiteral("Failed to read sample %1:\n%2")
+                                        .arg(i)
+                                        .arg(QString::fromLocal8Bit(e.what()));
             return i;
         }
         const unsigned char* p = record.data();
@@ -566,6 +736,8 @@ void CScopelixQ5Data::DeleteContents()
     m_axes.DeleteAll();
     m_ioTime.poGetValues()->clear();
     m_ioTime.poGetValues()->shrink_to_fit();
+    m_uiHeaderSamples = 0;
+    m_strCutCause.clear();
     ResetDataExtension();
 }
 

@@ -191,6 +191,12 @@ public:
     CScopelixQ5Io* poDeriveBooleanIo(const CBooleanListEntry& entry);
     // The same from the digital IO the caller found for entry (one of this trace's IOs).
     CScopelixQ5Io* poDeriveBooleanIo(const CBooleanListEntry& entry, const CScopelixQ5Io& digital);
+    // Of the last native read: the sample count of the header, and when the records ended
+    // before that many (the samples before are kept), the error that ended them; else empty.
+    // A ".pad" whose gzip stream does not end with its CRC-32 and length is not read: uiRead
+    // throws std::ios_base::failure, except where the file ends inside the records.
+    unsigned uiGetHeaderSamples() const { return m_uiHeaderSamples; }
+    const std::string& strGetCutCause() const { return m_strCutCause; }
     const CScopelixQ5ListIos& oGetIos() const { return m_ios; }
     const CScopelixQ5ListAxes& oGetAxes() const { return m_axes; }
     bool bReadFileArray(char* text, std::vector<std::string>* lines, bool* cut);
@@ -214,6 +220,8 @@ private:
     CBooleanList m_booleans;
     CFileInformation m_fileInformation;
     CScopelixQ5ListIos m_booleanIos;
+    unsigned m_uiHeaderSamples = 0;
+    std::string m_strCutCause;
 };
 
 bool bIsCommentLine(const std::string& line);
