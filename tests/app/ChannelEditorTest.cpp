@@ -3,6 +3,7 @@
 // to a view closed meanwhile), the "Apply" button, and the formula menu on the pane's editor.
 
 #include "ChannelEditorPanel.h"
+#include "ChsLimits.h"
 #include "FormulaMenu.h"
 #include "FunctionEdit.h"
 #include "MessageHandler.h"
@@ -141,16 +142,33 @@ TEST_F(ChannelEditor, ARefusedTextGivesOneErrorBox)
         return boxes;
     };
     int expected = 0;
-    // Names the reader of trace text would refuse.
-    for (const int letters : { 4095, 4096 }) {
-        SCOPED_TRACE(letters);
-        scriptedDialogs().answerMessage(
-            ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(), QMessageBox::Ok);
+    // Names the reader of trace text would refuse, and a comment line longer than an entry may
+    // be (73,729 characters), as a selection file's is refused.
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString error;
+    } rows[] = {
+        { "name of 4,095 letters", QStringLiteral("a//") + QString(4095, QLatin1Char('L')),
+            ChsLimits::tooLongNameText() },
+        { "name of 4,096 letters", QStringLiteral("a//") + QString(4096, QLatin1Char('L')),
+            ChsLimits::tooLongNameText() },
+        { "comment line of 73,729 characters",
+            QStringLiteral("a\n//") + QString(73727, QLatin1Char('c')),
+            ChsLimits::tooLongEntryText() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        scriptedDialogs().answerMessage(ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")),
+            QString(), QMessageBox::Ok);
         editor()->selectAll();
-        editor()->insertPlainText(QStringLiteral("a//") + QString(letters, QLatin1Char('L')));
+        editor()->insertPlainText(row.text);
         QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
         QApplication::processEvents();
         EXPECT_EQ(fileErrors(), ++expected);
+        EXPECT_TRUE(scriptedDialogs().requests().back().informativeText.endsWith(row.error))
+            << scriptedDialogs().requests().back().informativeText.left(200).toStdString();
         QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(editor(), &out);
         QApplication::processEvents();
@@ -158,6 +176,20 @@ TEST_F(ChannelEditor, ARefusedTextGivesOneErrorBox)
         EXPECT_EQ(scriptedDialogs().pending(), 0);
         EXPECT_EQ(controller()->getChs(plot), shown);
     }
+}
+
+TEST_F(ChannelEditor, ACommentLineAsLongAsAnEntryMayBeIsKept)
+{
+    DataSource* source = openCsvView(QStringLiteral("comment.csv"));
+    ASSERT_NE(source, nullptr);
+    MyCustomPlot* plot = selectedView(source, QStringLiteral("comment"));
+    const QString comment = QStringLiteral("//") + QString(73726, QLatin1Char('c'));
+    ASSERT_EQ(comment.size(), ChsLimits::kMaxEntryChars);
+    editor()->selectAll();
+    editor()->insertPlainText(QStringLiteral("a\n") + comment);
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(controller()->getChs(plot), QStringLiteral("a\n") + comment);
 }
 
 TEST_F(ChannelEditor, AnEditForAViewClosedMeanwhileIsDropped)
