@@ -51,6 +51,16 @@ protected:
         return two;
     }
 
+    // A formula channel of the source, registered and shown in plot.
+    QSharedPointer<MyChannel> formulaShown(MyCustomPlot* plot, const QString& formula)
+    {
+        const auto channel = QSharedPointer<MyChannel>::create(src, formula);
+        EXPECT_TRUE(channel->isValid()) << channel->getError().toStdString();
+        src->addChannel(channel, false);
+        add(plot, channel);
+        return channel;
+    }
+
     // The texts of the last n entries of the history.
     QStringList lastTexts(int n) const
     {
@@ -271,10 +281,7 @@ TEST_F(Attributes, ARefusedNameKeepsTheErrorOfAFailedFormula)
 {
     // The error row tells what is wrong with the channel: a name refused meanwhile leaves it.
     MyCustomPlot* plot = view(src);
-    const auto f = QSharedPointer<MyChannel>::create(src, QStringLiteral("a*2"));
-    ASSERT_TRUE(f->isValid()) << f->getError().toStdString();
-    src->addChannel(f, false);
-    add(plot, f);
+    const QSharedPointer<MyChannel> f = formulaShown(plot, QStringLiteral("a*2"));
     controller->plotSelectionChanged(plot, f, axesOf(plot).value(0), f->getColor());
     controller->channelChanged(QStringLiteral("src"), f->getId(), QStringLiteral("nosuchio + 1"));
     ASSERT_FALSE(f->isValid());
@@ -423,10 +430,7 @@ TEST_F(Attributes, UndoOfAPlotColourAndAfterThePlotIsGone)
 TEST_F(Attributes, AFailingFormulaIsUndoneToTheOldOne)
 {
     MyCustomPlot* plot = view(src);
-    const auto f = QSharedPointer<MyChannel>::create(src, QStringLiteral("a*2"));
-    ASSERT_TRUE(f->isValid()) << f->getError().toStdString();
-    src->addChannel(f, false);
-    add(plot, f);
+    const QSharedPointer<MyChannel> f = formulaShown(plot, QStringLiteral("a*2"));
     ASSERT_EQ(curveValues(plot, *f), multiples(2));
 
     const int before = stack()->count();
