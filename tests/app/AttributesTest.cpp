@@ -216,7 +216,8 @@ TEST_F(Attributes, ARefusedChannelEditLeavesNoStepAndNoErrorRow)
     controller->plotSelectionChanged(plot, a, axesOf(plot).value(0), a->getColor());
 
     const QString longName(5000, QLatin1Char('n'));
-    const QString longFormula = QStringLiteral("a") + QString(ChsLimits::kMaxFunctionChars, QLatin1Char(' '));
+    const QString longFormula =
+        QStringLiteral("a") + QString(ChsLimits::kMaxFunctionChars, QLatin1Char(' '));
     const auto edit = [&](const char* attribute, const QString& value) {
         return [&, attribute, value] {
             controller->attributeChanged(plot->getId(), -1, a->getId(), QStringLiteral("Channel"),

@@ -160,8 +160,8 @@ TEST_F(ChannelEditor, ARefusedTextGivesOneErrorBox)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        scriptedDialogs().answerMessage(ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")),
-            QString(), QMessageBox::Ok);
+        scriptedDialogs().answerMessage(
+            ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(), QMessageBox::Ok);
         editor()->selectAll();
         editor()->insertPlainText(row.text);
         QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
@@ -428,8 +428,8 @@ TEST_F(ChannelEditor, TheFormulaMenuKeepsTheOrderOfALinesChannels)
             }
             const QString expected = wrapped.join(QLatin1Char('$'));
 
-            scriptedDialogs().answerMenu(QString(), QStringLiteral("Remove function"),
-                [&function](QMenu& top) {
+            scriptedDialogs().answerMenu(
+                QString(), QStringLiteral("Remove function"), [&function](QMenu& top) {
                     QMetaObject::invokeMethod(
                         &top,
                         [&top, &function] {

@@ -417,8 +417,7 @@ TEST_F(Pasting, TextThatCannotBeReadAddsNothingAndKeepsTheClipboardSource)
         QString said; // the one report: a critical message, or an error signal
     } cases[] = {
         // What a session's clipboard offers before anything was copied.
-        { "an empty clipboard",
-            [] { QApplication::clipboard()->setMimeData(new QMimeData); },
+        { "an empty clipboard", [] { QApplication::clipboard()->setMimeData(new QMimeData); },
             QStringLiteral("critical: No CSV Header") },
         { "a picture only",
             [] {
@@ -480,7 +479,8 @@ TEST_F(Pasting, TextThatCannotBeReadAddsNothingAndKeepsTheClipboardSource)
             EXPECT_EQ(clipboardSource(), first.data());
             if (inUse) {
                 ASSERT_TRUE(first);
-                EXPECT_EQ(found(first->getIO(QStringLiteral("v")), "IO v")->getArray(), firstSamples);
+                EXPECT_EQ(
+                    found(first->getIO(QStringLiteral("v")), "IO v")->getArray(), firstSamples);
                 EXPECT_EQ(lastPlot()->getDataSource(), first.data());
             }
         }

@@ -413,7 +413,8 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
     const QString longEntry = QStringLiteral("Current$Speed") + QString(ChsLimits::kMaxEntryChars - 4, QLatin1Char(' '));
     const QString longName = QStringLiteral("Current$Speed//") + QString(MyIO::kMaxNameBytes + 1, QLatin1Char('L'));
     // A comment is one entry, in an axis line and as a line of the channel editor.
-    const QString longComment = QStringLiteral("//") + QString(ChsLimits::kMaxEntryChars - 1, QLatin1Char('c'));
+    const QString longComment =
+        QStringLiteral("//") + QString(ChsLimits::kMaxEntryChars - 1, QLatin1Char('c'));
     const struct
     {
         const char* name;
@@ -424,9 +425,12 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
         { "size", header + padding,
             QStringLiteral("Speed") + QString(int(ChsLimits::kMaxBytes + 1 - 5), QLatin1Char('\n')),
             ChsLimits::tooLargeText() },
-        { "views", repeated(QStringLiteral("[PLOT]\n") + full({ QStringLiteral("Speed") }), ChsLimits::kMaxViews + 1, QString()),
+        { "views",
+            repeated(QStringLiteral("[PLOT]\n") + full({ QStringLiteral("Speed") }),
+                ChsLimits::kMaxViews + 1, QString()),
             QString(), ChsLimits::tooManyViewsText() },
-        { "axes", full(axisLines), axisLines.join(QLatin1Char('\n')), ChsLimits::tooManyAxesText() },
+        { "axes", full(axisLines), axisLines.join(QLatin1Char('\n')),
+            ChsLimits::tooManyAxesText() },
         { "channels", full({ entries }), entries, ChsLimits::tooManyChannelsText() },
         { "entry", full({ longEntry }), longEntry, ChsLimits::tooLongEntryText() },
         { "name", full({ longName }), longName, ChsLimits::tooLongNameText() },
