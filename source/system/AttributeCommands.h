@@ -46,6 +46,9 @@ public:
     // The value the last successful redo left the attribute with: the one given, or what the
     // channel made of it (a name made valid).
     QString getApplied() const { return mApplied; }
+    // Whether the last redo changed the attribute: after a success, and after a failure that
+    // installed the value all the same (a formula that does not evaluate).
+    bool changed() const { return mRestore; }
 
 private:
     bool sourceOpen() const;

@@ -503,7 +503,7 @@ private:
     void addOnlineIO(MyCustomPlot* plot, const QString& name);
 
     // Pushes an attribute command; a failure drops it when drop is set, else reports it (with
-    // the command's error text) under errorTitle.
+    // the command's error text) under errorTitle, dropping it when it changed nothing.
     void pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle = QString());
     // Tells the user, after a channel attribute was set to something else than the text given
     // (a name made valid), which value was given and which one is used.

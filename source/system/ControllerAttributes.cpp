@@ -65,8 +65,15 @@ void Controller::pushAttribute(QUndoCommand* command, bool drop, const QString& 
             mUndo->dropTop(pushed);
             return;
         }
-        if (const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(pushed))
-            emit errorMessage(errorTitle, channel->getError());
+        const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(pushed);
+        if (!channel)
+            return;
+        const QString error = channel->getError();
+        // A refused value changed nothing: its step would undo nothing. Dropped, the command is
+        // deleted.
+        if (!channel->changed())
+            mUndo->dropTop(pushed);
+        emit errorMessage(errorTitle, error);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
+#include "MyIO.h"
 #include "TraceText.h"
 
 #include <ToolWindowManager.h>
@@ -102,9 +103,19 @@ void Controller::paste()
                QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
             != QMessageBox::Yes)
         return;
-    // The new text is read before the open source goes: text that cannot be read keeps it.
+    // The new text is read before the open source goes: text that cannot be read keeps it, and
+    // adds nothing (no source, no view, no undo step).
     auto source = std::make_unique<DataCsv>();
     source->fromClipboard(text);
+    // The reader has said why it read no table.
+    if (!source->textRead())
+        return;
+    const QSharedPointer<MyIO> time = source->getT();
+    if (!time || time->size() == 0) {
+        emit errorMessage(
+            QStringLiteral("Paste Error"), QStringLiteral("The clipboard text holds no samples"));
+        return;
+    }
     if (hasTopLevelItem(name))
         closeSource(name);
     DataCsv* csv = source.release();

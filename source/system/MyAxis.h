@@ -43,8 +43,8 @@ public:
 };
 Q_DECLARE_METATYPE(MyAxisLabel)
 
-// The order of the channel labels: shorter channel names first; a label whose channel is gone
-// counts as shorter than any.
+// The order in which the channel labels take their places: shorter channel names first; a label
+// whose channel is gone counts as shorter than any.
 bool compareLabels(const MyAxisLabel& a, const MyAxisLabel& b);
 
 // Draws a value axis with its channel labels stacked in columns left of the tick labels, the
@@ -124,8 +124,9 @@ public:
     QColor getLabelColor(int id) const;
     QVector<QColor> getLabelColors() const;
     QVector<QFont> getLabelFonts() const;
-    // Sorts the labels and lays them out in columns (before every margin computation). A label
-    // text is measured once for the label font; later layouts take the size it had.
+    // Lays the labels out in columns, shorter names first (before every margin computation); the
+    // label list keeps its order. A label text is measured once for the label font; later
+    // layouts take the size it had.
     void recalculateLabels();
     // The work of the label layouts since the axis was made: how many layouts ran, and how many
     // label texts they measured with the label font.

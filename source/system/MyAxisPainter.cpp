@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -54,10 +55,15 @@ bool compareLabels(const MyAxisLabel& a, const MyAxisLabel& b)
 
 void MyAxis::recalculateLabels()
 {
-    // Stable, so that labels of equal length keep their places from one replot to the next.
-    std::stable_sort(mLabels.begin(), mLabels.end(), compareLabels);
     if (mAxisType != atLeft)
         return;
+    // The places go by name length, but the list keeps the order the channels were given in: it
+    // is the order a channel selection writes them back in. Stable, so that labels of equal
+    // length keep their places from one replot to the next.
+    std::vector<int> order(static_cast<std::size_t>(mLabels.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+        [this](int a, int b) { return compareLabels(mLabels.at(a), mLabels.at(b)); });
 
     const int height = mAxisRect->height();
     mLabelsHeight = height;
@@ -86,8 +92,8 @@ void MyAxis::recalculateLabels()
 
     int slot = 0;
     int column = padding;
-    for (int i = 0; i < mLabels.size(); ++i) {
-        MyAxisLabel& label = mLabels[i];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        MyAxisLabel& label = mLabels[order[i]];
         if (!label.channel.toStrongRef())
             continue;
         const QRect r = labelBounds(label);
@@ -100,8 +106,8 @@ void MyAxis::recalculateLabels()
         if (longLabel) {
             span = height;
         } else if (slot == 0) {
-            if (i + 1 < mLabels.size()) {
-                const MyAxisLabel& next = mLabels.at(i + 1);
+            if (i + 1 < order.size()) {
+                const MyAxisLabel& next = mLabels.at(order[i + 1]);
                 if (next.channel.toStrongRef() && isLong(labelBounds(next)))
                     span = height;
             } else {

@@ -154,11 +154,15 @@ bool MyChannel::setAttribute(const QString& name, const QString& value)
         // empty one gives the channel its own name back. Only a name another channel has, or
         // one too long, is refused.
         const bool tooLong = nameTooLong(value);
+        // A refused name is said where it was given; the channel's error stays what it was (an
+        // evaluation's), not a note about a name it never took.
+        const QString error = mError;
         const QString now = setName(value, true);
         const QString used = tooLong ? QString() : validName(value);
         if (!tooLong && (used.isEmpty() || now == used))
             return true;
         mRefusal = mError;
+        mError = error;
         return false;
     }
     if (name == QLatin1String("Unit")) {

@@ -73,6 +73,7 @@ public:
     QString getFunction() const { return mFunction; }
     QString getError() const { return mError; }
     // Why the last setAttribute left the attribute as it was; empty after one that applied it.
+    // A name refused there leaves the error text as it was.
     QString getRefusal() const { return mRefusal; }
     QColor getColor() const { return mColor.get(); }
     bool hasCustomName() const { return mCustomName; }

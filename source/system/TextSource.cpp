@@ -83,6 +83,7 @@ void TextSource::fromClipboard(const QString& text)
         // Text that was refused (memory, a name too long) gives a source of an empty "t".
         qCritical().noquote() << QString::fromLocal8Bit(error.what());
         mReader.reset();
+        mTextRead = false;
         buildTextIOs(*this, mName, nullptr);
     }
 }

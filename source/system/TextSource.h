@@ -36,7 +36,8 @@ public:
     // Parsing threads of init: 0 (the default) one per core, 1 none besides the caller.
     void setParseThreads(unsigned threads);
     // Whether the last open had a table to build from: false where init found no header or could
-    // not read the text (which it logged at critical level), and the source holds an empty "t".
+    // not read the text, or fromClipboard's text was refused (each logged at critical level), and
+    // the source holds an empty "t".
     bool textRead() const;
 
 public slots:

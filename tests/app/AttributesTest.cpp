@@ -6,6 +6,7 @@
 #include "TableRows.h"
 
 #include "AttributeCommands.h"
+#include "ChsLimits.h"
 #include "ScriptedDialogs.h"
 #include "Datasource.h"
 #include "MyAxisRect.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -47,6 +49,16 @@ protected:
         add(two.plot, two.a);
         add(two.plot, two.b);
         return two;
+    }
+
+    // A formula channel of the source, registered and shown in plot.
+    QSharedPointer<MyChannel> formulaShown(MyCustomPlot* plot, const QString& formula)
+    {
+        const auto channel = QSharedPointer<MyChannel>::create(src, formula);
+        EXPECT_TRUE(channel->isValid()) << channel->getError().toStdString();
+        src->addChannel(channel, false);
+        add(plot, channel);
+        return channel;
     }
 
     // The texts of the last n entries of the history.
@@ -189,7 +201,7 @@ TEST_F(Attributes, FailedEditsOfPlotTimeChannelAndAxesLeaveNoEntry)
     EXPECT_TRUE(scriptedDialogs().requests().empty());
 }
 
-TEST_F(Attributes, AFailedChannelEditStaysAndIsReported)
+TEST_F(Attributes, ARefusedChannelEditLeavesNoStepAndNoErrorRow)
 {
     const ViewOfTwo two = viewOfTwo();
     MyCustomPlot* plot = two.plot;
@@ -199,33 +211,94 @@ TEST_F(Attributes, AFailedChannelEditStaysAndIsReported)
     controller->attributeChanged(plot->getId(), -1, b->getId(), QStringLiteral("Channel"),
         QStringLiteral("Name"), QStringLiteral("speed"));
     ASSERT_EQ(b->getName(), QStringLiteral("speed"));
+    settle();
+    scriptedDialogs().verifyAndReset();
+    controller->plotSelectionChanged(plot, a, axesOf(plot).value(0), a->getColor());
 
-    struct Case
+    const QString longName(5000, QLatin1Char('n'));
+    const QString longFormula =
+        QStringLiteral("a") + QString(ChsLimits::kMaxFunctionChars, QLatin1Char(' '));
+    const auto edit = [&](const char* attribute, const QString& value) {
+        return [&, attribute, value] {
+            controller->attributeChanged(plot->getId(), -1, a->getId(), QStringLiteral("Channel"),
+                QString::fromLatin1(attribute), value);
+        };
+    };
+    const struct
     {
         const char* name;
-        const char* attribute;
-        const char* value;
-        const char* error;
+        std::function<void()> change;
+        QString error; // the one error reported, title and text
+    } cases[] = {
+        { "name in use", edit("Name", QStringLiteral("speed")),
+            QStringLiteral("Channel attribute,Channel name speed is already in use") },
+        { "name of 5,000 characters", edit("Name", longName),
+            QStringLiteral("Channel attribute,Channel name ") + longName.left(100) + QChar(0x2026)
+                + QStringLiteral(" is longer than the 4094 bytes a name may have") },
+        { "no such attribute", edit("Bogus", QStringLiteral("1")),
+            QStringLiteral("Channel attribute,The channel has no attribute Bogus") },
+        { "text that names no colour", edit("Color", QStringLiteral("nocolour")),
+            QStringLiteral("Channel attribute,Color \"nocolour\" names no colour") },
+        { "formula longer than a channel takes",
+            [&] { controller->channelChanged(QStringLiteral("src"), a->getId(), longFormula); },
+            QStringLiteral("Function Error,The formula has %1 characters, more than the %2 a "
+                           "channel may have")
+                .arg(ChsLimits::kMaxFunctionChars + 1)
+                .arg(ChsLimits::kMaxFunctionChars) },
     };
-    const Case cases[] = {
-        { "name in use", "Name", "speed", "Channel name speed is already in use" },
-        { "no such attribute", "Bogus", "1", "The channel has no attribute Bogus" },
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = stack()->count();
+        const int count = stack()->count();
+        const int index = stack()->index();
+        const QString undoText = stack()->undoText();
         recorder->clear();
-        controller->attributeChanged(plot->getId(), -1, a->getId(), QStringLiteral("Channel"),
-            QString::fromLatin1(c.attribute), QString::fromLatin1(c.value));
-        EXPECT_EQ(stack()->count(), before + 1);
+        c.change();
+        settle();
+        // One report, and the Edit menu's Undo as it was.
         EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
-            QStringList { QStringLiteral("errorMessage(Channel attribute,%1)")
-                              .arg(QString::fromLatin1(c.error)) });
-        // Nothing to undo: the name stays.
-        controller->undo();
+            QStringList { QStringLiteral("errorMessage(%1)").arg(c.error) });
+        EXPECT_EQ(stack()->count(), count);
+        EXPECT_EQ(stack()->index(), index);
+        EXPECT_EQ(stack()->undoText(), undoText);
         EXPECT_EQ(a->getName(), QStringLiteral("a"));
-        controller->redo();
+        EXPECT_EQ(a->getFunction(), QString());
+        // The table shows the channel as it is: no error row.
+        EXPECT_EQ(tableValue(tableModel, QStringLiteral("Name")), QString());
+        EXPECT_EQ(tableValue(tableModel, QStringLiteral("Error")), QStringLiteral("(none)"));
+        EXPECT_TRUE(a->getError().isEmpty()) << a->getError().left(200).toStdString();
     }
+
+    // A valid name then is one step, and still no error row.
+    recorder->clear();
+    edit("Name", QStringLiteral("fast"))();
+    settle();
+    EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")), QStringList());
+    EXPECT_EQ(a->getName(), QStringLiteral("fast"));
+    EXPECT_EQ(lastTexts(1), QStringList { QStringLiteral("Change a Name to fast") });
+    EXPECT_EQ(tableValue(tableModel, QStringLiteral("Error")), QStringLiteral("(none)"));
+}
+
+TEST_F(Attributes, ARefusedNameKeepsTheErrorOfAFailedFormula)
+{
+    // The error row tells what is wrong with the channel: a name refused meanwhile leaves it.
+    MyCustomPlot* plot = view(src);
+    const QSharedPointer<MyChannel> f = formulaShown(plot, QStringLiteral("a*2"));
+    controller->plotSelectionChanged(plot, f, axesOf(plot).value(0), f->getColor());
+    controller->channelChanged(QStringLiteral("src"), f->getId(), QStringLiteral("nosuchio + 1"));
+    ASSERT_FALSE(f->isValid());
+    const QString error = f->getError();
+    ASSERT_FALSE(error.isEmpty());
+    ASSERT_EQ(tableValue(tableModel, QStringLiteral("Error")), error);
+    const int count = stack()->count();
+
+    recorder->clear();
+    controller->attributeChanged(plot->getId(), -1, f->getId(), QStringLiteral("Channel"),
+        QStringLiteral("Name"), QString(5000, QLatin1Char('n')));
+    settle();
+    EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")).size(), 1);
+    EXPECT_EQ(stack()->count(), count);
+    EXPECT_EQ(f->getError(), error);
+    EXPECT_EQ(tableValue(tableModel, QStringLiteral("Error")), error);
 }
 
 TEST_F(Attributes, ARenameReportsTheNameGivenAndTheNameUsed)
@@ -358,10 +431,7 @@ TEST_F(Attributes, UndoOfAPlotColourAndAfterThePlotIsGone)
 TEST_F(Attributes, AFailingFormulaIsUndoneToTheOldOne)
 {
     MyCustomPlot* plot = view(src);
-    const auto f = QSharedPointer<MyChannel>::create(src, QStringLiteral("a*2"));
-    ASSERT_TRUE(f->isValid()) << f->getError().toStdString();
-    src->addChannel(f, false);
-    add(plot, f);
+    const QSharedPointer<MyChannel> f = formulaShown(plot, QStringLiteral("a*2"));
     ASSERT_EQ(curveValues(plot, *f), multiples(2));
 
     const int before = stack()->count();
@@ -586,8 +656,8 @@ TEST_F(Attributes, APlugInClosedAndReopenedKeepsNoStaleChannel)
 
 TEST_F(Attributes, AChannelEditOfAClosedSourceIsReportedAsSuch)
 {
-    // A formula edit on a channel whose source is closed: an entry with the closed source's
-    // error, nothing evaluated.
+    // A formula edit on a channel whose source is closed: the closed source's error, nothing
+    // evaluated, no entry (it would undo nothing).
     MyCustomPlot* plot = view(src);
     const auto f = QSharedPointer<MyChannel>::create(src, QStringLiteral("a*2"));
     src->addChannel(f, false);
@@ -596,11 +666,13 @@ TEST_F(Attributes, AChannelEditOfAClosedSourceIsReportedAsSuch)
     controller->unregisterSource(src);
 
     recorder->clear();
+    const int count = stack()->count();
     controller->channelChanged(QStringLiteral("src"), f->getId(), QStringLiteral("a*5"));
     EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
         QStringList {
             QStringLiteral("errorMessage(Function Error,The channel's source is closed)") });
     EXPECT_EQ(f->getFunction(), QStringLiteral("a*2"));
+    EXPECT_EQ(stack()->count(), count);
     controller->undo();
     EXPECT_EQ(f->getFunction(), QStringLiteral("a*2"));
 }

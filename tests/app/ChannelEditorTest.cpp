@@ -3,6 +3,7 @@
 // to a view closed meanwhile), the "Apply" button, and the formula menu on the pane's editor.
 
 #include "ChannelEditorPanel.h"
+#include "ChsLimits.h"
 #include "FormulaMenu.h"
 #include "FunctionEdit.h"
 #include "MessageHandler.h"
@@ -141,16 +142,33 @@ TEST_F(ChannelEditor, ARefusedTextGivesOneErrorBox)
         return boxes;
     };
     int expected = 0;
-    // Names the reader of trace text would refuse.
-    for (const int letters : { 4095, 4096 }) {
-        SCOPED_TRACE(letters);
+    // Names the reader of trace text would refuse, and a comment line longer than an entry may
+    // be (73,729 characters), as a selection file's is refused.
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString error;
+    } rows[] = {
+        { "name of 4,095 letters", QStringLiteral("a//") + QString(4095, QLatin1Char('L')),
+            ChsLimits::tooLongNameText() },
+        { "name of 4,096 letters", QStringLiteral("a//") + QString(4096, QLatin1Char('L')),
+            ChsLimits::tooLongNameText() },
+        { "comment line of 73,729 characters",
+            QStringLiteral("a\n//") + QString(73727, QLatin1Char('c')),
+            ChsLimits::tooLongEntryText() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         scriptedDialogs().answerMessage(
             ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(), QMessageBox::Ok);
         editor()->selectAll();
-        editor()->insertPlainText(QStringLiteral("a//") + QString(letters, QLatin1Char('L')));
+        editor()->insertPlainText(row.text);
         QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
         QApplication::processEvents();
         EXPECT_EQ(fileErrors(), ++expected);
+        EXPECT_TRUE(scriptedDialogs().requests().back().informativeText.endsWith(row.error))
+            << scriptedDialogs().requests().back().informativeText.left(200).toStdString();
         QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(editor(), &out);
         QApplication::processEvents();
@@ -158,6 +176,20 @@ TEST_F(ChannelEditor, ARefusedTextGivesOneErrorBox)
         EXPECT_EQ(scriptedDialogs().pending(), 0);
         EXPECT_EQ(controller()->getChs(plot), shown);
     }
+}
+
+TEST_F(ChannelEditor, ACommentLineAsLongAsAnEntryMayBeIsKept)
+{
+    DataSource* source = openCsvView(QStringLiteral("comment.csv"));
+    ASSERT_NE(source, nullptr);
+    MyCustomPlot* plot = selectedView(source, QStringLiteral("comment"));
+    const QString comment = QStringLiteral("//") + QString(73726, QLatin1Char('c'));
+    ASSERT_EQ(comment.size(), ChsLimits::kMaxEntryChars);
+    editor()->selectAll();
+    editor()->insertPlainText(QStringLiteral("a\n") + comment);
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(controller()->getChs(plot), QStringLiteral("a\n") + comment);
 }
 
 TEST_F(ChannelEditor, AnEditForAViewClosedMeanwhileIsDropped)
@@ -345,4 +377,99 @@ TEST_F(ChannelEditor, RightClickOnALineRewritesThatLine)
     // The menu waits for its choice from the event loop, not inside the editor's handling.
     QCoreApplication::processEvents();
     EXPECT_EQ(editor()->toPlainText(), QStringLiteral("a\nsin(b)$sin(c)\nd"));
+}
+
+TEST_F(ChannelEditor, TheFormulaMenuKeepsTheOrderOfALinesChannels)
+{
+    // A function applied to every channel of a line, chosen in the real menu and applied with
+    // Ctrl+Return: the line comes back with its channels in the order written, whatever the
+    // lengths of their names (the axis places its labels by length).
+    QByteArray csv = "t,Speed,Oil\n";
+    for (int i = 0; i < 11; ++i)
+        csv += QByteArray::number(i / 10.0) + ',' + QByteArray::number(300 * i) + ','
+            + QByteArray::number(90 - i) + '\n';
+    expectBusyDialog();
+    DataSource* source =
+        controller()->showSourceProgress(write(QStringLiteral("order.csv"), csv), false, true);
+    ASSERT_NE(source, nullptr);
+    QApplication::processEvents();
+    scriptedDialogs().verifyAndReset();
+    MyCustomPlot* plot = selectedView(source, QStringLiteral("order"));
+
+    const struct
+    {
+        const char* name;
+        QStringList path; // the menu entries to the function
+        const char* before;
+        const char* after;
+    } functions[] = {
+        { "Differentiate", { QStringLiteral("Add function: Differentiate") }, "diff(", ", t)" },
+        { "HighPass", { QStringLiteral("Add filtered: HighPass") }, "HighPass1(", ", 100)" },
+        { "BandRejection", { QStringLiteral("Add filtered: BandRejection") }, "BandRejection2(",
+            ", 10, 100)" },
+        { "abs, without parameters",
+            { QStringLiteral("Add other functions"), QStringLiteral("abs(x)") }, "abs(", ")" },
+    };
+    const QString lines[] = {
+        QStringLiteral("Speed$Speed/60//Speed_in_rps"),
+        QStringLiteral("Speed$Oil$Speed*2"),
+    };
+    for (const auto& function : functions) {
+        for (const QString& line : lines) {
+            SCOPED_TRACE(std::string(function.name) + ", " + line.toStdString());
+            ASSERT_TRUE(controller()->setChs(plot, line));
+            QApplication::processEvents();
+            ASSERT_EQ(editor()->toPlainText(), line);
+            QStringList wrapped;
+            for (const QString& item : line.split(QLatin1Char('$'))) {
+                const int name = item.indexOf(QLatin1String("//"));
+                wrapped << QLatin1String(function.before) + item.left(name)
+                        + QLatin1String(function.after) + (name < 0 ? QString() : item.mid(name));
+            }
+            const QString expected = wrapped.join(QLatin1Char('$'));
+
+            scriptedDialogs().answerMenu(
+                QString(), QStringLiteral("Remove function"), [&function](QMenu& top) {
+                    QMetaObject::invokeMethod(
+                        &top,
+                        [&top, &function] {
+                            QMenu* menu = &top;
+                            for (const QString& text : function.path) {
+                                QAction* entry = ScriptedDialogs::action(*menu, text);
+                                if (!entry) {
+                                    ADD_FAILURE() << "no entry " << text.toStdString();
+                                    top.hide();
+                                    return;
+                                }
+                                if (entry->menu()) {
+                                    menu->setActiveAction(entry);
+                                    menu = entry->menu();
+                                    continue;
+                                }
+                                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                    menu->actionGeometry(entry).center());
+                            }
+                        },
+                        Qt::QueuedConnection);
+                    return top.exec(QPoint(0, 0));
+                });
+            // As on Linux: the press, then the context menu event, then the release.
+            const QPoint point =
+                editor()->cursorRect(QTextCursor(editor()->document()->firstBlock())).center();
+            QTest::mousePress(editor()->viewport(), Qt::RightButton, Qt::NoModifier, point);
+            QContextMenuEvent event(
+                QContextMenuEvent::Mouse, point, editor()->viewport()->mapToGlobal(point));
+            QApplication::sendEvent(editor()->viewport(), &event);
+            QTest::mouseRelease(editor()->viewport(), Qt::RightButton, Qt::NoModifier, point);
+            QApplication::processEvents();
+            ASSERT_EQ(scriptedDialogs().pending(), 0);
+            EXPECT_EQ(editor()->toPlainText(), expected);
+
+            QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
+            QApplication::processEvents();
+            EXPECT_EQ(controller()->getChs(plot), expected);
+            EXPECT_EQ(editor()->toPlainText(), expected);
+            scriptedDialogs().verifyAndReset();
+        }
+    }
 }

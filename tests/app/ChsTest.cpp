@@ -78,8 +78,8 @@ protected:
 TEST_F(Chs, AxisLinesGolden)
 {
     // The oldest axis at exponent 3 with default limits 0 and 2.5, the newer axis, a comment.
-    // An axis lists its channels in label order, which the plot keeps sorted by the length of
-    // the channels' names: "Acc" would come before "Speed".
+    // An axis lists its channels in the order they were added, whatever the length of their
+    // names (the labels take their places by length): "Acc" stays after "Speed".
     struct Case
     {
         const char* name;
@@ -87,10 +87,10 @@ TEST_F(Chs, AxisLinesGolden)
         const char* golden;
     };
     const std::vector<Case> cases = {
-        { "custom name after Speed", "diff(Speed,t)//Acceleration",
+        { "custom name longer than Speed", "diff(Speed,t)//Acceleration",
             "Speed{0,2500}$diff(Speed,t)//Acceleration{0,2500,#00c800}\nCurrent\n//note" },
-        { "custom name before Speed", "diff(Speed,t)//Acc",
-            "diff(Speed,t)//Acc{0,2500,#00c800}$Speed{0,2500}\nCurrent\n//note" },
+        { "custom name shorter than Speed", "diff(Speed,t)//Acc",
+            "Speed{0,2500}$diff(Speed,t)//Acc{0,2500,#00c800}\nCurrent\n//note" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

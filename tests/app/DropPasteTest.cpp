@@ -7,6 +7,7 @@
 #include "Locations.h"
 #include "SourceTestSupport.h"
 #include "Found.h"
+#include "MessageCapture.h"
 
 #include <libQ7Plc/ScopelixQ5Data.h>
 
@@ -16,11 +17,13 @@
 #include <QDirIterator>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using NVirdak::NLibQ7Plc::CScopelixQ5Data;
@@ -400,6 +403,88 @@ TEST_F(Pasting, TextTwiceReplacesTheClipboardSourceAfterYes)
     ASSERT_TRUE(clipboardSource()->getIO(QStringLiteral("w")));
     EXPECT_EQ(lastPlot()->getDataSource(), clipboardSource());
     EXPECT_TRUE(area->toolWindows().contains(lastPlot()->getDock()));
+}
+
+TEST_F(Pasting, TextThatCannotBeReadAddsNothingAndKeepsTheClipboardSource)
+{
+    // Each paste says once why (the reader at critical level, or the controller's error) and adds
+    // no source, no view and no undo step; a "Clipboard" source already open stays as it was,
+    // also when the user agreed to replace it.
+    const struct
+    {
+        const char* name;
+        std::function<void()> put;
+        QString said; // the one report: a critical message, or an error signal
+    } cases[] = {
+        // What a session's clipboard offers before anything was copied.
+        { "an empty clipboard", [] { QApplication::clipboard()->setMimeData(new QMimeData); },
+            QStringLiteral("critical: No CSV Header") },
+        { "a picture only",
+            [] {
+                auto* data = new QMimeData;
+                data->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+                QApplication::clipboard()->setMimeData(data);
+            },
+            QStringLiteral("critical: No CSV Header") },
+        { "a column name the reader refuses",
+            [] { clipboardText(QString(5000, QLatin1Char('n')) + QStringLiteral("\n1\n2\n")); },
+            QStringLiteral("critical: Read error: stream: the name of column 1 has 5000 bytes, "
+                           "more than the 4094 a column name may have") },
+        { "a header without samples", [] { clipboardText(QStringLiteral("t,v\n")); },
+            QStringLiteral("errorMessage(Paste Error,The clipboard text holds no samples)") },
+    };
+    for (const bool inUse : { false, true }) {
+        QPointer<DataSource> first;
+        std::vector<double> firstSamples;
+        if (inUse) {
+            clipboardText(QStringLiteral("t,v\n0,1\n1,2\n"));
+            controller->paste();
+            first = clipboardSource();
+            ASSERT_TRUE(first);
+            firstSamples = found(first->getIO(QStringLiteral("v")), "IO v")->getArray();
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inUse ? ", a clipboard source open" : ""));
+            c.put();
+            if (inUse)
+                answerInUse(QMessageBox::Yes);
+            const std::size_t sources = controller->getSources().size();
+            const std::size_t plots = controller->getPlots().size();
+            const int views = area->toolWindows().size();
+            const int rows = treeModel->rowCount();
+            const int steps = stack()->count();
+            const QString undoText = stack()->undoText();
+            recorder->clear();
+            QStringList said;
+            {
+                MessageCapture log;
+                controller->paste();
+                settle();
+                for (const QString& text : log.all()) {
+                    const QString exactly =
+                        QLatin1Char('^') + QRegularExpression::escape(text) + QLatin1Char('$');
+                    if (log.count(QtCriticalMsg, exactly) > 0)
+                        said << QStringLiteral("critical: ") + text;
+                }
+            }
+            said << recorder->of(QStringLiteral("errorMessage"));
+            EXPECT_EQ(said, QStringList { c.said });
+            EXPECT_EQ(scriptedDialogs().pending(), 0);
+            EXPECT_EQ(controller->getSources().size(), sources);
+            EXPECT_EQ(controller->getPlots().size(), plots);
+            EXPECT_EQ(area->toolWindows().size(), views);
+            EXPECT_EQ(treeModel->rowCount(), rows);
+            EXPECT_EQ(stack()->count(), steps);
+            EXPECT_EQ(stack()->undoText(), undoText);
+            EXPECT_EQ(clipboardSource(), first.data());
+            if (inUse) {
+                ASSERT_TRUE(first);
+                EXPECT_EQ(
+                    found(first->getIO(QStringLiteral("v")), "IO v")->getArray(), firstSamples);
+                EXPECT_EQ(lastPlot()->getDataSource(), first.data());
+            }
+        }
+    }
 }
 
 TEST_F(Pasting, FileListsOpenSourcesAndAskForUnknownSuffixes)

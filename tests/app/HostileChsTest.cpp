@@ -412,6 +412,9 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
     const QString padding(int(ChsLimits::kMaxBytes + 1 - header.size()), QLatin1Char('\n'));
     const QString longEntry = QStringLiteral("Current$Speed") + QString(ChsLimits::kMaxEntryChars - 4, QLatin1Char(' '));
     const QString longName = QStringLiteral("Current$Speed//") + QString(MyIO::kMaxNameBytes + 1, QLatin1Char('L'));
+    // A comment is one entry, in an axis line and as a line of the channel editor.
+    const QString longComment =
+        QStringLiteral("//") + QString(ChsLimits::kMaxEntryChars - 1, QLatin1Char('c'));
     const struct
     {
         const char* name;
@@ -422,15 +425,21 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
         { "size", header + padding,
             QStringLiteral("Speed") + QString(int(ChsLimits::kMaxBytes + 1 - 5), QLatin1Char('\n')),
             ChsLimits::tooLargeText() },
-        { "views", repeated(QStringLiteral("[PLOT]\n") + full({ QStringLiteral("Speed") }), ChsLimits::kMaxViews + 1, QString()),
+        { "views",
+            repeated(QStringLiteral("[PLOT]\n") + full({ QStringLiteral("Speed") }),
+                ChsLimits::kMaxViews + 1, QString()),
             QString(), ChsLimits::tooManyViewsText() },
-        { "axes", full(axisLines), axisLines.join(QLatin1Char('\n')), ChsLimits::tooManyAxesText() },
+        { "axes", full(axisLines), axisLines.join(QLatin1Char('\n')),
+            ChsLimits::tooManyAxesText() },
         { "channels", full({ entries }), entries, ChsLimits::tooManyChannelsText() },
         { "entry", full({ longEntry }), longEntry, ChsLimits::tooLongEntryText() },
         { "name", full({ longName }), longName, ChsLimits::tooLongNameText() },
+        { "comment", full({ longComment }), QStringLiteral("Speed\n") + longComment,
+            ChsLimits::tooLongEntryText() },
     };
     ASSERT_EQ(bounds[0].full.size(), ChsLimits::kMaxBytes + 1);
     ASSERT_EQ(bounds[0].lines.size(), ChsLimits::kMaxBytes + 1);
+    ASSERT_EQ(longComment.size(), 73729);
     int zips = 0;
 
     // Each way in takes the selection to the view given (or selected) and returns the name the

@@ -1,5 +1,6 @@
-// Channel labels of a value axis: their texts, their layout in columns, their order, the
-// shortening of texts longer than the axis, the exponent box and the space the axis takes.
+// Channel labels of a value axis: their texts, their layout in columns, their order (places by
+// name length, the list as given), the shortening of texts longer than the axis, the exponent box
+// and the space the axis takes.
 
 #include "PlotTestSupport.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -42,6 +44,26 @@ QStringList labelNames(const MyAxis* axis)
 {
     QStringList names;
     for (const MyAxisLabel& label : axis->labels())
+        names << label.channel.toStrongRef()->getName();
+    return names;
+}
+
+// The names of the live labels in the order of their places: column by column from the axis
+// outwards, in a column the first slot first.
+QStringList namesByPlace(const MyAxis* axis)
+{
+    QVector<MyAxisLabel> labels;
+    for (const MyAxisLabel& label : axis->labels()) {
+        if (label.channel.toStrongRef())
+            labels << label;
+    }
+    std::stable_sort(labels.begin(), labels.end(), [](const MyAxisLabel& a, const MyAxisLabel& b) {
+        if (a.rect.left() != b.rect.left())
+            return a.rect.left() > b.rect.left();
+        return a.rect.top() < b.rect.top();
+    });
+    QStringList names;
+    for (const MyAxisLabel& label : labels)
         names << label.channel.toStrongRef()->getName();
     return names;
 }
@@ -126,15 +148,16 @@ TEST(ChannelLabelLayout, LongLabelTakesAColumnAndTheWholeHeight)
         view.axisWith({ view.channel(longName, { 1 }), view.channel(QStringLiteral("s"), { 1 }) });
     axis->recalculateLabels();
     const QVector<MyAxisLabel> labels = axis->labels();
-    ASSERT_EQ(labelNames(axis), (QStringList { QStringLiteral("s"), longName }));
+    // The list keeps the order given; the places go by name length.
+    ASSERT_EQ(labelNames(axis), (QStringList { longName, QStringLiteral("s") }));
 
     const QRect bounds = textBounds(axis->labelFont(), longName);
     ASSERT_GT(bounds.width() + 20, 200);
     const int h = bounds.height();
     const int w = qMin(bounds.width(), 400);
     // The short label before a long one has its column alone, over the whole height.
-    EXPECT_EQ(labels[0].rect, QRect(-3, 200 - 50 - 10, h + 2, 110));
-    EXPECT_EQ(labels[1].rect, QRect(-7 - h, 200 - w / 2 - 10, h + 2, w + 10));
+    EXPECT_EQ(labels[1].rect, QRect(-3, 200 - 50 - 10, h + 2, 110));
+    EXPECT_EQ(labels[0].rect, QRect(-7 - h, 200 - w / 2 - 10, h + 2, w + 10));
 }
 
 TEST(ChannelLabelLayout, LongMeansWiderThanHalfTheHeightLessTwenty)
@@ -252,6 +275,7 @@ TEST(ChannelLabelOrder, ShorterNamesFirstEqualLengthsKeepTheirOrder)
 {
     PlotView view;
     QVector<QSharedPointer<MyChannel>> shown;
+    QStringList given;
     QStringList expectedShort;
     QStringList expectedLong;
     for (int i = 0; i < 40; ++i) {
@@ -262,19 +286,24 @@ TEST(ChannelLabelOrder, ShorterNamesFirstEqualLengthsKeepTheirOrder)
                 + QChar(QLatin1Char('a' + n / 2))
             : QStringLiteral("x%1").arg(n, 2, 10, QLatin1Char('0'));
         shown.append(view.channel(name, { 1 }));
+        given << name;
         (name.size() == 2 ? expectedShort : expectedLong) << name;
     }
     MyAxis* axis = view.axisWith(shown);
     const QStringList expected = expectedShort + expectedLong;
+    // The places go by length; the list, which a channel selection is written from, keeps the
+    // order the channels were given in.
     for (int round = 0; round < 3; ++round) {
         axis->recalculateLabels();
-        EXPECT_EQ(labelNames(axis), expected) << "round " << round;
+        EXPECT_EQ(namesByPlace(axis), expected) << "round " << round;
+        EXPECT_EQ(labelNames(axis), given) << "round " << round;
     }
     view.render();
-    EXPECT_EQ(labelNames(axis), expected);
+    EXPECT_EQ(namesByPlace(axis), expected);
+    EXPECT_EQ(labelNames(axis), given);
 }
 
-TEST(ChannelLabelOrder, VanishedChannelsComeFirstAndKeepTheirRectangles)
+TEST(ChannelLabelOrder, VanishedChannelsTakeNoPlaceAndKeepTheirRectangles)
 {
     PlotView view;
     const QSharedPointer<MyChannel> a = view.channel(QStringLiteral("alpha"), { 1 });
@@ -282,18 +311,18 @@ TEST(ChannelLabelOrder, VanishedChannelsComeFirstAndKeepTheirRectangles)
     MyAxis* axis = view.plot->addAxis();
     axis->setLabels({ MyAxisLabel(a, QRect()), MyAxisLabel(gone, QRect()) });
     gone.reset();
-    const QRect kept = axis->labels().at(0).rect;
+    const QRect kept = axis->labels().at(1).rect;
     axis->recalculateLabels();
     const QVector<MyAxisLabel> labels = axis->labels();
     ASSERT_EQ(labels.size(), 2);
-    EXPECT_TRUE(labels[0].channel.isNull());
-    EXPECT_EQ(labels[0].rect, kept);
-    EXPECT_EQ(labels[1].channel.toStrongRef(), a);
+    EXPECT_EQ(labels[0].channel.toStrongRef(), a);
+    EXPECT_TRUE(labels[1].channel.isNull());
+    EXPECT_EQ(labels[1].rect, kept);
     // The only live label is also the last: the whole height in the first column.
     const int height = view.plot->axisRect()->height();
     const int w = qMax(100, textBounds(axis->labelFont(), QStringLiteral("alpha")).width());
-    EXPECT_EQ(labels[1].rect.left(), -3);
-    EXPECT_EQ(labels[1].rect.top(), height / 2 - w / 2 - 10);
+    EXPECT_EQ(labels[0].rect.left(), -3);
+    EXPECT_EQ(labels[0].rect.top(), height / 2 - w / 2 - 10);
 }
 
 TEST(ChannelLabelText, ShortenedWithLeadingDots)
