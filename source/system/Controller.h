@@ -493,7 +493,7 @@ private:
     bool readChs(const QString& text, ChsReading& reading, std::vector<ChsBlock>& blocks);
     // The "[XAXIS]" part of a block: the view's kind, time channel, time range and
     // synchronisation.
-    void interpretTime(MyCustomPlot* plot, const ChsBlock& block, const ChsReading& reading);
+    void interpretTime(MyCustomPlot* plot, const ChsBlock& block, ChsReading& reading);
     // The value axes of a block and their channels, each channel an undo step; the axes that got
     // channels are appended to built. True when a command was pushed.
     // Stops after the channel being added once build is aborted.

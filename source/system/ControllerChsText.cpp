@@ -361,7 +361,7 @@ void Controller::buildViews(MyCustomPlot* plot, const std::vector<ChsBlock>& blo
         refreshChs();
 }
 
-void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, const ChsReading& reading)
+void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, ChsReading& reading)
 {
     const QMap<QString, QString>& x = block.x;
     // Evaluations process events: the view, its axes or its source may go meanwhile.
@@ -427,8 +427,11 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, const 
         throw std::bad_alloc();
     if (gone())
         return;
-    if (t)
+    if (t) {
         target->setT(t);
+        // A time channel that cannot be made is said like every other channel of the selection.
+        reading.made.push_back(ChsReading::Made { t, reference });
+    }
     if (gone())
         return;
     auto* time = qobject_cast<XAxis*>(target->xAxis);

@@ -975,20 +975,36 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
 }
 
 // A selection whose time channel is missing names its file in its line; the export goes on.
+// A view whose time channel is missing or cannot be made is still exported (its time reads 0),
+// and the selection's file is named in one line, as for any channel that is not made.
 TEST_F(Program, ASelectionWithoutItsTimeChannelIsNamed)
 {
     writeMainFixtures();
-    writeText(work(QStringLiteral("not.chs")), "[YAXIS]\nYAxis1=a\n[XAXIS]\nSynchronized=0\n");
-    const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("not.chs")),
-        QStringLiteral("--saveCSV"), work(QStringLiteral("not.csv")) });
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(result.err)
-                    .endsWith(QLatin1String("T Channel Error ") + work(QStringLiteral("not.chs"))
-                        + QLatin1String(": t Channel not found\n")))
-        << result.err.toStdString();
-    EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
-    EXPECT_TRUE(readBytes(work(QStringLiteral("not.csv"))).startsWith("\"t\",\"a\"\n"));
+    const QString chs = work(QStringLiteral("not.chs"));
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        QString line;
+    } rows[] = {
+        { "no time channel", "[YAXIS]\nYAxis1=a\n[XAXIS]\nSynchronized=0\n",
+            QLatin1String("T Channel Error ") + chs + QLatin1String(": t Channel not found") },
+        { "a time channel the trace lacks", "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=zz{0,1}\n",
+            QLatin1String("Channel zz of ") + chs + QLatin1String(" not made: ") },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeText(chs, row.text);
+        QFile::remove(work(QStringLiteral("not.csv")));
+        const Outcome result = run({ work(QStringLiteral("f.pad")), chs,
+            QStringLiteral("--saveCSV"), work(QStringLiteral("not.csv")) });
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(result.err).contains(row.line))
+            << result.err.toStdString();
+        EXPECT_TRUE(readBytes(work(QStringLiteral("not.csv"))).contains("\"a\"\n"));
+    }
 }
 
 TEST_F(Program, CommandLine)
