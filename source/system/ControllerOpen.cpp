@@ -261,6 +261,19 @@ bool Controller::filterTakesFile(const QString& filter, const QString& fileName)
     return false;
 }
 
+QString Controller::fileRefusal(const QString& path, bool* missing)
+{
+    // Asked of the file system without opening anything; a link counts as what it points to.
+    const QFileInfo file(path);
+    if (missing)
+        *missing = !file.exists();
+    if (file.isFile())
+        return QString();
+    return QStringLiteral("Open %1 failed: %2")
+        .arg(ShownText::escaped(path),
+            file.exists() ? QStringLiteral("is no regular file") : QStringLiteral("no such file"));
+}
+
 std::vector<DataSource*> Controller::pluginsForFile(const QString& fileName) const
 {
     std::vector<DataSource*> plugins;

@@ -110,7 +110,7 @@ public:
     QList<QAction*> showActions() const;
 
     // Opening what the command line names. Each returns the source it opened, null when none
-    // opened (a path that names no file included). The controller reports failures.
+    // opened (a path that names no regular file included). The controller reports failures.
     DataSource* openFile(const QString& path, const QString& chsFile);
     DataSource* openFile(const QString& path, const QStringList& ios);
     DataSource* openPlugin(const QString& connection, const QStringList& ios);
@@ -384,6 +384,10 @@ private:
     QString proposedLocation(const QString& suffix) const;
     // Opens a file chosen or dropped the way its suffix asks, with a first view.
     void openByKind(const QString& file);
+    // The window's check before it opens a file that was chosen, dropped or remembered: a path
+    // that names no regular file is said in an error box ("File not found" where nothing is) and
+    // refused.
+    bool refusesFile(const QString& path);
     // Opens a PDF manual of the program folder's "Documentation".
     void openManual(const QString& fileName);
     // The print dialog of the selected view, run; null when there is none or it was not

@@ -47,8 +47,8 @@ bool readNoText(DataSource* source)
 
 } // namespace
 
-// The common first steps of both forms: a path that names no file opens nothing (said once, so
-// that a batch run tells why it has nothing to export); a zipped export opens with its own
+// The common first steps of both forms: a path that names no regular file opens nothing (said
+// once, so that a batch run tells why it has nothing to export); a zipped export opens with its own
 // channel selection; a file whose suffix a data plug-in's filter names (a CAN trace, a logger's
 // file) opens through that plug-in, as from File > Open, and its dialogs follow. A batch run
 // refuses what it cannot export: a logger's encrypted container, and a text that gave no table.
@@ -60,9 +60,9 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     mNoViewSaid = false;
     mErrorsBeforeOpen = mErrorsSaid;
     const QString shownPath = ShownText::escaped(path);
-    if (!QFileInfo(path).isFile()) {
+    if (const QString refusal = Controller::fileRefusal(path); !refusal.isEmpty()) {
         if (!path.isEmpty()) {
-            Dialogs::get().failure(QStringLiteral("Open %1 failed: no such file").arg(shownPath));
+            Dialogs::get().failure(refusal);
             mNoViewSaid = true;
         }
         return nullptr;

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QStandardPaths>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -40,6 +42,9 @@
 #include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace NVirdak::NLibQ7Plc;
@@ -352,6 +357,23 @@ TEST_F(Program, BatchFailures)
         }
         zip.close();
     };
+    // Data files that are no regular files: a FIFO (which must never be opened, for that waits
+    // for a writer), a socket, and a device.
+    const QString fifo = work(QStringLiteral("fifo.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketFile = work(QStringLiteral("socket.pad"));
+    const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketHandle, 0);
+    const auto closeSocket = qScopeGuard([socketHandle] { ::close(socketHandle); });
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketFile);
+        ASSERT_LT(std::size_t(name.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        ASSERT_EQ(
+            ::bind(socketHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
     writeExport(QStringLiteral("views.zyvscopelix"),
         QByteArray("[PLOT]\n[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n").repeated(65));
     {
@@ -516,6 +538,14 @@ TEST_F(Program, BatchFailures)
         { "logger file, its suffix in capitals", { work(QStringLiteral("00000001.MF4")), png,
                                                       work(QStringLiteral("o6.png")) },
             2, "^Open .*/00000001\\.MF4 failed: the plug-in DataPluginCAN ", false },
+        { "folder as the data file", { work(QStringLiteral("folder")), csv, work(QStringLiteral("o22.csv")) },
+            2, "^Open .*/folder failed: is no regular file$", false },
+        { "FIFO as the data file", { fifo, chs, csv, work(QStringLiteral("o23.csv")) },
+            2, "^Open .*/fifo\\.csv failed: is no regular file$", false },
+        { "socket as the data file", { socketFile, png, work(QStringLiteral("o24.png")) },
+            2, "^Open .*/socket\\.pad failed: is no regular file$", false },
+        { "device as the data file", { QStringLiteral("/dev/null"), csv, work(QStringLiteral("o25.csv")) },
+            2, "^Open /dev/null failed: is no regular file$", false },
         { "column name of 4,095 bytes", { work(QStringLiteral("long.csv")), csv,
                                              work(QStringLiteral("o7.csv")) },
             2, "ERROR: Read Error Read error: .*/long\\.csv: the name of column 2 has 4095 "
@@ -553,7 +583,8 @@ TEST_F(Program, BatchFailures)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o.png"))));
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
     for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv", "o10.csv",
-             "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv" })
+             "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv",
+             "o22.csv", "o23.csv", "o24.png", "o25.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     // The channel that could not be made reads 0; the export went on.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o17.csv"))));
