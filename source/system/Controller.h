@@ -105,6 +105,8 @@ public:
     // escaped (ShownText). Every way of opening a file asks this before anything opens it:
     // opening a FIFO to read waits for a writer for ever.
     static QString fileRefusal(const QString& path, bool* missing = nullptr);
+    // Whether a zipped trace export holds a channel selection of its own.
+    static bool holdsChs(const QString& zippedExport);
 
     // Opens a file (isPlugin false) or a plug-in source (isPlugin true: a plug-in name, an
     // address such as "grpc://...", or a file a plug-in reads) on a worker thread behind the busy

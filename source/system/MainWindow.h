@@ -110,7 +110,9 @@ public:
     QList<QAction*> showActions() const;
 
     // Opening what the command line names. Each returns the source it opened, null when none
-    // opened (a path that names no regular file included). The controller reports failures.
+    // opened (a path that names no regular file included). The controller reports failures. A
+    // zipped export keeps its own channel selection over one named beside it, which is said in a
+    // line; a named selection is otherwise checked and applied as for every other kind of file.
     DataSource* openFile(const QString& path, const QString& chsFile);
     DataSource* openFile(const QString& path, const QStringList& ios);
     DataSource* openPlugin(const QString& connection, const QStringList& ios);

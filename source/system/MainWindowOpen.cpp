@@ -116,8 +116,20 @@ DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
     timer.start();
     bool zipped = false;
     DataSource* source = openSource(path, &zipped);
-    if (!source || zipped)
+    if (!source || (zipped && chsFile.isEmpty()))
         return source;
+    if (zipped) {
+        // The archive's own selection holds over one named beside it, which is said. Else the
+        // named one is checked and applied as for every other kind of file: one that does not
+        // exist leaves no view.
+        if (QFileInfo(chsFile).isFile() && Controller::holdsChs(path)) {
+            Dialogs::get().failure(
+                QStringLiteral("%1 is not used: %2 brings its own channel selection")
+                    .arg(ShownText::escaped(chsFile), ShownText::escaped(path)));
+            return source;
+        }
+        mController->removeViewsOf(source);
+    }
     qInfo() << "Load Source " << timer.elapsed() << "ms";
 
     if (!chsFile.isEmpty() && QFileInfo(chsFile).isFile()) {

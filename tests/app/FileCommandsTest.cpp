@@ -278,6 +278,33 @@ TEST_F(FileCommands, EveryWayInRefusesWhatIsNoRegularFile)
     }
 }
 
+// A zipped export named with a channel selection opens with its own selection in the window too;
+// that the named one is not used is said as the window says warnings: in the log, no box.
+TEST_F(FileCommands, AZippedExportKeepsItsOwnSelectionOverANamedOne)
+{
+    const QString zipped = path(QStringLiteral("export.zyvscopelix"));
+    ASSERT_TRUE(writeZip(zipped,
+        { { QStringLiteral("Scopelix.txt"), "t,Speed,Other\n0,1,5\n1,2,6\n" },
+            { QStringLiteral("Scopelix.chs"), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n" } }));
+    const QString named =
+        write(QStringLiteral("other.chs"), "[YAXIS]\nYAxis1=Other\n[XAXIS]\nName=t\n");
+    MessageCapture messages;
+    expectBusyDialog();
+    ASSERT_TRUE(window->openFile(zipped, named));
+    scriptedDialogs().verifyAndReset();
+    EXPECT_EQ(messages.count(QtWarningMsg,
+                  QStringLiteral("^%1 is not used: %2 brings its own channel selection$")
+                      .arg(QRegularExpression::escape(named), QRegularExpression::escape(zipped))),
+        1)
+        << messages.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.count(QtCriticalMsg), 0) << "no box";
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    QStringList shown;
+    for (const QWeakPointer<MyChannel>& channel : controller()->getPlots().front()->getIOs())
+        shown << channel.toStrongRef()->getName();
+    EXPECT_EQ(shown, QStringList { QStringLiteral("Speed") });
+}
+
 TEST_F(FileCommands, SaveAsWritesOneFilePerFilter)
 {
     DataSource* source = openCsvView(QStringLiteral("trace.dat.csv"));
