@@ -371,6 +371,14 @@ private:
     // "No Plot selected" for an export, with the missing channel-selection file when one was
     // named; the first time since the last open command that did not say why, as a failure.
     void reportNoView();
+    // An export that memory running out stopped (drawing the views or the picture, writing the
+    // file): said as its failure. The sources stay for the export that may follow (the samples
+    // need no drawing).
+    void reportOutOfMemory(const QString& path);
+    // After such an export the sources close, and their samples go, first when the window
+    // closes, for closing needs memory as well (the settings, the log), and Qt ends the process
+    // where that runs out. What was stored of the views before stays.
+    void closeSourcesAfterOutOfMemory();
     // The connections of the commands' reports, made once by the constructor.
     void connectCommands();
     // The channel editor's connections, made once by the constructor.
@@ -458,6 +466,8 @@ private:
     int mErrorsBeforeOpen = 0;
     // The zipped export that the open command opens, while it does.
     QString mOpeningZipped;
+    // An export ran out of memory: the sources close first when the window does.
+    bool mExportRanOutOfMemory = false;
     QCursor mZoomCursor;
     bool mDialogOpen = false;
     bool mHandlingMessage = false;
