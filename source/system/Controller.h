@@ -99,6 +99,14 @@ public:
     static bool filterTakesFile(const QString& filter, const QString& fileName);
     // The loaded data plug-ins that read the file, in the loader's order.
     std::vector<DataSource*> pluginsForFile(const QString& fileName) const;
+    // Why path cannot be opened as a file: "Open <path> failed: no such file" where nothing is
+    // (missing, when given, is set then), "Open <path> failed: is no regular file" for a folder,
+    // a FIFO, a device or a socket; empty for a regular file (or a link to one). The path is
+    // escaped (ShownText). Every way of opening a file asks this before anything opens it:
+    // opening a FIFO to read waits for a writer for ever.
+    static QString fileRefusal(const QString& path, bool* missing = nullptr);
+    // Whether a zipped trace export holds a channel selection of its own.
+    static bool holdsChs(const QString& zippedExport);
 
     // Opens a file (isPlugin false) or a plug-in source (isPlugin true: a plug-in name, an
     // address such as "grpc://...", or a file a plug-in reads) on a worker thread behind the busy

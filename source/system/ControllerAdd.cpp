@@ -331,6 +331,10 @@ bool hasSuffix(const QString& name, const char* suffix)
 void Controller::dockDropped(MyCustomPlot* plot, const QString& file)
 {
     qInfo() << "dockDropped " << plot << QFileInfo(file).completeSuffix();
+    if (const QString refusal = fileRefusal(file); !refusal.isEmpty()) {
+        emit errorMessage(QStringLiteral("File Error"), refusal);
+        return;
+    }
     if (hasSuffix(file, "chs")) {
         openChs(file, plot);
         return;

@@ -183,6 +183,17 @@ void discardSource(DataSource* source, bool plugin)
         delete source;
 }
 
+// The member of a zipped export that holds its channel selection, empty for none.
+QString chsMemberOf(const QStringList& members)
+{
+    for (const QString& member :
+        { QStringLiteral("Scopelix.chs"), QStringLiteral("Fpga_Scopelix.chs") }) {
+        if (members.contains(member))
+            return member;
+    }
+    return QString();
+}
+
 // The channel selection stored in a zipped export, or an empty text; a member too large or
 // damaged is refused with the text of its "File Error" in error, in the words a selection file
 // would get.
@@ -191,12 +202,7 @@ QString readChsMember(const QString& path, QString& error)
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip))
         return QString();
-    const QStringList members = zip.getFileNameList();
-    QString member;
-    if (members.contains(QStringLiteral("Scopelix.chs")))
-        member = QStringLiteral("Scopelix.chs");
-    else if (members.contains(QStringLiteral("Fpga_Scopelix.chs")))
-        member = QStringLiteral("Fpga_Scopelix.chs");
+    const QString member = chsMemberOf(zip.getFileNameList());
     if (member.isEmpty() || !zip.setCurrentFile(member, QuaZip::csSensitive))
         return QString();
     // A channel selection is small text; a larger member is refused before it is inflated (a
@@ -265,6 +271,25 @@ bool Controller::filterTakesFile(const QString& filter, const QString& fileName)
             return true;
     }
     return false;
+}
+
+QString Controller::fileRefusal(const QString& path, bool* missing)
+{
+    // Asked of the file system without opening anything; a link counts as what it points to.
+    const QFileInfo file(path);
+    if (missing)
+        *missing = !file.exists();
+    if (file.isFile())
+        return QString();
+    return QStringLiteral("Open %1 failed: %2")
+        .arg(ShownText::escaped(path),
+            file.exists() ? QStringLiteral("is no regular file") : QStringLiteral("no such file"));
+}
+
+bool Controller::holdsChs(const QString& zippedExport)
+{
+    QuaZip zip(zippedExport);
+    return zip.open(QuaZip::mdUnzip) && !chsMemberOf(zip.getFileNameList()).isEmpty();
 }
 
 std::vector<DataSource*> Controller::pluginsForFile(const QString& fileName) const
@@ -805,6 +830,10 @@ void Controller::openZyvScopelix(QString path)
         return;
     }
     if (text.isEmpty())
+        return;
+    // An archive whose text gave no table holds no signals that the selection could name.
+    if (const auto* read = qobject_cast<const TextSource*>(source.data());
+        read && !read->textRead())
         return;
     // The view opened for this source; another source's newer view is none of its business.
     MyCustomPlot* plot = nullptr;

@@ -546,6 +546,7 @@ void MainWindow::areaSelected(ToolWindowManager* manager, ToolWindowManagerArea*
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     qInfo() << "closeEvent";
+    closeSourcesAfterOutOfMemory();
     qApp->removeEventFilter(this);
     saveSettings();
     mController->chsSaveBlocked = true;

@@ -110,7 +110,9 @@ public:
     QList<QAction*> showActions() const;
 
     // Opening what the command line names. Each returns the source it opened, null when none
-    // opened (a path that names no file included). The controller reports failures.
+    // opened (a path that names no regular file included). The controller reports failures. A
+    // zipped export keeps its own channel selection over one named beside it, which is said in a
+    // line; a named selection is otherwise checked and applied as for every other kind of file.
     DataSource* openFile(const QString& path, const QString& chsFile);
     DataSource* openFile(const QString& path, const QStringList& ios);
     DataSource* openPlugin(const QString& connection, const QStringList& ios);
@@ -372,6 +374,14 @@ private:
     // "No Plot selected" for an export, with the missing channel-selection file when one was
     // named; the first time since the last open command that did not say why, as a failure.
     void reportNoView();
+    // An export that memory running out stopped (drawing the views or the picture, writing the
+    // file): said as its failure. The sources stay for the export that may follow (the samples
+    // need no drawing).
+    void reportOutOfMemory(const QString& path);
+    // After such an export the sources close, and their samples go, first when the window
+    // closes, for closing needs memory as well (the settings, the log), and Qt ends the process
+    // where that runs out. What was stored of the views before stays.
+    void closeSourcesAfterOutOfMemory();
     // The connections of the commands' reports, made once by the constructor.
     void connectCommands();
     // The channel editor's connections, made once by the constructor.
@@ -387,6 +397,10 @@ private:
     QString proposedLocation(const QString& suffix) const;
     // Opens a file chosen or dropped the way its suffix asks, with a first view.
     void openByKind(const QString& file);
+    // The window's check before it opens a file that was chosen, dropped or remembered: a path
+    // that names no regular file is said in an error box ("File not found" where nothing is) and
+    // refused.
+    bool refusesFile(const QString& path);
     // Opens a PDF manual of the program folder's "Documentation".
     void openManual(const QString& fileName);
     // The print dialog of the selected view, run; null when there is none or it was not
@@ -456,6 +470,8 @@ private:
     int mErrorsBeforeOpen = 0;
     // The zipped export that the open command opens, while it does.
     QString mOpeningZipped;
+    // An export ran out of memory: the sources close first when the window does.
+    bool mExportRanOutOfMemory = false;
     QCursor mZoomCursor;
     bool mDialogOpen = false;
     bool mHandlingMessage = false;

@@ -57,6 +57,8 @@ void MainWindow::dropEvent(QDropEvent* event)
                 continue;
             const QFileInfo file(url.toLocalFile());
             const QString path = file.absoluteFilePath();
+            if (refusesFile(path))
+                continue;
             // A file a loaded plug-in reads is of a known kind too.
             if (!isSupportedSuffix(file.suffix()) && mController->pluginsForFile(path).empty()
                 && !continueUnsupported(this, url.fileName(QUrl::FullyDecoded))) {

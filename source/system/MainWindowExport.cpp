@@ -52,21 +52,24 @@ void reportExportFailure(const QString& path, const QString& reason)
         QStringLiteral("Failed to save %1: %2").arg(ShownText::escaped(path), reason));
 }
 
-// An export that memory running out stopped (drawing the views or the picture, writing the file):
-// the sources close, and their samples go, before anything else, for closing the window needs
-// memory as well (its settings, its log), and Qt ends the process where that runs out. What was
-// stored of the views before stays.
-void reportOutOfMemory(Controller* controller, const QString& path)
+} // namespace
+
+void MainWindow::reportOutOfMemory(const QString& path)
 {
-    QStringList names;
-    for (DataSource* source : controller->getSources())
-        names << source->getName();
-    for (const QString& name : names)
-        controller->closeSource(name);
+    mExportRanOutOfMemory = true;
     reportExportFailure(path, SafeFile::notEnoughMemory());
 }
 
-} // namespace
+void MainWindow::closeSourcesAfterOutOfMemory()
+{
+    if (!mExportRanOutOfMemory)
+        return;
+    QStringList names;
+    for (DataSource* source : mController->getSources())
+        names << source->getName();
+    for (const QString& name : names)
+        mController->closeSource(name);
+}
 
 MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
 {
@@ -87,14 +90,14 @@ MainWindow::ExportStatus MainWindow::saveCSV(const QString& path)
                 &reason);
             if (!written) {
                 if (reason == SafeFile::notEnoughMemory())
-                    reportOutOfMemory(mController, path);
+                    reportOutOfMemory(path);
                 else
                     reportExportFailure(path, reason);
                 status = NotWritten;
             }
         }
     } catch (const std::bad_alloc&) {
-        reportOutOfMemory(mController, path);
+        reportOutOfMemory(path);
         status = NotWritten;
     }
     close();
@@ -122,12 +125,12 @@ MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
         if (writePngFile(path, picture.toImage(), &reason))
             return Exported;
         if (reason == SafeFile::notEnoughMemory())
-            reportOutOfMemory(mController, path);
+            reportOutOfMemory(path);
         else
             reportExportFailure(path, reason);
         return NotWritten;
     } catch (const std::bad_alloc&) {
-        reportOutOfMemory(mController, path);
+        reportOutOfMemory(path);
         return NotWritten;
     }
 }

@@ -113,6 +113,17 @@ void MainWindow::openByKind(const QString& file)
         mController->showSourceProgress(file, false, true);
 }
 
+bool MainWindow::refusesFile(const QString& path)
+{
+    bool missing = false;
+    const QString refusal = Controller::fileRefusal(path, &missing);
+    if (refusal.isEmpty())
+        return false;
+    on_ErrorMessage(
+        QStringLiteral("File Error"), missing ? QStringLiteral("File not found") : refusal);
+    return true;
+}
+
 void MainWindow::on_actionOpen_triggered()
 {
     QStringList pluginFilters;
@@ -124,10 +135,8 @@ void MainWindow::on_actionOpen_triggered()
         Dialogs::get().openFile(this, tr("Open File"), startLocation(), filter, &selected);
     if (file.isEmpty())
         return;
-    if (!QFileInfo(file).isFile()) {
-        on_ErrorMessage(QStringLiteral("File Error"), QStringLiteral("File not found"));
+    if (refusesFile(file))
         return;
-    }
     const ChsSaveBlock block(mController);
     mSettings->setValue(QStringLiteral("path"), QFileInfo(file).absoluteFilePath());
     openByKind(file);

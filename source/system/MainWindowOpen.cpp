@@ -47,8 +47,8 @@ bool readNoText(DataSource* source)
 
 } // namespace
 
-// The common first steps of both forms: a path that names no file opens nothing (said once, so
-// that a batch run tells why it has nothing to export); a zipped export opens with its own
+// The common first steps of both forms: a path that names no regular file opens nothing (said
+// once, so that a batch run tells why it has nothing to export); a zipped export opens with its own
 // channel selection; a file whose suffix a data plug-in's filter names (a CAN trace, a logger's
 // file) opens through that plug-in, as from File > Open, and its dialogs follow. A batch run
 // refuses what it cannot export: a logger's encrypted container, and a text that gave no table.
@@ -61,9 +61,9 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     mOpenedPartly = false;
     mErrorsBeforeOpen = mErrorsSaid;
     const QString shownPath = ShownText::escaped(path);
-    if (!QFileInfo(path).isFile()) {
+    if (const QString refusal = Controller::fileRefusal(path); !refusal.isEmpty()) {
         if (!path.isEmpty()) {
-            Dialogs::get().failure(QStringLiteral("Open %1 failed: no such file").arg(shownPath));
+            Dialogs::get().failure(refusal);
             mNoViewSaid = true;
         }
         return nullptr;
@@ -118,8 +118,20 @@ DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
     timer.start();
     bool zipped = false;
     DataSource* source = openSource(path, &zipped);
-    if (!source || zipped)
+    if (!source || (zipped && chsFile.isEmpty()))
         return source;
+    if (zipped) {
+        // The archive's own selection holds over one named beside it, which is said. Else the
+        // named one is checked and applied as for every other kind of file: one that does not
+        // exist leaves no view.
+        if (QFileInfo(chsFile).isFile() && Controller::holdsChs(path)) {
+            Dialogs::get().failure(
+                QStringLiteral("%1 is not used: %2 brings its own channel selection")
+                    .arg(ShownText::escaped(chsFile), ShownText::escaped(path)));
+            return source;
+        }
+        mController->removeViewsOf(source);
+    }
     qInfo() << "Load Source " << timer.elapsed() << "ms";
 
     if (!chsFile.isEmpty() && QFileInfo(chsFile).isFile()) {

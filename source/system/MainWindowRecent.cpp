@@ -174,15 +174,13 @@ void MainWindow::on_actionRecent_triggered(unsigned number)
     qInfo() << "Open " << type << " from " << fileName;
 
     if (isFileType(type)) {
-        if (QFileInfo(fileName).isFile()) {
+        if (!refusesFile(fileName)) {
             const QPointer<DataSource> source =
                 mController->showSourceProgress(fileName, false, false);
             if (source)
                 loadSource(source);
             if (source)
                 source->settingsId = int(number);
-        } else {
-            on_ErrorMessage(QStringLiteral("File Error"), QStringLiteral("File not found"));
         }
     } else {
         DataSource* plugin = nullptr;
@@ -281,10 +279,8 @@ void MainWindow::on_QuickLoad_triggered(QAction* action)
     qDebug() << "on_QuickLoad_triggered " << text;
     if (text != QLatin1String("Last channel selection")) {
         const QFileInfo file(text);
-        if (!file.isFile()) {
-            on_ErrorMessage(QStringLiteral("File Error"), QStringLiteral("File not found"));
+        if (refusesFile(text))
             return;
-        }
         const ChsSaveBlock block(mController);
         const QString path = file.absoluteFilePath();
         mSettings->setValue(QStringLiteral("path"), path);

@@ -13,12 +13,17 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDesktopServices>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <functional>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace NVirdak::NLibQ7Plc;
 
@@ -281,6 +286,98 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
             controller()->closeSource(name);
         }
     }
+}
+
+// Whatever way a file comes in (chosen, remembered, listed, dropped on the window or on a view), a
+// path that names no regular file is refused before anything opens it, with the same words in
+// the box: a FIFO (which a reader would wait on for ever), a folder, a device.
+TEST_F(FileCommands, EveryWayInRefusesWhatIsNoRegularFile)
+{
+    const QString fifo = path(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = path(QStringLiteral("folder.pad"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(openCsvView(QStringLiteral("shown.csv")));
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    MyCustomPlot* const view = controller()->getPlots().front();
+    settings().setValue(QStringLiteral("V2/path"), QStringLiteral("/before"));
+
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> open;
+    } ways[] = {
+        { "Open",
+            [this](const QString& file) {
+                scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), file);
+                action("actionOpen")->trigger();
+            } },
+        { "Recent",
+            [this](const QString& file) {
+                settings().setValue(QStringLiteral("V2/Sources/1/Type"), QStringLiteral("DataCsv"));
+                settings().setValue(QStringLiteral("V2/Sources/1/FileName"), file);
+                settings().sync();
+                window->on_actionRecent_triggered(1);
+            } },
+        { "Quick Load",
+            [this](const QString& file) {
+                QAction entry(file, nullptr);
+                window->on_QuickLoad_triggered(&entry);
+            } },
+        { "dropped on the window",
+            [this](const QString& file) {
+                QMimeData data;
+                data.setUrls({ QUrl::fromLocalFile(file) });
+                QDropEvent event(
+                    QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                static_cast<QObject*>(window.get())->event(&event);
+            } },
+        { "dropped on a view",
+            [this, view](const QString& file) { controller()->dockDropped(view, file); } },
+    };
+    for (const auto& way : ways) {
+        for (const QString& file : { fifo, folder, QStringLiteral("/dev/null") }) {
+            SCOPED_TRACE(way.name + (" " + file.toStdString()));
+            MessageCapture messages;
+            way.open(file);
+            scriptedDialogs().verifyAndReset();
+            EXPECT_EQ(messages.count(QtCriticalMsg,
+                          errorLine("File Error",
+                              QStringLiteral("Open %1 failed: is no regular file").arg(file))),
+                1)
+                << messages.all().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(messages.count(QtCriticalMsg), 1);
+            EXPECT_EQ(sourceNames(), QStringList { QStringLiteral("shown.csv") });
+            EXPECT_EQ(stored(QStringLiteral("path")), QStringLiteral("/before"));
+        }
+    }
+}
+
+// A zipped export named with a channel selection opens with its own selection in the window too;
+// that the named one is not used is said as the window says warnings: in the log, no box.
+TEST_F(FileCommands, AZippedExportKeepsItsOwnSelectionOverANamedOne)
+{
+    const QString zipped = path(QStringLiteral("export.zyvscopelix"));
+    ASSERT_TRUE(writeZip(zipped,
+        { { QStringLiteral("Scopelix.txt"), "t,Speed,Other\n0,1,5\n1,2,6\n" },
+            { QStringLiteral("Scopelix.chs"), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n" } }));
+    const QString named =
+        write(QStringLiteral("other.chs"), "[YAXIS]\nYAxis1=Other\n[XAXIS]\nName=t\n");
+    MessageCapture messages;
+    expectBusyDialog();
+    ASSERT_TRUE(window->openFile(zipped, named));
+    scriptedDialogs().verifyAndReset();
+    EXPECT_EQ(messages.count(QtWarningMsg,
+                  QStringLiteral("^%1 is not used: %2 brings its own channel selection$")
+                      .arg(QRegularExpression::escape(named), QRegularExpression::escape(zipped))),
+        1)
+        << messages.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.count(QtCriticalMsg), 0) << "no box";
+    ASSERT_EQ(controller()->getPlots().size(), 1u);
+    QStringList shown;
+    for (const QWeakPointer<MyChannel>& channel : controller()->getPlots().front()->getIOs())
+        shown << channel.toStrongRef()->getName();
+    EXPECT_EQ(shown, QStringList { QStringLiteral("Speed") });
 }
 
 TEST_F(FileCommands, SaveAsWritesOneFilePerFilter)

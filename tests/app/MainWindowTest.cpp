@@ -11,6 +11,8 @@
 #include "Dialogs.h"
 #include "DataPluginLoader.h"
 #include "MainWindow.h"
+#include "MyCustomPlot.h"
+#include "MyDockWidget.h"
 #include "Settings.h"
 #include "StartUp.h"
 #include "WindowTestSupport.h"
@@ -27,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QOpenGLDebugMessage>
 #include <QSettings>
 #include <QTimer>
@@ -34,6 +37,7 @@
 #include <QWidgetAction>
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -836,6 +840,15 @@ private:
     QtMessageHandler mHandler;
 };
 
+// A file of the folder with these bytes; its path.
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
 } // namespace
 
 TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
@@ -844,14 +857,8 @@ TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
     // The batch dialogs answer for nobody: a run whose window stays open for a user after its
     // picture must show that user real boxes, file dialogs and menus again.
     QTemporaryDir dir;
-    const auto write = [&dir](const QString& name, const QByteArray& text) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return file.fileName();
-    };
-    const QString csv = write(QStringLiteral("d.csv"), "t,a\n0,1\n0.5,3\n1,2\n");
-    const QString chs = write(QStringLiteral("d.chs"),
+    const QString csv = writeFile(dir, QStringLiteral("d.csv"), "t,a\n0,1\n0.5,3\n1,2\n");
+    const QString chs = writeFile(dir, QStringLiteral("d.chs"),
         "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t{0,1}\nFourier=0\nHistogram=0\nSynchronized=0\n");
     const int loopResult = 7;
 
@@ -959,4 +966,84 @@ TEST(StartUpPlatform, QtsOwnChoiceThenTheOffscreenPlatform)
         EXPECT_TRUE(StartUp::onDesktopPlatform({ program, option, xcb }));
         EXPECT_FALSE(StartUp::onDesktopPlatform({ program, option, QStringLiteral("offscreen") }));
     }
+}
+
+namespace {
+
+// A view's item that runs out of memory the first time a picture of the view is drawn (a painter
+// without the screen's caches, as exports use), as memory that a picture just misses does; on
+// the screen it draws nothing.
+class ShortOfMemoryInAPicture : public QCPAbstractItem
+{
+public:
+    // thrown counts the shortages; it outlives the view.
+    ShortOfMemoryInAPicture(QCustomPlot* plot, int& thrown)
+        : QCPAbstractItem(plot)
+        , mThrown(thrown)
+    {
+    }
+    double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
+
+protected:
+    void draw(QCPPainter* painter) override
+    {
+        if (mThrown == 0 && painter->modes().testFlag(QCPPainter::pmNoCaching)) {
+            ++mThrown;
+            throw std::bad_alloc();
+        }
+    }
+
+private:
+    int& mThrown;
+};
+
+} // namespace
+
+// Memory that runs out while the picture is drawn fails the picture alone: the samples, which
+// need no drawing, are still written, and the status is the picture's. The sources close before
+// the window does, for closing needs memory too.
+TEST_F(MainWindowTest, APictureThatRunsOutOfMemoryLeavesTheSamplesToExport)
+{
+    const BatchEndGuard batchEnd;
+    QTemporaryDir dir;
+    make();
+    int thrown = 0;
+    int views = 0;
+    QObject::connect(
+        controllerOf(*window), &Controller::dockAdded, window.get(), [&](MyDockWidget* dock) {
+            if (dock->getPlot() && views++ == 0)
+                new ShortOfMemoryInAPicture(dock->getPlot(), thrown);
+        });
+    StartUp::CommandLine line;
+    line.positionals =
+        QStringList { writeFile(dir, QStringLiteral("d.csv"), "t,a\n0,1\n0.5,3\n1,2\n"),
+            writeFile(dir, QStringLiteral("d.chs"), "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n") };
+    line.pngFile = dir.filePath(QStringLiteral("p.png"));
+    line.csvFile = dir.filePath(QStringLiteral("s.csv"));
+    line.batch = true;
+    line.display = false;
+    BatchDialogs batch;
+    Dialogs* const before = Dialogs::install(&batch);
+    const MessageCapture log;
+    const int status = StartUp::runCommandLine(
+        *window, line, [] {}, [] { return 7; });
+    Dialogs::install(before);
+
+    EXPECT_EQ(views, 1);
+    EXPECT_EQ(thrown, 1) << "the picture was drawn";
+    EXPECT_EQ(status, MainWindow::NotWritten);
+    EXPECT_EQ(log.count(QtWarningMsg,
+                  QStringLiteral("^Failed to save %1: not enough memory$")
+                      .arg(QRegularExpression::escape(line.pngFile))),
+        1)
+        << log.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("No Plot selected")), 0);
+    EXPECT_FALSE(QFileInfo::exists(line.pngFile));
+    // Every sample as trace text: quoted, "." decimals.
+    QFile samples(line.csvFile);
+    ASSERT_TRUE(samples.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        samples.readAll(), QByteArray("\"t\",\"a\"\n\"0\",\"1\"\n\"0.5\",\"3\"\n\"1\",\"2\"\n"));
+    EXPECT_TRUE(controllerOf(*window)->getSources().empty());
+    window.reset();
 }

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QStandardPaths>
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -42,6 +44,9 @@
 #include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace NVirdak::NLibQ7Plc;
@@ -180,6 +185,21 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
+    }
+
+    // A zipped export of these members, stored uncompressed.
+    static void writeArchive(
+        const QString& path, const std::vector<std::pair<QString, QByteArray>>& members)
+    {
+        QuaZip zip(path);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        for (const auto& [name, bytes] : members) {
+            QuaZipFile member(&zip);
+            ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, 0));
+            ASSERT_EQ(member.write(bytes), bytes.size());
+            member.close();
+        }
+        zip.close();
     }
 
     static QByteArray readBytes(const QString& path)
@@ -396,19 +416,34 @@ TEST_F(Program, BatchFailures)
     // Zipped exports (stored members): one whose channel selection had a byte changed after it
     // was written, one whose selection holds a view more than a selection may.
     const auto writeExport = [this](const QString& file, const QByteArray& selection) {
-        QuaZip zip(work(file));
-        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-        for (const auto& [name, bytes] :
-            { std::make_pair("Scopelix.txt", QByteArray("t,Speed\n0,1\n1,2\n")),
-                std::make_pair("Scopelix.chs", selection) }) {
-            QuaZipFile member(&zip);
-            ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name)),
-                nullptr, 0, 0));
-            ASSERT_EQ(member.write(bytes), bytes.size());
-            member.close();
-        }
-        zip.close();
+        writeArchive(work(file),
+            { { QStringLiteral("Scopelix.txt"), "t,Speed\n0,1\n1,2\n" },
+                { QStringLiteral("Scopelix.chs"), selection } });
     };
+    // Zipped exports without a table: a channel selection alone, or beside an empty text.
+    const QByteArray speedView = "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n";
+    writeArchive(work(QStringLiteral("selection-only.zyvscopelix")),
+        { { QStringLiteral("Scopelix.chs"), speedView } });
+    writeArchive(work(QStringLiteral("empty-text.zyvscopelix")),
+        { { QStringLiteral("Scopelix.txt"), QByteArray() },
+            { QStringLiteral("Scopelix.chs"), speedView } });
+    // Data files that are no regular files: a FIFO (which must never be opened, for that waits
+    // for a writer), a socket, and a device.
+    const QString fifo = work(QStringLiteral("fifo.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketFile = work(QStringLiteral("socket.pad"));
+    const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketHandle, 0);
+    const auto closeSocket = qScopeGuard([socketHandle] { ::close(socketHandle); });
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketFile);
+        ASSERT_LT(std::size_t(name.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        ASSERT_EQ(
+            ::bind(socketHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
     writeExport(QStringLiteral("views.zyvscopelix"),
         QByteArray("[PLOT]\n[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n").repeated(65));
     {
@@ -603,6 +638,21 @@ TEST_F(Program, BatchFailures)
         { "logger file, its suffix in capitals", { work(QStringLiteral("00000001.MF4")), png,
                                                       work(QStringLiteral("o6.png")) },
             2, "^Open .*/00000001\\.MF4 failed: the plug-in DataPluginCAN ", false },
+        // The text gave nothing to apply the archive's own selection to: the file's line alone.
+        { "zipped export holding only its channel selection",
+            { work(QStringLiteral("selection-only.zyvscopelix")), csv, work(QStringLiteral("o26.csv")) },
+            2, "ERROR: No CSV Header [^ ]*/selection-only\\.zyvscopelix$", false },
+        { "zipped export whose text is empty",
+            { work(QStringLiteral("empty-text.zyvscopelix")), csv, work(QStringLiteral("o27.csv")) },
+            2, "ERROR: No CSV Header [^ ]*/empty-text\\.zyvscopelix$", false },
+        { "folder as the data file", { work(QStringLiteral("folder")), csv, work(QStringLiteral("o28.csv")) },
+            2, "^Open .*/folder failed: is no regular file$", false },
+        { "FIFO as the data file", { fifo, chs, csv, work(QStringLiteral("o29.csv")) },
+            2, "^Open .*/fifo\\.csv failed: is no regular file$", false },
+        { "socket as the data file", { socketFile, png, work(QStringLiteral("o30.png")) },
+            2, "^Open .*/socket\\.pad failed: is no regular file$", false },
+        { "device as the data file", { QStringLiteral("/dev/null"), csv, work(QStringLiteral("o31.csv")) },
+            2, "^Open /dev/null failed: is no regular file$", false },
         { "column name of 4,095 bytes", { work(QStringLiteral("long.csv")), csv,
                                              work(QStringLiteral("o7.csv")) },
             2, "ERROR: Read Error Read error: .*/long\\.csv: the name of column 2 has 4095 "
@@ -641,7 +691,7 @@ TEST_F(Program, BatchFailures)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
     for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv", "o10.csv",
              "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv",
-             "o20.png" })
+             "o20.png", "o26.csv", "o27.csv", "o28.csv", "o29.csv", "o30.png", "o31.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     // The channel that could not be made reads 0; the export went on.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o17.csv"))));
@@ -669,6 +719,70 @@ TEST_F(Program, BatchFailures)
             { first(oneTimes, keptLarge), first(oneValues, keptLarge) }));
     for (const char* name : { "o23.csv", "o24.csv", "o25.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
+}
+
+// A zipped export brings its own channel selection: one named beside it is not used, which the
+// run says in one line, and ends 0 with the archive's view. A named selection is checked as for
+// every other kind of file: one that does not exist leaves no view (status 3); one beside an
+// archive without a selection of its own is applied.
+TEST_F(Program, AZippedExportAndASelectionNamedBesideIt)
+{
+    const QByteArray text = "t,Speed,Other\n0,1,5\n1,2,6\n";
+    writeArchive(work(QStringLiteral("own.zyvscopelix")),
+        { { QStringLiteral("Scopelix.txt"), text },
+            { QStringLiteral("Scopelix.chs"), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n" } });
+    writeArchive(work(QStringLiteral("text-only.zyvscopelix")),
+        { { QStringLiteral("Scopelix.txt"), text } });
+    const QString named = work(QStringLiteral("other.chs"));
+    writeText(named, "[YAXIS]\nYAxis1=Other\n[XAXIS]\nName=t\n");
+    const QString missing = work(QStringLiteral("missing.chs"));
+    const QByteArray speed =
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("Speed") }, { { 0, 1 }, { 1, 2 } });
+    const QByteArray other =
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("Other") }, { { 0, 1 }, { 5, 6 } });
+    const QString noView =
+        QStringLiteral("No Plot selected: the channel selection file %1 does not exist").arg(missing);
+
+    const struct
+    {
+        const char* name;
+        const char* archive;
+        QString selection;
+        int status;
+        QString line; // the one line on stderr, none when empty
+        QByteArray csv; // none written when empty
+    } rows[] = {
+        { "the archive's own selection over an existing one", "own.zyvscopelix", named, 0,
+            QStringLiteral("%1 is not used: %2 brings its own channel selection")
+                .arg(named, work(QStringLiteral("own.zyvscopelix"))),
+            speed },
+        { "a missing one beside the archive's own", "own.zyvscopelix", missing, 3, noView, {} },
+        { "an existing one beside an archive without a selection", "text-only.zyvscopelix",
+            named, 0, QString(), other },
+        { "a missing one beside an archive without a selection", "text-only.zyvscopelix",
+            missing, 3, noView, {} },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(home.filePath(QStringLiteral("VIRDAK/Scopelix/Log"))).removeRecursively();
+        const QString target = work(QStringLiteral("zipped.csv"));
+        QFile::remove(target);
+        const Outcome result = run({ work(QLatin1String(row.archive)), row.selection,
+            QStringLiteral("--saveCSV"), target });
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, row.status) << result.err.toStdString();
+        EXPECT_EQ(QString::fromLocal8Bit(result.err),
+            row.line.isEmpty() ? QString() : row.line + QLatin1Char('\n'));
+        if (!row.line.isEmpty()) {
+            EXPECT_TRUE(logText().contains(row.line)) << logText().right(2000).toStdString();
+        }
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        if (row.csv.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            EXPECT_EQ(readBytes(target), row.csv);
+        }
+    }
 }
 
 // A logger's encrypted container, as a logger writes it, is refused by a batch run with its reason
