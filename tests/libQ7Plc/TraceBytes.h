@@ -125,7 +125,8 @@ inline std::string gzipped(const std::string& data)
 
 struct Inflated
 {
-    // The bytes inflated before the data end or fail.
+    // What was inflated before the data end or fail.
+    std::string text;
     std::size_t bytes = 0;
     // One member whose trailer matches its data, and nothing after it.
     bool whole = false;
@@ -145,8 +146,9 @@ inline Inflated inflatable(const char* compressed, std::size_t size)
         z.next_out = reinterpret_cast<Bytef*>(buffer);
         z.avail_out = sizeof buffer;
         rc = inflate(&z, Z_NO_FLUSH);
-        result.bytes += sizeof buffer - z.avail_out;
+        result.text.append(buffer, sizeof buffer - z.avail_out);
     } while (rc == Z_OK);
+    result.bytes = result.text.size();
     result.whole = rc == Z_STREAM_END && z.avail_in == 0;
     inflateEnd(&z);
     return result;

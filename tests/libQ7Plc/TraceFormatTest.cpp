@@ -39,22 +39,9 @@ void writeFile(const std::string& path, const std::string& bytes)
 // zlib's own gzip inflation, independent of the reader under test.
 std::string gunzip(const std::string& compressed)
 {
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
-    std::string out;
-    char buffer[4096];
-    int rc = Z_OK;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    } while (rc == Z_OK);
-    EXPECT_EQ(rc, Z_STREAM_END);
-    inflateEnd(&z);
-    return out;
+    const Inflated inflated = inflatable(compressed);
+    EXPECT_TRUE(inflated.whole);
+    return inflated.text;
 }
 
 CScopelixQ5Io* addIo(CScopelixQ5Data* trace, const std::string& name, CScopelixQ5Io::EType type,
