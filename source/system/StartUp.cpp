@@ -144,6 +144,15 @@ bool asksForExport(const QStringList& arguments)
     return parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
 }
 
+bool onlyAnswers(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addCommandLineOptions(parser);
+    return !parser.parse(arguments) || parser.isSet(QStringLiteral("help"))
+        || parser.isSet(QStringLiteral("help-all")) || parser.isSet(QStringLiteral("version"))
+        || parser.positionalArguments().size() > 2;
+}
+
 bool onDesktopPlatform(const QStringList& arguments)
 {
     QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");

@@ -42,6 +42,10 @@ void addCommandLineOptions(QCommandLineParser& parser);
 // line is processed: a batch run's stderr carries only its failure lines from its first log line
 // on.
 bool asksForExport(const QStringList& arguments);
+// Whether arguments (the application's, without Qt's own options) ask only for an answer and no
+// window: help, the version, a command line the parser does not understand or one with more than
+// two files. Such a run's stderr carries its answer alone, not the log.
+bool onlyAnswers(const QStringList& arguments);
 
 // Whether Qt would run the program on a desktop platform (a display, a session bus), whose own
 // threads it waits for without end where they do not start: not where the platform that the

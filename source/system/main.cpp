@@ -236,8 +236,9 @@ int main(int argc, char** argv)
     clearDirectory(snapshotFolder);
 
     setLogSwitches();
-    // Without a display nobody watches a window's terminal: stderr carries the run's answer alone.
-    if (exportRun || displayMissing)
+    // Without a display nobody watches a window's terminal, and a run that only answers (help,
+    // version, a command line not understood) shows no window: stderr carries the answer alone.
+    if (exportRun || displayMissing || StartUp::onlyAnswers(QCoreApplication::arguments()))
         StartUp::setLogOnStderr(false);
 
     MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
@@ -315,8 +316,13 @@ int main(int argc, char** argv)
         const QString line = QStringLiteral("Invalid use! More than two file arguments: ")
             + StartUp::escapedArguments(positionals).join(QLatin1Char(' '));
         MAIN_LOG(LogLevel_ERROR, line);
-        if (!batch)
+        if (!batch) {
+            // The log is not on stderr here: the line goes there by itself, the usage to stdout.
+            const QByteArray bytes = line.toLocal8Bit() + '\n';
+            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+            std::fflush(stderr);
             parser.showHelp(-2);
+        }
         // A batch run's stdout carries only exported data, and its log has no copy on stderr:
         // the line and the usage go to stderr.
         const QByteArray usage = line.toLocal8Bit() + '\n' + parser.helpText().toLocal8Bit();

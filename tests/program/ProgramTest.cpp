@@ -1232,6 +1232,46 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
     }
 }
 
+// A run that only answers shows no window, and its stderr carries its answer alone, not the log's
+// copy that a window run's terminal gets: nothing for the usage and the version, the parser's
+// line for a command line it does not understand, one line for more than two files.
+TEST_F(Program, ARunThatOnlyAnswersWritesItsAnswerAlone)
+{
+    const QString a = work(QStringLiteral("a.pad"));
+    const QString b = work(QStringLiteral("b.chs"));
+    const QString c = work(QStringLiteral("c"));
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        int status;
+        const char* out; // what stdout starts with
+        QByteArray err;
+    } rows[] = {
+        { "help", { QStringLiteral("--help") }, 0, "Usage: ", QByteArray() },
+        { "help with Qt's options", { QStringLiteral("--help-all") }, 0, "Usage: ", QByteArray() },
+        { "version", { QStringLiteral("--version") }, 0, "Scopelix 2.2.5.22703\n", QByteArray() },
+        { "an unknown option", { QStringLiteral("--bogus") }, 1, "",
+            "Scopelix: Unknown option 'bogus'.\n" },
+        { "an option without its value", { a, QStringLiteral("--saveCSV") }, 1, "",
+            "Scopelix: Missing value after '--saveCSV'.\n" },
+        { "three files", { a, b, c }, 254, "Usage: ",
+            (QStringLiteral("Invalid use! More than two file arguments: ") + a + QLatin1Char(' ') + b
+                + QLatin1Char(' ') + c + QLatin1Char('\n'))
+                .toLocal8Bit() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome result = run(row.arguments);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_TRUE(result.out.startsWith(row.out)) << result.out.left(200).toStdString();
+        EXPECT_EQ(result.err, row.err);
+        // The log has the run all the same.
+        EXPECT_TRUE(logText().contains(QLatin1String("] Args:"))) << row.name;
+    }
+}
+
 // What a user names on the command line reaches the log as the failure lines show it: every
 // character that is not printable escaped ("\x1b", "\x85"), so that reading the log neither
 // clears a terminal nor finds an entry split into lines without a time stamp. The entry "Args:"
