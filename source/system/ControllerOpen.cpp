@@ -495,7 +495,6 @@ bool Controller::readSource(PendingOpen& pending)
 
 DataSource* Controller::finishOpen(PendingOpen& pending, bool read, bool createPlot)
 {
-    mLastOpenPartial = false;
     const LoadOutcome& outcome = pending.outcome;
     if (read) {
         if (!outcome.warning.isEmpty())
@@ -527,7 +526,7 @@ DataSource* Controller::finishOpen(PendingOpen& pending, bool read, bool createP
     if (!guarded)
         return nullptr;
     showSource(pending.source, createPlot);
-    mLastOpenPartial = guarded && !outcome.errorTitle.isEmpty();
+    mLastOpenPartial = !outcome.errorTitle.isEmpty();
     return guarded.data();
 }
 
