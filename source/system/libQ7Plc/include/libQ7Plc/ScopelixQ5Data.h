@@ -202,7 +202,8 @@ public:
     // ended it; else empty. Every record is kept, and of the extension what was read before
     // the end, as for a ".dat" that ends inside its extension.
     const std::string& strGetCutAfterRecordsCause() const { return m_strCutAfterRecordsCause; }
-    // Whether the last native read read the extension to its end.
+    // Whether the last native read read the extension to its end (or to a version of it that
+    // it does not know) before the data ended.
     bool bGetExtensionRead() const { return m_bExtensionRead; }
     // Whether what the last read kept could not be checked against the file's checksum: a
     // ".pad" whose gzip stream ends before its CRC-32 and length.
