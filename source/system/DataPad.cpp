@@ -105,18 +105,35 @@ void throwIfCut(bool cut, CScopelixQ5Data& trace)
             + std::to_string(trace.poGetIoTime()->poGetValues()->size()));
 }
 
-// A native trace whose sample records end before the count of its header: the samples before
-// are kept, and the open says where the trace ends.
-void throwIfRecordsCut(CScopelixQ5Data& trace)
+// A native trace whose file ends early: what was read is kept, and the open says where the
+// trace ends, inside its samples or after them, and for a ".pad" that the samples kept could not
+// be checked against the file's checksum.
+void throwIfFileCut(CScopelixQ5Data& trace)
 {
-    if (trace.strGetCutCause().empty())
+    std::string text;
+    if (!trace.strGetCutCause().empty()) {
+        const std::size_t read = trace.poGetIoTime()->oGetValues().size();
+        std::string kept = "the first " + std::to_string(read) + " samples were read";
+        if (read == 0)
+            kept = "no sample was read";
+        else if (read == 1)
+            kept = "the first sample was read";
+        text = "the trace ends inside sample " + std::to_string(read) + " of "
+            + std::to_string(trace.uiGetHeaderSamples()) + "; " + kept + ": "
+            + trace.strGetCutCause();
+    } else if (!trace.strGetCutAfterRecordsCause().empty()) {
+        const unsigned samples = trace.uiGetHeaderSamples();
+        text = "the trace ends after its " + std::to_string(samples)
+            + (samples == 1 ? " sample" : " samples") + ", before its end";
+        if (!trace.bGetExtensionRead())
+            text += "; its extension was not read whole";
+        text += ": " + trace.strGetCutAfterRecordsCause();
+    } else {
         return;
-    const std::size_t read = trace.poGetIoTime()->oGetValues().size();
-    const std::string kept = read == 0 ? std::string("no sample was read")
-        : read == 1                    ? std::string("the first sample was read")
-                                       : "the first " + std::to_string(read) + " samples were read";
-    throw PartialRead("the trace ends inside sample " + std::to_string(read) + " of "
-        + std::to_string(trace.uiGetHeaderSamples()) + "; " + kept + ": " + trace.strGetCutCause());
+    }
+    if (trace.bGetUnchecked())
+        text += "; the samples kept could not be checked against the file's checksum";
+    throw PartialRead(text);
 }
 
 // A digital IO's name as the case-insensitive lookup of the support library compares it: up to
@@ -235,7 +252,7 @@ void DataPad::init(const QString& path)
     checkSignals(path, mTrace);
     throwIfCut(cut, *mTrace);
     logLoadTime(timer);
-    throwIfRecordsCut(*mTrace);
+    throwIfFileCut(*mTrace);
 }
 
 void DataPad::init(std::istream*) { }

@@ -42,14 +42,18 @@ public slots:
     // Reads the file into a new trace. Throws std::logic_error when the reader cut the samples
     // ("Too many samples, samplecount was cut to " and the number kept; the trace keeps them, so
     // open still builds the source) or found the format broken; PartialRead when a native
-    // trace's sample records end before the count of its header ("the trace ends inside sample "
-    // i " of " n "; the first " i " samples were read: " and the cause; open builds the source
-    // from those samples); std::runtime_error for every other failure (the system's text for the
-    // failing call's error number, else "Read error: " and the cause), among them a ".pad" whose
-    // gzip stream does not end with its CRC-32 and length. When memory runs out the trace is
-    // freed and the text is "Read error: not enough memory for " and the path; a trace that would
-    // give more than 65535 IOs besides the time IO (seven per axis, the signals, the boolean
-    // entries) is refused the same way.
+    // trace's file ends early: its sample records end before the count of its header ("the trace
+    // ends inside sample " i " of " n "; the first " i " samples were read: " and the cause), or
+    // a ".pad"'s gzip stream ends after them ("the trace ends after its " n " samples, before its
+    // end", "; its extension was not read whole" unless it was, ": " and the cause); where a
+    // ".pad"'s gzip stream ends early, the text ends "; the samples kept could not be checked
+    // against the file's checksum"; open builds the source from the samples read.
+    // std::runtime_error for every other failure (the system's text for the failing call's error
+    // number, else "Read error: " and the cause), among them a ".pad" whose gzip stream is damaged
+    // (it does not inflate, does not match its CRC-32 or length, or has bytes after it). When
+    // memory runs out the trace is freed and the text is "Read error: not enough memory for " and
+    // the path; a trace that would give more than 65535 IOs besides the time IO (seven per axis,
+    // the signals, the boolean entries) is refused the same way.
     void init(const QString& path) override;
     // Reads nothing: native traces come from files.
     void init(std::istream* stream) override;

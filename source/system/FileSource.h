@@ -14,8 +14,9 @@
 #include <stdexcept>
 
 // Thrown by init when only the first part of the file could be read and that part is kept (a
-// native trace cut inside its samples): open builds the source from it, while the open reports
-// the text as a read error of the file and a reload waits for the file to be whole.
+// native trace cut inside its samples, or after them before its end): open builds the source
+// from it, while the open reports the text as a read error of the file and a reload waits for
+// the file to be whole.
 class SCOPELIXV2DATA_EXPORT PartialRead : public std::runtime_error
 {
 public:

@@ -219,8 +219,9 @@ TEST_F(FileCommands, OpenOfAMissingFileSaysSoAndKeepsThePath)
     EXPECT_FALSE(controller()->chsSaveBlocked);
 }
 
-// A native trace cut inside its samples opens with the samples before the cut, and its error box
-// names the file and says where the trace ends; a ".pad" whose gzip stream is damaged opens
+// A native trace cut inside its samples opens with the samples before the cut, one cut after
+// them with every sample, and its error box names the file and says where the trace ends (and
+// for a ".pad" that its samples were not checked); a ".pad" whose gzip stream is damaged opens
 // nothing, and its box names it too.
 TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
 {
@@ -239,6 +240,8 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
     const QString cut = write(QStringLiteral("cut.dat"),
         readAll(path(QStringLiteral("whole.dat"))).left(28 + 40 * 16 + 5));
     QByteArray gz = readAll(path(QStringLiteral("whole.pad")));
+    // Without the last 4 bytes of its gzip trailer (the length).
+    const QString late = write(QStringLiteral("late.pad"), gz.left(gz.size() - 4));
     gz[gz.size() - 8] = char(gz[gz.size() - 8] ^ 0x01);
     const QString damaged = write(QStringLiteral("damaged.pad"), gz);
 
@@ -249,16 +252,22 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
     {
         QString file;
         QString error;
-        bool opens;
+        // The samples it opens with; none: it does not open.
+        int kept;
     } rows[] = {
         { cut,
             QStringLiteral("the trace ends inside sample 40 of 100; the first 40 samples were "
                            "read: unexpected end of file"),
-            true },
+            40 },
+        { late,
+            QStringLiteral("the trace ends after its 100 samples, before its end: gzip error: "
+                           "unexpected end of file; the samples kept could not be checked "
+                           "against the file's checksum"),
+            100 },
         { damaged,
             QStringLiteral("Read error: gzip error: the data do not match the CRC-32 of the "
                            "gzip stream"),
-            false },
+            -1 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file.toStdString());
@@ -278,11 +287,11 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
                 + row.error });
         scriptedDialogs().verifyAndReset();
         const QString name = QFileInfo(row.file).fileName();
-        ASSERT_EQ(sourceNames().contains(name), row.opens);
-        if (row.opens) {
+        ASSERT_EQ(sourceNames().contains(name), row.kept >= 0);
+        if (row.kept >= 0) {
             DataSource* source = controller()->getSources().back();
             EXPECT_EQ(found(source->getT(), "time IO")->getArray(),
-                std::vector<double>(time.begin(), time.begin() + 40));
+                std::vector<double>(time.begin(), time.begin() + row.kept));
             controller()->closeSource(name);
         }
     }

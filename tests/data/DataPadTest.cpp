@@ -319,7 +319,9 @@ TEST_F(DataPadFile, ReadErrorsReportTheirOwnCause)
 
 // A native trace whose file ends inside its samples opens with the samples before the cut and
 // says where it ends (the counts from the layout: a header of 28 bytes, then 16 bytes a sample);
-// a ".pad" whose gzip stream is damaged opens nothing.
+// a ".pad" whose gzip stream ends after them opens with every sample and says so. A cut ".pad"
+// says that the samples kept could not be checked against its checksum; a ".pad" whose gzip
+// stream is damaged opens nothing.
 TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
 {
     constexpr unsigned n = 1000;
@@ -341,31 +343,52 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
     const int header = 28;
     const int record = 16;
     ASSERT_GT(plain.size(), header + int(n) * record);
+    const auto inflated = [](const QByteArray& bytes) {
+        return inflatable(bytes.constData(), std::size_t(bytes.size())).bytes;
+    };
     const QByteArray halfGz = gz.left(gz.size() / 2);
-    const unsigned halfRecords = unsigned(
-        (inflatable(halfGz.constData(), std::size_t(halfGz.size())).bytes - header) / record);
+    const unsigned halfRecords = unsigned((inflated(halfGz) - header) / record);
     ASSERT_GT(halfRecords, 1u);
     ASSERT_LT(halfRecords, n);
+    // Cut by 20 bytes, the gzip stream inflates every record, but not the whole extension; cut
+    // by 8, all of the data.
+    const QByteArray extensionGz = gz.left(gz.size() - 20);
+    ASSERT_GE(inflated(extensionGz), std::size_t(header) + n * record);
+    ASSERT_LT(inflated(extensionGz), std::size_t(plain.size()));
+    ASSERT_EQ(inflated(gz.left(gz.size() - 8)), std::size_t(plain.size()));
     QByteArray changed = gz;
     changed[changed.size() - 8] = char(changed[changed.size() - 8] ^ 0x01);
+    const std::string unchecked = "; the samples kept could not be checked against the file's "
+                                  "checksum";
 
     const struct
     {
         const char* name;
         QByteArray bytes;
-        // The samples kept and the text after "the trace ends inside sample "; none: refused.
+        // The samples kept and the text after "the trace ends "; none: refused.
         int kept;
         std::string text;
     } rows[] = {
         { "cut.dat", plain.left(header + 600 * record + 3), 600,
-            "600 of 1000; the first 600 samples were read: unexpected end of file" },
+            "inside sample 600 of 1000; the first 600 samples were read: unexpected end of file" },
         { "one.dat", plain.left(header + record + 15), 1,
-            "1 of 1000; the first sample was read: unexpected end of file" },
+            "inside sample 1 of 1000; the first sample was read: unexpected end of file" },
         { "none.dat", plain.left(header + 7), 0,
-            "0 of 1000; no sample was read: unexpected end of file" },
+            "inside sample 0 of 1000; no sample was read: unexpected end of file" },
         { "cut.pad", halfGz, int(halfRecords),
-            std::to_string(halfRecords) + " of 1000; the first " + std::to_string(halfRecords)
-                + " samples were read: gzip error: unexpected end of file" },
+            "inside sample " + std::to_string(halfRecords) + " of 1000; the first "
+                + std::to_string(halfRecords)
+                + " samples were read: gzip error: unexpected end of file" + unchecked },
+        { "extension.pad", extensionGz, int(n),
+            "after its 1000 samples, before its end; its extension was not read whole: gzip "
+            "error: unexpected end of file"
+                + unchecked },
+        { "trailer.pad", gz.left(gz.size() - 8), int(n),
+            "after its 1000 samples, before its end: gzip error: unexpected end of file"
+                + unchecked },
+        { "length.pad", gz.left(gz.size() - 2), int(n),
+            "after its 1000 samples, before its end: gzip error: unexpected end of file"
+                + unchecked },
         { "crc.pad", changed, -1, "" },
     };
     for (const auto& row : rows) {
@@ -381,7 +404,7 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
             pad.init(path);
             ADD_FAILURE() << "no exception";
         } catch (const PartialRead& e) {
-            EXPECT_EQ(std::string(e.what()), "the trace ends inside sample " + row.text);
+            EXPECT_EQ(std::string(e.what()), "the trace ends " + row.text);
             pad.open(path);
             ASSERT_EQ(pad.getIOCount(), 2);
             const std::vector<double> first(time.begin(), time.begin() + row.kept);

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -449,34 +450,51 @@ TEST_F(FileReload, FailedReadsAreRetriedWithGrowingDelays)
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to load ")), 2);
 }
 
-// A trace caught while it is written, its samples cut, is not shown in part: the source keeps
-// what it read before and tries again until the file is whole.
+// A trace caught while it is written, cut inside its samples or after them, is not shown in
+// part: the source keeps what it read before and tries again until the file is whole.
 TEST_F(FileReload, ATraceCutInsideItsSamplesIsReadOnceWhole)
 {
-    Watched<DataPad>& source = openPad();
-    QSignalSpy reloaded(&source, &DataSource::sourceReloaded);
-    writeTrace(padPath, { 0, 1, 2, 3 }, { 7, 8, 9, 10 });
-    QFile file(padPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    // The header of 28 bytes and two and a half samples of 16 bytes each.
-    const QByteArray whole = file.readAll();
-    ASSERT_TRUE(file.resize(28 + 40));
-    file.close();
-    setLastChange(padPath, QDateTime::currentDateTime().addSecs(-3600));
-    MessageLog log;
-    source.reload();
-    EXPECT_EQ(reloaded.count(), 0);
-    EXPECT_EQ(source.scheduledReload(), FileSource::kRetryStep);
-    EXPECT_EQ(
-        describeIOs(source), (QStringList { QStringLiteral("t=0,1"), QStringLiteral("a=5,6") }));
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to load .*trace\\.dat$")), 1);
-    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    const struct
+    {
+        const char* file;
+        // The bytes of the cut file, from those of the whole one.
+        int (*cutAt)(int size);
+    } rows[] = {
+        // The header of 28 bytes and two and a half samples of 16 bytes each.
+        { "trace.dat", [](int) { return 28 + 40; } },
+        // Every sample and the extension, without the length in the gzip trailer.
+        { "trace.pad", [](int size) { return size - 4; } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        padPath = dir.filePath(QLatin1String(row.file));
+        Watched<DataPad>& source = openPad();
+        QSignalSpy reloaded(&source, &DataSource::sourceReloaded);
+        writeTrace(padPath, { 0, 1, 2, 3 }, { 7, 8, 9, 10 });
+        QFile file(padPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray whole = file.readAll();
+        ASSERT_TRUE(file.resize(row.cutAt(whole.size())));
+        file.close();
+        setLastChange(padPath, QDateTime::currentDateTime().addSecs(-3600));
+        MessageLog log;
+        source.reload();
+        EXPECT_EQ(reloaded.count(), 0);
+        EXPECT_EQ(source.scheduledReload(), FileSource::kRetryStep);
+        EXPECT_EQ(describeIOs(source),
+            (QStringList { QStringLiteral("t=0,1"), QStringLiteral("a=5,6") }));
+        EXPECT_EQ(log.count(QtWarningMsg,
+                      QStringLiteral("^Failed to load .*%1$")
+                          .arg(QRegularExpression::escape(QLatin1String(row.file)))),
+            1);
+        EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
 
-    writeSettled(padPath, whole);
-    fire(source);
-    EXPECT_EQ(reloaded.count(), 1);
-    EXPECT_EQ(describeIOs(source),
-        (QStringList { QStringLiteral("t=0,1,2,3"), QStringLiteral("a=7,8,9,10") }));
+        writeSettled(padPath, whole);
+        fire(source);
+        EXPECT_EQ(reloaded.count(), 1);
+        EXPECT_EQ(describeIOs(source),
+            (QStringList { QStringLiteral("t=0,1,2,3"), QStringLiteral("a=7,8,9,10") }));
+    }
 }
 
 TEST_F(FileReload, FileReplacedByRenameIsWatchedAgain)

@@ -479,8 +479,10 @@ TEST_F(TraceFormat, DamagedGzipTrailerIsReported)
 
 // A native file that ends inside its sample records keeps the records before the cut (the
 // count from the layout: header, then 8 bytes per column and sample) and says why; a ".pad"
-// whose gzip stream does not end with its CRC-32 and length (bytes changed, the trailer or the
-// extension cut, bytes after it) is refused, and nothing of it is kept.
+// whose gzip stream ends after its records (inside the extension or the trailer) keeps every
+// record and the extension records that are complete, as the ".dat" of the same bytes does; a
+// ".pad" that is cut is unchecked. A ".pad" whose gzip stream is damaged (bytes changed, the CRC-32
+// or the length not matching, bytes after it) is refused, and nothing of it is kept.
 TEST_F(TraceFormat, CutAndDamagedFiles)
 {
     // 3000 samples of a time stamp and a value that compresses badly, and an extension: the gzip
@@ -497,6 +499,10 @@ TEST_F(TraceFormat, CutAndDamagedFiles)
     const std::string plain = bytes.string();
     const std::size_t header = 2 + 2 + 22 + 2;
     const std::size_t record = 8 * 2;
+    // Where the extension's parts end: version and comment, then the label count and the full
+    // name; the file information ends the data.
+    const std::size_t commentEnd = header + samples * record + 4 + 4 + 2 * 7;
+    const std::size_t nameEnd = commentEnd + 4 + 4 + 2 * 5;
     const std::string gz = gzipped(plain);
     ASSERT_GT(gz.size(), 20000u);
 
@@ -504,57 +510,93 @@ TEST_F(TraceFormat, CutAndDamagedFiles)
         data[at] = static_cast<char>(data[at] ^ 0xFF);
         return data;
     };
+    // The shortest start of the gzip stream from which zlib inflates at least the first bytes
+    // of the data.
+    const auto reaching = [&gz](std::size_t bytes) {
+        std::size_t low = 0;
+        std::size_t high = gz.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (inflatable(gz.substr(0, middle)).bytes >= bytes)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return gz.substr(0, low);
+    };
+    // Cut inside the full name and inside the file information: every record inflates.
+    const std::string nameCut = reaching(nameEnd - 3);
+    ASSERT_LT(inflatable(nameCut).bytes, nameEnd);
+    const std::string informationCut = reaching(nameEnd + 20);
+    ASSERT_LT(inflatable(informationCut).bytes, plain.size());
     // The trailer cut by 20 bytes still inflates every record: the extension is what is cut.
     ASSERT_GE(inflatable(gz.substr(0, gz.size() - 20)).bytes, header + samples * record);
+    // Cut at the trailer's start, the data inflate whole.
+    ASSERT_EQ(inflatable(gz.substr(0, gz.size() - 8)).bytes, plain.size());
     const std::string middleCut = gz.substr(0, gz.size() / 2);
     const std::size_t middleRecords = (inflatable(middleCut).bytes - header) / record;
     ASSERT_GT(middleRecords, 0u);
     ASSERT_LT(middleRecords, samples);
 
+    const std::string endOfFile = "gzip error: unexpected end of file";
     struct Row
     {
         const char* name;
         const char* file;
         std::string bytes;
-        // Without a refusal: the samples read and the cut's cause.
+        // Without a refusal: the samples read, the cut's cause inside the records and after
+        // them.
         unsigned expected;
         std::string cause;
+        std::string afterRecords;
         bool refused;
         // The start of the refusal's text after "gzip error: ".
         std::string refusal;
     };
     const Row rows[] = {
-        {"intact .pad", "t.pad", gz, samples, "", false, ""},
-        {"intact .dat", "t.dat", plain, samples, "", false, ""},
+        {"intact .pad", "t.pad", gz, samples, "", "", false, ""},
+        {"intact .dat", "t.dat", plain, samples, "", "", false, ""},
         {".dat cut inside record 1234", "t.dat", plain.substr(0, header + 1234 * record + 5), 1234,
-         "unexpected end of file", false, ""},
+         "unexpected end of file", "", false, ""},
         {".dat cut after record 1233", "t.dat", plain.substr(0, header + 1234 * record), 1234,
-         "unexpected end of file", false, ""},
+         "unexpected end of file", "", false, ""},
         {".pad cut in the middle", "t.pad", middleCut, static_cast<unsigned>(middleRecords),
-         "gzip error: unexpected end of file", false, ""},
-        {".pad cut inside its header", "t.pad", gz.substr(0, 12), 0, "", true,
+         endOfFile, "", false, ""},
+        {".pad cut inside its extension, in the full name", "t.pad", nameCut, samples, "",
+         endOfFile, false, ""},
+        {".pad cut inside its extension, in the file information", "t.pad", informationCut,
+         samples, "", endOfFile, false, ""},
+        {".pad without the last 20 bytes", "t.pad", gz.substr(0, gz.size() - 20), samples, "",
+         endOfFile, false, ""},
+        {".pad cut where its trailer starts", "t.pad", gz.substr(0, gz.size() - 8), samples, "",
+         endOfFile, false, ""},
+        {".pad without the last 4 bytes", "t.pad", gz.substr(0, gz.size() - 4), samples, "",
+         endOfFile, false, ""},
+        {".pad without the last byte", "t.pad", gz.substr(0, gz.size() - 1), samples, "",
+         endOfFile, false, ""},
+        {".pad cut inside its header", "t.pad", gz.substr(0, 12), 0, "", "", true,
          "unexpected end of file"},
-        {".pad with a byte changed in the middle", "t.pad", flipped(gz, gz.size() / 2), 0, "", true,
-         ""},
-        {".pad with its CRC-32 changed", "t.pad", flipped(gz, gz.size() - 8), 0, "", true,
+        {".pad with a byte changed in the middle", "t.pad", flipped(gz, gz.size() / 2), 0, "", "",
+         true, ""},
+        {".pad with its CRC-32 changed", "t.pad", flipped(gz, gz.size() - 8), 0, "", "", true,
          "the data do not match the CRC-32 of the gzip stream"},
-        {".pad with its length changed", "t.pad", flipped(gz, gz.size() - 1), 0, "", true,
+        {".pad with its length changed", "t.pad", flipped(gz, gz.size() - 1), 0, "", "", true,
          "the data do not match the length in the gzip stream"},
-        {".pad without the last 4 bytes", "t.pad", gz.substr(0, gz.size() - 4), 0, "", true,
-         "unexpected end of file"},
-        {".pad without the last 20 bytes", "t.pad", gz.substr(0, gz.size() - 20), 0, "", true,
-         "unexpected end of file"},
-        {".pad with bytes after its gzip stream", "t.pad", gz + std::string(3, '\0'), 0, "", true,
-         "bytes follow the end of the gzip stream"},
-        {".pad of two gzip members", "t.pad", gz + gzipped("more"), 0, "", true,
+        {".pad with bytes after its gzip stream", "t.pad", gz + std::string(3, '\0'), 0, "", "",
+         true, "bytes follow the end of the gzip stream"},
+        {".pad of two gzip members", "t.pad", gz + gzipped("more"), 0, "", "", true,
          "bytes follow the end of the gzip stream"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(path(row.file), row.bytes);
-        // zlib's own verdict on the gzip stream agrees with the row.
-        if (std::string(row.file) == "t.pad") {
-            ASSERT_EQ(inflatable(row.bytes).whole, !row.refused && row.cause.empty());
+        const bool pad = std::string(row.file) == "t.pad";
+        // zlib's own verdict on the gzip stream agrees with the row; the data it inflates are
+        // those a ".dat" would hold.
+        const std::string data = pad ? inflatable(row.bytes).text : row.bytes;
+        const bool whole = !pad || inflatable(row.bytes).whole;
+        if (pad) {
+            ASSERT_EQ(whole, !row.refused && row.cause.empty() && row.afterRecords.empty());
         }
         CScopelixQ5Data trace;
         MessageCapture log;
@@ -566,11 +608,31 @@ TEST_F(TraceFormat, CutAndDamagedFiles)
             EXPECT_EQ(trace.uiGetSamples(), row.expected);
             EXPECT_EQ(trace.uiGetHeaderSamples(), samples);
             EXPECT_EQ(trace.strGetCutCause(), row.cause);
-            // Only a whole file reaches its extension, with the full name.
-            const CScopelixQ5Io* io = trace.poGetIo(row.cause.empty() ? "Alpha" : "A");
+            EXPECT_EQ(trace.strGetCutAfterRecordsCause(), row.afterRecords);
+            EXPECT_EQ(trace.bGetUnchecked(), !whole);
+            // Of the extension, what the data hold to its end: the comment, the full name, the
+            // file information.
+            EXPECT_EQ(trace.bGetExtensionRead(), data.size() == plain.size());
+            EXPECT_EQ(trace.strGetFileComment(), data.size() >= commentEnd ? "comment" : "");
+            const CScopelixQ5Io* io = trace.poGetIo(data.size() >= nameEnd ? "Alpha" : "A");
             ASSERT_NE(io, nullptr);
             EXPECT_EQ(io->uiGetSamples(), row.expected);
             EXPECT_EQ(trace.oGetIos().size(), 1u);
+            EXPECT_EQ(trace.poGetFileInformation()->bIsValid(), data.size() == plain.size());
+            // The ".dat" of the data that inflate gives the same.
+            if (pad) {
+                writeFile(path("same.dat"), data);
+                CScopelixQ5Data same;
+                EXPECT_EQ(same.uiRead(path("same.dat"), &cut), read);
+                EXPECT_EQ(same.strGetFileComment(), trace.strGetFileComment());
+                ASSERT_EQ(same.oGetIos().size(), 1u);
+                EXPECT_EQ(same.oGetIos()[0]->strGetName(), trace.oGetIos()[0]->strGetName());
+                EXPECT_EQ(same.oGetIos()[0]->oGetValues(), trace.oGetIos()[0]->oGetValues());
+                EXPECT_EQ(same.poGetFileInformation()->bIsValid(),
+                          trace.poGetFileInformation()->bIsValid());
+                EXPECT_FALSE(same.bGetUnchecked());
+                EXPECT_TRUE(same.strGetCutAfterRecordsCause().empty());
+            }
         } catch (const std::ios_base::failure& error) {
             EXPECT_TRUE(row.refused) << error.what();
             EXPECT_EQ(std::string(error.what()).rfind("gzip error: " + row.refusal, 0), 0u)

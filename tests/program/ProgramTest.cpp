@@ -352,8 +352,10 @@ TEST_F(Program, BatchFailures)
     // four signals, no axes: a header of 6 + 4 * 22 bytes, records of 5 * 8 bytes), a trace of
     // one signal a (a header of 28 bytes, records of 16) as plain bytes, and one of 65,000
     // samples as gzip, each cut at half; the samples kept are the whole records of what zlib
-    // inflates from the cut file. Then the demo trace with a byte changed in the middle (gzip's
-    // own check says "crc error") and without its last 20 bytes: refused.
+    // inflates from the cut file. The demo trace cut after its samples: soon after them, inside
+    // its extension (without its last 20 bytes), where its gzip trailer starts and inside the
+    // trailer; every sample is kept. Then the demo trace with a byte changed in the middle
+    // (gzip's own check says "crc error"): refused.
     const QByteArray demo = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
     const auto keptOf = [](const QByteArray& cut, int header, int record) {
         return int((inflatable(cut.constData(), std::size_t(cut.size())).bytes - header) / record);
@@ -385,16 +387,48 @@ TEST_F(Program, BatchFailures)
     flipped[3997] = char(flipped[3997] ^ 0xff);
     ASSERT_FALSE(inflatable(flipped.constData(), std::size_t(flipped.size())).whole);
     writeText(work(QStringLiteral("flipped.pad")), flipped);
+    // The demo's samples end after 6 + 4 * 22 + 1001 * 5 * 8 bytes of its data: the shortest
+    // start of the file from which zlib inflates them and a byte more.
+    const std::size_t demoRecordsEnd = 6 + 4 * 22 + 1001 * 5 * 8;
+    const std::size_t demoData = inflatable(demo.constData(), std::size_t(demo.size())).bytes;
+    int afterSamples = 0;
+    while (afterSamples < demo.size()
+        && inflatable(demo.constData(), std::size_t(afterSamples)).bytes <= demoRecordsEnd)
+        ++afterSamples;
+    for (const int at : { afterSamples, demo.size() - 20 }) {
+        const std::size_t inflated = inflatable(demo.constData(), std::size_t(at)).bytes;
+        ASSERT_GT(inflated, demoRecordsEnd) << at;
+        ASSERT_LT(inflated, demoData) << at;
+    }
+    ASSERT_EQ(inflatable(demo.constData(), std::size_t(demo.size() - 8)).bytes, demoData);
+    writeText(work(QStringLiteral("early.pad")), demo.left(afterSamples));
     writeText(work(QStringLiteral("tail.pad")), demo.left(demo.size() - 20));
+    writeText(work(QStringLiteral("trailer.pad")), demo.left(demo.size() - 8));
+    writeText(work(QStringLiteral("crc.pad")), demo.left(demo.size() - 3));
     writeText(work(QStringLiteral("speed.chs")), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n");
     writeText(work(QStringLiteral("a.chs")), "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n");
-    const auto endsInside = [](const char* file, int kept, int samples, const char* cause) {
+    // A cut ".pad" was not checked against its checksum, a ".dat" has none.
+    const auto uncheckedIf = [](const char* file) {
+        return QLatin1String(file).endsWith(QLatin1String(".pad"))
+            ? QStringLiteral("; the samples kept could not be checked against the file's checksum")
+            : QString();
+    };
+    const auto endsInside = [&uncheckedIf](
+                                const char* file, int kept, int samples, const char* cause) {
         return QStringLiteral("ERROR: Read Error .*/%1: the trace ends inside sample %2 of %3; the "
-                              "first %2 samples were read: %4$")
+                              "first %2 samples were read: %4%5$")
             .arg(QRegularExpression::escape(QLatin1String(file)))
             .arg(kept)
             .arg(samples)
-            .arg(QLatin1String(cause))
+            .arg(QLatin1String(cause), QRegularExpression::escape(uncheckedIf(file)))
+            .toStdString();
+    };
+    const auto endsAfter = [&uncheckedIf](const char* file, bool extensionRead) {
+        return QStringLiteral("ERROR: Read Error .*/%1: the trace ends after its 1001 samples, "
+                              "before its end%2: gzip error: unexpected end of file%3$")
+            .arg(QRegularExpression::escape(QLatin1String(file)),
+                extensionRead ? QString() : QStringLiteral("; its extension was not read whole"),
+                QRegularExpression::escape(uncheckedIf(file)))
             .toStdString();
     };
     writeText(work(QStringLiteral("empty.csv")), QByteArray());
@@ -540,11 +574,23 @@ TEST_F(Program, BatchFailures)
                                            work(QStringLiteral("o24.csv")) },
             2, "ERROR: Read Error .*/flipped\\.pad: Read error: gzip error: the data do not match "
                "the CRC-32 of the gzip stream$", false },
+        // Read in part after the samples: the exports hold every sample.
+        { "trace cut soon after its samples", { work(QStringLiteral("early.pad")),
+                                                  work(QStringLiteral("speed.chs")), csv,
+                                                  work(QStringLiteral("o32.csv")) },
+            2, endsAfter("early.pad", false), false },
         { "trace without its last 20 bytes", { work(QStringLiteral("tail.pad")),
                                                  work(QStringLiteral("speed.chs")), csv,
                                                  work(QStringLiteral("o25.csv")) },
-            2, "ERROR: Read Error .*/tail\\.pad: Read error: gzip error: unexpected end of file$",
-            false },
+            2, endsAfter("tail.pad", false), false },
+        { "trace cut where its gzip trailer starts", { work(QStringLiteral("trailer.pad")),
+                                                         work(QStringLiteral("speed.chs")), csv,
+                                                         work(QStringLiteral("o33.csv")) },
+            2, endsAfter("trailer.pad", true), false },
+        { "trace cut inside its gzip trailer", { work(QStringLiteral("crc.pad")),
+                                                   work(QStringLiteral("speed.chs")), csv,
+                                                   work(QStringLiteral("o34.csv")) },
+            2, endsAfter("crc.pad", true), false },
         { "empty CSV file", { work(QStringLiteral("empty.csv")), csv, work(QStringLiteral("o12.csv")) },
             2, "ERROR: No CSV Header [^ ]*/empty\\.csv$", false },
         { "zipped export cut before its directory",
@@ -717,7 +763,11 @@ TEST_F(Program, BatchFailures)
     EXPECT_EQ(readBytes(work(QStringLiteral("o22.csv"))),
         expectedCsv({ QStringLiteral("t"), QStringLiteral("a") },
             { first(oneTimes, keptLarge), first(oneValues, keptLarge) }));
-    for (const char* name : { "o23.csv", "o24.csv", "o25.csv" })
+    // A trace cut after its samples is exported whole.
+    for (const char* name : { "o25.csv", "o32.csv", "o33.csv", "o34.csv" })
+        EXPECT_EQ(readBytes(work(QLatin1String(name))), readBytes(work(QStringLiteral("whole.csv"))))
+            << name;
+    for (const char* name : { "o23.csv", "o24.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
 }
 

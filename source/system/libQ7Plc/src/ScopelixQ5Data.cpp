@@ -577,25 +577,35 @@ unsigned CScopelixQ5Data::uiRead(const std::string& path, bool* cut)
         gzip.push(file, kGzipBufferSize);
         gzip.exceptions(std::ios_base::failbit | std::ios_base::badbit);
         const unsigned samples = uiReadQ5(&gzip);
-        // Samples up to a cut of the file are kept; a member that ends without damage after its
-        // samples is read to its end (the trailer follows whatever comes after the extension);
-        // any other failure of the member is damage, and nothing of the file is used.
-        if (m_strCutCause.empty() || member.eGetFailure() != CGzipMember::EFailure::eCut) {
-            if (member.eGetFailure() == CGzipMember::EFailure::eNone) {
-                gzip.clear();
-                gzip.exceptions(std::ios_base::badbit);
-                char rest[kGzipBufferSize];
-                try {
-                    while (gzip.read(rest, sizeof rest)) { }
-                } catch (const CGzipError&) {
-                    // The member holds it.
-                }
+        // zlib checks the CRC-32 and the length of the trailer once the member's data are read:
+        // a member that has not failed yet is read to its end, whatever follows the extension.
+        if (member.eGetFailure() == CGzipMember::EFailure::eNone) {
+            gzip.clear();
+            gzip.exceptions(std::ios_base::badbit);
+            char rest[kGzipBufferSize];
+            try {
+                while (gzip.read(rest, sizeof rest)) { }
+            } catch (const CGzipError&) {
+                // The member holds it.
             }
-            if (member.eGetFailure() != CGzipMember::EFailure::eNone) {
-                DeleteContents();
-                errno = 0;
-                throw CGzipError(member.strGetFailure());
-            }
+        }
+        switch (member.eGetFailure()) {
+        case CGzipMember::EFailure::eNone:
+            break;
+        case CGzipMember::EFailure::eCut:
+            // The file ends early: what was read before its end is kept (the samples before a
+            // cut inside them; every sample, and the extension as far as it was read, after
+            // them), unchecked, since the checksum was not reached.
+            m_bUnchecked = true;
+            if (m_strCutCause.empty())
+                m_strCutAfterRecordsCause = member.strGetFailure();
+            break;
+        case CGzipMember::EFailure::eDamaged:
+            // Bytes that do not inflate or do not match the trailer, bytes after it: nothing of
+            // the file is used.
+            DeleteContents();
+            errno = 0;
+            throw CGzipError(member.strGetFailure());
         }
         return samples;
     }
@@ -656,6 +666,8 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
 
     try {
         LoadDataExtension(stream);
+        // LoadDataExtension ends quietly where the data end before the extension's version.
+        m_bExtensionRead = !stream->fail();
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Failed to read file information:\n%1")
                                     .arg(QString::fromLocal8Bit(e.what()));
@@ -738,6 +750,9 @@ void CScopelixQ5Data::DeleteContents()
     m_ioTime.poGetValues()->shrink_to_fit();
     m_uiHeaderSamples = 0;
     m_strCutCause.clear();
+    m_strCutAfterRecordsCause.clear();
+    m_bExtensionRead = false;
+    m_bUnchecked = false;
     ResetDataExtension();
 }
 

@@ -194,9 +194,20 @@ public:
     // Of the last native read: the sample count of the header, and when the records ended
     // before that many (the samples before are kept), the error that ended them; else empty.
     // A ".pad" whose gzip stream does not end with its CRC-32 and length is not read: uiRead
-    // throws std::ios_base::failure, except where the file ends inside the records.
+    // throws std::ios_base::failure, except where the file ends early (the stream is cut, not
+    // damaged): inside the records, or after them, inside the extension or the trailer.
     unsigned uiGetHeaderSamples() const { return m_uiHeaderSamples; }
     const std::string& strGetCutCause() const { return m_strCutCause; }
+    // When a ".pad" ends after its records, before the end of its gzip stream, the error that
+    // ended it; else empty. Every record is kept, and of the extension what was read before
+    // the end, as for a ".dat" that ends inside its extension.
+    const std::string& strGetCutAfterRecordsCause() const { return m_strCutAfterRecordsCause; }
+    // Whether the last native read read the extension to its end (or to a version of it that
+    // it does not know) before the data ended.
+    bool bGetExtensionRead() const { return m_bExtensionRead; }
+    // Whether what the last read kept could not be checked against the file's checksum: a
+    // ".pad" whose gzip stream ends before its CRC-32 and length.
+    bool bGetUnchecked() const { return m_bUnchecked; }
     const CScopelixQ5ListIos& oGetIos() const { return m_ios; }
     const CScopelixQ5ListAxes& oGetAxes() const { return m_axes; }
     bool bReadFileArray(char* text, std::vector<std::string>* lines, bool* cut);
@@ -222,6 +233,9 @@ private:
     CScopelixQ5ListIos m_booleanIos;
     unsigned m_uiHeaderSamples = 0;
     std::string m_strCutCause;
+    std::string m_strCutAfterRecordsCause;
+    bool m_bExtensionRead = false;
+    bool m_bUnchecked = false;
 };
 
 bool bIsCommentLine(const std::string& line);
