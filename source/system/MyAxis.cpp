@@ -132,7 +132,8 @@ void MyAxis::setExponent(int exponent)
             continue;
         bool ok = false;
         const int id = curve->name().toInt(&ok, 10);
-        const QSharedPointer<MyChannel> channel = ok ? shown.value(id) : QSharedPointer<MyChannel>();
+        const QSharedPointer<MyChannel> channel =
+            ok ? shown.value(id) : QSharedPointer<MyChannel>();
         if (!channel)
             continue;
         // A curve over sample buffers scales as it reads them.
@@ -364,7 +365,8 @@ bool MyAxis::setAttribute(const QString& name, const QString& value)
         if (!ok) {
             mRefusal = noNumberText(name, value, true);
         } else if (exponent < kMinExponent || exponent > kMaxExponent) {
-            // Beyond them the curves would be scaled to 0 or to infinity.
+            // Beyond them 10^exponent is 0 or infinite: the range and the curves, divided by it,
+            // would be lost.
             mRefusal = QStringLiteral("Exponent %1 is out of range: an axis takes exponents from "
                                       "%2 to %3")
                            .arg(exponent)

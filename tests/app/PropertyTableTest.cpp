@@ -448,7 +448,10 @@ TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack
         for (const auto& shown : { std::make_pair(plot, a), std::make_pair(other, s) }) {
             MyCustomPlot* view = shown.first;
             const QSharedPointer<MyChannel>& channel = shown.second;
-            SCOPED_TRACE(QStringLiteral("%1 in %2").arg(exponent).arg(view->windowTitle()).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1 in the view of %2")
+                             .arg(exponent)
+                             .arg(view->getDataSource()->getName())
+                             .toStdString());
             MyAxis* axis = nullptr;
             for (QCPAxis* candidate : view->axisRect()->axes()) {
                 auto* valueAxis = qobject_cast<MyAxis*>(candidate);
@@ -489,7 +492,8 @@ TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack
             }
             EXPECT_EQ(boxes, QStringList());
             ASSERT_EQ(stack->index(), steps + 1);
-            EXPECT_EQ(stack->undoText(), QStringLiteral("Change Y-Axis Exponent to %1").arg(exponent));
+            EXPECT_EQ(
+                stack->undoText(), QStringLiteral("Change Y-Axis Exponent to %1").arg(exponent));
             EXPECT_EQ(axis->getExponent(), exponent);
             // The curve shows the samples divided by the power of ten.
             const std::vector<double> scaled = curveValues(*view, *channel);
@@ -558,10 +562,12 @@ TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
         { true, "Upper", QStringLiteral("abc"), "\"abc\" is no number",
             [&] { return time->range().upper; }, 0 },
         { true, "Upper", QString(), "\"\" is no number", [&] { return time->range().upper; }, 0 },
-        { true, "Upper", QStringLiteral("0.75"), nullptr, [&] { return time->range().upper; }, 0.75 },
+        { true, "Upper", QStringLiteral("0.75"), nullptr, [&] { return time->range().upper; },
+            0.75 },
         { true, "Lower", QStringLiteral("abc"), "\"abc\" is no number",
             [&] { return time->range().lower; }, 0 },
-        { true, "Lower", QStringLiteral("0.25"), nullptr, [&] { return time->range().lower; }, 0.25 },
+        { true, "Lower", QStringLiteral("0.25"), nullptr, [&] { return time->range().lower; },
+            0.25 },
         { true, "Default upper", QStringLiteral("abc"), "\"abc\" is no number",
             [&] { return time->getDefMax(); }, 0 },
         { true, "Default upper", QStringLiteral("0.5"), nullptr, [&] { return time->getDefMax(); },
@@ -570,9 +576,8 @@ TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
     };
     for (const auto& row : rows) {
         const QString name = QLatin1String(row.name);
-        SCOPED_TRACE(QStringLiteral("%1 %2 \"%3\"")
-                         .arg(QLatin1String(row.onTime ? "time axis" : "value axis"), name, row.text)
-                         .toStdString());
+        const QLatin1String axisName(row.onTime ? "time axis" : "value axis");
+        SCOPED_TRACE(QStringLiteral("%1 %2 \"%3\"").arg(axisName, name, row.text).toStdString());
         if (row.onTime)
             controller()->axisSelectionChanged(time);
         else
