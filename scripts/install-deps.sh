@@ -36,6 +36,8 @@ packages=(
     xvfb xauth
     # clicks, keys and screenshots in that window (xdotool, xwd), the screenshots as PNG (convert)
     xdotool x11-apps imagemagick
+    # the clipboard of that display, set as a file manager's copy sets it (xclip)
+    xclip
     # pdfinfo and pdftoppm, which the printing tests read their PDF pages with
     poppler-utils
 )

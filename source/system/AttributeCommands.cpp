@@ -137,12 +137,19 @@ SetAxisAttributeCommand::~SetAxisAttributeCommand() = default;
 void SetAxisAttributeCommand::redo()
 {
     mSuccess = false;
+    mError.clear();
     if (mValueAxis) {
-        if (valueOf(mValueAxis->getAttributes(), mName, mOldValue))
+        if (valueOf(mValueAxis->getAttributes(), mName, mOldValue)) {
             mSuccess = mValueAxis->setAttribute(mName, mValue);
+            if (!mSuccess)
+                mError = mValueAxis->getRefusal();
+        }
     } else if (mTimeAxis) {
-        if (valueOf(mTimeAxis->getAttributes(), mName, mOldValue))
+        if (valueOf(mTimeAxis->getAttributes(), mName, mOldValue)) {
             mSuccess = mTimeAxis->setAttribute(mName, mValue);
+            if (!mSuccess)
+                mError = mTimeAxis->getRefusal();
+        }
     }
 }
 

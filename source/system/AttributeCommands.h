@@ -79,6 +79,9 @@ public:
     void redo() override;
 
     bool success() const { return mSuccess; }
+    // Why the axis refused the value at the last redo (MyAxis::getRefusal, XAxis::getRefusal);
+    // empty after a success and after a failure the axis gave no reason for.
+    QString getError() const { return mError; }
 
 private:
     QPointer<MyAxis> mValueAxis;
@@ -86,6 +89,7 @@ private:
     QString mName;
     QString mValue;
     QString mOldValue;
+    QString mError;
     bool mSuccess = false;
 };
 

@@ -510,8 +510,9 @@ private:
     // Adds the IO of the connection's source named name to plot, one undo step.
     void addOnlineIO(MyCustomPlot* plot, const QString& name);
 
-    // Pushes an attribute command; a failure drops it when drop is set, else reports it (with
-    // the command's error text) under errorTitle, dropping it when it changed nothing.
+    // Pushes an attribute command; a failure drops it when drop is set (reporting a value an
+    // axis refused under errorTitle, when one is given), else reports it (with the command's
+    // error text) under errorTitle, dropping it when it changed nothing.
     void pushAttribute(QUndoCommand* command, bool drop, const QString& errorTitle = QString());
     // Tells the user, after a channel attribute was set to something else than the text given
     // (a name made valid), which value was given and which one is used.

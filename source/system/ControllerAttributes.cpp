@@ -62,7 +62,13 @@ void Controller::pushAttribute(QUndoCommand* command, bool drop, const QString& 
             return;
         }
         if (drop) {
+            // A value the axis refused is said (the command goes with the drop); other failures
+            // go without a word.
+            const auto* axis = dynamic_cast<const SetAxisAttributeCommand*>(pushed);
+            const QString refusal = axis ? axis->getError() : QString();
             mUndo->dropTop(pushed);
+            if (!refusal.isEmpty() && !errorTitle.isEmpty())
+                emit errorMessage(errorTitle, refusal);
             return;
         }
         const auto* channel = dynamic_cast<const SetChannelAttributeCommand*>(pushed);
@@ -157,6 +163,7 @@ void Controller::attributeChanged(
             channel = plot->findIO(id).toStrongRef();
     }
     DataSource* source = plot ? plot->getDataSource() : nullptr;
+    const QString axisErrorTitle = QStringLiteral("Axis attribute");
 
     if (channel && type == QLatin1String("Channel")) {
         pushAttribute(new SetChannelAttributeCommand(
@@ -169,9 +176,10 @@ void Controller::attributeChanged(
                 true);
         }
     } else if (timeAxis && type == QLatin1String("XAxis")) {
-        pushAttribute(new SetAxisAttributeCommand(timeAxis, name, value), true);
+        pushAttribute(new SetAxisAttributeCommand(timeAxis, name, value), true, axisErrorTitle);
         if (timeAxis && timeAxis->isSynchronized()
             && (name == QLatin1String("Default upper") || name == QLatin1String("Default lower"))) {
+            // A value refused here is refused there too: said once, for the edited axis.
             for (const QPointer<MyCustomPlot>& other : getPlots()) {
                 if (!other || other->getDataSource() != source || other->xAxis == timeAxis
                     || !isSynchronized(other))
@@ -182,7 +190,7 @@ void Controller::attributeChanged(
             mViewSync->alignSourceViews(source, timeAxis);
         }
     } else if (valueAxis && type == QLatin1String("YAxis")) {
-        pushAttribute(new SetAxisAttributeCommand(valueAxis, name, value), true);
+        pushAttribute(new SetAxisAttributeCommand(valueAxis, name, value), true, axisErrorTitle);
         // Also when the axis refused the value.
         if (plot && valueAxis && name == QLatin1String("Logarithmic")) {
             int exponent = valueAxis->getExponent();

@@ -72,6 +72,12 @@ void Controller::paste()
             if (!url.isLocalFile())
                 continue;
             const QString path = url.toLocalFile();
+            // A FIFO would hold the window until someone writes to it: refused as every way in
+            // refuses what is no regular file, and the next file is taken.
+            if (const QString refusal = fileRefusal(path); !refusal.isEmpty()) {
+                emit errorMessage(QStringLiteral("File Error"), refusal);
+                continue;
+            }
             const QFileInfo file(path);
             static const char* const accepted[] = { "pad", "dat", "csv", "txt", "chs",
                 "zyvscopelix" };

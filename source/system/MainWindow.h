@@ -371,8 +371,9 @@ protected:
 
 private:
     DataSource* openSource(const QString& path, bool* zipped);
-    // "No Plot selected" for an export, with the missing channel-selection file when one was
-    // named; the first time since the last open command that did not say why, as a failure.
+    // "No Plot selected" for an export, with the channel-selection file named when it was not
+    // opened (missing, or no regular file); the first time since the last open command that did
+    // not say why, as a failure.
     void reportNoView();
     // An export that memory running out stopped (drawing the views or the picture, writing the
     // file): said as its failure. The sources stay for the export that may follow (the samples
@@ -460,10 +461,11 @@ private:
     Controller* mController = nullptr;
     // For a batch export that finds no view, from the last open command: whether that is said
     // already (the open failed and reported why, or an export said it), and the channel-selection
-    // file it named that does not exist.
+    // file it named that was not opened, being no regular file, with whether it does not exist.
     bool mNoViewSaid = false;
     bool mOpenedPartly = false;
-    QString mMissingChs;
+    QString mRefusedChs;
+    bool mRefusedChsMissing = false;
     // Errors the controller reported, in all and when the last open command began: an open that
     // reported one (a file that did not read, a selection refused) has said why it left no view.
     int mErrorsSaid = 0;

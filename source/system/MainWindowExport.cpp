@@ -138,9 +138,11 @@ MainWindow::ExportStatus MainWindow::savePNG(const QString& path)
 void MainWindow::reportNoView()
 {
     QString line = QStringLiteral("No Plot selected");
-    if (!mMissingChs.isEmpty())
-        line += QStringLiteral(": the channel selection file %1 does not exist")
-                    .arg(ShownText::escaped(mMissingChs));
+    if (!mRefusedChs.isEmpty())
+        line += QStringLiteral(": the channel selection file %1 %2")
+                    .arg(ShownText::escaped(mRefusedChs),
+                        mRefusedChsMissing ? QStringLiteral("does not exist")
+                                           : QStringLiteral("is no regular file"));
     // Said once: after an open that failed or reported an error (and so said why), or by the
     // export before, it is only logged.
     if (mNoViewSaid || mErrorsSaid != mErrorsBeforeOpen) {

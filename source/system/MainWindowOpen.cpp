@@ -56,7 +56,7 @@ bool readNoText(DataSource* source)
 DataSource* MainWindow::openSource(const QString& path, bool* zipped)
 {
     *zipped = false;
-    mMissingChs.clear();
+    mRefusedChs.clear();
     mNoViewSaid = false;
     mOpenedPartly = false;
     mErrorsBeforeOpen = mErrorsSaid;
@@ -134,15 +134,18 @@ DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
     }
     qInfo() << "Load Source " << timer.elapsed() << "ms";
 
-    if (!chsFile.isEmpty() && QFileInfo(chsFile).isFile()) {
+    bool chsMissing = false;
+    if (chsFile.isEmpty()) {
+        loadLastChannelSelection(source);
+    } else if (Controller::fileRefusal(chsFile, &chsMissing).isEmpty()) {
         timer.restart();
         // The view is made once the selection is read: a refused one leaves none to export.
         mController->openChs(chsFile, nullptr, source);
         qInfo() << "Load Chs " << timer.elapsed() << "ms";
-    } else if (chsFile.isEmpty()) {
-        loadLastChannelSelection(source);
     } else {
-        mMissingChs = chsFile;
+        // Nothing opens it: a FIFO would be waited on.
+        mRefusedChs = chsFile;
+        mRefusedChsMissing = chsMissing;
     }
     return source;
 }

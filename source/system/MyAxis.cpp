@@ -3,8 +3,10 @@
 #include "MyCurve.h"
 #include "MyCustomPlot.h"
 #include "PlotRanges.h"
+#include "ShownText.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QLocale>
 #include <QWheelEvent>
 #include <QtMath>
@@ -101,43 +103,53 @@ void MyAxis::setExponent(int exponent)
 
     double lowest = std::numeric_limits<double>::max();
     double highest = -std::numeric_limits<double>::max();
-    bool any = false;
+    QHash<int, QSharedPointer<MyChannel>> shown;
     for (const MyAxisLabel& label : qAsConst(mLabels)) {
         if (const QSharedPointer<MyChannel> channel = label.channel.toStrongRef()) {
             lowest = qMin(lowest, channel->getMin());
             highest = qMax(highest, channel->getMax());
-            any = true;
+            shown.insert(channel->getId(), channel);
         }
     }
     // Without a channel there is no range to derive and no curve to rescale.
-    if (!any)
+    if (shown.isEmpty())
         return;
 
     const QCPRange range = marginRange(lowest, highest);
-    const double scale = qPow(10.0, exponent);
-    setRange(range.lower / scale, range.upper / scale);
+    setRange(range.lower / qPow(10.0, exponent), range.upper / qPow(10.0, exponent));
 
     // An unchanged exponent leaves the curves' values as they are.
-    const double factor = qPow(10.0, old) / scale;
-    if (factor == 1.0)
+    if (exponent == old)
         return;
+    // A curve holds its channel's samples times 10^-exponent, as the plot made it. Its values are
+    // made so again rather than multiplied by 10^old / 10^new: a product of the product loses
+    // digits, and all of them where the factor leaves the doubles, so that going back to the old
+    // exponent would not give the old values back.
+    const double scale = qPow(10.0, -exponent);
     for (int i = 0; i < mParentPlot->plottableCount(); ++i) {
         auto* curve = qobject_cast<QCPCurve*>(mParentPlot->plottable(i));
         if (!curve)
             continue;
         bool ok = false;
         const int id = curve->name().toInt(&ok, 10);
-        if (!ok || !hasLabel(id))
+        const QSharedPointer<MyChannel> channel =
+            ok ? shown.value(id) : QSharedPointer<MyChannel>();
+        if (!channel)
             continue;
         // A curve over sample buffers scales as it reads them.
         auto* mine = qobject_cast<MyCurve*>(curve);
-        if (mine && mine->scaleSamples(factor))
+        if (mine && mine->setSampleScale(scale))
             continue;
-        // Written in place: the curve lets go of the points it keeps for drawing first.
+        // Written in place: the curve lets go of the points it keeps for drawing first. Point k
+        // shows sample k; a point beyond the samples (a channel whose samples changed, its curve
+        // not drawn anew yet) has none to show until then.
         MyCurve::releasePoints(curve);
+        const SampleBuffer::Shared samples = channel->samples();
+        const std::size_t count = samples ? samples->size() : 0;
+        std::size_t k = 0;
         const QSharedPointer<QCPCurveDataContainer> data = curve->data();
-        for (auto it = data->begin(); it != data->end(); ++it)
-            it->value *= factor;
+        for (auto it = data->begin(); it != data->end(); ++it, ++k)
+            it->value = k < count ? (*samples)[k] * scale : qQNaN();
     }
 }
 
@@ -269,21 +281,31 @@ int MyAxis::beforeReplot()
     return calculateMargin();
 }
 
-double MyAxis::attributeNumber(const QString& value)
+double MyAxis::attributeNumber(const QString& value, bool* ok)
 {
     const QLocale locale = QLocale::system();
     QString text = value;
     text.replace(QLatin1Char('.'), locale.decimalPoint());
-    bool ok = false;
-    const double number = locale.toDouble(text, &ok);
-    return ok ? number : 0.0;
+    bool read = false;
+    const double number = locale.toDouble(text, &read);
+    if (ok)
+        *ok = read;
+    return read ? number : 0.0;
 }
 
-int MyAxis::attributeInteger(const QString& value)
+int MyAxis::attributeInteger(const QString& value, bool* ok)
 {
-    bool ok = false;
-    const int number = value.toInt(&ok, 10);
-    return ok ? number : 0;
+    bool read = false;
+    const int number = value.toInt(&read, 10);
+    if (ok)
+        *ok = read;
+    return read ? number : 0;
+}
+
+QString MyAxis::noNumberText(const QString& name, const QString& value, bool whole)
+{
+    return name + QLatin1String(" \"") + ShownText::shown(value)
+        + (whole ? QLatin1String("\" is no whole number") : QLatin1String("\" is no number"));
 }
 
 bool MyAxis::attributeBool(const QString& value)
@@ -304,25 +326,61 @@ std::vector<BaseAttribute*> MyAxis::getAttributes()
 
 bool MyAxis::setAttribute(const QString& name, const QString& value)
 {
+    mRefusal.clear();
+    // A number attribute's value, or the refusal of a text that is none; an empty text is no
+    // default limit.
+    bool ok = true;
+    const auto number = [&](bool emptyIsNone) {
+        if (emptyIsNone && value.isEmpty())
+            return qQNaN();
+        const double read = attributeNumber(value, &ok);
+        if (!ok)
+            mRefusal = noNumberText(name, value);
+        return read;
+    };
     if (name == QLatin1String("AxisID")) {
         mAttributes.id.set(attributeInteger(value));
     } else if (name == QLatin1String("Upper")) {
-        setRangeUpper(attributeNumber(value));
-        mAttributes.upper.set(range().upper);
+        const double upper = number(false);
+        if (ok) {
+            setRangeUpper(upper);
+            mAttributes.upper.set(range().upper);
+        }
     } else if (name == QLatin1String("Lower")) {
-        setRangeLower(attributeNumber(value));
-        mAttributes.lower.set(range().lower);
+        const double lower = number(false);
+        if (ok) {
+            setRangeLower(lower);
+            mAttributes.lower.set(range().lower);
+        }
     } else if (name == QLatin1String("Default upper")) {
-        setDefMax(value.isEmpty() ? qQNaN() : attributeNumber(value));
+        const double upper = number(true);
+        if (ok)
+            setDefMax(upper);
     } else if (name == QLatin1String("Default lower")) {
-        setDefMin(value.isEmpty() ? qQNaN() : attributeNumber(value));
+        const double lower = number(true);
+        if (ok)
+            setDefMin(lower);
     } else if (name == QLatin1String("Exponent")) {
-        setExponent(attributeInteger(value));
+        const int exponent = attributeInteger(value, &ok);
+        if (!ok) {
+            mRefusal = noNumberText(name, value, true);
+        } else if (exponent < kMinExponent || exponent > kMaxExponent) {
+            // Beyond them 10^exponent is 0 or infinite: the range and the curves, divided by it,
+            // would be lost.
+            mRefusal = QStringLiteral("Exponent %1 is out of range: an axis takes exponents from "
+                                      "%2 to %3")
+                           .arg(exponent)
+                           .arg(kMinExponent)
+                           .arg(kMaxExponent);
+            ok = false;
+        } else {
+            setExponent(exponent);
+        }
     } else if (name == QLatin1String("Logarithmic")) {
         setLogarithmic(attributeBool(value));
     } else if (name != QLatin1String("Axis Type")) {
         qDebug() << "invalid Attribute:" << name;
         return false;
     }
-    return true;
+    return ok;
 }

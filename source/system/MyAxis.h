@@ -142,7 +142,15 @@ public:
     void updateLabelColor(int id, const QColor& color);
 
     int getExponent() const { return mExponent; }
+    // Shows the values divided by 10 to the power of exponent: the curves of the axis's channels
+    // are computed again from the channels' samples, so that going back to an exponent gives
+    // back the very values it had.
     void setExponent(int exponent);
+    // The exponents whose power of ten is a finite double other than 0 (10^-323 is the smallest,
+    // a subnormal one): the only ones the axis can scale its curves by. The exponent attribute
+    // refuses others.
+    static constexpr int kMinExponent = -323;
+    static constexpr int kMaxExponent = 308;
     bool getLogarithmic() const { return mLogarithmic; }
     void setLogarithmic(bool logarithmic);
     bool getAutoScale() const { return mAutoScale; }
@@ -169,14 +177,22 @@ public:
     MyAxisPainterPrivate* getPainter() const;
 
     // Attribute values given as text: every "." counts as the system locale's decimal separator;
-    // text that is no number reads as 0.
-    static double attributeNumber(const QString& value);
-    static int attributeInteger(const QString& value);
+    // text that is no number reads as 0, and ok (when given) tells which it was.
+    static double attributeNumber(const QString& value, bool* ok = nullptr);
+    static int attributeInteger(const QString& value, bool* ok = nullptr);
     static bool attributeBool(const QString& value);
+    // Why the text value is refused for the number attribute name (the whole-number one where
+    // whole is set), as the user reads it.
+    static QString noNumberText(const QString& name, const QString& value, bool whole = false);
 
     // Fresh copies the caller deletes.
     virtual std::vector<BaseAttribute*> getAttributes();
+    // False when the axis has no attribute name, or refuses the value: a text that is no number
+    // where a number is wanted, an exponent outside kMinExponent to kMaxExponent. A refused value
+    // changes nothing, and getRefusal says why.
     virtual bool setAttribute(const QString& name, const QString& value);
+    // Why the last setAttribute refused its value; empty when it did not.
+    QString getRefusal() const { return mRefusal; }
 
 signals:
     void selectedLabelChanged(MyAxis* axis, int id);
@@ -232,4 +248,5 @@ protected:
     QFont mMeasuredFont;
     bool mLogarithmic = false;
     bool mAutoScale = true;
+    QString mRefusal;
 };

@@ -789,11 +789,11 @@ bool MyCurve::setSamples(
     return true;
 }
 
-bool MyCurve::scaleSamples(double factor)
+bool MyCurve::setSampleScale(double scale)
 {
     if (!holdsSamples())
         return false;
-    mSampleScale *= factor;
+    mSampleScale = scale;
     mExtremes = Extremes();
     return true;
 }

@@ -94,9 +94,9 @@ public:
         std::size_t limit = std::size_t(-1));
     // Whether the curve reads its points from sample buffers.
     bool holdsSamples() const { return bool(mKeyBuffer); }
-    // Multiplies every value by factor (an axis that changed its exponent); false when the
-    // curve holds no samples (the caller scales the container's points then).
-    bool scaleSamples(double factor);
+    // Shows every sample times scale from now on (an axis that changed its exponent); false when
+    // the curve holds no samples (the caller writes the container's points then).
+    bool setSampleScale(double scale);
 
     // reimplemented virtual methods (the points of sample buffers count, too):
     int dataCount() const override;

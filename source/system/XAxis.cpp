@@ -84,23 +84,45 @@ std::vector<BaseAttribute*> XAxis::getAttributes()
 
 bool XAxis::setAttribute(const QString& name, const QString& value)
 {
+    mRefusal.clear();
+    bool ok = true;
+    const auto number = [&](bool emptyIsNone) {
+        if (emptyIsNone && value.isEmpty())
+            return qQNaN();
+        const double read = MyAxis::attributeNumber(value, &ok);
+        if (!ok)
+            mRefusal = MyAxis::noNumberText(name, value);
+        return read;
+    };
     if (name == QLatin1String("Upper")) {
-        setRangeUpper(MyAxis::attributeNumber(value));
+        const double upper = number(false);
+        if (ok)
+            setRangeUpper(upper);
     } else if (name == QLatin1String("Lower")) {
-        setRangeLower(MyAxis::attributeNumber(value));
+        const double lower = number(false);
+        if (ok)
+            setRangeLower(lower);
     } else if (name == QLatin1String("Default upper")) {
-        setDefMax(value.isEmpty() ? qQNaN() : MyAxis::attributeNumber(value));
+        const double upper = number(true);
+        if (ok)
+            setDefMax(upper);
     } else if (name == QLatin1String("Default lower")) {
-        setDefMin(value.isEmpty() ? qQNaN() : MyAxis::attributeNumber(value));
+        const double lower = number(true);
+        if (ok)
+            setDefMin(lower);
     } else if (name == QLatin1String("Exponent")) {
-        mExponent = MyAxis::attributeInteger(value);
+        const int exponent = MyAxis::attributeInteger(value, &ok);
+        if (ok)
+            mExponent = exponent;
+        else
+            mRefusal = MyAxis::noNumberText(name, value, true);
     } else if (name == QLatin1String("Synchronized")) {
         mSynchronized = MyAxis::attributeBool(value);
     } else if (name != QLatin1String("Logarithmic")) {
         qDebug() << "invalid Attribute:" << name;
         return false;
     }
-    return true;
+    return ok;
 }
 
 void XAxis::draw(QCPPainter* painter)

@@ -66,7 +66,12 @@ public:
 
     // Fresh copies the caller deletes.
     virtual std::vector<BaseAttribute*> getAttributes();
+    // False when the axis has no attribute name, or refuses the value (a text that is no number
+    // where a number is wanted; an empty default limit is none): a refused value changes
+    // nothing, and getRefusal says why.
     virtual bool setAttribute(const QString& name, const QString& value);
+    // Why the last setAttribute refused its value; empty when it did not.
+    QString getRefusal() const { return mRefusal; }
 
 public slots:
     int beforeReplot();
@@ -96,4 +101,5 @@ protected:
     XAxisAttributes mAttributes;
     int mExponent = 0;
     bool mSynchronized = false;
+    QString mRefusal;
 };

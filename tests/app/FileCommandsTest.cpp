@@ -10,6 +10,7 @@
 
 #include "libQ7Plc/ScopelixQ5Data.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
 #include <QDesktopServices>
@@ -20,10 +21,17 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace NVirdak::NLibQ7Plc;
 
@@ -38,6 +46,62 @@ QString errorLine(const char* title, const QString& text)
 {
     return QStringLiteral("^%1 %2$").arg(QLatin1String(title), QRegularExpression::escape(text));
 }
+
+// A safety net for code that opens a FIFO to read it: such an open waits for a writer, and the
+// test would hang until the suite's time limit. From a few seconds on, each FIFO is opened for
+// writing without blocking, which succeeds only while someone has it open for reading, and
+// closed at once: the reader's open returns and it reads an empty file. stop() tells how often
+// that was needed; code that never opens a FIFO leaves it at 0 however long it runs.
+class FifoWatchdog
+{
+public:
+    explicit FifoWatchdog(const QStringList& fifos)
+    {
+        for (const QString& fifo : fifos)
+            mFifos.push_back(QFile::encodeName(fifo).toStdString());
+        mThread = std::thread([this] { watch(); });
+    }
+    ~FifoWatchdog() { stop(); }
+    FifoWatchdog(const FifoWatchdog&) = delete;
+    FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+
+    // Ends the watch; the number of readers freed.
+    int stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mStopped = true;
+        }
+        mWake.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return mFreed;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mWake.wait_for(lock, std::chrono::seconds(3), [this] { return mStopped; }))
+            return;
+        do {
+            for (const std::string& fifo : mFifos) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                    ++mFreed;
+                }
+            }
+        } while (!mWake.wait_for(lock, std::chrono::milliseconds(50), [this] { return mStopped; }));
+    }
+
+    std::vector<std::string> mFifos;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mStopped = false;
+    int mFreed = 0;
+    std::thread mThread;
+};
 
 class FileCommands : public WindowTest
 {
@@ -297,19 +361,24 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
     }
 }
 
-// Whatever way a file comes in (chosen, remembered, listed, dropped on the window or on a view), a
-// path that names no regular file is refused before anything opens it, with the same words in
-// the box: a FIFO (which a reader would wait on for ever), a folder, a device.
+// Whatever way a file comes in (chosen, remembered, listed, dropped on the window or on a view,
+// pasted), a path that names no regular file is refused before anything opens it, with the same
+// words in the box: a FIFO (which a reader would wait on for ever), a folder, a device.
 TEST_F(FileCommands, EveryWayInRefusesWhatIsNoRegularFile)
 {
-    const QString fifo = path(QStringLiteral("pipe.csv"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // FIFOs of each kind the ways in read differently: text, a selection, a native trace.
+    QStringList fifos;
+    for (const char* name : { "pipe.csv", "pipe.chs", "pipe.pad" }) {
+        fifos << path(QLatin1String(name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifos.back()).constData(), 0600), 0);
+    }
     const QString folder = path(QStringLiteral("folder.pad"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(openCsvView(QStringLiteral("shown.csv")));
     ASSERT_EQ(controller()->getPlots().size(), 1u);
     MyCustomPlot* const view = controller()->getPlots().front();
     settings().setValue(QStringLiteral("V2/path"), QStringLiteral("/before"));
+    const auto clearClipboard = qScopeGuard([] { QApplication::clipboard()->clear(); });
 
     const struct
     {
@@ -343,12 +412,23 @@ TEST_F(FileCommands, EveryWayInRefusesWhatIsNoRegularFile)
             } },
         { "dropped on a view",
             [this, view](const QString& file) { controller()->dockDropped(view, file); } },
+        // A file manager's copy: the clipboard holds the file's address as "text/uri-list".
+        { "pasted",
+            [this](const QString& file) {
+                auto* data = new QMimeData;
+                data->setUrls({ QUrl::fromLocalFile(file) });
+                QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+                action("actionPaste")->trigger();
+            } },
     };
     for (const auto& way : ways) {
-        for (const QString& file : { fifo, folder, QStringLiteral("/dev/null") }) {
+        for (const QString& file : fifos + QStringList { folder, QStringLiteral("/dev/null") }) {
             SCOPED_TRACE(way.name + (" " + file.toStdString()));
             MessageCapture messages;
+            FifoWatchdog watchdog(fifos);
             way.open(file);
+            EXPECT_EQ(watchdog.stop(), 0) << way.name << " opened a FIFO to read it and waited "
+                                          << "for a writer until the test freed it";
             scriptedDialogs().verifyAndReset();
             EXPECT_EQ(messages.count(QtCriticalMsg,
                           errorLine("File Error",

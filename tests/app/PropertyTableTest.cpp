@@ -12,6 +12,9 @@
 #include "FunctionEdit.h"
 #include "IODelegate.h"
 #include "MessageCapture.h"
+#include "MessageHandler.h"
+#include "MyCurve.h"
+#include "XAxis.h"
 #include "IOTreePanel.h"
 #include "MyIO.h"
 #include "PropertyPanel.h"
@@ -22,6 +25,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QUndoStack>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
@@ -358,6 +363,262 @@ TEST_F(PropertyTable, ExponentDividesMinAndMaxOfTheRealChannel)
     EXPECT_EQ(axisOf(m)->getExponent(), 2);
     EXPECT_EQ(cell(QStringLiteral("Min"))->text(), g15(15));
     EXPECT_EQ(cell(QStringLiteral("Max"))->text(), g15(65));
+}
+
+namespace {
+
+// The values of the curve of channel in view, as drawn.
+std::vector<double> curveValues(MyCustomPlot& view, const MyChannel& channel)
+{
+    std::vector<double> values;
+    for (int i = 0; i < view.plottableCount(); ++i) {
+        auto* curve = qobject_cast<QCPCurve*>(view.plottable(i));
+        if (!curve || curve->name() != QString::number(channel.getId()))
+            continue;
+        const MyCurve::Points points = MyCurve::pointsOf(curve);
+        for (int k = 0; k < points.size(); ++k)
+            values.push_back(points.value(k));
+    }
+    return values;
+}
+
+// Whether the curve of channel in view reads its points from the channel's sample buffers.
+bool readsSamples(MyCustomPlot& view, const MyChannel& channel)
+{
+    for (int i = 0; i < view.plottableCount(); ++i) {
+        auto* curve = qobject_cast<MyCurve*>(view.plottable(i));
+        if (curve && curve->name() == QString::number(channel.getId()))
+            return curve->holdsSamples();
+    }
+    return false;
+}
+
+// The same value, both NaN, or the same to within rounding.
+bool sameValue(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return a == b || std::abs(a - b) <= 1e-15 * std::max(std::abs(a), std::abs(b));
+}
+
+} // namespace
+
+// An exponent is taken only when its power of ten is a finite double other than 0: beyond, the
+// curves would be scaled to 0 or to infinity. One that cannot hold is refused with a box and
+// leaves no step; Undo of one that was taken gives the curves the channel's very values back.
+// Both kinds of curve: one that reads its channel's samples (a view over a time in order), one
+// that holds points of its own (a time out of order).
+TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack)
+{
+    QByteArray text = "t,s\n";
+    for (int i = 0; i < 11; ++i)
+        text += QByteArray::number((i % 2 ? 10 - i : i) / 10.0) + ',' + QByteArray::number(3 * i)
+            + '\n';
+    expectBusyDialog();
+    DataSource* unordered =
+        controller()->showSourceProgress(write(QStringLiteral("unordered.csv"), text), false, true);
+    ASSERT_NE(unordered, nullptr);
+    controller()->addToPlot(unordered->getName() + QLatin1String("_s"));
+    QApplication::processEvents();
+    scriptedDialogs().verifyAndReset();
+    MyCustomPlot* other = controller()->getPlots().back();
+    ASSERT_EQ(other->getDataSource(), unordered);
+    QSharedPointer<MyChannel> s;
+    for (const QWeakPointer<MyChannel>& weak : other->getIOs()) {
+        if (weak.toStrongRef() && weak.toStrongRef()->getName() == QLatin1String("s"))
+            s = weak.toStrongRef();
+    }
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(readsSamples(*plot, *a));
+    ASSERT_FALSE(readsSamples(*other, *s));
+
+    QUndoStack* stack = controller()->findChild<QUndoStack*>();
+    ASSERT_TRUE(stack);
+    QAction* undo = window->findChild<QMenu*>(QStringLiteral("menuEdit"))->actions().value(0);
+    ASSERT_TRUE(undo);
+    // Criticals raise the window's error box, as in the program.
+    const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    // 10^-308 is a normal double, 10^-323 a subnormal one, 10^-324 rounds to 0, 10^309 is
+    // infinite.
+    for (const int exponent : { 4, 308, 309, 400, -400, -308, -323, -324 }) {
+        const double power = std::pow(10.0, exponent);
+        const bool holds = std::isfinite(power) && power != 0;
+        for (const auto& shown : { std::make_pair(plot, a), std::make_pair(other, s) }) {
+            MyCustomPlot* view = shown.first;
+            const QSharedPointer<MyChannel>& channel = shown.second;
+            SCOPED_TRACE(QStringLiteral("%1 in the view of %2")
+                             .arg(exponent)
+                             .arg(view->getDataSource()->getName())
+                             .toStdString());
+            MyAxis* axis = nullptr;
+            for (QCPAxis* candidate : view->axisRect()->axes()) {
+                auto* valueAxis = qobject_cast<MyAxis*>(candidate);
+                if (valueAxis && valueAxis->hasLabel(channel->getId()))
+                    axis = valueAxis;
+            }
+            ASSERT_TRUE(axis);
+            controller()->plotSelectionChanged(view, channel, axis, channel->getColor());
+            QApplication::processEvents();
+            ASSERT_EQ(axis->getExponent(), 0);
+            const std::vector<double> samples = channel->getArray();
+            ASSERT_EQ(curveValues(*view, *channel), samples);
+            const int steps = stack->index();
+            const QString undoText = stack->undoText();
+            if (!holds)
+                scriptedDialogs().answerMessage(
+                    ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(),
+                    QMessageBox::Ok);
+
+            cell(QStringLiteral("Exponent"))->setText(QString::number(exponent));
+            QApplication::processEvents();
+
+            QStringList boxes;
+            for (const ScriptedDialogs::Request& request : scriptedDialogs().requests())
+                boxes << request.informativeText;
+            scriptedDialogs().verifyAndReset();
+            if (!holds) {
+                EXPECT_EQ(boxes,
+                    QStringList { QStringLiteral("ERROR: Axis attribute Exponent %1 is out of "
+                                                 "range: an axis takes exponents from -323 to 308")
+                                      .arg(exponent) });
+                EXPECT_EQ(stack->index(), steps);
+                EXPECT_EQ(stack->undoText(), undoText);
+                EXPECT_EQ(axis->getExponent(), 0);
+                EXPECT_EQ(cell(QStringLiteral("Exponent"))->text(), QStringLiteral("0"));
+                EXPECT_EQ(curveValues(*view, *channel), samples);
+                continue;
+            }
+            EXPECT_EQ(boxes, QStringList());
+            ASSERT_EQ(stack->index(), steps + 1);
+            EXPECT_EQ(
+                stack->undoText(), QStringLiteral("Change Y-Axis Exponent to %1").arg(exponent));
+            EXPECT_EQ(axis->getExponent(), exponent);
+            // The curve shows the samples divided by the power of ten.
+            const std::vector<double> scaled = curveValues(*view, *channel);
+            ASSERT_EQ(scaled.size(), samples.size());
+            for (std::size_t k = 0; k < samples.size(); ++k)
+                EXPECT_PRED2(sameValue, scaled[k], samples[k] * std::pow(10.0, -exponent)) << k;
+
+            undo->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(axis->getExponent(), 0);
+            EXPECT_EQ(curveValues(*view, *channel), samples) << "exactly the channel's values";
+            EXPECT_EQ(stack->index(), steps);
+        }
+    }
+}
+
+// A value the axes cannot read is refused as a channel name in use is: a box says why, no step is
+// left, the value stays. An empty default limit is none; empty elsewhere is no number.
+TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
+{
+    select(a);
+    MyAxis* axis = axisOf(a);
+    auto* time = qobject_cast<XAxis*>(plot->xAxis);
+    ASSERT_TRUE(axis && time);
+    QUndoStack* stack = controller()->findChild<QUndoStack*>();
+    ASSERT_TRUE(stack);
+    const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    const double none = qQNaN();
+    const struct
+    {
+        bool onTime; // the time axis, else the value axis of a
+        const char* name;
+        QString text;
+        const char* refusal; // after "<name> "; taken when null
+        std::function<double()> now;
+        double taken;
+    } rows[] = {
+        { false, "Upper", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return axis->range().upper; }, 0 },
+        { false, "Upper", QString(), "\"\" is no number", [&] { return axis->range().upper; }, 0 },
+        { false, "Upper", QStringLiteral("75"), nullptr, [&] { return axis->range().upper; }, 75 },
+        { false, "Lower", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return axis->range().lower; }, 0 },
+        { false, "Lower", QString(), "\"\" is no number", [&] { return axis->range().lower; }, 0 },
+        { false, "Lower", QStringLiteral("-5"), nullptr, [&] { return axis->range().lower; }, -5 },
+        { false, "Exponent", QStringLiteral("abc"), "\"abc\" is no whole number",
+            [&] { return double(axis->getExponent()); }, 0 },
+        { false, "Exponent", QString(), "\"\" is no whole number",
+            [&] { return double(axis->getExponent()); }, 0 },
+        { false, "Exponent", QStringLiteral("2.5"), "\"2.5\" is no whole number",
+            [&] { return double(axis->getExponent()); }, 0 },
+        { false, "Exponent", QStringLiteral("2"), nullptr,
+            [&] { return double(axis->getExponent()); }, 2 },
+        { false, "Default upper", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return axis->getDefMax(); }, 0 },
+        { false, "Default upper", QStringLiteral("30"), nullptr, [&] { return axis->getDefMax(); },
+            30 },
+        { false, "Default upper", QString(), nullptr, [&] { return axis->getDefMax(); }, none },
+        { false, "Default lower", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return axis->getDefMin(); }, 0 },
+        { false, "Default lower", QStringLiteral("-30"), nullptr, [&] { return axis->getDefMin(); },
+            -30 },
+        { false, "Default lower", QString(), nullptr, [&] { return axis->getDefMin(); }, none },
+        { true, "Upper", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return time->range().upper; }, 0 },
+        { true, "Upper", QString(), "\"\" is no number", [&] { return time->range().upper; }, 0 },
+        { true, "Upper", QStringLiteral("0.75"), nullptr, [&] { return time->range().upper; },
+            0.75 },
+        { true, "Lower", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return time->range().lower; }, 0 },
+        { true, "Lower", QStringLiteral("0.25"), nullptr, [&] { return time->range().lower; },
+            0.25 },
+        { true, "Default upper", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return time->getDefMax(); }, 0 },
+        { true, "Default upper", QStringLiteral("0.5"), nullptr, [&] { return time->getDefMax(); },
+            0.5 },
+        { true, "Default upper", QString(), nullptr, [&] { return time->getDefMax(); }, none },
+    };
+    for (const auto& row : rows) {
+        const QString name = QLatin1String(row.name);
+        const QLatin1String axisName(row.onTime ? "time axis" : "value axis");
+        SCOPED_TRACE(QStringLiteral("%1 %2 \"%3\"").arg(axisName, name, row.text).toStdString());
+        if (row.onTime)
+            controller()->axisSelectionChanged(time);
+        else
+            select(a);
+        QApplication::processEvents();
+        ASSERT_TRUE(cell(name));
+        ASSERT_TRUE(cell(name)->isEditable());
+        const QString shown = cell(name)->text();
+        ASSERT_NE(shown, row.text) << "an edit that changes nothing is not sent";
+        const double before = row.now();
+        const int steps = stack->index();
+        const QString undoText = stack->undoText();
+        if (row.refusal)
+            scriptedDialogs().answerMessage(
+                ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(),
+                QMessageBox::Ok);
+
+        cell(name)->setText(row.text);
+        QApplication::processEvents();
+
+        QStringList boxes;
+        for (const ScriptedDialogs::Request& request : scriptedDialogs().requests())
+            boxes << request.informativeText;
+        scriptedDialogs().verifyAndReset();
+        if (row.refusal) {
+            EXPECT_EQ(boxes,
+                QStringList { QStringLiteral("ERROR: Axis attribute ") + name + QLatin1Char(' ')
+                    + QLatin1String(row.refusal) });
+            EXPECT_EQ(stack->index(), steps);
+            EXPECT_EQ(stack->undoText(), undoText);
+            EXPECT_PRED2(sameValue, row.now(), before);
+            EXPECT_EQ(cell(name)->text(), shown);
+        } else {
+            EXPECT_EQ(boxes, QStringList());
+            EXPECT_EQ(stack->index(), steps + 1);
+            EXPECT_EQ(stack->undoText(),
+                QStringLiteral("Change %1 %2 to %3")
+                    .arg(QLatin1String(row.onTime ? "X-Axis" : "Y-Axis"), name, row.text));
+            EXPECT_PRED2(sameValue, row.now(), row.taken);
+        }
+    }
 }
 
 TEST_F(PropertyTable, OnlyTheUsersChangesReachTheController)

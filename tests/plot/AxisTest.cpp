@@ -132,6 +132,7 @@ TEST(ValueAxisAttributes, ListInOrderWithOrderNumbers)
 
 TEST(ValueAxisAttributes, SetByName)
 {
+    // A value the axis refuses changes nothing and says why; a name it does not have is logged.
     struct Row
     {
         const char* name;
@@ -139,24 +140,34 @@ TEST(ValueAxisAttributes, SetByName)
         bool accepted;
         const char* attribute; // the attribute that shows the change
         const char* shown;
+        const char* refusal; // why a value is refused
     };
     const Row rows[] = {
-        { "Upper", "12.5", true, "Upper", "12.5" },
-        { "Lower", "-3.25", true, "Lower", "-3.25" },
-        { "Upper", "abc", true, "Upper", "0" },
-        { "Default upper", "7.5", true, "Default upper", "7.5" },
-        { "Default lower", "-1e3", true, "Default lower", "-1000" },
-        { "Default upper", "", true, "Default upper", "nan" },
-        { "Default lower", "x", true, "Default lower", "0" },
-        { "Exponent", "6", true, "Exponent", "6" },
-        { "Exponent", "2.5", true, "Exponent", "0" },
-        { "Logarithmic", "TRUE", true, "Logarithmic", "true" },
-        { "Logarithmic", "yes", true, "Logarithmic", "false" },
-        { "AxisID", "42", true, "AxisID", "42" },
-        { "AxisID", "x", true, "AxisID", "0" },
-        { "Axis Type", "X-Axis", true, "Axis Type", "Y-Axis" },
-        { "axisid", "3", false, "AxisID", nullptr },
-        { "Color", "#ff0000", false, "Upper", "1" },
+        { "Upper", "12.5", true, "Upper", "12.5", nullptr },
+        { "Lower", "-3.25", true, "Lower", "-3.25", nullptr },
+        { "Upper", "abc", false, "Upper", "1", "Upper \"abc\" is no number" },
+        { "Lower", "", false, "Lower", "-1", "Lower \"\" is no number" },
+        { "Default upper", "7.5", true, "Default upper", "7.5", nullptr },
+        { "Default lower", "-1e3", true, "Default lower", "-1000", nullptr },
+        { "Default upper", "", true, "Default upper", "nan", nullptr },
+        { "Default lower", "x", false, "Default lower", "nan",
+            "Default lower \"x\" is no number" },
+        { "Exponent", "6", true, "Exponent", "6", nullptr },
+        { "Exponent", "2.5", false, "Exponent", "0", "Exponent \"2.5\" is no whole number" },
+        // The exponents whose power of ten is a finite double other than 0, and the first beyond.
+        { "Exponent", "308", true, "Exponent", "308", nullptr },
+        { "Exponent", "-323", true, "Exponent", "-323", nullptr },
+        { "Exponent", "309", false, "Exponent", "0",
+            "Exponent 309 is out of range: an axis takes exponents from -323 to 308" },
+        { "Exponent", "-324", false, "Exponent", "0",
+            "Exponent -324 is out of range: an axis takes exponents from -323 to 308" },
+        { "Logarithmic", "TRUE", true, "Logarithmic", "true", nullptr },
+        { "Logarithmic", "yes", true, "Logarithmic", "false", nullptr },
+        { "AxisID", "42", true, "AxisID", "42", nullptr },
+        { "AxisID", "x", true, "AxisID", "0", nullptr },
+        { "Axis Type", "X-Axis", true, "Axis Type", "Y-Axis", nullptr },
+        { "axisid", "3", false, "AxisID", nullptr, nullptr },
+        { "Color", "#ff0000", false, "Upper", "1", nullptr },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " = " + row.value);
@@ -166,14 +177,20 @@ TEST(ValueAxisAttributes, SetByName)
         MessageLog log;
         EXPECT_EQ(axis->setAttribute(QString::fromLatin1(row.name), QString::fromLatin1(row.value)),
             row.accepted);
-        EXPECT_EQ(
-            log.count(QtDebugMsg, QStringLiteral("invalid Attribute:")), row.accepted ? 0 : 1);
+        EXPECT_EQ(axis->getRefusal(), QString::fromLatin1(row.refusal));
+        EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("invalid Attribute:")),
+            row.accepted || row.refusal ? 0 : 1);
         if (row.shown) {
             const AttributeList list(axis->getAttributes());
             EXPECT_EQ(list.find(QString::fromLatin1(row.attribute))->getValue().toString(),
                 QString::fromLatin1(row.shown));
         }
     }
+    // The bounds are those of the doubles: 10^308 and 10^-323 hold, 10^309 and 10^-324 do not.
+    EXPECT_TRUE(std::isfinite(std::pow(10.0, MyAxis::kMaxExponent)));
+    EXPECT_FALSE(std::isfinite(std::pow(10.0, MyAxis::kMaxExponent + 1)));
+    EXPECT_NE(std::pow(10.0, MyAxis::kMinExponent), 0.0);
+    EXPECT_EQ(std::pow(10.0, MyAxis::kMinExponent - 1), 0.0);
 }
 
 TEST(ValueAxisAttributes, DefaultLimitsAreStoredAsGiven)

@@ -11,43 +11,52 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(DISABLED_CommaLocale, AxisNumbersAcceptPointAndComma)
 {
     ASSERT_EQ(QLocale::system().decimalPoint(), QLatin1Char(','))
         << "this test needs LC_ALL=de_DE.UTF-8";
 
+    // A text that is no number reads as 0, and the axes refuse it.
     struct Row
     {
         const char* text;
         double value;
+        bool number;
     };
     const Row rows[] = {
-        { "2.5", 2.5 },
-        { "2,5", 2.5 },
-        { "-0.125", -0.125 },
-        { "1e3", 1000 },
-        { "abc", 0 },
-        { "", 0 },
+        { "2.5", 2.5, true },
+        { "2,5", 2.5, true },
+        { "-0.125", -0.125, true },
+        { "1e3", 1000, true },
+        { "abc", 0, false },
+        { "", 0, false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         const QString text = QString::fromLatin1(row.text);
-        EXPECT_DOUBLE_EQ(MyAxis::attributeNumber(text), row.value);
+        bool ok = !row.number;
+        EXPECT_DOUBLE_EQ(MyAxis::attributeNumber(text, &ok), row.value);
+        EXPECT_EQ(ok, row.number);
 
         PlotView view;
         MyAxis* axis = view.plot->addAxis();
         axis->setRange(-2000, 2000);
-        EXPECT_TRUE(axis->setAttribute(QStringLiteral("Upper"), text));
-        EXPECT_DOUBLE_EQ(axis->range().upper, row.value);
+        EXPECT_EQ(axis->setAttribute(QStringLiteral("Upper"), text), row.number);
+        EXPECT_DOUBLE_EQ(axis->range().upper, row.number ? row.value : 2000);
         if (!text.isEmpty()) {
-            EXPECT_TRUE(axis->setAttribute(QStringLiteral("Default lower"), text));
-            EXPECT_DOUBLE_EQ(axis->getDefMin(), row.value);
+            EXPECT_EQ(axis->setAttribute(QStringLiteral("Default lower"), text), row.number);
+            if (row.number)
+                EXPECT_DOUBLE_EQ(axis->getDefMin(), row.value);
+            else
+                EXPECT_TRUE(std::isnan(axis->getDefMin()));
         }
 
         auto* time = static_cast<XAxis*>(view.plot->xAxis);
         time->setRange(-2000, 2000);
-        EXPECT_TRUE(time->setAttribute(QStringLiteral("Lower"), text));
-        EXPECT_DOUBLE_EQ(time->range().lower, row.value);
+        EXPECT_EQ(time->setAttribute(QStringLiteral("Lower"), text), row.number);
+        EXPECT_DOUBLE_EQ(time->range().lower, row.number ? row.value : -2000);
     }
     EXPECT_EQ(MyAxis::attributeInteger(QStringLiteral("3,0")), 0);
     EXPECT_EQ(MyAxis::attributeInteger(QStringLiteral("-12")), -12);

@@ -1162,9 +1162,9 @@ TEST(CurveReduction, PointsReadFromSampleBuffersAreDrawnAsHeldPoints)
         const QRectF box(area.center() - QPointF(40, 30), area.center() + QPointF(40, 30));
         EXPECT_EQ(reading->selectTestRect(box, false), holding->selectTestRect(box, false));
 
-        // An axis that changes its exponent scales what the curve reads.
-        ASSERT_TRUE(reading->scaleSamples(1e3));
-        EXPECT_EQ(MyCurve::pointsOf(reading).value(7), samples[7] * scale * 1e3);
+        // An axis that changes its exponent sets the scale of what the curve reads.
+        ASSERT_TRUE(reading->setSampleScale(1e3));
+        EXPECT_EQ(MyCurve::pointsOf(reading).value(7), samples[7] * 1e3);
         // Let go of, the buffers leave an empty container.
         reading->releasePoints();
         EXPECT_EQ(reading->dataCount(), 0);

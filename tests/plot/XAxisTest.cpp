@@ -34,6 +34,7 @@ TEST(TimeAxisAttributes, SevenEntriesInOrder)
 
 TEST(TimeAxisAttributes, SetByName)
 {
+    // A value the axis refuses changes nothing and says why; a name it does not have is logged.
     struct Row
     {
         const char* name;
@@ -41,20 +42,23 @@ TEST(TimeAxisAttributes, SetByName)
         bool accepted;
         const char* attribute;
         const char* shown;
+        const char* refusal; // why a value is refused
     };
     const Row rows[] = {
-        { "Upper", "12.5", true, "Upper", "12.5" },
-        { "Lower", "-0.5", true, "Lower", "-0.5" },
-        { "Lower", "nonsense", true, "Lower", "0" },
-        { "Default upper", "30", true, "Default upper", "30" },
-        { "Default lower", "", true, "Default lower", "nan" },
-        { "Default lower", "2.25", true, "Default lower", "2.25" },
-        { "Synchronized", "True", true, "Synchronized", "true" },
-        { "Synchronized", "1", true, "Synchronized", "false" },
-        { "Logarithmic", "true", true, "Upper", "20" },
-        { "AxisID", "3", false, "AxisID", "-1" },
-        { "Axis Type", "Y-Axis", false, "Axis Type", "X-Axis" },
-        { "synchronized", "true", false, "Synchronized", "false" },
+        { "Upper", "12.5", true, "Upper", "12.5", nullptr },
+        { "Lower", "-0.5", true, "Lower", "-0.5", nullptr },
+        { "Lower", "nonsense", false, "Lower", "0", "Lower \"nonsense\" is no number" },
+        { "Upper", "", false, "Upper", "20", "Upper \"\" is no number" },
+        { "Default upper", "30", true, "Default upper", "30", nullptr },
+        { "Default upper", "x", false, "Default upper", "nan", "Default upper \"x\" is no number" },
+        { "Default lower", "", true, "Default lower", "nan", nullptr },
+        { "Default lower", "2.25", true, "Default lower", "2.25", nullptr },
+        { "Synchronized", "True", true, "Synchronized", "true", nullptr },
+        { "Synchronized", "1", true, "Synchronized", "false", nullptr },
+        { "Logarithmic", "true", true, "Upper", "20", nullptr },
+        { "AxisID", "3", false, "AxisID", "-1", nullptr },
+        { "Axis Type", "Y-Axis", false, "Axis Type", "X-Axis", nullptr },
+        { "synchronized", "true", false, "Synchronized", "false", nullptr },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " = " + row.value);
@@ -63,8 +67,9 @@ TEST(TimeAxisAttributes, SetByName)
         MessageLog log;
         EXPECT_EQ(axis->setAttribute(QString::fromLatin1(row.name), QString::fromLatin1(row.value)),
             row.accepted);
-        EXPECT_EQ(
-            log.count(QtDebugMsg, QStringLiteral("invalid Attribute:")), row.accepted ? 0 : 1);
+        EXPECT_EQ(axis->getRefusal(), QString::fromLatin1(row.refusal));
+        EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("invalid Attribute:")),
+            row.accepted || row.refusal ? 0 : 1);
         const AttributeList list(axis->getAttributes());
         EXPECT_EQ(list.find(QString::fromLatin1(row.attribute))->getValue().toString(),
             QString::fromLatin1(row.shown));
@@ -79,8 +84,9 @@ TEST(TimeAxisAttributes, ExponentSynchronisationAndDefaults)
     EXPECT_TRUE(axis->setAttribute(QStringLiteral("Exponent"), QStringLiteral("3")));
     EXPECT_EQ(axis->getExponent(), 3);
     EXPECT_EQ(axis->range(), QCPRange(0, 20)); // shown only: the times stay
-    EXPECT_TRUE(axis->setAttribute(QStringLiteral("Exponent"), QStringLiteral("x")));
-    EXPECT_EQ(axis->getExponent(), 0);
+    EXPECT_FALSE(axis->setAttribute(QStringLiteral("Exponent"), QStringLiteral("x")));
+    EXPECT_EQ(axis->getRefusal(), QStringLiteral("Exponent \"x\" is no whole number"));
+    EXPECT_EQ(axis->getExponent(), 3);
 
     EXPECT_FALSE(axis->isSynchronized());
     axis->setSynchronized(true);

@@ -465,6 +465,8 @@ TEST_F(Program, BatchFailures)
     // for a writer), a socket, and a device.
     const QString fifo = work(QStringLiteral("fifo.csv"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoChs = work(QStringLiteral("fifo.chs"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoChs).constData(), 0600), 0);
     const QString socketFile = work(QStringLiteral("socket.pad"));
     const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(socketHandle, 0);
@@ -699,6 +701,16 @@ TEST_F(Program, BatchFailures)
             2, "^Open .*/socket\\.pad failed: is no regular file$", false },
         { "device as the data file", { QStringLiteral("/dev/null"), csv, work(QStringLiteral("o31.csv")) },
             2, "^Open /dev/null failed: is no regular file$", false },
+        // A selection that exists but is no regular file is not read, as a data file is not.
+        { "FIFO as the channel selection", { pad, fifoChs, csv, work(QStringLiteral("o32.csv")) },
+            3, "^No Plot selected: the channel selection file .*/fifo\\.chs is no regular file$",
+            false },
+        { "folder as the channel selection",
+            { pad, work(QStringLiteral("folder")), csv, work(QStringLiteral("o33.csv")) }, 3,
+            "^No Plot selected: the channel selection file .*/folder is no regular file$", false },
+        { "device as the channel selection",
+            { pad, QStringLiteral("/dev/null"), png, work(QStringLiteral("o34.png")) }, 3,
+            "^No Plot selected: the channel selection file /dev/null is no regular file$", false },
         { "column name of 4,095 bytes", { work(QStringLiteral("long.csv")), csv,
                                              work(QStringLiteral("o7.csv")) },
             2, "ERROR: Read Error Read error: .*/long\\.csv: the name of column 2 has 4095 "
@@ -737,7 +749,8 @@ TEST_F(Program, BatchFailures)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
     for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv", "o10.csv",
              "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv",
-             "o20.png", "o26.csv", "o27.csv", "o28.csv", "o29.csv", "o30.png", "o31.csv" })
+             "o20.png", "o26.csv", "o27.csv", "o28.csv", "o29.csv", "o30.png", "o31.csv", "o32.csv",
+             "o33.csv", "o34.png" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     // The channel that could not be made reads 0; the export went on.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o17.csv"))));
