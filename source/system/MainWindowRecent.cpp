@@ -191,16 +191,22 @@ void MainWindow::on_actionRecent_triggered(unsigned number)
             }
         }
         if (plugin) {
-            const bool byFile = Controller::filterTakesFile(plugin->getFileFilter(), fileName)
-                || type == QLatin1String("DataPluginZYVConfig");
-            const QPointer<DataSource> source =
-                mController->showSourceProgress(byFile ? fileName : type, true, false);
-            if (source) {
-                QThread::msleep(10);
-                loadSource(source);
+            // The configuration tool's connection is remembered by its address; a plug-in whose
+            // filter takes the remembered file opens that path, which is refused as every way in
+            // refuses a path that is no regular file; any other plug-in opens by its name.
+            const bool address = type == QLatin1String("DataPluginZYVConfig");
+            const bool byFile =
+                address || Controller::filterTakesFile(plugin->getFileFilter(), fileName);
+            if (!byFile || address || !refusesFile(fileName)) {
+                const QPointer<DataSource> source =
+                    mController->showSourceProgress(byFile ? fileName : type, true, false);
+                if (source) {
+                    QThread::msleep(10);
+                    loadSource(source);
+                }
+                if (source)
+                    source->settingsId = int(number);
             }
-            if (source)
-                source->settingsId = int(number);
         } else {
             Dialogs::get().warning(
                 this, QStringLiteral("Error loading plugin"), type + QLatin1String(" not found"));

@@ -442,6 +442,60 @@ TEST_F(FileCommands, EveryWayInRefusesWhatIsNoRegularFile)
     }
 }
 
+// A Recent entry of a plug-in whose filter takes the remembered file opens that path: it is refused
+// as every other way in refuses a path, before the plug-in's dialogs and before anything reads it.
+TEST_F(FileCommands, RecentRefusesAPlugInsFileThatIsNoRegularFile)
+{
+    DataPluginLoader* loader = DataPluginLoader::getInstance();
+    const std::vector<DataSource*> before = loader->getPlugins();
+    loader->loadPlugin(QStringLiteral(SCOPELIX_CAN_PLUGIN));
+    ASSERT_EQ(loader->getPlugins().size(), before.size() + 1);
+    DataSource* can = loader->getPlugins().back();
+    struct Unload
+    {
+        std::vector<DataSource*> list;
+        DataSource* plugin;
+        ~Unload()
+        {
+            DataPluginLoader::getInstance()->getPlugins() = list;
+            delete plugin;
+        }
+    } unload { before, can };
+    const QString type = QLatin1String(can->metaObject()->className());
+    ASSERT_TRUE(Controller::filterTakesFile(can->getFileFilter(), QStringLiteral("x.trc")));
+
+    const QString fifo = path(QStringLiteral("pipe.trc"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = path(QStringLiteral("folder.trc"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        QString file;
+        QString text;
+    } rows[] = {
+        { fifo, QStringLiteral("Open %1 failed: is no regular file").arg(fifo) },
+        { folder, QStringLiteral("Open %1 failed: is no regular file").arg(folder) },
+        { path(QStringLiteral("gone.trc")), QStringLiteral("File not found") },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file.toStdString());
+        settings().setValue(QStringLiteral("V2/Sources/1/Type"), type);
+        settings().setValue(QStringLiteral("V2/Sources/1/FileName"), row.file);
+        settings().sync();
+        MessageCapture messages;
+        FifoWatchdog watchdog({ fifo });
+        window->on_actionRecent_triggered(1);
+        EXPECT_EQ(watchdog.stop(), 0) << "the plug-in opened the FIFO to read it";
+        EXPECT_TRUE(scriptedDialogs().requests().empty()) << "no dialog of the plug-in";
+        scriptedDialogs().verifyAndReset();
+        EXPECT_EQ(messages.count(QtCriticalMsg, errorLine("File Error", row.text)), 1)
+            << messages.all().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(messages.count(QtCriticalMsg), 1);
+        EXPECT_TRUE(sourceNames().isEmpty());
+    }
+    settings().remove(QStringLiteral("V2/Sources"));
+}
+
 // A zipped export named with a channel selection opens with its own selection in the window too;
 // that the named one is not used is said as the window says warnings: in the log, no box.
 TEST_F(FileCommands, AZippedExportKeepsItsOwnSelectionOverANamedOne)
