@@ -883,7 +883,7 @@ TEST_F(Program, ANameTheSystemsEncodingDoesNotHoldIsRefused)
             EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
         } else {
             const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
-            ASSERT_EQ(lines.size(), 2) << "one line and its end: " << result.err.toStdString();
+            EXPECT_EQ(lines.size(), 2) << "one line and its end: " << result.err.toStdString();
             EXPECT_TRUE(lines.first().contains(QRegularExpression(QString::fromStdString(row.line))))
                 << lines.first().toStdString();
             EXPECT_TRUE(logText().contains(lines.first())) << logText().right(2000).toStdString();
