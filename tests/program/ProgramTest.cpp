@@ -87,7 +87,8 @@ public:
         if (xvfb.isEmpty())
             return;
         // The server picks a display number that is free and writes it to stdout once it takes
-        // connections.
+        // connections; what it says on stderr would fill a pipe nobody reads.
+        mServer.setStandardErrorFile(QProcess::nullDevice());
         mServer.start(xvfb,
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
