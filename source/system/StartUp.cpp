@@ -159,10 +159,10 @@ QList<QByteArray> withoutQtOptions(const QList<QByteArray>& arguments)
     // Qt's options as QCoreApplication, QGuiApplication, QApplication and the platforms take them
     // (the xcb platform's "-display", "-name", "-visual", ... whichever platform runs): those that
     // take the next argument as their value, those given with "=value", and switches.
-    static const char* const withValue[] = { "-platform", "-platformpluginpath",
-        "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowtitle", "-qwindowicon",
-        "-geometry", "-title", "-icon", "-session", "-style", "-stylesheet", "-qmljsdebugger",
-        "-display", "-name", "-visual" };
+    static const char* const withValue[] = { "-platform", "-platformpluginpath", "-platformtheme",
+        "-plugin", "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-geometry", "-title",
+        "-icon", "-session", "-style", "-stylesheet", "-qmljsdebugger", "-display", "-name",
+        "-visual" };
     static const char* const withEquals[] = { "-style=", "-stylesheet=", "-qmljsdebugger=" };
     static const char* const switches[] = { "-reverse", "-testability", "-widgetcount", "-qdevel",
         "-qdebug", "-nograb", "-dograb", "-sync" };
@@ -334,7 +334,8 @@ QString lostName(const QString& name)
             continue;
         lost = true;
         shown += ShownText::escaped(name.mid(from, at - from))
-            + QStringLiteral("\\x%1").arg(uint(name.at(at).unicode() & 0xff), 2, 16, QLatin1Char('0'));
+            + QStringLiteral("\\x%1").arg(
+                uint(name.at(at).unicode() & 0xff), 2, 16, QLatin1Char('0'));
         from = at + 1;
     }
     return lost ? shown + ShownText::escaped(name.mid(from)) : QString();
@@ -451,7 +452,8 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
             : line.onlineIOs.isEmpty()                       ? line.lostChsFile
                                                              : QString();
         if (!lostSource.isEmpty()) {
-            Dialogs::get().failure(QStringLiteral("Open %1 failed: %2").arg(lostSource, notEncodable()));
+            Dialogs::get().failure(
+                QStringLiteral("Open %1 failed: %2").arg(lostSource, notEncodable()));
             fail(&status, sourceNotOpened);
         }
         if (!lostChs.isEmpty()) {

@@ -222,9 +222,9 @@ int main(int argc, char** argv)
     // says that it cannot. Qt's words about the display it did not find go to the log.
     const bool userPlatformSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const QByteArray userPlatform = qgetenv("QT_QPA_PLATFORM");
-    const QByteArray platform = answering ? QByteArray()
-                                          : StartUp::platformWithFallback(startArguments,
-                                              userPlatform, qgetenv("XDG_SESSION_TYPE"));
+    const QByteArray platform = answering
+        ? QByteArray()
+        : StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
     if (exportRun || !platform.isEmpty())
@@ -280,8 +280,7 @@ int main(int argc, char** argv)
     MAIN_LOG(LogLevel_INFO, QLatin1String("PID: ") + QString::number(pid));
     // Each argument on a line of its own, indented: none can be taken for an entry of the log.
     QString argumentLines = QStringLiteral("Args:");
-    for (const QString& argument :
-        StartUp::escapedArguments(QCoreApplication::arguments().mid(1)))
+    for (const QString& argument : StartUp::escapedArguments(QCoreApplication::arguments().mid(1)))
         argumentLines += QLatin1String("\n  ") + argument;
     MAIN_LOG(LogLevel_INFO, argumentLines);
     MAIN_LOG(LogLevel_INFO, QDateTime::currentDateTime().toString(Qt::TextDate));
@@ -319,10 +318,10 @@ int main(int argc, char** argv)
     // Qt's parser would write its complaint itself, and with what the user typed as it is: an
     // option may hold escape sequences for the terminal, or line breaks.
     if (!parser.parse(QCoreApplication::arguments())) {
-        const QByteArray line = (QCoreApplication::applicationName() + QLatin1String(": ")
-                                    + ShownText::escaped(parser.errorText()) + QLatin1Char('\n'))
-                                    .toLocal8Bit();
-        std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+        const QString line = QCoreApplication::applicationName() + QLatin1String(": ")
+            + ShownText::escaped(parser.errorText()) + QLatin1Char('\n');
+        const QByteArray bytes = line.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
         return EXIT_FAILURE;
     }
     // Help, help with Qt's options and the version: Qt's own answers, which end the run.

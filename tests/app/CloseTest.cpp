@@ -256,8 +256,9 @@ TEST_F(Closing, OnlineIOsGoToAViewOfTheirConnection)
         { QStringLiteral("a\x1b[2J"), QStringLiteral("b\rc") });
     EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
         (QStringList { QStringLiteral("errorMessage(Failed to load plugin,refused)"),
-            QStringLiteral("errorMessage(Add Online I/O,Failed to open Source :grpc://h\\x0a2026-01-01 "
-                           "00:00:00.000 [ERROR] forged : a\\x1b[2J,b\\x0dc)") }));
+            QStringLiteral(
+                "errorMessage(Add Online I/O,Failed to open Source :grpc://h\\x0a2026-01-01 "
+                "00:00:00.000 [ERROR] forged : a\\x1b[2J,b\\x0dc)") }));
 }
 
 TEST_F(Closing, TheZippedExportAppliesItsOwnSelection)

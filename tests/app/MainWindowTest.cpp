@@ -983,8 +983,10 @@ TEST(StartUpArguments, QtsOwnOptionsAreLeftOutAndAnAnswerIsMadeOffscreen)
     };
     const QByteArray program = "scopelix";
     const Row rows[] = {
-        { "none", { program, "a.pad", "--saveCSV", "o.csv" }, { program, "a.pad", "--saveCSV", "o.csv" } },
-        { "the platform with its value", { program, "-platform", "xcb", "--help" }, { program, "--help" } },
+        { "none", { program, "a.pad", "--saveCSV", "o.csv" },
+            { program, "a.pad", "--saveCSV", "o.csv" } },
+        { "the platform with its value", { program, "-platform", "xcb", "--help" },
+            { program, "--help" } },
         { "two dashes", { program, "--platform", "offscreen", "a.pad" }, { program, "a.pad" } },
         { "a style with '=' and switches",
             { program, "-style=fusion", "-reverse", "--nograb", "-v" }, { program, "-v" } },
@@ -1002,8 +1004,8 @@ TEST(StartUpArguments, QtsOwnOptionsAreLeftOutAndAnAnswerIsMadeOffscreen)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(StartUp::withoutQtOptions(row.arguments), row.own);
-        const QList<QByteArray> answering = QList<QByteArray> { program, "-platform", "offscreen" }
-            + row.own.mid(1);
+        const QList<QByteArray> answering =
+            QList<QByteArray> { program, "-platform", "offscreen" } + row.own.mid(1);
         EXPECT_EQ(StartUp::answeringArguments(row.arguments), answering);
     }
 }
@@ -1030,8 +1032,8 @@ TEST(StartUpArguments, ANameTheEncodingDoesNotGiveBackIsFound)
             { program, "d\xc3\xa4l.pad", "\xef\xbf\xbd.chs", "--saveCSV", "o.csv" },
             { QString(), QString() }, QString(), QString(), QString() },
         { "a Latin-1 byte in each kind",
-            { program, "d\xd6l.pad", "--channel-selection-file", "s\xd6l.chs", "--savePNG=p\xd6.png",
-                "--saveCSV", "\xd6" },
+            { program, "d\xd6l.pad", "--channel-selection-file", "s\xd6l.chs",
+                "--savePNG=p\xd6.png", "--saveCSV", "\xd6" },
             { QStringLiteral("d\\xd6l.pad") }, QStringLiteral("s\\xd6l.chs"),
             QStringLiteral("p\\xd6.png"), QStringLiteral("\\xd6") },
         { "the second positional, after a name the encoding holds",
@@ -1040,11 +1042,11 @@ TEST(StartUpArguments, ANameTheEncodingDoesNotGiveBackIsFound)
         // Qt's decoder drops a byte order mark at the start, and reads an encoded surrogate as
         // U+FFFD.
         { "a byte order mark at the start, an encoded surrogate",
-            { program, "\xef\xbb\xbf" "a.pad", "--saveCSV", "\xed\xa0\x80x.csv" },
-            { QStringLiteral("\\xef\\xbb\\xbf" "a.pad") }, QString(), QString(),
+            { program, "\xef\xbb\xbf\x61.pad", "--saveCSV", "\xed\xa0\x80x.csv" },
+            { QStringLiteral("\\xef\\xbb\\xbfa.pad") }, QString(), QString(),
             QStringLiteral("\\xed\\xa0\\x80x.csv") },
-        { "a control character too", { program, "\x1b\xd6" },
-            { QStringLiteral("\\x1b\\xd6") }, QString(), QString(), QString() },
+        { "a control character too", { program, "\x1b\xd6" }, { QStringLiteral("\\x1b\\xd6") },
+            QString(), QString(), QString() },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -208,10 +208,11 @@ protected:
     // printf's "%b" ("\0326") become those bytes, as a shell hands them to the program.
     Outcome runWithBytes(const QStringList& arguments) const
     {
-        return run(QStringList { QStringLiteral("-c"),
-                       QStringLiteral("p=$0; for a; do shift; set -- \"$@\" \"$(printf '%b' \"$a\")\"; "
-                                      "done; exec \"$p\" \"$@\""),
-                       program }
+        return run(
+            QStringList { QStringLiteral("-c"),
+                QStringLiteral("p=$0; for a; do shift; set -- \"$@\" \"$(printf '%b' \"$a\")\"; "
+                               "done; exec \"$p\" \"$@\""),
+                program }
                 + arguments,
             QStringLiteral("/bin/sh"));
     }
@@ -849,25 +850,31 @@ TEST_F(Program, ANameTheSystemsEncodingDoesNotHoldIsRefused)
         std::string line; // empty: none
         const char* written; // the target written, if any
     } rows[] = {
-        { "data file", { work(QStringLiteral("d\\0326l.pad")), chs, csv, work(QStringLiteral("o1.csv")) },
+        { "data file",
+            { work(QStringLiteral("d\\0326l.pad")), chs, csv, work(QStringLiteral("o1.csv")) }, 2,
+            "^Open .*/d\\\\xd6l\\.pad failed" + refused, nullptr },
+        { "data file, a picture alone",
+            { work(QStringLiteral("d\\0326l.pad")), QStringLiteral("--savePNG"),
+                work(QStringLiteral("o2.png")) },
             2, "^Open .*/d\\\\xd6l\\.pad failed" + refused, nullptr },
-        { "data file, a picture alone", { work(QStringLiteral("d\\0326l.pad")), QStringLiteral("--savePNG"),
-                                            work(QStringLiteral("o2.png")) },
-            2, "^Open .*/d\\\\xd6l\\.pad failed" + refused, nullptr },
-        { "channel selection", { pad, work(QStringLiteral("s\\0326l.chs")), csv, work(QStringLiteral("o3.csv")) },
-            3, "^No Plot selected: the channel selection file .*/s\\\\xd6l\\.chs" + refused, nullptr },
+        { "channel selection",
+            { pad, work(QStringLiteral("s\\0326l.chs")), csv, work(QStringLiteral("o3.csv")) }, 3,
+            "^No Plot selected: the channel selection file .*/s\\\\xd6l\\.chs" + refused, nullptr },
         { "channel selection by its option, the value after '='",
-            { pad, QStringLiteral("--channel-selection-file=") + work(QStringLiteral("s\\0326l.chs")), csv,
-                work(QStringLiteral("o4.csv")) },
-            3, "^No Plot selected: the channel selection file .*/s\\\\xd6l\\.chs" + refused, nullptr },
+            { pad,
+                QStringLiteral("--channel-selection-file=") + work(QStringLiteral("s\\0326l.chs")),
+                csv, work(QStringLiteral("o4.csv")) },
+            3, "^No Plot selected: the channel selection file .*/s\\\\xd6l\\.chs" + refused,
+            nullptr },
         { "samples target", { pad, chs, csv, work(QStringLiteral("t\\0326x.csv")) }, 4,
             "^Failed to save .*/t\\\\xd6x\\.csv" + refused, nullptr },
         { "picture target after '=', the samples written",
             { pad, chs, QStringLiteral("--savePNG=") + work(QStringLiteral("p\\0326.png")), csv,
                 work(QStringLiteral("o5.csv")) },
             4, "^Failed to save .*/p\\\\xd6\\.png" + refused, "o5.csv" },
-        { "a name in the encoding", { work(QStringLiteral("d\u00e4l.pad")), chs, csv, work(QStringLiteral("o6.csv")) },
-            0, "", "o6.csv" },
+        { "a name in the encoding",
+            { work(QStringLiteral("d\u00e4l.pad")), chs, csv, work(QStringLiteral("o6.csv")) }, 0,
+            "", "o6.csv" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -885,7 +892,8 @@ TEST_F(Program, ANameTheSystemsEncodingDoesNotHoldIsRefused)
         } else {
             const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
             EXPECT_EQ(lines.size(), 2) << "one line and its end: " << result.err.toStdString();
-            EXPECT_TRUE(lines.first().contains(QRegularExpression(QString::fromStdString(row.line))))
+            EXPECT_TRUE(
+                lines.first().contains(QRegularExpression(QString::fromStdString(row.line))))
                 << lines.first().toStdString();
             EXPECT_TRUE(logText().contains(lines.first())) << logText().right(2000).toStdString();
         }
@@ -1431,12 +1439,12 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
             QByteArray() },
         { "help, a display that never answers", { QStringLiteral("--help") }, silent.name(), 0,
             usage, QByteArray() },
-        { "help with Qt's options, a display that never answers",
-            { QStringLiteral("--help-all") }, silent.name(), 0, usageAll, QByteArray() },
+        { "help with Qt's options, a display that never answers", { QStringLiteral("--help-all") },
+            silent.name(), 0, usageAll, QByteArray() },
         { "version", { QStringLiteral("--version") }, QString(), 0, "Scopelix 2.2.5.22703\n",
             QByteArray() },
-        { "version, a display that never answers", { QStringLiteral("--version") },
-            silent.name(), 0, "Scopelix 2.2.5.22703\n", QByteArray() },
+        { "version, a display that never answers", { QStringLiteral("--version") }, silent.name(),
+            0, "Scopelix 2.2.5.22703\n", QByteArray() },
         { "a mistyped option", { QStringLiteral("--saveCsv"), QStringLiteral("out.csv") },
             QString(), 1, QByteArray(), "Scopelix: Unknown option 'saveCsv'.\n" },
         { "a mistyped option, a display that never answers",
@@ -1493,10 +1501,12 @@ TEST_F(Program, AWindowNobodyCanSeeIsNotShown)
     } rows[] = {
         { "offscreen", { pad }, "offscreen", 2, noWindow },
         { "minimal", { pad, chs }, "minimal", 2, noWindow },
-        { "offscreen on the command line", { QStringLiteral("-platform"), QStringLiteral("offscreen"), pad },
-            nullptr, 2, noWindow },
+        { "offscreen on the command line",
+            { QStringLiteral("-platform"), QStringLiteral("offscreen"), pad }, nullptr, 2,
+            noWindow },
         { "minimal on the command line with two dashes",
-            { pad, QStringLiteral("--platform"), QStringLiteral("minimal") }, nullptr, 2, noWindow },
+            { pad, QStringLiteral("--platform"), QStringLiteral("minimal") }, nullptr, 2,
+            noWindow },
         { "nothing to open, offscreen", {}, "offscreen", 2, noWindow },
         { "a picture alone, offscreen", { pad, chs, QStringLiteral("--savePNG"), picture },
             "offscreen", 0, QByteArray() },
@@ -1603,11 +1613,13 @@ TEST_F(Program, ARunThatOnlyAnswersWritesItsAnswerAlone)
             { QStringLiteral("--save\x1b[31mRED"), a }, 1, "",
             "Scopelix: Unknown option 'save\\x1b[31mRED'.\n" },
         { "unknown options with a bell, a carriage return, a line feed and U+0085",
-            { QStringLiteral("--a\x07" "b\r\nc"), QStringLiteral("--d\u0085e") }, 1, "",
-            "Scopelix: Unknown options: a\\x07b\\x0d\\x0ac, d\\x85e.\n" },
+            { QStringLiteral("--a\x07"
+                             "b\r\nc"),
+                QStringLiteral("--d\u0085e") },
+            1, "", "Scopelix: Unknown options: a\\x07b\\x0d\\x0ac, d\\x85e.\n" },
         { "three files", { a, b, c }, 254, "Usage: ",
-            (QStringLiteral("Invalid use! More than two file arguments: ") + a + QLatin1Char(' ') + b
-                + QLatin1Char(' ') + c + QLatin1Char('\n'))
+            (QStringLiteral("Invalid use! More than two file arguments: ") + a + QLatin1Char(' ')
+                + b + QLatin1Char(' ') + c + QLatin1Char('\n'))
                 .toLocal8Bit() },
     };
     for (const auto& row : rows) {
@@ -1645,7 +1657,8 @@ TEST_F(Program, TheLogShowsTheCommandLineEscaped)
     const QStringList shownArguments = arguments(shown);
     const QString log = logText();
     ASSERT_FALSE(log.isEmpty());
-    const QString argumentLines = QStringLiteral("\n  ") + shownArguments.join(QStringLiteral("\n  "));
+    const QString argumentLines =
+        QStringLiteral("\n  ") + shownArguments.join(QStringLiteral("\n  "));
     EXPECT_TRUE(log.contains(QStringLiteral("] Args:") + argumentLines + QStringLiteral(" (main ")))
         << log.left(3000).toStdString();
     // The entries of the source, the selection and the online IOs.
@@ -2019,13 +2032,14 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     // status: it hands nothing over, and the first instance stays the group's first, to which the
     // next second instance hands over.
     const QString exported = work(QStringLiteral("connection.csv"));
-    QProcess* exporting = start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://one"),
-                                    QStringLiteral("--showOnlineIO"), QStringLiteral("t"),
-                                    QStringLiteral("--saveCSV"), exported },
+    QProcess* exporting = start({ QStringLiteral("--ZyvConfigConnection"),
+                                    QStringLiteral("grpc://one"), QStringLiteral("--showOnlineIO"),
+                                    QStringLiteral("t"), QStringLiteral("--saveCSV"), exported },
         false);
     ASSERT_TRUE(exporting->waitForFinished(hangBoundMs));
     EXPECT_EQ(exporting->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(exporting->exitCode(), 0) << exporting->readAllStandardError().right(3000).toStdString();
+    EXPECT_EQ(exporting->exitCode(), 0)
+        << exporting->readAllStandardError().right(3000).toStdString();
     EXPECT_TRUE(exporting->readAllStandardError().isEmpty());
     // The connection's view: the stand-in's time IO "t", without samples, as the quoted header.
     EXPECT_EQ(readBytes(exported), QByteArray("\"t\"\n"));
@@ -2036,17 +2050,18 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
         false);
     ASSERT_TRUE(third->waitForFinished(hangBoundMs));
     EXPECT_EQ(third->exitCode(), 0) << third->readAllStandardError().right(3000).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return logOf(first).contains(QLatin1String("--showOnlineIO third")); }))
-        << logOf(first).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return logOf(first).contains(QLatin1String("--showOnlineIO third"));
+    })) << logOf(first).toStdString();
     EXPECT_EQ(logOf(first).count(QLatin1String("receivedMessage ")), 2)
         << "the second instance's and the third's: " << logOf(first).toStdString();
 
     // A run that exports with a connection no instance has: its export, as with any other.
     const QString alone = work(QStringLiteral("alone.csv"));
-    QProcess* exportingAlone = start({ QStringLiteral("--ZyvConfigConnection"),
-                                         QStringLiteral("grpc://three"), QStringLiteral("--saveCSV"),
-                                         alone },
-        false);
+    QProcess* exportingAlone =
+        start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://three"),
+                  QStringLiteral("--saveCSV"), alone },
+            false);
     ASSERT_TRUE(exportingAlone->waitForFinished(hangBoundMs));
     EXPECT_EQ(exportingAlone->exitCode(), 0)
         << exportingAlone->readAllStandardError().right(3000).toStdString();
