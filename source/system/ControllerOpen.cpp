@@ -402,8 +402,8 @@ bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& s
                 name = plugins.front()->getName();
                 pending.eventTag = file.suffix();
             } else if (hasTopLevelItem(path)) {
-                emit errorMessage(
-                    QStringLiteral("Failed to load plugin"), path + QLatin1String(" is already opened"));
+                emit errorMessage(QStringLiteral("Failed to load plugin"),
+                    ShownText::escaped(path) + QLatin1String(" is already opened"));
                 return false;
             }
             try {
@@ -419,7 +419,7 @@ bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& s
             // source that is open.
             if (openingOf(source)) {
                 emit errorMessage(QStringLiteral("Failed to load plugin"),
-                    source->getName() + QLatin1String(" is already opened"));
+                    ShownText::escaped(source->getName()) + QLatin1String(" is already opened"));
                 return false;
             }
         } else {
@@ -592,7 +592,8 @@ DataSource* Controller::openPlugin(const QString& pluginname, bool createPlot)
 {
     qInfo() << "openPlugin " << pluginname;
     if (hasTopLevelItem(pluginname))
-        throw std::runtime_error((pluginname + QLatin1String(" is already opened")).toStdString());
+        throw std::runtime_error(
+            (ShownText::escaped(pluginname) + QLatin1String(" is already opened")).toStdString());
     DataSource* source = mLoader->openPlugin(pluginname);
     if (!openingOf(source)) {
         registerSource(source);
@@ -766,8 +767,8 @@ void Controller::addOnlineIOs(const QString& connection, const QStringList& ios)
             source = showSourceProgress(connection, true, false, QByteArray());
             if (!source) {
                 emit errorMessage(QStringLiteral("Add Online I/O"),
-                    QLatin1String("Failed to open Source :") + connection + QLatin1String(" : ")
-                        + ios.join(QLatin1Char(',')));
+                    QLatin1String("Failed to open Source :") + ShownText::escaped(connection)
+                        + QLatin1String(" : ") + ShownText::escaped(ios.join(QLatin1Char(','))));
                 return;
             }
         }

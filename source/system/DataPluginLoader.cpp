@@ -1,6 +1,7 @@
 #include "DataPluginLoader.h"
 
 #include "Datasource.h"
+#include "ShownText.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -92,5 +93,6 @@ DataSource* DataPluginLoader::openPlugin(const QString& name)
             || className == name)
             return plugin;
     }
-    throw std::runtime_error("Failed to load " + name.toStdString());
+    // The name may be what a user typed (a connection): it reaches the log and a box escaped.
+    throw std::runtime_error("Failed to load " + ShownText::escaped(name).toStdString());
 }

@@ -31,7 +31,7 @@ public:
     std::vector<DataSource*>& getPlugins();
     // The first plug-in named name (by its current name or its class name), or for an address
     // "grpc://..." the configuration tool's plug-in; throws std::runtime_error "Failed to load " +
-    // name when there is none.
+    // name (escaped, ShownText::escaped) when there is none.
     DataSource* openPlugin(const QString& name);
 
 private:

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QSettings>
+#include <QTextCodec>
 #include <QThread>
 
 #include <QDir>
@@ -153,6 +154,48 @@ bool onlyAnswers(const QStringList& arguments)
         || parser.positionalArguments().size() > 2;
 }
 
+QList<QByteArray> withoutQtOptions(const QList<QByteArray>& arguments)
+{
+    // Qt's options as QCoreApplication, QGuiApplication, QApplication and the platforms take them
+    // (the xcb platform's "-display", "-name", "-visual", ... whichever platform runs): those that
+    // take the next argument as their value, those given with "=value", and switches.
+    static const char* const withValue[] = { "-platform", "-platformpluginpath", "-platformtheme",
+        "-plugin", "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-geometry", "-title",
+        "-icon", "-session", "-style", "-stylesheet", "-qmljsdebugger", "-display", "-name",
+        "-visual" };
+    static const char* const withEquals[] = { "-style=", "-stylesheet=", "-qmljsdebugger=" };
+    static const char* const switches[] = { "-reverse", "-testability", "-widgetcount", "-qdevel",
+        "-qdebug", "-nograb", "-dograb", "-sync" };
+    QList<QByteArray> own;
+    for (int i = 0; i < arguments.size(); ++i) {
+        QByteArray option = arguments.at(i);
+        if (i == 0 || !option.startsWith('-')) {
+            own << option;
+            continue;
+        }
+        if (option.startsWith("--"))
+            option.remove(0, 1);
+        const auto is = [&option](const char* name) { return option == name; };
+        const auto begins = [&option](const char* name) { return option.startsWith(name); };
+        if (std::any_of(std::begin(withValue), std::end(withValue), is))
+            ++i;
+        else if (!std::any_of(std::begin(withEquals), std::end(withEquals), begins)
+            && !std::any_of(std::begin(switches), std::end(switches), is))
+            own << arguments.at(i);
+    }
+    return own;
+}
+
+QList<QByteArray> answeringArguments(const QList<QByteArray>& arguments)
+{
+    QList<QByteArray> answering = withoutQtOptions(arguments);
+    if (answering.isEmpty())
+        answering << QByteArray();
+    answering.insert(1, QByteArrayLiteral("offscreen"));
+    answering.insert(1, QByteArrayLiteral("-platform"));
+    return answering;
+}
+
 bool onDesktopPlatform(const QStringList& arguments)
 {
     QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
@@ -232,6 +275,86 @@ QStringList escapedArguments(const QStringList& arguments)
     return shown;
 }
 
+namespace {
+
+// bytes decoded piece by piece, each piece the shortest that the system's encoding decodes and
+// gives back as it was; a byte that begins none as U+DC00 + byte.
+QString decodedKeepingBytes(const QByteArray& bytes)
+{
+    QTextCodec* codec = QTextCodec::codecForLocale();
+    QString text;
+    for (int at = 0; at < bytes.size();) {
+        int taken = 0;
+        for (int length = 1; length <= 4 && at + length <= bytes.size() && taken == 0; ++length) {
+            const QByteArray piece = bytes.mid(at, length);
+            const QString decoded = codec->toUnicode(piece);
+            if (!decoded.isEmpty() && codec->fromUnicode(decoded) == piece) {
+                text += decoded;
+                taken = length;
+            }
+        }
+        if (taken == 0) {
+            text += QChar(ushort(0xdc00 + uchar(bytes.at(at))));
+            taken = 1;
+        }
+        at += taken;
+    }
+    return text;
+}
+
+// Whether the character at of text is a byte kept by decodedKeepingBytes: a low surrogate of
+// that range without its high one.
+bool keptByte(const QString& text, int at)
+{
+    const ushort code = text.at(at).unicode();
+    return code >= 0xdc80 && code <= 0xdcff && (at == 0 || !text.at(at - 1).isHighSurrogate());
+}
+
+} // namespace
+
+QStringList bytesKept(const QStringList& decoded, const QList<QByteArray>& raw)
+{
+    QStringList kept = decoded;
+    if (raw.size() != decoded.size())
+        return kept;
+    for (int i = 0; i < kept.size(); ++i) {
+        if (QFile::encodeName(decoded.at(i)) != raw.at(i))
+            kept[i] = decodedKeepingBytes(raw.at(i));
+    }
+    return kept;
+}
+
+QString lostName(const QString& name)
+{
+    QString shown;
+    bool lost = false;
+    int from = 0;
+    for (int at = 0; at < name.size(); ++at) {
+        if (!keptByte(name, at))
+            continue;
+        lost = true;
+        shown += ShownText::escaped(name.mid(from, at - from))
+            + QStringLiteral("\\x%1").arg(
+                uint(name.at(at).unicode() & 0xff), 2, 16, QLatin1Char('0'));
+        from = at + 1;
+    }
+    return lost ? shown + ShownText::escaped(name.mid(from)) : QString();
+}
+
+void findLostNames(const QStringList& decoded, const QList<QByteArray>& raw, CommandLine* line)
+{
+    QCommandLineParser parser;
+    addCommandLineOptions(parser);
+    if (!parser.parse(bytesKept(decoded, raw)))
+        return;
+    line->lostPositionals.clear();
+    for (const QString& positional : parser.positionalArguments())
+        line->lostPositionals << lostName(positional);
+    line->lostChsFile = lostName(parser.value(QStringLiteral("channel-selection-file")));
+    line->lostPngFile = lostName(parser.value(QStringLiteral("savePNG")));
+    line->lostCsvFile = lostName(parser.value(QStringLiteral("saveCSV")));
+}
+
 QByteArray argumentMessage(const QStringList& arguments)
 {
     QByteArray message;
@@ -302,6 +425,12 @@ void fail(int* status, int failure)
         *status = failure;
 }
 
+// Why a file named on the command line is not opened or written, though it may exist.
+QString notEncodable()
+{
+    return QStringLiteral("the name is not valid in the system's encoding");
+}
+
 } // namespace
 
 int runCommandLine(MainWindow& window, const CommandLine& line,
@@ -315,6 +444,31 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         QCoreApplication::processEvents();
     }
     int status = 0;
+    // A name that the system's encoding does not give back names another file than the user's:
+    // what the run would read from it is refused, one line each, and nothing is opened.
+    if (line.connection.isEmpty() && !line.restore && !line.positionals.isEmpty()) {
+        const QString lostSource = line.lostPositionals.value(0);
+        const QString lostChs = line.positionals.size() == 2 ? line.lostPositionals.value(1)
+            : line.onlineIOs.isEmpty()                       ? line.lostChsFile
+                                                             : QString();
+        if (!lostSource.isEmpty()) {
+            Dialogs::get().failure(
+                QStringLiteral("Open %1 failed: %2").arg(lostSource, notEncodable()));
+            fail(&status, sourceNotOpened);
+        }
+        if (!lostChs.isEmpty()) {
+            Dialogs::get().failure(
+                QStringLiteral("No Plot selected: the channel selection file %1: %2")
+                    .arg(lostChs, notEncodable()));
+            fail(&status, MainWindow::NoView);
+        }
+        if (status != 0) {
+            if (!line.batch)
+                return eventLoop();
+            window.close();
+            return status;
+        }
+    }
     // A file read only in part still opens, and its exports hold that part; the run fails as
     // for a file that did not open.
     const auto opened = [&window, &status](DataSource* source) {
@@ -339,14 +493,27 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         opened(window.openFile(line.positionals[0], line.positionals[1]));
     }
 
+    // A target is written under the name given or not at all.
+    const auto lostTarget = [&status](const QString& lost) {
+        Dialogs::get().failure(QStringLiteral("Failed to save %1: %2").arg(lost, notEncodable()));
+        fail(&status, MainWindow::NotWritten);
+    };
     bool pngWritten = true;
-    if (!line.pngFile.isEmpty()) {
+    if (!line.pngFile.isEmpty() && !line.lostPngFile.isEmpty()) {
+        lostTarget(line.lostPngFile);
+        pngWritten = false;
+    } else if (!line.pngFile.isEmpty()) {
         const MainWindow::ExportStatus exported = window.savePNG(line.pngFile);
         pngWritten = exported == MainWindow::Exported;
         if (!pngWritten)
             fail(&status, exported);
     }
 
+    if (!line.csvFile.isEmpty() && !line.lostCsvFile.isEmpty()) {
+        lostTarget(line.lostCsvFile);
+        window.close();
+        return status;
+    }
     if (!line.csvFile.isEmpty()) {
         const MainWindow::ExportStatus exported = window.saveCSV(line.csvFile);
         if (exported != MainWindow::Exported)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,15 @@ bool asksForExport(const QStringList& arguments);
 // window: help, the version, a command line the parser does not understand or one with more than
 // two files. Such a run's stderr carries its answer alone, not the log.
 bool onlyAnswers(const QStringList& arguments);
+// The command line (program first) without the options Qt takes for itself, with one dash or
+// two, and their values ("-platform", "-style", "-display", ...): what the program's parser reads
+// once the application is made. Read before that, when it is not yet known which platform runs:
+// the options of every platform are left out, whichever one takes them.
+QList<QByteArray> withoutQtOptions(const QList<QByteArray>& arguments);
+// The command line that a run which only answers makes its application of: arguments without
+// Qt's options, on the offscreen platform, so that the answer waits for no display (one that
+// never answers holds Qt's connection for ever).
+QList<QByteArray> answeringArguments(const QList<QByteArray>& arguments);
 
 // Whether Qt would run the program on a desktop platform (a display, a session bus), whose own
 // threads it waits for without end where they do not start: not where the platform that the
@@ -76,6 +87,16 @@ void setLogOnStderr(bool on);
 // split its entry into lines without a time stamp.
 QStringList escapedArguments(const QStringList& arguments);
 
+// The arguments Qt's parser reads, decoded as the application decodes them, with every argument
+// whose bytes (raw, the same arguments) the system's encoding does not give back decoded anew:
+// each byte it cannot decode as a lone surrogate U+DC00 + byte. Parsed as the program parses
+// decoded, a value taken from such an argument carries those bytes, which no decoded text holds.
+QStringList bytesKept(const QStringList& decoded, const QList<QByteArray>& raw);
+// A file name taken from bytesKept's arguments as the failure lines show a name
+// (ShownText::escaped), each byte the system's encoding could not decode as "\xd6". Empty where
+// there is none: the name decoded is the one the user gave.
+QString lostName(const QString& name);
+
 // What a second instance hands to the first: its argument list (program path first) in a
 // QDataStream of version Qt_5_6, so that arguments with blanks stay whole.
 QByteArray argumentMessage(const QStringList& arguments);
@@ -105,7 +126,18 @@ struct CommandLine
     // A batch run with "savePNG" alone stays open for its user once the picture is written, but
     // only on a display: without one nobody could close it, and it ends.
     bool display = true;
+    // The files whose names the system's encoding does not give back as the user's bytes, as
+    // lostName shows them (empty where the name is whole), in the order of positionals and for
+    // the options: the name decoded is another file's, which is neither opened nor written.
+    QStringList lostPositionals;
+    QString lostChsFile;
+    QString lostPngFile;
+    QString lostCsvFile;
 };
+
+// The lost names of line's files (StartUp::lostName) from the application's arguments as decoded
+// and as bytes.
+void findLostNames(const QStringList& decoded, const QList<QByteArray>& raw, CommandLine* line);
 
 // In the environment while a batch run has its batch dialogs installed: a process started to
 // report its crash (which inherits the environment) has nobody to show a box either.

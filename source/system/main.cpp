@@ -22,6 +22,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -135,12 +136,14 @@ std::vector<std::pair<QtMsgType, QString>> takeEarlyMessages()
     return messages;
 }
 
-// withoutDisplay: nobody could answer a box, so Qt's errors go to the log as warnings.
-void handOnEarlyMessages(bool withoutDisplay = false)
+// The runs that keep Qt's first messages are those without a user to answer a box: an export, or
+// a window that cannot be shown. What Qt calls an error there (a platform it tried before the one
+// that runs, a display it did not find, the runtime folder) is no failure of the run: it goes to
+// the log as a warning.
+void handOnEarlyMessages()
 {
     for (const auto& message : takeEarlyMessages()) {
-        const QtMsgType type =
-            withoutDisplay && message.first == QtCriticalMsg ? QtWarningMsg : message.first;
+        const QtMsgType type = message.first == QtCriticalMsg ? QtWarningMsg : message.first;
         ScopelixMessageHandler(type, QMessageLogContext(), message.second);
     }
 }
@@ -172,11 +175,35 @@ int main(int argc, char** argv)
     // connection), and Qt waits without end for one that did not start. Where the process gets
     // none for them (a small process limit), a batch run goes on without the display; a run with
     // a user says so and ends.
+    QList<QByteArray> rawArguments;
     QStringList startArguments;
-    for (int i = 0; i < argc; ++i)
+    for (int i = 0; i < argc; ++i) {
+        rawArguments << QByteArray(argv[i]);
         startArguments << QString::fromLocal8Bit(argv[i]);
+    }
+    // A run that only answers (help, version, a command line not understood) shows no window:
+    // it answers on the offscreen platform, before a display that never answers could hold it.
+    QStringList ownArguments;
+    for (const QByteArray& argument : StartUp::withoutQtOptions(rawArguments))
+        ownArguments << QString::fromLocal8Bit(argument);
+    const bool answering = StartUp::onlyAnswers(ownArguments);
+    std::vector<QByteArray> answeringBytes;
+    std::vector<char*> answeringArgv;
+    int answeringArgc = 0;
+    int* appArgc = &argc;
+    char** appArgv = argv;
+    if (answering) {
+        for (const QByteArray& argument : StartUp::answeringArguments(rawArguments))
+            answeringBytes.push_back(argument);
+        for (QByteArray& argument : answeringBytes)
+            answeringArgv.push_back(argument.data());
+        answeringArgv.push_back(nullptr);
+        answeringArgc = int(answeringBytes.size());
+        appArgc = &answeringArgc;
+        appArgv = answeringArgv.data();
+    }
     const bool exportRun = StartUp::asksForExport(startArguments);
-    const bool displayAsked = StartUp::onDesktopPlatform(startArguments);
+    const bool displayAsked = !answering && StartUp::onDesktopPlatform(startArguments);
     bool noDisplayThreads = false;
     if (displayAsked && !StartUp::threadsStart(2)) {
         if (!exportRun) {
@@ -195,15 +222,23 @@ int main(int argc, char** argv)
     // says that it cannot. Qt's words about the display it did not find go to the log.
     const bool userPlatformSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const QByteArray userPlatform = qgetenv("QT_QPA_PLATFORM");
-    const QByteArray platform =
-        StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
+    const QByteArray platform = answering
+        ? QByteArray()
+        : StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
     if (exportRun || !platform.isEmpty())
         qInstallMessageHandler(keepEarlyMessage);
 
-    SingleApplication app(argc, argv);
-    const bool displayMissing = !platform.isEmpty() && StartUp::withoutDisplay();
+    SingleApplication app(*appArgc, appArgv);
+    // The application's arguments as bytes: Qt has taken its own options out of the list.
+    QList<QByteArray> appArguments;
+    for (int i = 0; i < *appArgc; ++i)
+        appArguments << QByteArray(appArgv[i]);
+    // Nobody sees a window on the offscreen or minimal platform, whether the run was given it or
+    // fell back to it because no display opened (displayMissing).
+    const bool withoutDisplay = StartUp::withoutDisplay();
+    const bool displayMissing = !platform.isEmpty() && withoutDisplay;
     // What the program starts from a window (a viewer for a document) chooses its platform as
     // it would have; a batch run keeps the fallback for the process that reports its crash.
     if (!exportRun && !platform.isEmpty()) {
@@ -238,15 +273,16 @@ int main(int argc, char** argv)
     setLogSwitches();
     // Without a display nobody watches a window's terminal, and a run that only answers (help,
     // version, a command line not understood) shows no window: stderr carries the answer alone.
-    if (exportRun || displayMissing || StartUp::onlyAnswers(QCoreApplication::arguments()))
+    if (exportRun || withoutDisplay || StartUp::onlyAnswers(QCoreApplication::arguments()))
         StartUp::setLogOnStderr(false);
 
     MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
     MAIN_LOG(LogLevel_INFO, QLatin1String("PID: ") + QString::number(pid));
-    MAIN_LOG(LogLevel_INFO,
-        QLatin1String("Args:\n")
-            + StartUp::escapedArguments(QCoreApplication::arguments().mid(1))
-                  .join(QLatin1Char('\n')));
+    // Each argument on a line of its own, indented: none can be taken for an entry of the log.
+    QString argumentLines = QStringLiteral("Args:");
+    for (const QString& argument : StartUp::escapedArguments(QCoreApplication::arguments().mid(1)))
+        argumentLines += QLatin1String("\n  ") + argument;
+    MAIN_LOG(LogLevel_INFO, argumentLines);
     MAIN_LOG(LogLevel_INFO, QDateTime::currentDateTime().toString(Qt::TextDate));
     if (noDisplayThreads) {
         MAIN_LOG(LogLevel_WARNING,
@@ -257,7 +293,7 @@ int main(int argc, char** argv)
             QStringLiteral("No display could be opened: the batch run goes on without it"));
     } else if (displayMissing) {
         // Help, version and a command line not understood end within the parsing below.
-        handOnEarlyMessages(true);
+        handOnEarlyMessages();
     }
     MAIN_LOG(LogLevel_INFO, QStringLiteral("Fonts:"));
     QString fonts;
@@ -279,6 +315,16 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     StartUp::addCommandLineOptions(parser);
+    // Qt's parser would write its complaint itself, and with what the user typed as it is: an
+    // option may hold escape sequences for the terminal, or line breaks.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        const QString line = QCoreApplication::applicationName() + QLatin1String(": ")
+            + ShownText::escaped(parser.errorText()) + QLatin1Char('\n');
+        const QByteArray bytes = line.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+        return EXIT_FAILURE;
+    }
+    // Help, help with Qt's options and the version: Qt's own answers, which end the run.
     parser.process(app);
 
     const QString showOnlineIO = QStringLiteral("showOnlineIO");
@@ -292,9 +338,14 @@ int main(int argc, char** argv)
     const bool restore = parser.isSet(QStringLiteral("restore"));
     const QStringList positionals = parser.positionalArguments();
 
+    const bool batch =
+        parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
+
     // One instance per configuration-tool connection and user: a second one hands its command
-    // line to the first and ends.
-    if (!connection.isEmpty()) {
+    // line to the first and ends. A run that exports does its export itself and ends with its
+    // status: it hands nothing over, and it does not stand in the group as its first either, where
+    // a window started meanwhile would hand its command line to a run about to end.
+    if (!connection.isEmpty() && !batch) {
         app.startSingle(true, connection,
             SingleApplication::UserScope | SingleApplication::SecondaryNotice
                 | SingleApplication::IgnoreFilePath,
@@ -305,8 +356,6 @@ int main(int argc, char** argv)
 
     // A batch run shows no box: each one becomes a line on stderr and in the log.
     BatchDialogs batchDialogs;
-    const bool batch =
-        parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
     if (batch) {
         Dialogs::install(&batchDialogs);
         qputenv(StartUp::batchRunVariable, "1");
@@ -332,7 +381,7 @@ int main(int argc, char** argv)
         return -2;
     }
 
-    if (displayMissing && !batch) {
+    if (withoutDisplay && !batch) {
         const QString line =
             QStringLiteral("Scopelix cannot show its window: no display could be opened");
         MAIN_LOG(LogLevel_ERROR, line);
@@ -365,7 +414,8 @@ int main(int argc, char** argv)
     line.pngFile = pngFile;
     line.csvFile = csvFile;
     line.batch = batch;
-    line.display = !StartUp::withoutDisplay();
+    line.display = !withoutDisplay;
+    StartUp::findLostNames(QCoreApplication::arguments(), appArguments, &line);
     // Second instances may hand over their command lines once the connection is open.
     const int result = StartUp::runCommandLine(
         *window, line, [&app] { app.setReady(true); }, [&app] { return app.exec(); });

@@ -247,6 +247,18 @@ TEST_F(Closing, OnlineIOsGoToAViewOfTheirConnection)
     EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
         (QStringList { QStringLiteral("errorMessage(Failed to load plugin,refused)"),
             QStringLiteral("errorMessage(Add Online I/O,Failed to open Source :grpc://10.9.9.9:1 : a,b)") }));
+
+    // The connection and the IOs as a user typed them reach the message escaped: a line feed
+    // there would start a line of the log that looks like an entry of its own.
+    recorder->clear();
+    expectBusyDialog();
+    controller->addOnlineIOs(QStringLiteral("grpc://h\n2026-01-01 00:00:00.000 [ERROR] forged"),
+        { QStringLiteral("a\x1b[2J"), QStringLiteral("b\rc") });
+    EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")),
+        (QStringList { QStringLiteral("errorMessage(Failed to load plugin,refused)"),
+            QStringLiteral(
+                "errorMessage(Add Online I/O,Failed to open Source :grpc://h\\x0a2026-01-01 "
+                "00:00:00.000 [ERROR] forged : a\\x1b[2J,b\\x0dc)") }));
 }
 
 TEST_F(Closing, TheZippedExportAppliesItsOwnSelection)

@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QOpenGLDebugMessage>
 #include <QSettings>
+#include <QTextCodec>
 #include <QTimer>
 #include <QToolBar>
 #include <QWidgetAction>
@@ -965,6 +966,99 @@ TEST(StartUpPlatform, QtsOwnChoiceThenTheOffscreenPlatform)
         SCOPED_TRACE(option.toStdString());
         EXPECT_TRUE(StartUp::onDesktopPlatform({ program, option, xcb }));
         EXPECT_FALSE(StartUp::onDesktopPlatform({ program, option, QStringLiteral("offscreen") }));
+    }
+}
+
+// What the program's parser reads of a command line before the application is made: Qt takes
+// its own options out, with one dash or two, with their values, and those of every platform, for
+// it is not yet known which one runs. A run that only answers is made on the offscreen platform
+// with the rest of its command line as it was, bytes and all.
+TEST(StartUpArguments, QtsOwnOptionsAreLeftOutAndAnAnswerIsMadeOffscreen)
+{
+    struct Row
+    {
+        const char* name;
+        QList<QByteArray> arguments;
+        QList<QByteArray> own;
+    };
+    const QByteArray program = "scopelix";
+    const Row rows[] = {
+        { "none", { program, "a.pad", "--saveCSV", "o.csv" },
+            { program, "a.pad", "--saveCSV", "o.csv" } },
+        { "the platform with its value", { program, "-platform", "xcb", "--help" },
+            { program, "--help" } },
+        { "two dashes", { program, "--platform", "offscreen", "a.pad" }, { program, "a.pad" } },
+        { "a style with '=' and switches",
+            { program, "-style=fusion", "-reverse", "--nograb", "-v" }, { program, "-v" } },
+        { "the xcb platform's own and the window's",
+            { program, "-display", ":1", "-geometry", "10x10", "-name", "n", "--bogus" },
+            { program, "--bogus" } },
+        { "a value at the end", { program, "a.pad", "-platform" }, { program, "a.pad" } },
+        { "a value that looks like an option", { program, "-title", "--help", "a.pad" },
+            { program, "a.pad" } },
+        { "a name not in the encoding", { program, "-session", "s", "d\xd6l.pad" },
+            { program, "d\xd6l.pad" } },
+        { "three dashes are no option of Qt's", { program, "---platform", "x" },
+            { program, "---platform", "x" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(StartUp::withoutQtOptions(row.arguments), row.own);
+        const QList<QByteArray> answering =
+            QList<QByteArray> { program, "-platform", "offscreen" } + row.own.mid(1);
+        EXPECT_EQ(StartUp::answeringArguments(row.arguments), answering);
+    }
+}
+
+// A name whose bytes the system's encoding (UTF-8 here) does not decode comes out of the
+// command line as another name. The program's parser finds it as it finds every name, whether it
+// stands alone or after "=", and shows it as its bytes; a name the encoding holds, a literal
+// U+FFFD among them, is no lost name.
+TEST(StartUpArguments, ANameTheEncodingDoesNotGiveBackIsFound)
+{
+    ASSERT_EQ(QTextCodec::codecForLocale()->name(), QByteArray("UTF-8"));
+    const QByteArray program = "scopelix";
+    struct Row
+    {
+        const char* name;
+        QList<QByteArray> arguments;
+        QStringList positionals;
+        QString chs;
+        QString png;
+        QString csv;
+    };
+    const Row rows[] = {
+        { "names the encoding holds",
+            { program, "d\xc3\xa4l.pad", "\xef\xbf\xbd.chs", "--saveCSV", "o.csv" },
+            { QString(), QString() }, QString(), QString(), QString() },
+        { "a Latin-1 byte in each kind",
+            { program, "d\xd6l.pad", "--channel-selection-file", "s\xd6l.chs",
+                "--savePNG=p\xd6.png", "--saveCSV", "\xd6" },
+            { QStringLiteral("d\\xd6l.pad") }, QStringLiteral("s\\xd6l.chs"),
+            QStringLiteral("p\\xd6.png"), QStringLiteral("\\xd6") },
+        { "the second positional, after a name the encoding holds",
+            { program, "d\xc3\xa4l.pad", "s\xd6\xc3\xa4.chs", "--saveCSV=o.csv" },
+            { QString(), QStringLiteral("s\\xd6\u00e4.chs") }, QString(), QString(), QString() },
+        // Qt's decoder drops a byte order mark at the start, and reads an encoded surrogate as
+        // U+FFFD.
+        { "a byte order mark at the start, an encoded surrogate",
+            { program, "\xef\xbb\xbf\x61.pad", "--saveCSV", "\xed\xa0\x80x.csv" },
+            { QStringLiteral("\\xef\\xbb\\xbfa.pad") }, QString(), QString(),
+            QStringLiteral("\\xed\\xa0\\x80x.csv") },
+        { "a control character too", { program, "\x1b\xd6" }, { QStringLiteral("\\x1b\\xd6") },
+            QString(), QString(), QString() },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList decoded;
+        for (const QByteArray& argument : row.arguments)
+            decoded << QString::fromLocal8Bit(argument);
+        StartUp::CommandLine line;
+        StartUp::findLostNames(decoded, row.arguments, &line);
+        EXPECT_EQ(line.lostPositionals, row.positionals);
+        EXPECT_EQ(line.lostChsFile, row.chs);
+        EXPECT_EQ(line.lostPngFile, row.png);
+        EXPECT_EQ(line.lostCsvFile, row.csv);
     }
 }
 

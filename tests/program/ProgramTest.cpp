@@ -35,18 +35,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 using namespace NVirdak::NLibQ7Plc;
@@ -68,6 +73,52 @@ struct Outcome
     int status = -1;
     QByteArray out;
     QByteArray err;
+};
+
+// A display of its own for runs that show their window (a window on the offscreen platform, which
+// nobody sees, ends at once): a virtual X server, ended with the object. Its name is empty where
+// Xvfb is not installed or did not start.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        // The server picks a display number that is free and writes it to stdout once it takes
+        // connections; what it says on stderr would fill a pipe nobody reads.
+        mServer.setStandardErrorFile(QProcess::nullDevice());
+        mServer.start(xvfb,
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24") });
+        const QDeadlineTimer deadline(hangBoundMs);
+        while (!mServer.canReadLine() && mServer.state() != QProcess::NotRunning
+            && !deadline.hasExpired())
+            mServer.waitForReadyRead(100);
+        const QByteArray number = mServer.readLine().trimmed();
+        if (!number.isEmpty())
+            mName = QLatin1Char(':') + QString::fromLatin1(number);
+    }
+    ~VirtualDisplay()
+    {
+        if (mServer.state() == QProcess::NotRunning)
+            return;
+        mServer.terminate();
+        if (!mServer.waitForFinished(hangBoundMs)) {
+            mServer.kill();
+            mServer.waitForFinished();
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    QString name() const { return mName; }
+
+private:
+    QProcess mServer;
+    QString mName;
 };
 
 // The samples of the main road's trace: time in 0.1 s steps, then values that need each form of
@@ -151,6 +202,19 @@ protected:
         result.out = process.readAllStandardOutput();
         result.err = process.readAllStandardError();
         return result;
+    }
+
+    // A run whose arguments may hold bytes that are no text: in each argument the escapes of
+    // printf's "%b" ("\0326") become those bytes, as a shell hands them to the program.
+    Outcome runWithBytes(const QStringList& arguments) const
+    {
+        return run(
+            QStringList { QStringLiteral("-c"),
+                QStringLiteral("p=$0; for a; do shift; set -- \"$@\" \"$(printf '%b' \"$a\")\"; "
+                               "done; exec \"$p\" \"$@\""),
+                program }
+                + arguments,
+            QStringLiteral("/bin/sh"));
     }
 
     // The log of the last run: the one its process id names, for a home keeps the logs of
@@ -784,6 +848,129 @@ TEST_F(Program, BatchFailures)
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
 }
 
+namespace {
+
+// The names in folder as the file system holds them, bytes and all, in order.
+std::vector<std::string> entriesOf(const QString& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file named by the bytes of path.
+void writeNamed(const QByteArray& path, const QByteArray& bytes)
+{
+    std::FILE* file = std::fopen(path.constData(), "wb");
+    ASSERT_NE(file, nullptr) << path.toStdString();
+    EXPECT_EQ(std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file),
+        std::size_t(bytes.size()));
+    std::fclose(file);
+}
+
+} // namespace
+
+// A name given as bytes that are no text of the system's encoding (a Latin-1 name where the
+// system writes UTF-8) decodes into a text that names another file (U+FFFD's bytes in place of
+// each byte that did not decode). Such a file is refused with the status of its kind, in one line
+// that shows its bytes escaped ("\xd6"), and nothing is opened or written under another name,
+// not even where a file of that name is there. A name in the encoding (an umlaut in UTF-8)
+// opens as before.
+TEST_F(Program, ANameTheSystemsEncodingDoesNotHoldIsRefused)
+{
+    writeMainFixtures();
+    const QByteArray folder = QFile::encodeName(work(QString()));
+    // The temporary folder's own removal decodes the names it lists: these go by their bytes.
+    const auto removeNamed = qScopeGuard([&folder] {
+        for (const std::string& name : entriesOf(QFile::decodeName(folder)))
+            ::unlink((folder + QByteArray::fromStdString(name)).constData());
+    });
+    const QByteArray trace = readBytes(work(QStringLiteral("f.pad")));
+    const QByteArray selection = readBytes(work(QStringLiteral("v.chs")));
+    writeNamed(folder + "d\xd6l.pad", trace);
+    writeNamed(folder + "d\xef\xbf\xbdl.pad", trace);
+    writeNamed(folder + "s\xd6l.chs", selection);
+    writeNamed(folder + "s\xef\xbf\xbdl.chs", selection);
+    writeNamed(folder + "d\xc3\xa4l.pad", trace);
+    const QString pad = work(QStringLiteral("f.pad"));
+    const QString chs = work(QStringLiteral("v.chs"));
+    const QString csv = QStringLiteral("--saveCSV");
+    const std::string refused = ": the name is not valid in the system's encoding$";
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        int status;
+        std::string line; // empty: none
+        const char* written; // the target written, if any
+    } rows[] = {
+        { "data file",
+            { work(QStringLiteral("d\\0326l.pad")), chs, csv, work(QStringLiteral("o1.csv")) }, 2,
+            "^Open .*/d\\\\xd6l\\.pad failed" + refused, nullptr },
+        { "data file, a picture alone",
+            { work(QStringLiteral("d\\0326l.pad")), QStringLiteral("--savePNG"),
+                work(QStringLiteral("o2.png")) },
+            2, "^Open .*/d\\\\xd6l\\.pad failed" + refused, nullptr },
+        { "channel selection",
+            { pad, work(QStringLiteral("s\\0326l.chs")), csv, work(QStringLiteral("o3.csv")) }, 3,
+            "^No Plot selected: the channel selection file .*/s\\\\xd6l\\.chs" + refused, nullptr },
+        { "channel selection by its option, the value after '='",
+            { pad,
+                QStringLiteral("--channel-selection-file=") + work(QStringLiteral("s\\0326l.chs")),
+                csv, work(QStringLiteral("o4.csv")) },
+            3, "^No Plot selected: the channel selection file .*/s\\\\xd6l\\.chs" + refused,
+            nullptr },
+        { "samples target", { pad, chs, csv, work(QStringLiteral("t\\0326x.csv")) }, 4,
+            "^Failed to save .*/t\\\\xd6x\\.csv" + refused, nullptr },
+        { "picture target after '=', the samples written",
+            { pad, chs, QStringLiteral("--savePNG=") + work(QStringLiteral("p\\0326.png")), csv,
+                work(QStringLiteral("o5.csv")) },
+            4, "^Failed to save .*/p\\\\xd6\\.png" + refused, "o5.csv" },
+        { "a name in the encoding",
+            { work(QStringLiteral("d\u00e4l.pad")), chs, csv, work(QStringLiteral("o6.csv")) }, 0,
+            "", "o6.csv" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(home.filePath(QStringLiteral("VIRDAK/Scopelix/Log"))).removeRecursively();
+        std::vector<std::string> expected = entriesOf(work(QString()));
+        if (row.written)
+            expected.push_back(row.written);
+        std::sort(expected.begin(), expected.end());
+        const Outcome result = runWithBytes(row.arguments);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.left(200).toStdString();
+        if (row.line.empty()) {
+            EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        } else {
+            const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
+            EXPECT_EQ(lines.size(), 2) << "one line and its end: " << result.err.toStdString();
+            EXPECT_TRUE(
+                lines.first().contains(QRegularExpression(QString::fromStdString(row.line))))
+                << lines.first().toStdString();
+            EXPECT_TRUE(logText().contains(lines.first())) << logText().right(2000).toStdString();
+        }
+        // No other file, under any name.
+        EXPECT_EQ(entriesOf(work(QString())), expected);
+    }
+    // The picture refused, the samples are those of the files named.
+    const QByteArray samples = expectedCsv(
+        { QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("twice") },
+        { sampleTimes, samplesA, samplesB, twice(samplesA) });
+    EXPECT_EQ(readBytes(work(QStringLiteral("o5.csv"))), samples);
+    EXPECT_EQ(readBytes(work(QStringLiteral("o6.csv"))), samples);
+}
+
 // A zipped export brings its own channel selection: one named beside it is not used, which the
 // run says in one line, and ends 0 with the archive's view. A named selection is checked as for
 // every other kind of file: one that does not exist leaves no view (status 3); one beside an
@@ -1242,36 +1429,93 @@ TEST_F(Program, CommandLine)
             { sampleTimes, samplesB, samplesA }));
 }
 
-// Without a display, none set or one set that nothing answers, the command line answers all the
-// same: the usage and the version (0), the parser's own text for an option it does not know (1),
-// and one line for a run that would show its window (2), at once and never in Qt's abort. What Qt
-// said of the display goes to the log.
+namespace {
+
+// A display that takes connections and never answers them, as a stale forwarded X display does:
+// a listening TCP socket on the loopback at an X display's port (6000 + its number), whose
+// connections the kernel completes and nobody reads. Its name is empty where no port was free.
+class SilentDisplay
+{
+public:
+    SilentDisplay()
+    {
+        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (mSocket < 0)
+            return;
+        for (int number = 150; number < 1000; ++number) {
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(quint16(6000 + number));
+            if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                && ::listen(mSocket, 16) == 0) {
+                mName = QStringLiteral("127.0.0.1:%1").arg(number);
+                return;
+            }
+        }
+    }
+    ~SilentDisplay()
+    {
+        if (mSocket >= 0)
+            ::close(mSocket);
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+
+    QString name() const { return mName; }
+
+private:
+    int mSocket = -1;
+    QString mName;
+};
+
+} // namespace
+
+// Without a display, none set, one set that cannot be opened or one that never answers, the
+// command line answers all the same: the usage and the version (0), the parser's own text for an
+// option it does not know (1), at once and without connecting to any display; a run that would
+// show its window says in one line that it cannot (2), and what Qt said of the display goes to
+// the log.
 TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
 {
     writeMainFixtures();
+    const SilentDisplay silent;
+    ASSERT_FALSE(silent.name().isEmpty()) << "no free port for a display";
+    const QString unopened = QStringLiteral(":4177");
     // The usage as a run on the platform it was given prints it.
     const QByteArray usage = run({ QStringLiteral("--help") }).out;
     ASSERT_TRUE(usage.startsWith("Usage: ")) << usage.toStdString();
+    const QByteArray usageAll = run({ QStringLiteral("--help-all") }).out;
+    ASSERT_TRUE(usageAll.startsWith(usage.left(usage.indexOf('\n')))) << usageAll.toStdString();
     const QByteArray noWindow = "Scopelix cannot show its window: no display could be opened\n";
     const struct
     {
         const char* name;
         QStringList arguments;
-        const char* display; // null: none set
+        QString display; // empty: none set
         int status;
         QByteArray out;
         QByteArray err;
     } rows[] = {
-        { "help", { QStringLiteral("--help") }, nullptr, 0, usage, QByteArray() },
-        { "help, a display nothing answers", { QStringLiteral("-h") }, ":4177", 0, usage,
+        { "help", { QStringLiteral("--help") }, QString(), 0, usage, QByteArray() },
+        { "help, a display that cannot be opened", { QStringLiteral("-h") }, unopened, 0, usage,
             QByteArray() },
-        { "version", { QStringLiteral("--version") }, nullptr, 0, "Scopelix 2.2.5.22703\n",
+        { "help, a display that never answers", { QStringLiteral("--help") }, silent.name(), 0,
+            usage, QByteArray() },
+        { "help with Qt's options, a display that never answers", { QStringLiteral("--help-all") },
+            silent.name(), 0, usageAll, QByteArray() },
+        { "version", { QStringLiteral("--version") }, QString(), 0, "Scopelix 2.2.5.22703\n",
             QByteArray() },
-        { "a mistyped option", { QStringLiteral("--saveCsv"), QStringLiteral("out.csv") }, nullptr,
-            1, QByteArray(), "Scopelix: Unknown option 'saveCsv'.\n" },
-        { "a window", { work(QStringLiteral("f.pad")) }, nullptr, 2, QByteArray(), noWindow },
-        { "a window, a display nothing answers",
-            { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }, ":4177", 2,
+        { "version, a display that never answers", { QStringLiteral("--version") }, silent.name(),
+            0, "Scopelix 2.2.5.22703\n", QByteArray() },
+        { "a mistyped option", { QStringLiteral("--saveCsv"), QStringLiteral("out.csv") },
+            QString(), 1, QByteArray(), "Scopelix: Unknown option 'saveCsv'.\n" },
+        { "a mistyped option, a display that never answers",
+            { QStringLiteral("--saveCsv"), QStringLiteral("out.csv") }, silent.name(), 1,
+            QByteArray(), "Scopelix: Unknown option 'saveCsv'.\n" },
+        { "a window", { work(QStringLiteral("f.pad")) }, QString(), 2, QByteArray(), noWindow },
+        { "a window, a display that cannot be opened",
+            { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }, unopened, 2,
             QByteArray(), noWindow },
     };
     for (const auto& row : rows) {
@@ -1279,19 +1523,128 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
         QProcessEnvironment env = environment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("XDG_SESSION_TYPE"));
-        if (row.display)
-            env.insert(QStringLiteral("DISPLAY"), QLatin1String(row.display));
+        if (!row.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), row.display);
         const Outcome result = run(row.arguments, program, env);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
         EXPECT_EQ(result.out, row.out);
         EXPECT_EQ(result.err, row.err);
         const QString log = logText();
-        EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
-            << log.left(2000).toStdString();
+        ASSERT_TRUE(log.contains(QLatin1String("] Args:"))) << log.left(2000).toStdString();
         if (row.err == noWindow) {
+            EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
+                << log.left(2000).toStdString();
             EXPECT_TRUE(log.contains(QString::fromLatin1(noWindow.trimmed())));
+        } else {
+            EXPECT_FALSE(log.contains(QLatin1String("could not connect to display")))
+                << "an answer tries no display: " << log.left(2000).toStdString();
         }
+    }
+}
+
+// A run that would show its window on a platform without a display (offscreen or minimal, from
+// the environment or the command line) ends as one that finds no display: nobody would see the
+// window, nor close it. A picture alone, which a display keeps open for its user, ends once it is
+// written.
+TEST_F(Program, AWindowNobodyCanSeeIsNotShown)
+{
+    writeMainFixtures();
+    const QByteArray noWindow = "Scopelix cannot show its window: no display could be opened\n";
+    const QString pad = work(QStringLiteral("f.pad"));
+    const QString chs = work(QStringLiteral("v.chs"));
+    const QString picture = work(QStringLiteral("alone.png"));
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        const char* platform; // QT_QPA_PLATFORM; null: not set
+        int status;
+        QByteArray err;
+    } rows[] = {
+        { "offscreen", { pad }, "offscreen", 2, noWindow },
+        { "minimal", { pad, chs }, "minimal", 2, noWindow },
+        { "offscreen on the command line",
+            { QStringLiteral("-platform"), QStringLiteral("offscreen"), pad }, nullptr, 2,
+            noWindow },
+        { "minimal on the command line with two dashes",
+            { pad, QStringLiteral("--platform"), QStringLiteral("minimal") }, nullptr, 2,
+            noWindow },
+        { "nothing to open, offscreen", {}, "offscreen", 2, noWindow },
+        { "a picture alone, offscreen", { pad, chs, QStringLiteral("--savePNG"), picture },
+            "offscreen", 0, QByteArray() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (row.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(row.platform));
+        const Outcome result = run(row.arguments, program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_TRUE(result.out.isEmpty());
+        if (!row.err.isEmpty()) {
+            EXPECT_TRUE(logText().contains(QString::fromLatin1(row.err.trimmed())))
+                << logText().right(2000).toStdString();
+        }
+    }
+    EXPECT_GE(QImage(picture).width(), 1000);
+}
+
+// What Qt calls an error while the application is made, in a run that then goes on and exports
+// (a Wayland platform tried first that finds no compositor, a runtime folder that cannot be
+// made), is no failure of the run: the run ends 0 with its whole export and nothing on stderr,
+// and the words go to the log as warnings.
+TEST_F(Program, QtsErrorsAtTheStartOfARunThatGoesOnAreWarnings)
+{
+    writeMainFixtures();
+    const QString missingRuntime = home.filePath(QStringLiteral("no/such/runtime"));
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, QString>> set; // the environment's changes
+        const char* logged; // what a warning of the log says
+    } rows[] = {
+        { "a Wayland session without a compositor",
+            { { "XDG_SESSION_TYPE", QStringLiteral("wayland") }, { "QT_QPA_PLATFORM", QString() } },
+            "wayland|wl_display" },
+        { "the Wayland platform asked for without a compositor",
+            { { "QT_QPA_PLATFORM", QStringLiteral("wayland") } }, "wayland|wl_display" },
+        { "a runtime folder that cannot be made", { { "XDG_RUNTIME_DIR", missingRuntime } },
+            "QStandardPaths: error creating runtime directory" },
+        { "a runtime folder that cannot be made, no display",
+            { { "XDG_RUNTIME_DIR", missingRuntime }, { "QT_QPA_PLATFORM", QString() } },
+            "QStandardPaths: error creating runtime directory" },
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        for (const auto& [name, value] : row.set) {
+            if (value.isEmpty())
+                env.remove(QLatin1String(name));
+            else
+                env.insert(QLatin1String(name), value);
+        }
+        const QString target = work(QStringLiteral("goes-on%1.csv").arg(++index));
+        const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+                                       QStringLiteral("--saveCSV"), target },
+            program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
+        EXPECT_EQ(result.err, QByteArray());
+        EXPECT_EQ(readBytes(target),
+            expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"),
+                            QStringLiteral("twice") },
+                { sampleTimes, samplesA, samplesB, twice(samplesA) }));
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QRegularExpression(
+            QStringLiteral("\\[WARN \\] [^\\n]*(%1)").arg(QLatin1String(row.logged)))))
+            << log.left(3000).toStdString();
+        EXPECT_FALSE(log.contains(QLatin1String("[ERROR]"))) << log.left(3000).toStdString();
     }
 }
 
@@ -1318,9 +1671,18 @@ TEST_F(Program, ARunThatOnlyAnswersWritesItsAnswerAlone)
             "Scopelix: Unknown option 'bogus'.\n" },
         { "an option without its value", { a, QStringLiteral("--saveCSV") }, 1, "",
             "Scopelix: Missing value after '--saveCSV'.\n" },
+        // What the user typed is shown as the failure lines show names: escaped.
+        { "an unknown option with a terminal's escape sequence",
+            { QStringLiteral("--save\x1b[31mRED"), a }, 1, "",
+            "Scopelix: Unknown option 'save\\x1b[31mRED'.\n" },
+        { "unknown options with a bell, a carriage return, a line feed and U+0085",
+            { QStringLiteral("--a\x07"
+                             "b\r\nc"),
+                QStringLiteral("--d\u0085e") },
+            1, "", "Scopelix: Unknown options: a\\x07b\\x0d\\x0ac, d\\x85e.\n" },
         { "three files", { a, b, c }, 254, "Usage: ",
-            (QStringLiteral("Invalid use! More than two file arguments: ") + a + QLatin1Char(' ') + b
-                + QLatin1Char(' ') + c + QLatin1Char('\n'))
+            (QStringLiteral("Invalid use! More than two file arguments: ") + a + QLatin1Char(' ')
+                + b + QLatin1Char(' ') + c + QLatin1Char('\n'))
                 .toLocal8Bit() },
     };
     for (const auto& row : rows) {
@@ -1338,7 +1700,7 @@ TEST_F(Program, ARunThatOnlyAnswersWritesItsAnswerAlone)
 // What a user names on the command line reaches the log as the failure lines show it: every
 // character that is not printable escaped ("\x1b", "\x85"), so that reading the log neither
 // clears a terminal nor finds an entry split into lines without a time stamp. The entry "Args:"
-// gives each argument a line of its own.
+// gives each argument a line of its own, indented.
 TEST_F(Program, TheLogShowsTheCommandLineEscaped)
 {
     // ESC [2J, BEL, DEL, U+0085, CR and a line feed.
@@ -1358,7 +1720,8 @@ TEST_F(Program, TheLogShowsTheCommandLineEscaped)
     const QStringList shownArguments = arguments(shown);
     const QString log = logText();
     ASSERT_FALSE(log.isEmpty());
-    const QString argumentLines = QLatin1Char('\n') + shownArguments.join(QLatin1Char('\n'));
+    const QString argumentLines =
+        QStringLiteral("\n  ") + shownArguments.join(QStringLiteral("\n  "));
     EXPECT_TRUE(log.contains(QStringLiteral("] Args:") + argumentLines + QStringLiteral(" (main ")))
         << log.left(3000).toStdString();
     // The entries of the source, the selection and the online IOs.
@@ -1378,6 +1741,47 @@ TEST_F(Program, TheLogShowsTheCommandLineEscaped)
         EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
         EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"))))
             << line.toStdString();
+    }
+}
+
+// Text a user typed never makes an entry of the log that the program did not write: an argument
+// shaped like an entry is one of the indented lines of "Args:", and a connection with a line feed
+// reaches every message that names it escaped. The run's line on stderr holds no control
+// character either.
+TEST_F(Program, TheLogHasNoEntryAUserForged)
+{
+    writeMainFixtures();
+    const QString entry = QStringLiteral("2026-12-16 19:05:51.737 [ERROR] forged entry");
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        int status;
+    } rows[] = {
+        { "an argument shaped like an entry",
+            { work(QStringLiteral("f.pad")), entry, QStringLiteral("--saveCSV"),
+                work(QStringLiteral("o.csv")) },
+            3 },
+        // No plug-in of that name: its failure names the connection.
+        { "a connection with a line feed before an entry",
+            { QStringLiteral("--ZyvConfigConnection"), QLatin1String("x\n") + entry,
+                QStringLiteral("--saveCSV"), work(QStringLiteral("o.csv")) },
+            2 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome result = run(row.arguments);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
+        const QString log = logText();
+        ASSERT_TRUE(log.contains(QLatin1String("forged entry"))) << log.left(3000).toStdString();
+        EXPECT_FALSE(log.startsWith(entry) || log.contains(QLatin1Char('\n') + entry))
+            << log.left(5000).toStdString();
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+        EXPECT_FALSE(QString::fromLocal8Bit(result.err)
+                         .chopped(1)
+                         .contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"))))
+            << result.err.toStdString();
     }
 }
 
@@ -1429,7 +1833,7 @@ TEST_F(Program, StartLinesInOrder)
     EXPECT_EQ(result.status, 3) << "no view to export";
     const QString log = logText();
     const QStringList phrases { QStringLiteral("Scopelix v2.2.5.22703"), QStringLiteral("PID: "),
-        QStringLiteral("Args:\n--saveCSV\n/dev/null"), QStringLiteral("Fonts:"),
+        QStringLiteral("Args:\n  --saveCSV\n  /dev/null"), QStringLiteral("Fonts:"),
         QStringLiteral("ScreenGeometry: "), QStringLiteral("WindowFont: "),
         QStringLiteral("No Plot selected"), QStringLiteral("closeEvent") };
     int at = 0;
@@ -1617,12 +2021,24 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     const QString withStandIn = QStringLiteral(SCOPELIX_PROGRAM_WITH_STANDIN);
     ASSERT_TRUE(QFileInfo(withStandIn).isExecutable()) << withStandIn.toStdString();
+    // The instances that stay show their window, which needs a display; those that end (a hand
+    // over, an export) run offscreen.
+    const VirtualDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "the first instances show their windows on a virtual display: needs Xvfb";
+    QProcessEnvironment windowEnv = env;
+    windowEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    windowEnv.insert(QStringLiteral("DISPLAY"), display.name());
+    // The X keyboard library hands strndup a name without its terminating zero, which is fine for
+    // strndup but not for the sanitizer's strict string checks.
+    windowEnv.insert(QStringLiteral("ASAN_OPTIONS"),
+        env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
 
     std::vector<std::unique_ptr<QProcess>> running;
     std::map<QProcess*, qint64> pids;
-    const auto start = [&](const QStringList& arguments) {
+    const auto start = [&](const QStringList& arguments, bool window = true) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env);
+        process->setProcessEnvironment(window ? windowEnv : env);
         process->setWorkingDirectory(home.filePath(QStringLiteral("work")));
         process->start(withStandIn, arguments);
         EXPECT_TRUE(process->waitForStarted(hangBoundMs));
@@ -1655,7 +2071,7 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     const QStringList secondArguments { QStringLiteral("--ZyvConfigConnection"),
         QStringLiteral("grpc://one"), QStringLiteral("--showOnlineIO"), QStringLiteral("t"),
         QStringLiteral("a file.pad") };
-    QProcess* second = start(secondArguments);
+    QProcess* second = start(secondArguments, false);
     ASSERT_TRUE(second->waitForFinished(hangBoundMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().right(3000).toStdString();
@@ -1674,6 +2090,45 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
         << firstLog.toStdString();
     EXPECT_TRUE(firstLog.contains(QRegularExpression(QStringLiteral("addOnlineIOs .*grpc://one.*\\bt\\b"))))
         << firstLog.toStdString();
+
+    // A run that exports with the same connection does its export itself and ends with its
+    // status: it hands nothing over, and the first instance stays the group's first, to which the
+    // next second instance hands over.
+    const QString exported = work(QStringLiteral("connection.csv"));
+    QProcess* exporting = start({ QStringLiteral("--ZyvConfigConnection"),
+                                    QStringLiteral("grpc://one"), QStringLiteral("--showOnlineIO"),
+                                    QStringLiteral("t"), QStringLiteral("--saveCSV"), exported },
+        false);
+    ASSERT_TRUE(exporting->waitForFinished(hangBoundMs));
+    EXPECT_EQ(exporting->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(exporting->exitCode(), 0)
+        << exporting->readAllStandardError().right(3000).toStdString();
+    EXPECT_TRUE(exporting->readAllStandardError().isEmpty());
+    // The connection's view: the stand-in's time IO "t", without samples, as the quoted header.
+    EXPECT_EQ(readBytes(exported), QByteArray("\"t\"\n"));
+    EXPECT_FALSE(logOf(exporting).contains(QLatin1String("Send Message")));
+    EXPECT_FALSE(logOf(exporting).contains(QLatin1String("Wait for Server")));
+    QProcess* third = start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://one"),
+                                QStringLiteral("--showOnlineIO"), QStringLiteral("third") },
+        false);
+    ASSERT_TRUE(third->waitForFinished(hangBoundMs));
+    EXPECT_EQ(third->exitCode(), 0) << third->readAllStandardError().right(3000).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return logOf(first).contains(QLatin1String("--showOnlineIO third"));
+    })) << logOf(first).toStdString();
+    EXPECT_EQ(logOf(first).count(QLatin1String("receivedMessage ")), 2)
+        << "the second instance's and the third's: " << logOf(first).toStdString();
+
+    // A run that exports with a connection no instance has: its export, as with any other.
+    const QString alone = work(QStringLiteral("alone.csv"));
+    QProcess* exportingAlone =
+        start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://three"),
+                  QStringLiteral("--saveCSV"), alone },
+            false);
+    ASSERT_TRUE(exportingAlone->waitForFinished(hangBoundMs));
+    EXPECT_EQ(exportingAlone->exitCode(), 0)
+        << exportingAlone->readAllStandardError().right(3000).toStdString();
+    EXPECT_EQ(readBytes(alone), QByteArray("\"t\"\n"));
 
     // Another connection makes a first instance of its own.
     QProcess* other = start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://two") });
