@@ -766,14 +766,14 @@ TEST_F(Program, BatchFailures)
         { "device as the data file", { QStringLiteral("/dev/null"), csv, work(QStringLiteral("o31.csv")) },
             2, "^Open /dev/null failed: is no regular file$", false },
         // A selection that exists but is no regular file is not read, as a data file is not.
-        { "FIFO as the channel selection", { pad, fifoChs, csv, work(QStringLiteral("o32.csv")) },
+        { "FIFO as the channel selection", { pad, fifoChs, csv, work(QStringLiteral("o35.csv")) },
             3, "^No Plot selected: the channel selection file .*/fifo\\.chs is no regular file$",
             false },
         { "folder as the channel selection",
-            { pad, work(QStringLiteral("folder")), csv, work(QStringLiteral("o33.csv")) }, 3,
+            { pad, work(QStringLiteral("folder")), csv, work(QStringLiteral("o36.csv")) }, 3,
             "^No Plot selected: the channel selection file .*/folder is no regular file$", false },
         { "device as the channel selection",
-            { pad, QStringLiteral("/dev/null"), png, work(QStringLiteral("o34.png")) }, 3,
+            { pad, QStringLiteral("/dev/null"), png, work(QStringLiteral("o37.png")) }, 3,
             "^No Plot selected: the channel selection file /dev/null is no regular file$", false },
         { "column name of 4,095 bytes", { work(QStringLiteral("long.csv")), csv,
                                              work(QStringLiteral("o7.csv")) },
@@ -813,8 +813,8 @@ TEST_F(Program, BatchFailures)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o4.csv"))));
     for (const char* name : { "o5.csv", "o6.png", "o7.csv", "o8.csv", "o9.csv", "o10.csv",
              "o11.csv", "o12.csv", "o13.csv", "o14.png", "o15.csv", "o16.csv", "o18.csv", "o19.csv",
-             "o20.png", "o26.csv", "o27.csv", "o28.csv", "o29.csv", "o30.png", "o31.csv", "o32.csv",
-             "o33.csv", "o34.png" })
+             "o20.png", "o26.csv", "o27.csv", "o28.csv", "o29.csv", "o30.png", "o31.csv", "o35.csv",
+             "o36.csv", "o37.png" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
     // The channel that could not be made reads 0; the export went on.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o17.csv"))));
