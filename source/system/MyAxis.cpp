@@ -308,6 +308,20 @@ QString MyAxis::noNumberText(const QString& name, const QString& value, bool who
         + (whole ? QLatin1String("\" is no whole number") : QLatin1String("\" is no number"));
 }
 
+bool MyAxis::readAttributeNumber(const QString& name, const QString& value, bool emptyIsNone,
+    double* number, QString* refusal)
+{
+    if (emptyIsNone && value.isEmpty()) {
+        *number = qQNaN();
+        return true;
+    }
+    bool ok = false;
+    *number = attributeNumber(value, &ok);
+    if (!ok)
+        *refusal = noNumberText(name, value);
+    return ok;
+}
+
 bool MyAxis::attributeBool(const QString& value)
 {
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
@@ -327,39 +341,32 @@ std::vector<BaseAttribute*> MyAxis::getAttributes()
 bool MyAxis::setAttribute(const QString& name, const QString& value)
 {
     mRefusal.clear();
+    bool ok = true;
+    double number = 0.0;
     // A number attribute's value, or the refusal of a text that is none; an empty text is no
     // default limit.
-    bool ok = true;
-    const auto number = [&](bool emptyIsNone) {
-        if (emptyIsNone && value.isEmpty())
-            return qQNaN();
-        const double read = attributeNumber(value, &ok);
-        if (!ok)
-            mRefusal = noNumberText(name, value);
-        return read;
+    const auto read = [&](bool emptyIsNone) {
+        ok = readAttributeNumber(name, value, emptyIsNone, &number, &mRefusal);
+        return ok;
     };
     if (name == QLatin1String("AxisID")) {
         mAttributes.id.set(attributeInteger(value));
     } else if (name == QLatin1String("Upper")) {
-        const double upper = number(false);
-        if (ok) {
-            setRangeUpper(upper);
+        if (read(false)) {
+            setRangeUpper(number);
             mAttributes.upper.set(range().upper);
         }
     } else if (name == QLatin1String("Lower")) {
-        const double lower = number(false);
-        if (ok) {
-            setRangeLower(lower);
+        if (read(false)) {
+            setRangeLower(number);
             mAttributes.lower.set(range().lower);
         }
     } else if (name == QLatin1String("Default upper")) {
-        const double upper = number(true);
-        if (ok)
-            setDefMax(upper);
+        if (read(true))
+            setDefMax(number);
     } else if (name == QLatin1String("Default lower")) {
-        const double lower = number(true);
-        if (ok)
-            setDefMin(lower);
+        if (read(true))
+            setDefMin(number);
     } else if (name == QLatin1String("Exponent")) {
         const int exponent = attributeInteger(value, &ok);
         if (!ok) {

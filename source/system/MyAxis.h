@@ -184,6 +184,10 @@ public:
     // Why the text value is refused for the number attribute name (the whole-number one where
     // whole is set), as the user reads it.
     static QString noNumberText(const QString& name, const QString& value, bool whole = false);
+    // The value of the number attribute name into number; false, with refusal set to why, where
+    // the text is no number. Where emptyIsNone, an empty text is no limit: NaN.
+    static bool readAttributeNumber(const QString& name, const QString& value, bool emptyIsNone,
+        double* number, QString* refusal);
 
     // Fresh copies the caller deletes.
     virtual std::vector<BaseAttribute*> getAttributes();

@@ -86,30 +86,23 @@ bool XAxis::setAttribute(const QString& name, const QString& value)
 {
     mRefusal.clear();
     bool ok = true;
-    const auto number = [&](bool emptyIsNone) {
-        if (emptyIsNone && value.isEmpty())
-            return qQNaN();
-        const double read = MyAxis::attributeNumber(value, &ok);
-        if (!ok)
-            mRefusal = MyAxis::noNumberText(name, value);
-        return read;
+    double number = 0.0;
+    const auto read = [&](bool emptyIsNone) {
+        ok = MyAxis::readAttributeNumber(name, value, emptyIsNone, &number, &mRefusal);
+        return ok;
     };
     if (name == QLatin1String("Upper")) {
-        const double upper = number(false);
-        if (ok)
-            setRangeUpper(upper);
+        if (read(false))
+            setRangeUpper(number);
     } else if (name == QLatin1String("Lower")) {
-        const double lower = number(false);
-        if (ok)
-            setRangeLower(lower);
+        if (read(false))
+            setRangeLower(number);
     } else if (name == QLatin1String("Default upper")) {
-        const double upper = number(true);
-        if (ok)
-            setDefMax(upper);
+        if (read(true))
+            setDefMax(number);
     } else if (name == QLatin1String("Default lower")) {
-        const double lower = number(true);
-        if (ok)
-            setDefMin(lower);
+        if (read(true))
+            setDefMin(number);
     } else if (name == QLatin1String("Exponent")) {
         const int exponent = MyAxis::attributeInteger(value, &ok);
         if (ok)

@@ -107,6 +107,34 @@ class FileCommands : public WindowTest
 {
 };
 
+// The real CAN plug-in, loaded for one case and unloaded with the object: the loader's list is
+// as it was before. plugin() is null where it did not load.
+class CanPlugin
+{
+public:
+    CanPlugin()
+        : mBefore(DataPluginLoader::getInstance()->getPlugins())
+    {
+        DataPluginLoader* loader = DataPluginLoader::getInstance();
+        loader->loadPlugin(QStringLiteral(SCOPELIX_CAN_PLUGIN));
+        if (loader->getPlugins().size() == mBefore.size() + 1)
+            mPlugin = loader->getPlugins().back();
+    }
+    ~CanPlugin()
+    {
+        DataPluginLoader::getInstance()->getPlugins() = mBefore;
+        delete mPlugin;
+    }
+    CanPlugin(const CanPlugin&) = delete;
+    CanPlugin& operator=(const CanPlugin&) = delete;
+
+    DataSource* plugin() const { return mPlugin; }
+
+private:
+    std::vector<DataSource*> mBefore;
+    DataSource* mPlugin = nullptr;
+};
+
 } // namespace
 
 TEST(SuffixSwap, FolderAndBaseNameStay)
@@ -205,21 +233,9 @@ TEST_F(FileCommands, OpenDispatchesBySuffix)
 // the seam answers, so that the trace is decoded instead of read as text.
 TEST_F(FileCommands, TheCommandLineOpensAPluginsFileThroughThePlugin)
 {
-    DataPluginLoader* loader = DataPluginLoader::getInstance();
-    const std::vector<DataSource*> before = loader->getPlugins();
-    loader->loadPlugin(QStringLiteral(SCOPELIX_CAN_PLUGIN));
-    ASSERT_EQ(loader->getPlugins().size(), before.size() + 1);
-    DataSource* can = loader->getPlugins().back();
-    struct Unload
-    {
-        std::vector<DataSource*> list;
-        DataSource* plugin;
-        ~Unload()
-        {
-            DataPluginLoader::getInstance()->getPlugins() = list;
-            delete plugin;
-        }
-    } unload { before, can };
+    const CanPlugin loaded;
+    DataSource* can = loaded.plugin();
+    ASSERT_TRUE(can);
 
     const QString dbc = write(QStringLiteral("motor.dbc"),
         "BU_: N\nBO_ 256 Motor: 8 N\n SG_ Speed : 0|8@1+ (1,0) [0|0] \"\" N\n");
@@ -446,21 +462,9 @@ TEST_F(FileCommands, EveryWayInRefusesWhatIsNoRegularFile)
 // as every other way in refuses a path, before the plug-in's dialogs and before anything reads it.
 TEST_F(FileCommands, RecentRefusesAPlugInsFileThatIsNoRegularFile)
 {
-    DataPluginLoader* loader = DataPluginLoader::getInstance();
-    const std::vector<DataSource*> before = loader->getPlugins();
-    loader->loadPlugin(QStringLiteral(SCOPELIX_CAN_PLUGIN));
-    ASSERT_EQ(loader->getPlugins().size(), before.size() + 1);
-    DataSource* can = loader->getPlugins().back();
-    struct Unload
-    {
-        std::vector<DataSource*> list;
-        DataSource* plugin;
-        ~Unload()
-        {
-            DataPluginLoader::getInstance()->getPlugins() = list;
-            delete plugin;
-        }
-    } unload { before, can };
+    const CanPlugin loaded;
+    DataSource* can = loaded.plugin();
+    ASSERT_TRUE(can);
     const QString type = QLatin1String(can->metaObject()->className());
     ASSERT_TRUE(Controller::filterTakesFile(can->getFileFilter(), QStringLiteral("x.trc")));
 
