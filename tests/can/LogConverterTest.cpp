@@ -234,7 +234,7 @@ TEST_F(Log, BusmasterFixtures)
 {
     const std::string folderPath = std::string(SCOPELIX_SHARED_FIXTURES) + "/can/log";
     if (!std::ifstream(folderPath + "/Log_Filter_02.log").good())
-        GTEST_SKIP() << "CAN fixtures not found: " << folderPath;
+        GTEST_SKIP() << "CAN fixtures not found in " << folderPath;
     const TimeZone utc("UTC");
     useDbc("BU_: N\nBO_ 21 Filter: 8 N\n SG_ B0 : 0|8@1+ (1,0) [0|0] \"\" N\n"
            "BO_ 9 Excel: 8 N\n SG_ B0 : 0|8@1+ (1,0) [0|0] \"\" N\n");
