@@ -47,6 +47,9 @@ struct sMessageIo
     std::vector<double> oCycleTimes;
     const AS::CAN::DbcLoader::Message* poMessage = nullptr;
     DataConversionThread* poThread = nullptr;
+    // Frames whose data bytes end before the bits of a signal decoded from them (the signal then
+    // reads as its offset); counted by the message's thread.
+    int iShortFrames = 0;
 };
 
 // One identifier seen in the trace. The cells are shared by every copy and by the identifier's

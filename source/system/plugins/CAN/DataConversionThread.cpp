@@ -126,6 +126,17 @@ double dExtractData(const CanDataBytes* data, unsigned start, unsigned length)
     return inside ? value : 0.0;
 }
 
+std::size_t uiBytesNeeded(unsigned start, unsigned length, Order order)
+{
+    if (length == 0 || length > 64)
+        return 0;
+    // The byte of the signal's last position in the numbering that uiExtractBits reads.
+    const std::uint64_t begin = order == Order::LittleEndian
+        ? std::uint64_t(start)
+        : std::uint64_t(start / 8) * 8 + (7 - start % 8);
+    return static_cast<std::size_t>((begin + length - 1) / 8 + 1);
+}
+
 std::uint64_t uiExtractBits(const CanDataBytes& data, unsigned start, unsigned length, Order order)
 {
     if (length == 0 || length > 64)
@@ -179,6 +190,9 @@ struct DataConversionThread::sDecoder
     unsigned uiValueType = 0;
     double dFactor = 1.0;
     double dOffset = 0.0;
+    // The data bytes a frame must have to hold the signal's bits; 0 for a length that reads
+    // nothing.
+    std::size_t uiBytesNeeded = 0;
     // Written only from frames in which the signal is present: the decoder at iMultiplexer
     // carries one of the values, and, with bFollowsMultiplexer, is present itself.
     bool bMultiplexed = false;
@@ -296,6 +310,7 @@ void DataConversionThread::Decode()
         decoder.uiValueType = signal.getValueType();
         decoder.dFactor = signal.getFactor();
         decoder.dOffset = signal.getOffset();
+        decoder.uiBytesNeeded = uiBytesNeeded(decoder.uiStart, decoder.uiLength, decoder.eOrder);
         if (signal.getMultiplexId() != nullptr) {
             decoder.bMultiplexed = true;
             const std::string* multiplexer = signal.getMultiplexerName();
@@ -319,6 +334,7 @@ void DataConversionThread::Decode()
     m_oLastTimeStamp
         = info.poLastTimeStamp ? *info.poLastTimeStamp : m_oWork.front().poRecord->TimeStamp;
     m_bFirst = true;
+    m_iShortFrames = 0;
 
     const std::size_t count = m_oWork.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -344,6 +360,7 @@ void DataConversionThread::Decode()
         *info.piLastSampleIndex = m_iLastSample;
     if (info.poLastTimeStamp)
         *info.poLastTimeStamp = m_oLastTimeStamp;
+    message.iShortFrames = m_iShortFrames;
     if (m_sRun.pbAbort != nullptr && m_sRun.pbAbort->load())
         return;
 
@@ -364,6 +381,7 @@ void DataConversionThread::ConvertData(const sWorkEntry& entry)
 
     const CanDataBytes& data = entry.poRecord->DataBytes;
     std::fill(m_oPresence.begin(), m_oPresence.end(), -1);
+    bool shortFrame = false;
     for (std::size_t i = 0; i < m_oDecoders.size(); ++i) {
         sDecoder& decoder = m_oDecoders[i];
         std::vector<double>& values = *decoder.poValues;
@@ -371,6 +389,7 @@ void DataConversionThread::ConvertData(const sWorkEntry& entry)
         fillRange(values, last, sample, held);
         double value = held;
         if (!decoder.bMultiplexed || bPresent(i, data)) {
+            shortFrame = shortFrame || data.size() < decoder.uiBytesNeeded;
             const std::uint64_t raw = uiExtractBits(data, decoder.uiStart, decoder.uiLength,
                 decoder.eOrder);
             value = decoder.dFactor
@@ -379,6 +398,7 @@ void DataConversionThread::ConvertData(const sWorkEntry& entry)
         }
         setSample(values, sample, value);
     }
+    m_iShortFrames += shortFrame ? 1 : 0;
     m_iLastSample = entry.iSample;
     m_oLastTimeStamp = stamp;
     m_bFirst = false;

@@ -30,6 +30,9 @@ double dExtractData(const CanDataBytes* data, unsigned start, unsigned length);
 // 64, or a position beyond the data, gives 0.
 std::uint64_t uiExtractBits(const CanDataBytes& data, unsigned start, unsigned length,
     AS::CAN::DbcLoader::Order order);
+// The number of data bytes a frame needs for uiExtractBits to read the bits; 0 for a length of 0
+// or above 64, which reads nothing.
+std::size_t uiBytesNeeded(unsigned start, unsigned length, AS::CAN::DbcLoader::Order order);
 // The raw value of a signal as a number: its bits read as a single (value type 1) or a double
 // (value type 2), sign-extended from its length when it is signed ("-"), else unsigned.
 double dRawValue(const CanDataBytes& data, const AS::CAN::DbcLoader::Signl& signal);
@@ -38,7 +41,8 @@ double dPhysicalValue(const CanDataBytes& data, const AS::CAN::DbcLoader::Signl&
 
 // Decodes the frames of one DBC message into the value arrays of its signals and its cycle time
 // over the time base that all IOs of the conversion share. The frames are handed over before the
-// thread starts; while it runs it writes only its own message's arrays, IOs and identifier cells.
+// thread starts; while it runs it writes only its own message's arrays, IOs, short-frame count and identifier
+// cells.
 // The values before the message's first frame are 0; between two frames they hold. A multiplexed
 // signal is written only from frames in which it is present, and holds otherwise: its own
 // multiplexer (as the DBC database found it) carries its multiplex value, or one of the values of
@@ -105,6 +109,8 @@ private:
     int m_iLastSample = 0;
     std::chrono::nanoseconds m_oLastTimeStamp { 0 };
     bool m_bFirst = true;
+    // Frames too short for one of the signals decoded from them.
+    int m_iShortFrames = 0;
     std::atomic<bool> m_bSucceeded { false };
     std::atomic<bool> m_bDone { false };
 };

@@ -1,5 +1,6 @@
 #include "DataPluginCAN.h"
 
+#include "CanText.h"
 #include "DBCReaderLib.h"
 #include "DataPluginLoader.h"
 #include "Dialog_DBC.h"
@@ -414,6 +415,8 @@ bool DataPluginCAN::LoadDbcFiles(const QStringList& files)
     m_bDbcLoaded = false;
     DeleteDbcReaders();
     m_bDbcLoaded = true;
+    // Why the selection does not convert, for the user: the first file that did not load.
+    QString failure;
     for (const QString& file : files) {
         m_oDbcReaders.push_back(new DBCReaderLib());
         try {
@@ -421,16 +424,37 @@ bool DataPluginCAN::LoadDbcFiles(const QStringList& files)
                 && m_bDbcLoaded;
             if (!m_bDbcLoaded) {
                 qWarning("Invalid DBC file: '%s'", qUtf8Printable(file));
+                failure = QStringLiteral("DBC file %1 defines no message").arg(file);
                 break;
             }
         } catch (const std::exception& error) {
             qInfo().noquote() << QStringLiteral("DBC-File Exception: ")
                     + QString::fromLocal8Bit(error.what());
+            failure = strDbcNotRead(file, error);
             m_bDbcLoaded = false;
             break;
         }
     }
+    if (!failure.isEmpty())
+        Dialogs::get().critical(
+            DataPluginLoader::getInstance()->getWidget(), QStringLiteral("Read Error"), failure);
     return m_bDbcLoaded;
+}
+
+QString DataPluginCAN::strDbcNotRead(const QString& file, const std::exception& error)
+{
+    using namespace AS::CAN::DbcLoader;
+    // The reader's texts are ASCII or the file's own bytes (a number it could not read).
+    if (const auto* at = dynamic_cast<const DbcLineError*>(&error))
+        return QStringLiteral("DBC file %1 not read: %2 at line %3")
+            .arg(file, strFromFileText(at->cause()))
+            .arg(static_cast<qulonglong>(at->line()));
+    if (const auto* read = dynamic_cast<const DbcReadException*>(&error);
+        read != nullptr && !read->cause().empty())
+        return QStringLiteral("DBC file %1 not read: %2")
+            .arg(file, QString::fromLocal8Bit(read->cause().c_str()));
+    return QStringLiteral("DBC file %1 not read: %2")
+        .arg(file, QString::fromLocal8Bit(error.what()));
 }
 
 std::unique_ptr<FileConverterBase> DataPluginCAN::oCreateConverter(const QString& suffix,

@@ -115,8 +115,11 @@ protected:
 
     // The loading half of the DBC selection: deletes the readers of the last selection, then
     // loads the files in order into new readers. The DBC load flag ends set when every file
-    // loaded and holds a message; the first that does not stops the loading.
+    // loaded and holds a message; the first that does not stops the loading and is named, with
+    // the reason, in an error box.
     bool LoadDbcFiles(const QStringList& files);
+    // The box's text for a file whose reading threw: the cause, and the line where there is one.
+    static QString strDbcNotRead(const QString& file, const std::exception& error);
     // The converter for a lower-case suffix; null when the suffix is not supported.
     virtual std::unique_ptr<FileConverterBase> oCreateConverter(const QString& suffix,
         std::atomic<int>* progress);

@@ -29,7 +29,7 @@ int Dialog_Statistic_TableModel::rowCount(const QModelIndex& parent) const
 
 int Dialog_Statistic_TableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : 5;
 }
 
 QVariant Dialog_Statistic_TableModel::data(const QModelIndex& index, int role) const
@@ -47,13 +47,16 @@ QVariant Dialog_Statistic_TableModel::data(const QModelIndex& index, int role) c
             return entry.strMessageName;
         case 3:
             return entry.strDbcFileName;
+        case 4:
+            return entry.iShortFrameCount > 0 ? QVariant(entry.iShortFrameCount) : QVariant();
         default:
             return QVariant();
         }
     }
     if (role == Qt::ForegroundRole) {
         if ((index.column() == 1 && entry.iFrameCount == 0)
-            || (index.column() == 2 && !entry.bDefinedInDbc))
+            || (index.column() == 2 && !entry.bDefinedInDbc)
+            || (index.column() == 4 && entry.iShortFrameCount > 0))
             return QBrush(QColor(Qt::red));
     }
     return QVariant();
@@ -73,6 +76,8 @@ QVariant Dialog_Statistic_TableModel::headerData(
         return QStringLiteral("Message");
     case 3:
         return QStringLiteral("DBC");
+    case 4:
+        return QStringLiteral("Short frames");
     default:
         return QVariant();
     }

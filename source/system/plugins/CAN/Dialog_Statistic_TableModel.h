@@ -6,8 +6,9 @@
 #include <QList>
 #include <QString>
 
-// One row per CAN identifier of a conversion's statistic: "CAN-ID", "Count", "Message", "DBC".
-// A count of 0 and a message no DBC defines show in red.
+// One row per CAN identifier of a conversion's statistic: "CAN-ID", "Count", "Message", "DBC",
+// "Short frames". A count of 0, a message no DBC defines and frames too short for a signal of
+// their message (empty when there are none) show in red.
 class Dialog_Statistic_TableModel : public QAbstractTableModel
 {
     Q_OBJECT

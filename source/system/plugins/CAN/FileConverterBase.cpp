@@ -1046,8 +1046,19 @@ bool FileConverterBase::Statistics()
         const QString name = info.bDefinedInDbc && message != m_oMessages.end()
             ? strFromFileText(message->second.poMessage->getName())
             : QStringLiteral("No DBC information");
+        const int frames = info.piFrameCounter ? *info.piFrameCounter : 0;
         qInfo("        0x%s '%s' Count: %d ", qUtf8Printable(QString::number(entry.first, 16)),
-            qUtf8Printable(name), info.piFrameCounter ? *info.piFrameCounter : 0);
+            qUtf8Printable(name), frames);
+        const int shortFrames = message != m_oMessages.end() ? message->second.iShortFrames : 0;
+        if (shortFrames > 0) {
+            // A signal whose bits the frame does not hold reads as its offset: the trace's
+            // values there are not what was sent.
+            m_sFileStatistic.oEntries[entry.first].iShortFrameCount = shortFrames;
+            qWarning("Message 0x%s '%s': %d of %d frames too short for its signals; those signals "
+                     "read as their offset there",
+                qUtf8Printable(QString::number(entry.first, 16)), qUtf8Printable(name),
+                shortFrames, frames);
+        }
         info.piFrameCounter.reset();
         info.piLastSampleIndex.reset();
         info.poLastTimeStamp.reset();

@@ -17,6 +17,8 @@ struct DbcTraceInformation
     bool bDefinedInDbc = false;
     bool bReceived = false;
     int iFrameCount = 0;
+    // Frames too short for a signal of the message: that signal read as its offset there.
+    int iShortFrameCount = 0;
 };
 
 // What one conversion of a CAN trace found; the statistic dialog shows it.

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -209,6 +210,22 @@ int createTemporary(const std::filesystem::path& target, std::string& temporary)
     return -1;
 }
 
+// Throws the exception being handled again, a malformed line's with the line's number and cause
+// added (DbcLineError); any other as it is.
+[[noreturn]] void rethrowAtLine(std::size_t line)
+{
+    try {
+        throw;
+    } catch (const DbcParseException& error) {
+        throw DbcErrorAtLine<DbcParseException>(
+            error, line, error.cause().empty() ? std::string("malformed record") : error.cause());
+    } catch (const std::invalid_argument& error) {
+        throw DbcErrorAtLine<std::invalid_argument>(error, line, error.what());
+    } catch (const std::out_of_range& error) {
+        throw DbcErrorAtLine<std::out_of_range>(error, line, error.what());
+    }
+}
+
 } // namespace
 
 // An "SG_MUL_VAL_" record: "SG_MUL_VAL_ <identifier> <signal> <multiplexer> <from>-<to>[,
@@ -251,10 +268,13 @@ Database::Database(const std::string& path)
 {
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
-        throw DbcReadException();
+        throw DbcReadException(std::strerror(EISDIR));
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
-        throw DbcReadException();
+    if (!file.is_open()) {
+        const int cause = errno;
+        throw DbcReadException(cause != 0 ? std::strerror(cause) : "cannot be opened");
+    }
     parse(file);
 }
 
@@ -281,11 +301,18 @@ Database::Database(std::string&& version, std::string&& busConfig, std::vector<B
 
 Database::~Database() = default;
 
-void Database::saveMsg(std::optional<Message>& open)
+void Database::saveMsg(std::optional<Message>& open, std::size_t line)
 {
     if (!open || open->getId() > MAX_CAN_ID)
         return;
-    mMessages.try_emplace(open->getId(), std::move(*open));
+    const auto [stored, added] = mMessages.try_emplace(open->getId(), std::move(*open));
+    if (!added) {
+        // The first message of an identifier stays; the later one goes with its signals.
+        mWarnings.push_back("line " + std::to_string(line) + ": message \"" + open->getName()
+            + "\" dropped: identifier " + std::to_string(open->getDbcId())
+            + " already defined by message \"" + stored->second.getName()
+            + "\": " + open->getDbcText());
+    }
     open.reset();
 }
 
@@ -293,6 +320,8 @@ void Database::parse(std::istream& stream)
 {
     try {
         std::optional<Message> open;
+        // The line on which the open message begins.
+        std::size_t openLine = 0;
         bool haveVersion = false;
         bool haveBusConfig = false;
         bool haveNodes = false;
@@ -306,10 +335,16 @@ void Database::parse(std::istream& stream)
             AttributeType kind;
             std::string name;
             std::string line;
+            std::size_t lineNumber;
+        };
+        struct Default
+        {
+            std::string line;
+            std::size_t lineNumber;
         };
         std::vector<Definition> definitions;
         std::unordered_map<std::string, std::size_t> definitionIndex;
-        std::unordered_map<std::string, std::string> defaults;
+        std::unordered_map<std::string, Default> defaults;
         std::vector<MultiplexValues> multiplexValues;
         std::size_t lineNumber = 0;
         const auto warn = [this, &lineNumber](const char* what, const std::string& text) {
@@ -322,123 +357,142 @@ void Database::parse(std::istream& stream)
             ++lineNumber;
             if (skipped(line))
                 continue;
-            LineReader reader(line);
-            switch (keywordOf(reader.token())) {
-            case VERSION:
-                if (!haveVersion) {
-                    haveVersion = true;
-                    mVersion = dropEnds(reader.token(), 1, 1);
-                }
-                break;
-            case BS:
-                if (!haveBusConfig) {
-                    haveBusConfig = true;
-                    mBusConfig = reader.token();
-                }
-                break;
-            case BU:
-                if (!haveNodes) {
-                    haveNodes = true;
-                    for (std::string name = reader.token(); !name.empty(); name = reader.token())
-                        mBusNodes.emplace_back(std::move(name));
-                }
-                break;
-            case BO:
-                saveMsg(open);
-                open.emplace(std::move(line));
-                break;
-            case SG: {
-                if (!open)
-                    throw DbcParseException();
-                Signl signal(std::move(line));
-                if (signal.mBareIndicator)
-                    warn("multiplex indicator \"m\" without a value read as the multiplexer \"M\"",
-                        signal.getDbcText());
-                open->addSignl(std::move(signal));
-                break;
-            }
-            case CM: {
-                saveMsg(open);
-                const std::string object = reader.token();
-                if (object == "BU_")
-                    nodeComments.emplace_back(std::move(line));
-                else if (object == "BO_")
-                    messageComments.emplace_back(std::move(line));
-                else if (object == "SG_")
-                    signalComments.emplace_back(std::move(line));
-                break;
-            }
-            case BA_DEF: {
-                saveMsg(open);
-                std::string name = reader.token();
-                if (name == "BU_" || name == "BO_" || name == "SG_" || name == "EV_")
-                    name = reader.token();
-                const std::optional<AttributeType> kind = attributeKind(reader.token());
-                if (!kind)
+            try {
+                LineReader reader(line);
+                switch (keywordOf(reader.token())) {
+                case VERSION:
+                    if (!haveVersion) {
+                        haveVersion = true;
+                        mVersion = dropEnds(reader.token(), 1, 1);
+                    }
                     break;
-                const auto [entry, added] = definitionIndex.try_emplace(name, definitions.size());
-                if (added)
-                    definitions.push_back({ *kind, std::move(name), std::move(line) });
-                else
-                    definitions[entry->second] = { *kind, std::move(name), std::move(line) };
-                break;
-            }
-            case BA_DEF_DEF: {
-                saveMsg(open);
-                std::string name = reader.token();
-                if (!name.empty())
-                    defaults[std::move(name)] = std::move(line);
-                break;
-            }
-            case VAL:
-            case BA:
-                saveMsg(open);
-                break;
-            case SIG_VALTYPE: {
-                // A bare keyword, as in the keyword list of a blank-indented "NS_ :" block.
-                const std::string idText = reader.token();
-                if (idText.empty())
+                case BS:
+                    if (!haveBusConfig) {
+                        haveBusConfig = true;
+                        mBusConfig = reader.token();
+                    }
                     break;
-                saveMsg(open);
-                const unsigned id = Message::idFromDbc(toUnsigned(idText));
-                const std::string signal = reader.token();
-                reader.token();
-                const std::string rest = reader.rest();
-                const auto message = mMessages.find(id);
-                if (message == mMessages.end())
+                case BU:
+                    if (!haveNodes) {
+                        haveNodes = true;
+                        for (std::string name = reader.token(); !name.empty();
+                             name = reader.token())
+                            mBusNodes.emplace_back(std::move(name));
+                    }
                     break;
-                const auto target = message->second.mSignals.find(signal);
-                if (target != message->second.mSignals.end())
-                    target->second.setValueType(toUnsigned(rest.substr(0, rest.find(';'))));
-                break;
-            }
-            case SG_MUL_VAL: {
-                // A bare keyword, as in the keyword list of a blank-indented "NS_ :" block.
-                const std::string idText = reader.token();
-                if (idText.empty())
+                case BO:
+                    saveMsg(open, openLine);
+                    open.emplace(std::move(line));
+                    openLine = lineNumber;
                     break;
-                MultiplexValues record;
-                record.signal = reader.token();
-                record.multiplexer = reader.token();
-                std::optional<std::vector<MultiplexRange>> ranges;
-                if (wholeNumber(idText, record.id) && !reader.failed())
-                    ranges = multiplexRanges(reader.rest());
-                if (!ranges) {
-                    // Files that only lack a readable extension of their multiplexing still load.
-                    warn("multiplexer values not read", line);
+                case SG: {
+                    if (!open)
+                        throw DbcParseException("signal outside a message");
+                    Signl signal(std::move(line));
+                    if (signal.mBareIndicator)
+                        warn("multiplex indicator \"m\" without a value read as the multiplexer "
+                             "\"M\"",
+                            signal.getDbcText());
+                    const std::string name = signal.getName();
+                    const std::string text = signal.getDbcText();
+                    if (!open->addSignl(std::move(signal))) {
+                        // The first signal of a name stays.
+                        const std::string what = "signal \"" + name + "\" of message \""
+                            + open->getName()
+                            + "\" dropped: a signal of that name stands before it";
+                        warn(what.c_str(), text);
+                    }
                     break;
                 }
-                record.ranges = std::move(*ranges);
-                multiplexValues.push_back(std::move(record));
-                break;
-            }
-            case OTHER:
-                break;
+                case CM: {
+                    saveMsg(open, openLine);
+                    const std::string object = reader.token();
+                    if (object == "BU_")
+                        nodeComments.emplace_back(std::move(line));
+                    else if (object == "BO_")
+                        messageComments.emplace_back(std::move(line));
+                    else if (object == "SG_")
+                        signalComments.emplace_back(std::move(line));
+                    break;
+                }
+                case BA_DEF: {
+                    saveMsg(open, openLine);
+                    std::string name = reader.token();
+                    if (name == "BU_" || name == "BO_" || name == "SG_" || name == "EV_")
+                        name = reader.token();
+                    const std::optional<AttributeType> kind = attributeKind(reader.token());
+                    if (!kind)
+                        break;
+                    const auto [entry, added] =
+                        definitionIndex.try_emplace(name, definitions.size());
+                    if (added)
+                        definitions.push_back(
+                            { *kind, std::move(name), std::move(line), lineNumber });
+                    else
+                        definitions[entry->second] = { *kind, std::move(name), std::move(line),
+                            lineNumber };
+                    break;
+                }
+                case BA_DEF_DEF: {
+                    saveMsg(open, openLine);
+                    std::string name = reader.token();
+                    if (!name.empty())
+                        defaults[std::move(name)] = { std::move(line), lineNumber };
+                    break;
+                }
+                case VAL:
+                case BA:
+                    saveMsg(open, openLine);
+                    break;
+                case SIG_VALTYPE: {
+                    // A bare keyword, as in the keyword list of a blank-indented "NS_ :" block.
+                    const std::string idText = reader.token();
+                    if (idText.empty())
+                        break;
+                    saveMsg(open, openLine);
+                    const unsigned id = Message::idFromDbc(toUnsigned(idText));
+                    const std::string signal = reader.token();
+                    reader.token();
+                    const std::string rest = reader.rest();
+                    const auto message = mMessages.find(id);
+                    if (message == mMessages.end())
+                        break;
+                    const auto target = message->second.mSignals.find(signal);
+                    if (target != message->second.mSignals.end())
+                        target->second.setValueType(toUnsigned(rest.substr(0, rest.find(';'))));
+                    break;
+                }
+                case SG_MUL_VAL: {
+                    // A bare keyword, as in the keyword list of a blank-indented "NS_ :" block.
+                    const std::string idText = reader.token();
+                    if (idText.empty())
+                        break;
+                    MultiplexValues record;
+                    record.signal = reader.token();
+                    record.multiplexer = reader.token();
+                    std::optional<std::vector<MultiplexRange>> ranges;
+                    if (wholeNumber(idText, record.id) && !reader.failed())
+                        ranges = multiplexRanges(reader.rest());
+                    if (!ranges) {
+                        // Files that only lack a readable extension of their multiplexing still
+                        // load.
+                        warn("multiplexer values not read", line);
+                        break;
+                    }
+                    record.ranges = std::move(*ranges);
+                    multiplexValues.push_back(std::move(record));
+                    break;
+                }
+                case OTHER:
+                    break;
+                }
+            } catch (...) {
+                rethrowAtLine(lineNumber);
             }
         }
-        saveMsg(open);
+        saveMsg(open, openLine);
         if (stream.bad())
-            throw DbcReadException();
+            throw DbcReadException("read error");
         linkMultiplexers(multiplexValues);
 
         // Comments and defaults may stand anywhere in the file: link them now.
@@ -469,12 +523,25 @@ void Database::parse(std::istream& stream)
         mAttributes.reserve(definitions.size());
         for (Definition& definition : definitions) {
             const auto found = defaults.find(definition.name);
-            std::string defaultLine = found == defaults.end() ? std::string() : found->second;
-            mAttributes.push_back(
-                makeAttribute(definition.kind, std::move(definition.line), std::move(defaultLine)));
+            std::string defaultLine = found == defaults.end() ? std::string() : found->second.line;
+            try {
+                mAttributes.push_back(makeAttribute(
+                    definition.kind, std::string(definition.line), std::move(defaultLine)));
+            } catch (...) {
+                // The definition alone tells whose line it was.
+                std::size_t at = definition.lineNumber;
+                if (found != defaults.end()) {
+                    try {
+                        makeAttribute(definition.kind, std::move(definition.line), std::string());
+                        at = found->second.lineNumber;
+                    } catch (...) {
+                    }
+                }
+                rethrowAtLine(at);
+            }
         }
     } catch (const std::bad_alloc&) {
-        throw DbcReadException();
+        throw DbcReadException("not enough memory");
     }
 }
 

@@ -67,7 +67,8 @@ private:
     void parse(std::istream& stream);
     struct MultiplexValues;
 
-    void saveMsg(std::optional<Message>& open);
+    // Stores the open message, begun on line `line`, unless its identifier is taken (a warning).
+    void saveMsg(std::optional<Message>& open, std::size_t line);
     void linkMultiplexers(const std::vector<MultiplexValues>& records);
     void generate(std::ostream& stream) const;
 

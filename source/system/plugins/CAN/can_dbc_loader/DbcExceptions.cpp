@@ -17,4 +17,6 @@ const char* DbcWriteException::what() const noexcept
     return "Exception when writing DBC file to disk.";
 }
 
+DbcLineError::~DbcLineError() = default;
+
 } // namespace AS::CAN::DbcLoader

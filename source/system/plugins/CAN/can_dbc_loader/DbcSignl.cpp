@@ -50,7 +50,7 @@ void Signl::parse()
     reader.token();
     mName = reader.tokenUntil(':');
     if (mName.empty())
-        throw DbcParseException();
+        throw DbcParseException("signal without a name");
 
     const std::string indicator = reader.tokenUntil(':');
     if (indicator == "M") {
@@ -69,27 +69,27 @@ void Signl::parse()
     const std::size_t bar = position.find('|');
     const std::size_t at = bar == std::string::npos ? bar : position.find('@', bar + 1);
     if (at == std::string::npos)
-        throw DbcParseException();
+        throw DbcParseException("signal position not of the form start|length@order");
     mStartBit = toUnsigned16(position.substr(0, bar));
     mLength = toUnsigned16(position.substr(bar + 1, at - bar - 1));
     if (at + 1 >= position.size() || (position[at + 1] != '0' && position[at + 1] != '1'))
-        throw DbcParseException();
+        throw DbcParseException("signal byte order neither 0 nor 1");
     mOrder = position[at + 1] == '1' ? Order::LittleEndian : Order::BigEndian;
     if (at + 2 >= position.size() || (position[at + 2] != '+' && position[at + 2] != '-'))
-        throw DbcParseException();
+        throw DbcParseException("signal sign neither + nor -");
     mSigned = position[at + 2] == '-';
 
     const std::string scaling = reader.token();
     const std::size_t comma = scaling.find(',');
     if (comma == std::string::npos)
-        throw DbcParseException();
+        throw DbcParseException("signal scaling not of the form (factor,offset)");
     mFactor = toDouble(comma > 0 ? scaling.substr(1, comma - 1) : std::string());
     mOffset = toDouble(dropLast(scaling.substr(comma + 1)));
 
     const std::string range = reader.token();
     const std::size_t separator = range.find('|');
     if (separator == std::string::npos)
-        throw DbcParseException();
+        throw DbcParseException("signal range not of the form [minimum|maximum]");
     mMin = toDouble(separator > 0 ? range.substr(1, separator - 1) : std::string());
     mMax = toDouble(dropLast(range.substr(separator + 1)));
 
