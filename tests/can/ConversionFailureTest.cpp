@@ -8,13 +8,16 @@
 #include "DbcTestSupport.h"
 #include "MessageCapture.h"
 #include "Found.h"
+#include "ScriptedDialogs.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include <sys/resource.h>
@@ -259,41 +262,70 @@ TEST_F(Failures, CancelDuringTheFinalPause)
     EXPECT_EQ(found(source.io(QStringLiteral("ID0x100_A")), "IO ID0x100_A")->size(), 10);
 }
 
+// A DBC file that does not load is named, with the reason, in an error box; nothing converts.
 TEST_F(Failures, DbcFilesThatDoNotLoad)
 {
     const std::string empty = folder.file("empty.dbc");
     dbctest::writeFile(empty, "VERSION \"\"\nBU_: A\n");
     const std::string broken = folder.file("broken.dbc");
     dbctest::writeFile(broken, "BO_ 1 M: 8 A\n SG_ S : 0|8@1+ (1 0) [0|0] \"\" A\n");
+    // Windows line ends, a skipped keyword list and an empty line count as lines too.
+    const std::string number = folder.file("number.dbc");
+    dbctest::writeFile(number,
+        "VERSION \"\"\r\nNS_ :\r\n\tCM_\r\n\r\nBO_ 1 M: 8 A\r\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" A\r\n"
+        " SG_ T : 8|z@1+ (1,0) [0|0] \"\" A\r\n");
+    const std::string missing = folder.file("none.dbc");
+    const QString dbc = QString::fromStdString(dbcPath);
+    const auto name = [](const std::string& path) { return QString::fromStdString(path); };
     struct Row
     {
         const char* name;
         QStringList files;
-        QtMsgType type;
-        QString pattern;
+        QString box;
         std::size_t readers;
     };
     const Row rows[] = {
-        { "no message", { QString::fromStdString(empty), QString::fromStdString(dbcPath) },
-            QtWarningMsg, QStringLiteral("^Invalid DBC file: '.*empty\\.dbc'$"), 1 },
-        { "malformed", { QString::fromStdString(dbcPath), QString::fromStdString(broken) },
-            QtInfoMsg, QStringLiteral("^DBC-File Exception: "), 2 },
-        { "missing", { QString::fromStdString(folder.file("none.dbc")) }, QtInfoMsg,
-            QStringLiteral("^DBC-File Exception: "), 1 },
+        { "no message", { name(empty), dbc },
+            QStringLiteral("DBC file %1 defines no message").arg(name(empty)), 1 },
+        { "malformed", { dbc, name(broken) },
+            QStringLiteral("DBC file %1 not read: signal scaling not of the form (factor,offset) "
+                           "at line 2")
+                .arg(name(broken)),
+            2 },
+        { "not a number", { name(number) },
+            QStringLiteral("DBC file %1 not read: not a number: z at line 7").arg(name(number)), 1 },
+        { "missing", { name(missing) },
+            QStringLiteral("DBC file %1 not read: %2")
+                .arg(name(missing), QString::fromLocal8Bit(std::strerror(ENOENT))),
+            1 },
+        { "folder", { QString::fromStdString(folder.path()) },
+            QStringLiteral("DBC file %1 not read: %2")
+                .arg(QString::fromStdString(folder.path()),
+                    QString::fromLocal8Bit(std::strerror(EISDIR))),
+            1 },
     };
+    ScriptedDialogs dialogs;
+    Dialogs* const before = Dialogs::install(&dialogs);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        MessageCapture log;
+        dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
+            ScriptedDialogs::exactly(row.box), QMessageBox::Ok);
         EXPECT_FALSE(source.LoadDbcFiles(row.files));
+        EXPECT_EQ(dialogs.pending(), 0);
+        ASSERT_FALSE(dialogs.requests().empty());
+        EXPECT_EQ(dialogs.requests().back().icon, QMessageBox::Critical);
+        dialogs.verifyAndReset();
         EXPECT_FALSE(source.bDbcLoaded());
-        EXPECT_EQ(log.count(row.type, row.pattern), 1);
         EXPECT_EQ(source.oGetDbcReaders().size(), row.readers);
         // Without loaded DBC files a conversion creates nothing, not even "t".
         convert(bigTrace());
         EXPECT_TRUE(source.ioNames().isEmpty());
     }
-    EXPECT_TRUE(source.LoadDbcFiles({ QString::fromStdString(dbcPath) }));
+    // Files that load show nothing.
+    EXPECT_TRUE(source.LoadDbcFiles({ dbc }));
     EXPECT_EQ(source.oGetDbcReaders().size(), 1u);
+    EXPECT_TRUE(dialogs.requests().empty());
+    Dialogs::install(before);
 }
 
 TEST_F(Failures, SuffixDecidesTheConverter)

@@ -169,6 +169,57 @@ TEST_F(Pipeline, IoNamesTypesOrderAndStatistic)
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Got new ID: 0x7ff\\. DBC: No information / unknown data$")), 1);
 }
 
+// A frame whose data bytes end before the bits of a signal decoded from it: the signal reads as
+// its offset there, and the frame is counted once for its message, in the statistic and in one
+// warning line. Signals absent from a frame (multiplexed) do not make it short.
+TEST_F(Pipeline, FramesTooShortForTheirSignalsAreCounted)
+{
+    addDbc("short.dbc",
+        "BU_: N\n"
+        "BO_ 256 Short: 8 N\n"
+        " SG_ Low : 0|8@1+ (1,5) [0|0] \"\" N\n"
+        " SG_ High : 40|8@1+ (2,-1) [0|0] \"\" N\n"
+        " SG_ Moto : 23|8@0+ (1,0) [0|0] \"\" N\n"
+        "BO_ 512 Whole: 2 N\n"
+        " SG_ W : 0|16@1+ (1,0) [0|0] \"\" N\n"
+        "BO_ 768 Switched: 8 N\n"
+        " SG_ Mux M : 0|8@1+ (1,0) [0|0] \"\" N\n"
+        " SG_ Far m1 : 56|8@1+ (1,7) [0|0] \"\" N\n");
+    // High needs 6 bytes (bits 40 to 47), Moto 3 (byte 2, most significant bit first), Low 1;
+    // Far 8, and only where Mux is 1.
+    const std::vector<mdf::CANRecord> frames = {
+        frame(0x100, { 1, 2, 3, 4, 5, 6, 7, 8 }, 1 * MS),
+        frame(0x100, { 1, 2, 3, 4, 5, 6 }, 2 * MS),
+        frame(0x100, { 1, 2, 3, 4, 5 }, 3 * MS), // High
+        frame(0x200, { 1, 2 }, 4 * MS),
+        frame(0x100, { 1, 2 }, 5 * MS), // High, Moto
+        frame(0x300, { 0, 9 }, 6 * MS),
+        frame(0x300, { 1, 9 }, 7 * MS), // Far
+        frame(0x100, {}, 8 * MS), // all three
+        frame(0x300, { 1, 2, 3, 4, 5, 6, 7, 8 }, 9 * MS),
+    };
+    for (const int threads : { 1, 3 }) {
+        SCOPED_TRACE(threads);
+        MessageCapture log;
+        ASSERT_TRUE(convert(frames, threads));
+        EXPECT_EQ(statistic.oEntries.at(0x100).iShortFrameCount, 3);
+        EXPECT_EQ(statistic.oEntries.at(0x200).iShortFrameCount, 0);
+        EXPECT_EQ(statistic.oEntries.at(0x300).iShortFrameCount, 1);
+        EXPECT_EQ(log.count(QtWarningMsg,
+                      QStringLiteral("^Message 0x100 'Short': 3 of 5 frames too short for its "
+                                     "signals; those signals read as their offset there$")),
+            1);
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Message 0x300 'Switched': 1 of 3 ")),
+            1);
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Message ")), 2);
+        // At the frames' own samples (t: one per frame): 6 x 2 - 1 where High is whole, the
+        // offset -1 where it is not.
+        EXPECT_EQ(values("ID0x100_High"),
+            std::vector<double>({ 11, 11, -1, -1, -1, -1, -1, -1, -1 }));
+        EXPECT_EQ(values("ID0x300_Far"), std::vector<double>({ 0, 0, 0, 0, 0, 0, 7, 7, 15 }));
+    }
+}
+
 // Frames of 0x1A0 at samples 3 and 7 of 10: the values hold between, the cycle time runs from a
 // frame to the next, and to the trace's end after the last.
 TEST_F(Pipeline, HoldAndCycleTime)

@@ -124,6 +124,7 @@ const ReaderCase READER_CASES[] = {
     { "signal_after_comment_behind_last_signal",
         "BO_ 1 M: 8 N\n" + sg("A") + "CM_ BO_ 1 \"c\";\n" + sg("B", 8), Outcome::ParseError,
         nullptr },
+    // The first stays; the one dropped is named, with its line, in a warning.
     { "duplicate_message_first_stays",
         "BO_ 5 First: 8 N\n" + sg("A") + "BO_ 5 Second: 4 N\n" + sg("B"), Outcome::Loads,
         [](const Database& db) {
@@ -131,11 +132,36 @@ const ReaderCase READER_CASES[] = {
             EXPECT_EQ(message(db, 5)->getName(), "First");
             EXPECT_EQ(message(db, 5)->getDlc(), 8);
             EXPECT_EQ(signalNames(*message(db, 5)), names({ "A" }));
+            const std::vector<std::string> warnings = db.getWarnings();
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind("line 3: ", 0), 0u) << warnings[0];
+            EXPECT_NE(warnings[0].find("message \"Second\" dropped"), std::string::npos)
+                << warnings[0];
+            EXPECT_NE(warnings[0].find("\"First\""), std::string::npos) << warnings[0];
         } },
-    { "duplicate_signal_first_stays", "BO_ 5 M: 8 N\n" + sg("A", 0) + sg("A", 40), Outcome::Loads,
+    { "duplicate_signal_first_stays",
+        "BO_ 5 M: 8 N\n" + sg("A", 0) + sg("B", 8) + sg("A", 40), Outcome::Loads,
         [](const Database& db) {
             ASSERT_NE(signal(db, 5, "A"), nullptr);
             EXPECT_EQ(signal(db, 5, "A")->getStartBit(), 0);
+            const std::vector<std::string> warnings = db.getWarnings();
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind("line 4: ", 0), 0u) << warnings[0];
+            EXPECT_NE(warnings[0].find("signal \"A\" of message \"M\" dropped"),
+                std::string::npos)
+                << warnings[0];
+            EXPECT_NE(warnings[0].find("SG_ A : 40|8"), std::string::npos) << warnings[0];
+        } },
+    // Every later message of an identifier is named.
+    { "duplicate_messages_each_named",
+        "BO_ 7 A: 8 N\nBO_ 7 B: 8 N\n" + sg("S") + "BO_ 8 C: 8 N\nBO_ 7 D: 8 N\n",
+        Outcome::Loads,
+        [](const Database& db) {
+            EXPECT_EQ(message(db, 7)->getName(), "A");
+            const std::vector<std::string> warnings = db.getWarnings();
+            ASSERT_EQ(warnings.size(), 2u);
+            EXPECT_EQ(warnings[0].rfind("line 2: message \"B\"", 0), 0u) << warnings[0];
+            EXPECT_EQ(warnings[1].rfind("line 5: message \"D\"", 0), 0u) << warnings[1];
         } },
     { "value_type_before_its_message_ignored",
         "SIG_VALTYPE_ 1 A : 1;\nBO_ 1 M: 8 N\n" + sg("A") + sg("B") + "SIG_VALTYPE_ 1 B : 2;\n"
@@ -640,6 +666,37 @@ class ReaderRules : public ::testing::TestWithParam<ReaderCase>
 {
 };
 
+// The first `count` lines of text, each with its line feed.
+std::string firstLines(const std::string& text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < count && end != std::string::npos; ++i) {
+        end = text.find('\n', end);
+        if (end != std::string::npos)
+            ++end;
+    }
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+// A text that does not read names the line that breaks it, with a cause: the lines before it
+// read, and with it they fail.
+void expectBreakingLineNamed(const std::string& text)
+{
+    std::size_t line = 0;
+    std::string cause;
+    try {
+        read(text);
+    } catch (const DbcLineError& error) {
+        line = error.line();
+        cause = error.cause();
+    } catch (const std::exception&) {
+    }
+    ASSERT_GT(line, 0u) << "no line named";
+    EXPECT_FALSE(cause.empty());
+    EXPECT_NO_THROW(read(firstLines(text, line - 1))) << "line " << line;
+    EXPECT_ANY_THROW(read(firstLines(text, line))) << "line " << line;
+}
+
 TEST_P(ReaderRules, ReadsAsTheRuleSays)
 {
     const ReaderCase& row = GetParam();
@@ -648,7 +705,7 @@ TEST_P(ReaderRules, ReadsAsTheRuleSays)
         const Database db = read(row.text);
         ASSERT_TRUE(row.check);
         row.check(db);
-        break;
+        return;
     }
     case Outcome::ParseError:
         EXPECT_THROW(read(row.text), DbcParseException);
@@ -660,6 +717,7 @@ TEST_P(ReaderRules, ReadsAsTheRuleSays)
         EXPECT_THROW(read(row.text), std::out_of_range);
         break;
     }
+    expectBreakingLineNamed(row.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbc, ReaderRules, ::testing::ValuesIn(READER_CASES),

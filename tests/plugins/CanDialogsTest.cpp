@@ -454,6 +454,7 @@ TEST(StatisticDialog, ShowsTheRecord)
     sFileStatistic first = statistic(
         { { 0x20, entry(nullptr, "", false, 7) }, { 0x100, entry("Speed", "/d/a.dbc", true, 0) },
             { 0x7ff, entry("Gear", "/d/a.dbc", true, 3) } });
+    first.oEntries.at(0x7ff).iShortFrameCount = 2;
     first.oFilePath = "/d/trace.trc";
     first.iErrorCount = 3;
     first.iWarningCount = 12;
@@ -462,14 +463,19 @@ TEST(StatisticDialog, ShowsTheRecord)
     first.oEndTime = std::chrono::seconds(86400 + 3600 + 61);
     dialog.SetStatistic(&first);
     EXPECT_EQ(rows(*dialog.model()),
-        QStringList({ QStringLiteral("0x20|7|No DBC information|"),
-            QStringLiteral("0x100|0|Speed|/d/a.dbc"), QStringLiteral("0x7ff|3|Gear|/d/a.dbc") }));
+        QStringList({ QStringLiteral("0x20|7|No DBC information||"),
+            QStringLiteral("0x100|0|Speed|/d/a.dbc|"), QStringLiteral("0x7ff|3|Gear|/d/a.dbc|2") }));
     Dialog_Statistic_TableModel& model = *dialog.model();
     const QColor red(Qt::red);
     EXPECT_EQ(model.data(model.index(0, 2), Qt::ForegroundRole).value<QBrush>().color(), red);
     EXPECT_FALSE(model.data(model.index(0, 1), Qt::ForegroundRole).isValid());
     EXPECT_EQ(model.data(model.index(1, 1), Qt::ForegroundRole).value<QBrush>().color(), red);
     EXPECT_FALSE(model.data(model.index(1, 2), Qt::ForegroundRole).isValid());
+    // Frames too short for a signal of their message: counted in red, nothing where there are none.
+    EXPECT_EQ(model.data(model.index(2, 4), Qt::ForegroundRole).value<QBrush>().color(), red);
+    EXPECT_FALSE(model.data(model.index(1, 4), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(model.headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QStringLiteral("Short frames"));
     EXPECT_EQ(
         model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CAN-ID"));
     EXPECT_EQ(
@@ -490,7 +496,7 @@ TEST(StatisticDialog, ShowsTheRecord)
     // A second statistic with fewer rows replaces all of them.
     sFileStatistic second = statistic({ { 0x5, entry("Five", "/d/b.dbc", true, 1) } });
     dialog.SetStatistic(&second);
-    EXPECT_EQ(rows(*dialog.model()), QStringList({ QStringLiteral("0x5|1|Five|/d/b.dbc") }));
+    EXPECT_EQ(rows(*dialog.model()), QStringList({ QStringLiteral("0x5|1|Five|/d/b.dbc|") }));
     EXPECT_EQ(sorted->rowCount(), 1);
     EXPECT_EQ(label(dialog, "labelErrors"), QStringLiteral("Errors: 0 Warnings: 0"));
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("FAIL")), 0)

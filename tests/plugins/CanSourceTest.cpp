@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -201,6 +202,40 @@ TEST_F(CanSource, ACancelledFileDialogLeavesAnOpenSourceWithoutIOs)
     scriptSelection({ dbc });
     source->oGetMenu()->actions()[0]->trigger();
     EXPECT_EQ(dialogs.pending(), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.pending(), 0);
+    EXPECT_EQ(samples(*source, "ID0x200_B"), (std::vector<double> { 0, 7 }));
+}
+
+// A DBC file that does not read is named with its fault and line in an error box in front of the
+// window; the signal selection does not show and nothing converts until a selection loads.
+TEST_F(CanSource, ADbcFileThatDoesNotReadIsSaidInABox)
+{
+    const QString broken = write("broken.dbc",
+        "VERSION \"\"\nBO_ 256 Hundred: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n"
+        " SG_ B : 8|8@2+ (1,0) [0|0] \"\" N\n");
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
+    dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
+        QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
+            ScriptedDialogs::pressButton(shown, QStringLiteral("pushButtonAdd"));
+            return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
+        });
+    dialogs.answerOpenFiles(ScriptedDialogs::exactly(QStringLiteral("Open DBC")), { broken });
+    dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
+        ScriptedDialogs::exactly(QStringLiteral("DBC file %1 not read: signal byte order neither 0 "
+                                                "nor 1 at line 4")
+                                     .arg(broken)),
+        QMessageBox::Ok);
+    source->open(trace);
+    EXPECT_EQ(dialogs.pending(), 0);
+    EXPECT_EQ(dialogs.requests().back().icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.requests().back().parent.data(), plugintest::hostWindow()->menuBar());
+    EXPECT_TRUE(source->isOpen());
+    EXPECT_EQ(source->getIOCount(), 0);
+
+    scriptSelection({ dbc });
+    source->oGetMenu()->actions()[0]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.pending(), 0);
     EXPECT_EQ(samples(*source, "ID0x200_B"), (std::vector<double> { 0, 7 }));
