@@ -214,7 +214,6 @@ TEST_F(CanSource, ADbcFileThatDoesNotReadIsSaidInABox)
     const QString broken = write("broken.dbc",
         "VERSION \"\"\nBO_ 256 Hundred: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n"
         " SG_ B : 8|8@2+ (1,0) [0|0] \"\" N\n");
-    const QString dbc = write("messages.dbc", kDbc);
     const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
     dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
         QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
@@ -234,7 +233,16 @@ TEST_F(CanSource, ADbcFileThatDoesNotReadIsSaidInABox)
     EXPECT_TRUE(source->isOpen());
     EXPECT_EQ(source->getIOCount(), 0);
 
-    scriptSelection({ dbc });
+    // The file mended, "Select DBC" with the file still listed converts.
+    write("broken.dbc", kDbc);
+    dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
+        QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
+            return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
+        });
+    dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC Signal Selection")),
+        QStringLiteral("^Dialog_DBC$"), [](QDialog& shown) {
+            return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
+        });
     source->oGetMenu()->actions()[0]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.pending(), 0);

@@ -13,6 +13,8 @@
 #include "MyIO.h"
 #include "WorkerRun.h"
 
+#include "can_dbc_loader/DbcExceptions.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
