@@ -269,8 +269,9 @@ TEST_F(Failures, DbcFilesThatDoNotLoad)
     dbctest::writeFile(empty, "VERSION \"\"\nBU_: A\n");
     const std::string broken = folder.file("broken.dbc");
     dbctest::writeFile(broken, "BO_ 1 M: 8 A\n SG_ S : 0|8@1+ (1 0) [0|0] \"\" A\n");
-    // Windows line ends, a skipped keyword list and an empty line count as lines too.
-    const std::string number = folder.file("number.dbc");
+    // Windows line ends, a skipped keyword list and an empty line count as lines too; a name
+    // with placeholders of its own stays as it is.
+    const std::string number = folder.file("number%2%3.dbc");
     dbctest::writeFile(number,
         "VERSION \"\"\r\nNS_ :\r\n\tCM_\r\n\r\nBO_ 1 M: 8 A\r\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" A\r\n"
         " SG_ T : 8|z@1+ (1,0) [0|0] \"\" A\r\n");

@@ -449,8 +449,8 @@ QString DataPluginCAN::strDbcNotRead(const QString& file, const std::exception& 
     // The reader's texts are ASCII or the file's own bytes (a number it could not read).
     if (const auto* at = dynamic_cast<const DbcLineError*>(&error))
         return QStringLiteral("DBC file %1 not read: %2 at line %3")
-            .arg(file, strFromFileText(at->cause()))
-            .arg(static_cast<qulonglong>(at->line()));
+            .arg(file, strFromFileText(at->cause()),
+                QString::number(static_cast<qulonglong>(at->line())));
     if (const auto* read = dynamic_cast<const DbcReadException*>(&error);
         read != nullptr && !read->cause().empty())
         return QStringLiteral("DBC file %1 not read: %2")
