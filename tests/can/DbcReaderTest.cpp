@@ -139,23 +139,21 @@ const ReaderCase READER_CASES[] = {
                 << warnings[0];
             EXPECT_NE(warnings[0].find("\"First\""), std::string::npos) << warnings[0];
         } },
-    { "duplicate_signal_first_stays",
-        "BO_ 5 M: 8 N\n" + sg("A", 0) + sg("B", 8) + sg("A", 40), Outcome::Loads,
+    { "duplicate_signal_first_stays", "BO_ 5 M: 8 N\n" + sg("A", 0) + sg("B", 8) + sg("A", 40),
+        Outcome::Loads,
         [](const Database& db) {
             ASSERT_NE(signal(db, 5, "A"), nullptr);
             EXPECT_EQ(signal(db, 5, "A")->getStartBit(), 0);
             const std::vector<std::string> warnings = db.getWarnings();
             ASSERT_EQ(warnings.size(), 1u);
             EXPECT_EQ(warnings[0].rfind("line 4: ", 0), 0u) << warnings[0];
-            EXPECT_NE(warnings[0].find("signal \"A\" of message \"M\" dropped"),
-                std::string::npos)
+            EXPECT_NE(warnings[0].find("signal \"A\" of message \"M\" dropped"), std::string::npos)
                 << warnings[0];
             EXPECT_NE(warnings[0].find("SG_ A : 40|8"), std::string::npos) << warnings[0];
         } },
     // Every later message of an identifier is named.
     { "duplicate_messages_each_named",
-        "BO_ 7 A: 8 N\nBO_ 7 B: 8 N\n" + sg("S") + "BO_ 8 C: 8 N\nBO_ 7 D: 8 N\n",
-        Outcome::Loads,
+        "BO_ 7 A: 8 N\nBO_ 7 B: 8 N\n" + sg("S") + "BO_ 8 C: 8 N\nBO_ 7 D: 8 N\n", Outcome::Loads,
         [](const Database& db) {
             EXPECT_EQ(message(db, 7)->getName(), "A");
             const std::vector<std::string> warnings = db.getWarnings();

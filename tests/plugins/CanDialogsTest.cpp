@@ -464,7 +464,8 @@ TEST(StatisticDialog, ShowsTheRecord)
     dialog.SetStatistic(&first);
     EXPECT_EQ(rows(*dialog.model()),
         QStringList({ QStringLiteral("0x20|7|No DBC information||"),
-            QStringLiteral("0x100|0|Speed|/d/a.dbc|"), QStringLiteral("0x7ff|3|Gear|/d/a.dbc|2") }));
+            QStringLiteral("0x100|0|Speed|/d/a.dbc|"),
+            QStringLiteral("0x7ff|3|Gear|/d/a.dbc|2") }));
     Dialog_Statistic_TableModel& model = *dialog.model();
     const QColor red(Qt::red);
     EXPECT_EQ(model.data(model.index(0, 2), Qt::ForegroundRole).value<QBrush>().color(), red);

@@ -236,13 +236,11 @@ TEST_F(CanSource, ADbcFileThatDoesNotReadIsSaidInABox)
     // The file mended, "Select DBC" with the file still listed converts.
     write("broken.dbc", kDbc);
     dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
-        QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
-            return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
-        });
+        QStringLiteral("^Dialog_SelectDBC$"),
+        [](QDialog& shown) { return ScriptedDialogs::pressButton(shown, QStringLiteral("OK")); });
     dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC Signal Selection")),
-        QStringLiteral("^Dialog_DBC$"), [](QDialog& shown) {
-            return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
-        });
+        QStringLiteral("^Dialog_DBC$"),
+        [](QDialog& shown) { return ScriptedDialogs::pressButton(shown, QStringLiteral("OK")); });
     source->oGetMenu()->actions()[0]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.pending(), 0);
