@@ -804,7 +804,8 @@ TEST_F(FileCommands, AReloadRefusesAFileThatBecameAFifo)
         trace.Add(io);
         trace.uiWrite(name);
         expectBusyDialog();
-        auto* source = dynamic_cast<FileSource*>(controller()->showSourceProgress(file, false, true));
+        auto* source =
+            dynamic_cast<FileSource*>(controller()->showSourceProgress(file, false, true));
         ASSERT_TRUE(source);
         controller()->addToPlot(QStringLiteral("r.pad_x"));
         QApplication::processEvents();
@@ -838,4 +839,3 @@ TEST_F(FileCommands, AReloadRefusesAFileThatBecameAFifo)
         ASSERT_EQ(::unlink(name.c_str()), 0);
     }
 }
-

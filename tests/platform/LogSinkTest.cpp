@@ -328,8 +328,8 @@ TEST_F(LogSink, OnlyAnEntrysFirstLineStartsAtTheMargin)
     ASSERT_TRUE(lines.last().isEmpty());
     QStringList entries;
     for (int i = 0; i + 1 < lines.size(); ++i) {
-        if (entries.isEmpty() || !(lines[i].startsWith(QLatin1Char(' '))
-                                     || lines[i].startsWith(QLatin1Char('\t'))))
+        if (entries.isEmpty()
+            || !(lines[i].startsWith(QLatin1Char(' ')) || lines[i].startsWith(QLatin1Char('\t'))))
             entries << lines[i];
         else
             entries.last() += QLatin1Char('\n') + lines[i];

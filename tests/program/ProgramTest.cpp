@@ -1802,7 +1802,8 @@ TEST_F(Program, AFilesNameForgesNoEntryOfTheLog)
         { "carriage return", QStringLiteral("z\r") + entry + QStringLiteral("\r.csv") },
         { "tab", QStringLiteral("z\t") + entry + QStringLiteral("\t.csv") },
     };
-    const QRegularExpression lineBreak(QStringLiteral("\r\n|[\n\r\x0b\x0c\x1c-\x1e\u0085\u2028\u2029]"));
+    const QRegularExpression lineBreak(
+        QStringLiteral("\r\n|[\n\r\x0b\x0c\x1c-\x1e\u0085\u2028\u2029]"));
     const QRegularExpression stamped(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\["));
     for (const auto& row : rows) {
@@ -2336,7 +2337,7 @@ TEST_F(Program, ACrashIsLoggedOnceAndReportedByAProcessOfItsOwn)
         ASSERT_EQ(processLogs.size(), 1) << processLogs.join(QLatin1Char(' ')).toStdString();
         const QString log = logText();
         EXPECT_TRUE(
-            log.contains(QLatin1String("[FATAL] Scopelix Crashed\nSorry, Scopelix has crashed.")))
+            log.contains(QLatin1String("[FATAL] Scopelix Crashed\n  Sorry, Scopelix has crashed.")))
             << log.right(3000).toStdString();
         EXPECT_TRUE(log.contains(QLatin1String("openFile ")));
     }
