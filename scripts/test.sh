@@ -5,8 +5,9 @@
 #   bash scripts/test.sh            sanitizers on, in build/asan
 #   bash scripts/test.sh --plain    the same suite built without sanitizers, in build/plain
 #                                   (SCOPELIX_PLAIN=1 does the same)
-#   bash scripts/test.sh --tsan     the CAN and plug-in tests (the threads of a CAN conversion)
-#                                   built with ThreadSanitizer, in build/tsan
+#   bash scripts/test.sh --tsan     the CAN, plug-in and formula tests (the threads of a CAN
+#                                   conversion, of the plug-in sources and of a formula
+#                                   evaluation) built with ThreadSanitizer, in build/tsan
 #
 # SCOPELIX_BUILD_DIR replaces the build folder of either kind.
 set -euo pipefail
@@ -33,8 +34,8 @@ if [ "$tsan" = 1 ]; then
     build="${SCOPELIX_BUILD_DIR:-$root/build/tsan}"
     sanitize=OFF
     tsanFlag=ON
-    targets=(--target test_can test_plugins)
-    select=(-R '^test_(can|plugins)')
+    targets=(--target test_can test_plugins test_formula)
+    select=(-R '^test_(can|plugins|formula)')
 elif [ "$plain" = 1 ]; then
     build="${SCOPELIX_BUILD_DIR:-$root/build/plain}"
     sanitize=OFF

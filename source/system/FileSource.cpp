@@ -1,6 +1,7 @@
 #include "FileSource.h"
 
 #include "MyChannel.h"
+#include "ShownText.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -70,7 +71,8 @@ void FileSource::watchAgain()
 {
     if (!mAutoReload || mFileName.isEmpty() || mWatcher.files().contains(mFileName))
         return;
-    if (QFileInfo::exists(mFileName))
+    // A FIFO is not watched: each write into it would be a change to reload.
+    if (QFileInfo(mFileName).isFile())
         mWatcher.addPath(mFileName);
 }
 
@@ -110,6 +112,18 @@ void FileSource::reload()
         return;
     }
     mTimer.stop();
+    // A path that has become a FIFO (or a folder, a device) is refused as every way in refuses
+    // it: opening a FIFO to read it waits for a writer, and would hold the window at every
+    // retry. Asked of the file system without opening anything; the data shown stay.
+    const QFileInfo file(mFileName);
+    if (file.exists() && !file.isFile()) {
+        qWarning().noquote() << QStringLiteral("Open %1 failed: is no regular file")
+                                    .arg(ShownText::escaped(mFileName));
+        mReloadPending = false;
+        mRetryCount = 0;
+        mFailureDelay = 0;
+        return;
+    }
     mReloadPending = true;
     watchAgain();
 

@@ -31,9 +31,10 @@ public:
 // older than the class's age threshold (a writer may still be at work), re-reads the file, binds
 // the plain channels to the new IOs of their original names, registers every channel again and
 // re-evaluates the formula channels in one pass, in dependency order. A read that fails is
-// retried with growing delays. Only one reload of a source runs at a time: a notification or
-// reload() arriving while one runs (the re-evaluation processes events) is deferred until it has
-// finished, and so is close().
+// retried with growing delays. A path that is no regular file any more (a FIFO, a folder) is
+// not opened: one warning in the log, no retry, and the data read before stay. Only one reload
+// of a source runs at a time: a notification or reload() arriving while one runs (the
+// re-evaluation processes events) is deferred until it has finished, and so is close().
 //
 // Threading: everything here runs on the GUI thread, except connectReload, which init calls on
 // the loading thread.
@@ -81,7 +82,8 @@ private:
     QDateTime now() const;
     void schedule(int delay);
     // Adds the file to the watcher again while auto-reload is on: a file replaced by rename has
-    // dropped out of it, and a file that is absent right now is tried at the next attempt.
+    // dropped out of it, and a file that is absent (or no regular file) right now is tried at
+    // the next attempt.
     void watchAgain();
     // True when the read failed; the retry is scheduled then.
     bool readAgain();

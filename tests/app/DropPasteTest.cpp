@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtEndian>
 
@@ -25,6 +26,9 @@
 
 #include <functional>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using NVirdak::NLibQ7Plc::CScopelixQ5Data;
 using NVirdak::NLibQ7Plc::CScopelixQ5Io;
@@ -539,4 +543,61 @@ TEST_F(Pasting, AChannelSelectionFileMakesANewViewOfTheSelectedViewsSource)
     EXPECT_EQ(made->getDataSource(), drive);
     EXPECT_EQ(shown(made), (QStringList { QStringLiteral("A"), QStringLiteral("B") }));
     EXPECT_EQ(controller->getSources().size(), 1u);
+}
+
+// A file manager's copy carries a file's name as its bytes, percent-encoded ("d%D6l.csv"). A
+// name whose bytes the system's encoding does not give back is refused as the command line
+// refuses it, its bytes shown escaped; the file the decoded name would name (U+FFFD's bytes in
+// place of the byte) is not opened in its place. A name in the encoding opens.
+TEST_F(Pasting, ANameTheSystemsEncodingDoesNotHoldIsRefused)
+{
+    const QByteArray latin1 = "d\xd6l.csv";
+    if (QFile::encodeName(QFile::decodeName(latin1)) == latin1)
+        GTEST_SKIP() << "the system's encoding holds the byte 0xd6: run in a UTF-8 locale";
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    // The temporary folder's own removal decodes the names it lists: these go by their bytes.
+    const QList<QByteArray> names = { latin1, "d\xef\xbf\xbdl.csv", "d\xc3\xa4l.csv" };
+    for (const QByteArray& name : names) {
+        QFile file;
+        const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write("t,a\n0,1\n1,2\n");
+    }
+    const auto removeNamed = qScopeGuard([&] {
+        for (const QByteArray& name : names)
+            ::unlink((folder + name).constData());
+    });
+    const QString address = QString::fromLatin1(QUrl::fromLocalFile(dir.path()).toEncoded());
+    const struct
+    {
+        const char* name;
+        const char* file;
+        QStringList errors;
+        QStringList sources;
+    } rows[] = {
+        { "a byte the encoding does not hold", "d%D6l.csv",
+            { QStringLiteral("errorMessage(File Error,Open %1/d\\xd6l.csv failed: the name is not "
+                             "valid in the system's encoding)")
+                    .arg(dir.path()) },
+            {} },
+        { "an umlaut in the encoding", "d%C3%A4l.csv", {}, { QStringLiteral("d\u00e4l.csv") } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QUrl url = QUrl::fromEncoded(address.toLatin1() + '/' + row.file);
+        ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        clipboardUrls({ url });
+        if (!row.sources.isEmpty())
+            expectBusyDialog();
+        recorder->clear();
+        controller->paste();
+        EXPECT_EQ(recorder->of(QStringLiteral("errorMessage")), row.errors);
+        QStringList sources;
+        for (DataSource* source : controller->getSources())
+            sources << source->getName();
+        EXPECT_EQ(sources, row.sources);
+        for (const QString& source : sources)
+            controller->closeSource(source);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "WindowTestSupport.h"
 
+#include "FileSource.h"
 #include "Locations.h"
 #include "MessageCapture.h"
 #include "MessageHandler.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <chrono>
@@ -757,3 +759,83 @@ TEST_F(FileCommands, CloseReloadAndAutomaticReload)
     EXPECT_TRUE(controller()->getSources().empty());
 }
 
+// A source whose file has become a FIFO is not read again, neither by Ctrl+R nor by the
+// automatic reload: opening the FIFO would wait for a writer (the window would hang at every
+// retry). The reload says so in the log once, schedules no retry, and the data shown stay.
+TEST_F(FileCommands, AReloadRefusesAFileThatBecameAFifo)
+{
+    // 20 samples of t and x = 3 t.
+    std::vector<double> time;
+    std::vector<double> x;
+    for (int i = 0; i < 20; ++i) {
+        time.push_back(0.5 * i);
+        x.push_back(1.5 * i);
+    }
+    const QString file = path(QStringLiteral("r.pad"));
+    const std::string name = QFile::encodeName(file).toStdString();
+
+    const struct
+    {
+        const char* name;
+        std::function<void(FileSource&)> reload;
+    } ways[] = {
+        { "Ctrl+R",
+            [this](FileSource&) {
+                QApplication::setActiveWindow(window.get());
+                QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+            } },
+        // The watcher's notification schedules a reload; its timer then runs it.
+        { "automatic reload",
+            [this, file](FileSource& source) {
+                action("actionAutomatically_reload")->setEnabled(true);
+                action("actionAutomatically_reload")->setChecked(true);
+                source.onFileChanged(file);
+                ASSERT_EQ(source.scheduledReload(), FileSource::kRetryStep);
+                source.reload();
+            } },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        CScopelixQ5Data trace;
+        *trace.poGetIoTime()->poGetValues() = time;
+        auto* io = new CScopelixQ5Io(CScopelixQ5Io::eTypeAnalog);
+        io->SetName(CScopelixQ5String("x"));
+        *io->poGetValues() = x;
+        trace.Add(io);
+        trace.uiWrite(name);
+        expectBusyDialog();
+        auto* source =
+            dynamic_cast<FileSource*>(controller()->showSourceProgress(file, false, true));
+        ASSERT_TRUE(source);
+        controller()->addToPlot(QStringLiteral("r.pad_x"));
+        QApplication::processEvents();
+        scriptedDialogs().verifyAndReset();
+        ASSERT_EQ(controller()->getPlots().size(), 1u);
+        // The FIFO looks old enough to be read at once: no reload waits for a writer to finish.
+        source->setClock([] { return QDateTime::currentDateTime().addDays(1); });
+        ASSERT_EQ(::unlink(name.c_str()), 0);
+        ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+
+        MessageCapture messages;
+        FifoWatchdog watchdog({ file });
+        way.reload(*source);
+        EXPECT_EQ(watchdog.stop(), 0) << "the reload opened the FIFO and waited for a writer "
+                                      << "until the test freed it";
+        EXPECT_EQ(messages.count(QtWarningMsg,
+                      QStringLiteral("^Open %1 failed: is no regular file$")
+                          .arg(QRegularExpression::escape(file))),
+            1)
+            << messages.all().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(messages.count(QtCriticalMsg), 0);
+        EXPECT_EQ(source->scheduledReload(), -1) << "a retry is scheduled";
+        EXPECT_FALSE(source->isReloadPending());
+        ASSERT_EQ(sourceNames(), QStringList { QStringLiteral("r.pad") });
+        EXPECT_EQ(found(source->getT(), "time IO")->getArray(), time);
+        EXPECT_EQ(found(source->getIO(QStringLiteral("x")), "IO x")->getArray(), x);
+        EXPECT_EQ(controller()->getPlots().size(), 1u);
+
+        action("actionAutomatically_reload")->setChecked(false);
+        controller()->closeSource(QStringLiteral("r.pad"));
+        ASSERT_EQ(::unlink(name.c_str()), 0);
+    }
+}

@@ -486,12 +486,15 @@ TEST_F(MessageHandlerTest, CrashCallbackOnCraftedLogs)
         if (!c.box.isEmpty())
             dialogs.answerMessage(
                 ScriptedDialogs::exactly(title), ScriptedDialogs::exactly(c.box), QMessageBox::Ok);
+        // The title, then the box's lines, each indented as every line after an entry's first.
+        QString boxLines = c.box;
+        boxLines.chop(1);
+        const QString logged = QLatin1String("[FATAL] ") + title + QStringLiteral("\n  ")
+            + boxLines.replace(QLatin1Char('\n'), QStringLiteral("\n  ")) + QLatin1Char('\n');
         const auto fatalLines = [&] {
             int n = 0;
             for (const QString& entry : logger->getLastLogs())
-                n += entry.contains(QLatin1String("[FATAL] ") + title + QLatin1Char('\n') + c.box)
-                    ? 1
-                    : 0;
+                n += entry.contains(logged) ? 1 : 0;
             return n;
         };
         const int fatalBefore = fatalLines();

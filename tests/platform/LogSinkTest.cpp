@@ -286,6 +286,68 @@ TEST_F(LogSink, EntryLayoutPerLevel)
     EXPECT_EQ(logger->getLastLogs().size(), int(std::size(cases)));
 }
 
+// A text with line breaks reaches the log with only the entry's first line at the left margin:
+// each break (of whatever kind a reader splits lines at) is a line feed, and each line after it
+// begins with a blank, two of them unless it begins with a blank or a tab already. The text read
+// back is the row's expected text between the entry's fixed parts.
+TEST_F(LogSink, OnlyAnEntrysFirstLineStartsAtTheMargin)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString written;
+    } rows[] = {
+        { "line feed before an entry's shape",
+            QStringLiteral("x\n2031-01-01 11:11:11.111 [ERROR] forged"),
+            QStringLiteral("x\n  2031-01-01 11:11:11.111 [ERROR] forged") },
+        { "carriage return", QStringLiteral("x\r2031-01-01 [ERROR]"),
+            QStringLiteral("x\n  2031-01-01 [ERROR]") },
+        { "CR LF is one break", QStringLiteral("a\r\nb"), QStringLiteral("a\n  b") },
+        { "LF CR is two", QStringLiteral("a\n\rb"), QStringLiteral("a\n  \n  b") },
+        { "empty lines", QStringLiteral("a\n\nb"), QStringLiteral("a\n  \n  b") },
+        { "the other separators",
+            QStringLiteral("a\x0b"
+                           "b\x0c"
+                           "c\x1c"
+                           "d\x1d"
+                           "e\x1e"
+                           "f\u0085g\u2028h\u2029i"),
+            QStringLiteral("a\n  b\n  c\n  d\n  e\n  f\n  g\n  h\n  i") },
+        { "lines indented already", QStringLiteral("Args:\n  a\n\tb"),
+            QStringLiteral("Args:\n  a\n\tb") },
+        { "a break at the end", QStringLiteral("a\n"), QStringLiteral("a\n") },
+        { "a tab is no break", QStringLiteral("a\tb"), QStringLiteral("a\tb") },
+    };
+    logger->setLogFileName(logPath, 0, 1);
+    for (const auto& row : rows)
+        logger->log(row.text, LogLevel_INFO, QStringLiteral("f"), sourceFile, 1);
+
+    // Entries apart where a line starts at the margin, as a reader of the log splits them.
+    const QStringList lines = QString::fromUtf8(read(logPath)).split(QLatin1Char('\n'));
+    ASSERT_TRUE(lines.last().isEmpty());
+    QStringList entries;
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (entries.isEmpty()
+            || !(lines[i].startsWith(QLatin1Char(' ')) || lines[i].startsWith(QLatin1Char('\t'))))
+            entries << lines[i];
+        else
+            entries.last() += QLatin1Char('\n') + lines[i];
+    }
+    ASSERT_EQ(entries.size(), int(std::size(rows))) << entries.join(QLatin1Char('|')).toStdString();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QRegularExpressionMatch match = entryPattern.match(entries[int(i)]);
+        ASSERT_TRUE(match.hasMatch()) << entries[int(i)].toStdString();
+        EXPECT_EQ(match.captured(2), rows[i].written);
+        EXPECT_EQ(match.captured(3), QStringLiteral("f"));
+    }
+    // The last entries are kept as written.
+    const QStringList last = logger->getLastLogs();
+    ASSERT_EQ(last.size(), int(std::size(rows)));
+    EXPECT_EQ(last, entries);
+}
+
 TEST_F(LogSink, SwitchesAndLevels)
 {
     logger->setLogFileName(logPath, 0, 1);

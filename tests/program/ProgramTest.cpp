@@ -1785,6 +1785,56 @@ TEST_F(Program, TheLogHasNoEntryAUserForged)
     }
 }
 
+// A file's name reaches the log inside the messages about the file ("Bad row in " + its path):
+// a name that holds a line break before text shaped like an entry still makes no line of the
+// log that begins with a time stamp the program did not write. Lines are split as readers of
+// text split them (CR as well as LF); every line is an entry's first, with its time stamp, or
+// begins with a blank.
+TEST_F(Program, AFilesNameForgesNoEntryOfTheLog)
+{
+    const QString entry = QStringLiteral("2031-01-01 11:11:11.111 [ERROR] forged");
+    const struct
+    {
+        const char* name;
+        QString file;
+    } rows[] = {
+        { "line feed", QStringLiteral("z\n") + entry + QStringLiteral("\n.csv") },
+        { "carriage return", QStringLiteral("z\r") + entry + QStringLiteral("\r.csv") },
+        { "tab", QStringLiteral("z\t") + entry + QStringLiteral("\t.csv") },
+    };
+    const QRegularExpression lineBreak(
+        QStringLiteral("\r\n|[\n\r\x0b\x0c\x1c-\x1e\u0085\u2028\u2029]"));
+    const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\["));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The third row has a field too many: the two before it are kept.
+        writeText(work(row.file), "t,a\n0,1\n1,2\n2,3,4\n");
+        const QString started =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        const Outcome result =
+            run({ work(row.file), QStringLiteral("--saveCSV"), work(QStringLiteral("o.csv")) });
+        ASSERT_TRUE(result.finished) << "hung";
+        const QString ended =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        const QString log = logText();
+        ASSERT_TRUE(log.contains(QLatin1String("Bad row in "))) << log.right(3000).toStdString();
+        ASSERT_TRUE(log.contains(QLatin1String("forged"))) << log.right(3000).toStdString();
+        QStringList lines = log.split(lineBreak);
+        ASSERT_TRUE(lines.last().isEmpty());
+        lines.removeLast();
+        for (const QString& line : lines) {
+            if (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t')))
+                continue;
+            ASSERT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+            // Written during the run: its time stamp lies between the run's start and end.
+            const QString stamp = line.left(23);
+            EXPECT_TRUE(stamp >= started && stamp <= ended) << line.toStdString();
+        }
+        QFile::remove(work(row.file));
+    }
+}
+
 // "--restore" reopens the file last stored. A stored file that is gone is a file that did not
 // open (2); with nothing stored no file was named, and what the run lacks is a view (3), as for
 // the stored file when no views were stored with it.
@@ -2287,7 +2337,7 @@ TEST_F(Program, ACrashIsLoggedOnceAndReportedByAProcessOfItsOwn)
         ASSERT_EQ(processLogs.size(), 1) << processLogs.join(QLatin1Char(' ')).toStdString();
         const QString log = logText();
         EXPECT_TRUE(
-            log.contains(QLatin1String("[FATAL] Scopelix Crashed\nSorry, Scopelix has crashed.")))
+            log.contains(QLatin1String("[FATAL] Scopelix Crashed\n  Sorry, Scopelix has crashed.")))
             << log.right(3000).toStdString();
         EXPECT_TRUE(log.contains(QLatin1String("openFile ")));
     }

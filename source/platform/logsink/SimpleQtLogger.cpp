@@ -121,6 +121,55 @@ bool writeAll(int fd, const char* data, qint64 length)
     return true;
 }
 
+// What readers of a log take for the end of a line: LF, CR, and what text tools split lines at
+// besides (vertical tab, form feed, the file, group and record separators, NEL, the line and
+// paragraph separators).
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+    case 0x0d:
+    case 0x1c:
+    case 0x1d:
+    case 0x1e:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An entry's text with every line break as LF (CR LF as one) and every line after the first
+// beginning with a blank: lines at the left margin are only those that start an entry, so no
+// text a message carries (a path, a name from a file) can pass for an entry of its own. A line
+// that is indented already (the arguments of "Args:") stays as it is.
+QString indentedLines(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), isLineBreak))
+        return text;
+    QString lines;
+    lines.reserve(text.size() + 16);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!isLineBreak(c)) {
+            lines += c;
+            continue;
+        }
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        lines += QLatin1Char('\n');
+        const bool indented = i + 1 < text.size()
+            && (text.at(i + 1) == QLatin1Char(' ') || text.at(i + 1) == QLatin1Char('\t'));
+        if (!indented)
+            lines += QLatin1String("  ");
+    }
+    return lines;
+}
+
 // Straight to stderr: Qt's message functions would lead back into the sink.
 void writeStderr(const QByteArray& text)
 {
@@ -305,8 +354,10 @@ void SimpleQtLogger::log(const QString& text, LogLevel level, const QString& fun
     const char* fileName, unsigned int lineNumber)
 {
     const QString entry = timeStamp() + QStringLiteral(" [") + QLatin1String(levelName(level))
-        + QStringLiteral("] ") + text + QStringLiteral(" (") + functionName + QLatin1Char(' ')
-        + baseName(fileName) + QLatin1Char(':') + QString::number(lineNumber) + QLatin1Char(')');
+        + QStringLiteral("] ")
+        + indentedLines(text + QStringLiteral(" (") + functionName + QLatin1Char(' ')
+            + baseName(fileName) + QLatin1Char(':') + QString::number(lineNumber)
+            + QLatin1Char(')'));
     const QByteArray bytes = entry.toUtf8() + '\n';
 
     QMutexLocker lock(&d->mutex);

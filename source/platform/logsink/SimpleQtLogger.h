@@ -7,6 +7,10 @@
 //   delete it while other threads still log.
 // - log(text, level, function, file, line) writes one entry: local time with milliseconds, the
 //   level, the text, the function and the source file's base name and line, ended by "\n".
+//   Only an entry's first line starts at the left margin: every line break in it (CR, CR LF and
+//   the other separators text tools split lines at, too) is written as "\n", and each line after
+//   it that does not begin with a blank or a tab gets two blanks in front, so that no text a
+//   message carries can pass for an entry of its own.
 //   Whether it goes anywhere is decided by the level switches of each output and by the sink
 //   switches below. Safe to call from any thread.
 // - The file output: setLogFileName(path, maxSize, maxFiles). The file stays open; its size is
