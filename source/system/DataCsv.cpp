@@ -42,7 +42,9 @@ std::unique_ptr<TextTable> readTwice(
         return std::move(first.table);
     if (first.status == TextReadStatus::Cancelled)
         return nullptr;
-    if (first.status == TextReadStatus::OutOfMemory)
+    // A refusal of the text as such: the other delimiters read the same bytes.
+    if (first.status == TextReadStatus::OutOfMemory || first.status == TextReadStatus::Utf16
+        || first.status == TextReadStatus::ReadFailed)
         throwRefusal(first, file);
     TextAttempt second = attempt(secondTextFormat());
     if (first.status == TextReadStatus::Ok) {
@@ -91,6 +93,7 @@ void DataCsv::init(const QString& path)
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
     }
     logLoadTime(timer);
+    endInit();
 }
 
 void DataCsv::init(std::istream* stream)
@@ -120,4 +123,5 @@ void DataCsv::init(std::istream* stream)
         qInfo().noquote() << QStringLiteral("Loading aborted: stream");
     }
     logLoadTime(timer);
+    endInit();
 }
