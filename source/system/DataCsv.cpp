@@ -11,14 +11,20 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace {
 
 TextAttempt readFile(
     const QString& path, const csv::CSVFormat& format, const TextReadControl& control)
 {
+    // The reader takes the text from the stream's buffer as it fills: a large buffer keeps the
+    // reads from the file few.
+    std::vector<char> buffer(std::size_t(1) << 20);
+    std::ifstream file;
+    file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     errno = 0;
-    std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::binary);
+    file.open(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         TextAttempt attempt;
         attempt.status = TextReadStatus::RuntimeError;

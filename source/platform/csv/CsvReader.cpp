@@ -926,42 +926,70 @@ std::string failureCause(const std::exception& error)
     return what.empty() ? std::string("the stream failed") : what;
 }
 
+// The stream's state as a read of its own would leave it; a caller's exception mask that asks
+// for that state does not throw here.
+void setState(std::istream& in, std::ios_base::iostate state)
+{
+    try {
+        in.setstate(state);
+    } catch (const std::exception&) {
+    }
+}
+
 // Appends up to n bytes of in to text; eof is set when fewer came or the stream is no longer
 // good. A stream that fails (its buffer throws, as a file does for an input/output error) is no
 // end of the text: failure gets the cause, and the text loses what follows its last line end,
-// a row the failure may have cut.
+// a row the failure may have cut. The bytes come from the buffer's get area only, refilled one
+// underflow at a time, so that a failure loses none of the bytes the buffer had handed out.
 void appendFromStream(
     std::istream& in, std::string& text, std::size_t n, bool& eof, std::string& failure)
 {
+    std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
+    if (buffer == nullptr) {
+        eof = true;
+        return;
+    }
     const std::size_t old = text.size();
     text.resize(old + n);
-    const std::ios_base::iostate mask = in.exceptions();
+    std::size_t got = 0;
     std::string cause;
+    bool end = false;
     try {
-        // The buffer's own exception, which the stream would otherwise swallow into its state.
-        in.exceptions(mask | std::ios_base::badbit);
-        in.read(&text[old], static_cast<std::streamsize>(n));
+        while (got < n) {
+            if (std::char_traits<char>::eq_int_type(
+                    buffer->sgetc(), std::char_traits<char>::eof())) {
+                end = true;
+                break;
+            }
+            // What the get area holds (a buffer without one gives a character at a time).
+            const std::streamsize held = buffer->in_avail();
+            const std::size_t take =
+                held > 0 ? std::min(n - got, static_cast<std::size_t>(held)) : 1;
+            const std::streamsize copied =
+                buffer->sgetn(&text[old + got], static_cast<std::streamsize>(take));
+            if (copied <= 0) {
+                end = true;
+                break;
+            }
+            got += static_cast<std::size_t>(copied);
+        }
     } catch (const std::exception& error) {
         cause = failureCause(error);
     } catch (...) {
         cause = "the stream failed";
     }
-    try {
-        in.exceptions(mask);
-    } catch (const std::exception&) {
-        // The caller's mask asks for the state it is in; the cause is kept above.
-    }
-    const bool bad = in.bad();
-    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
-    text.resize(old + (cause.empty() ? got : 0));
-    if (bad && cause.empty())
-        cause = "the stream failed";
+    text.resize(old + got);
     if (!cause.empty()) {
+        setState(in, std::ios_base::badbit);
         failure = cause;
         text.resize(lastLineEnd(text));
-    }
-    if (got < n || !in.good())
         eof = true;
+        return;
+    }
+    if (end) {
+        setState(in, std::ios_base::eofbit);
+        eof = true;
+    }
 }
 
 } // namespace
