@@ -220,17 +220,18 @@ QString readNotes(const TextTable& table)
         const QString column = table.failedColumn < table.names.size()
             ? QString::fromStdString(table.names[table.failedColumn])
             : QString();
-        notes << (table.failed == 1
-                ? QStringLiteral("1 value is no number and was read as 0")
-                : QStringLiteral("%1 values are no number and were read as 0").arg(table.failed))
+        notes << (table.failed == 1 ? QStringLiteral("1 value is no number and was read as 0")
+                                    : QStringLiteral("%1 values are no number and were read as 0")
+                                          .arg(table.failed))
                 + QStringLiteral(", the first at line %1, column \"%2\"")
                       .arg(table.failedLine)
                       .arg(ShownText::shown(column));
     }
     if (table.skippedRows > 0)
-        notes << (table.skippedRows == 1
-                ? QStringLiteral("1 row of one field was skipped")
-                : QStringLiteral("%1 rows of one field were skipped").arg(table.skippedRows))
+        notes
+            << (table.skippedRows == 1
+                       ? QStringLiteral("1 row of one field was skipped")
+                       : QStringLiteral("%1 rows of one field were skipped").arg(table.skippedRows))
                 + QStringLiteral(", the first at line %1").arg(table.skippedLine);
     return notes.join(QStringLiteral("; "));
 }

@@ -382,7 +382,8 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
 // many, and where the first is; one read whole and unchanged shows no box.
 TEST_F(FileCommands, TheBoxOfATextSaysWhatItDidNotRead)
 {
-    const QString rowError = write(QStringLiteral("rowerr.csv"), "t,a,b\n0,0,0\n1,2,3\n2,4,6\n3,6\n4,8,12\n");
+    const QString rowError =
+        write(QStringLiteral("rowerr.csv"), "t,a,b\n0,0,0\n1,2,3\n2,4,6\n3,6\n4,8,12\n");
     const QString units = write(QStringLiteral("units.csv"), "t,a,b\ns,V,A\n0,1,2\n1,2,3\n");
     const QString whole = write(QStringLiteral("whole.csv"), "t,a,b\n0,1,2\n1,2,3\n");
 
@@ -412,8 +413,9 @@ TEST_F(FileCommands, TheBoxOfATextSaysWhatItDidNotRead)
         scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), row.file);
         expectBusyDialog();
         if (!row.boxes.isEmpty())
-            scriptedDialogs().answerMessage(ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")),
-                QString(), QMessageBox::Ok);
+            scriptedDialogs().answerMessage(
+                ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(),
+                QMessageBox::Ok);
         action("actionOpen")->trigger();
         QApplication::processEvents();
         QStringList boxes;

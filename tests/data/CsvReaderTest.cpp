@@ -321,11 +321,11 @@ protected:
     int_type underflow() override
     {
         if (mPos >= mFailAfter)
-            throw std::ios_base::failure(
-                "read", std::error_code(EIO, std::generic_category()));
+            throw std::ios_base::failure("read", std::error_code(EIO, std::generic_category()));
         if (mPos >= mText.size())
             return traits_type::eof();
-        const std::size_t n = std::min({ std::size_t(4096), mText.size() - mPos, mFailAfter - mPos });
+        const std::size_t n =
+            std::min({ std::size_t(4096), mText.size() - mPos, mFailAfter - mPos });
         char* at = mText.data() + mPos;
         setg(at, at, at + n);
         mPos += n;

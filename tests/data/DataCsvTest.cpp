@@ -551,8 +551,7 @@ TEST_F(DataCsvFile, WhatTheReadingChangedIsTold)
             { QStringLiteral("t=0,0"), QStringLiteral("a=1,2") },
             QStringLiteral("2 values are no number and were read as 0, the first at line 2, "
                            "column \"t\"") },
-        { "empty, words, units, hexadecimal",
-            "t,a\n0,1\n1,\n2,x\n3,12.5 V\n4,true\n5,0x1F\n",
+        { "empty, words, units, hexadecimal", "t,a\n0,1\n1,\n2,x\n3,12.5 V\n4,true\n5,0x1F\n",
             { QStringLiteral("t=0,1,2,3,4,5"), QStringLiteral("a=1,0,0,0,0,0") },
             QStringLiteral("5 values are no number and were read as 0, the first at line 3, "
                            "column \"a\"") },
@@ -562,8 +561,7 @@ TEST_F(DataCsvFile, WhatTheReadingChangedIsTold)
         { "a row of one field", "t,a,b\n0,1,2\n5\n2,3,4\n",
             { QStringLiteral("t=0,2"), QStringLiteral("a=1,3"), QStringLiteral("b=2,4") },
             QStringLiteral("1 row of one field was skipped, the first at line 3") },
-        { "both", "t,a\nnote\n0,x\nend\n",
-            { QStringLiteral("t=0"), QStringLiteral("a=0") },
+        { "both", "t,a\nnote\n0,x\nend\n", { QStringLiteral("t=0"), QStringLiteral("a=0") },
             QStringLiteral("1 value is no number and was read as 0, the first at line 3, column "
                            "\"a\"; 2 rows of one field were skipped, the first at line 2") },
         { "all numbers", "t,a\n0,1\n", { QStringLiteral("t=0"), QStringLiteral("a=1") },
@@ -580,8 +578,8 @@ TEST_F(DataCsvFile, WhatTheReadingChangedIsTold)
     // Pasted text reads the same way; pasted text read in part keeps its rows and says why.
     DataCsv pasted;
     pasted.fromClipboard(QStringLiteral("t\ta\n0\tx\n1\t2\n2\n"));
-    EXPECT_EQ(describeIOs(pasted),
-        (QStringList { QStringLiteral("t=0,1"), QStringLiteral("a=0,2") }));
+    EXPECT_EQ(
+        describeIOs(pasted), (QStringList { QStringLiteral("t=0,1"), QStringLiteral("a=0,2") }));
     EXPECT_TRUE(pasted.partialRead().isEmpty());
     EXPECT_EQ(pasted.readNote(),
         QStringLiteral("1 value is no number and was read as 0, the first at line 2, column "
@@ -601,8 +599,8 @@ TEST_F(DataCsvFile, TrailingDelimiterAndPreamble)
     MessageLog log;
     DataCsv& csv = load("t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n");
     EXPECT_EQ(describeIOs(csv),
-        (QStringList { QStringLiteral("t=0,1,2"), QStringLiteral("a=1,2,3"),
-            QStringLiteral("b=2,3,4") }));
+        (QStringList {
+            QStringLiteral("t=0,1,2"), QStringLiteral("a=1,2,3"), QStringLiteral("b=2,3,4") }));
     EXPECT_TRUE(partial.isEmpty());
     EXPECT_TRUE(csv.readNote().isEmpty());
 

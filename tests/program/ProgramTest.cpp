@@ -1331,7 +1331,8 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
                            "at line 2, column \"t\"$"),
             { { 0, 0, 1 }, { 0, 1, 2 }, { 0, 2, 3 } } },
         { "single.csv", 0,
-            QStringLiteral("^.*/single\\.csv: 1 row of one field was skipped, the first at line 3$"),
+            QStringLiteral(
+                "^.*/single\\.csv: 1 row of one field was skipped, the first at line 3$"),
             { { 0, 2 }, { 1, 3 }, { 2, 4 } } },
         { "trailing.csv", 0, QString(), { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } } },
         { "unicode.txt", 2,
