@@ -476,6 +476,9 @@ private:
     bool prepareOpen(PendingOpen& pending, const QPointer<Controller>& self);
     bool readSource(PendingOpen& pending);
     DataSource* finishOpen(PendingOpen& pending, bool read, bool createPlot);
+    // What the reading of a text source changed of its text (values read as 0, rows skipped),
+    // told through Dialogs::note with the file named; nothing for other sources.
+    static void reportReadNote(DataSource* source, const QString& path);
     // The connections the controller keeps to an open source.
     void connectSource(DataSource* source);
     void disconnectSource(DataSource* source);

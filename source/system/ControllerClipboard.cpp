@@ -131,6 +131,11 @@ void Controller::paste()
     // The reader has said why it read no table.
     if (!source->textRead())
         return;
+    if (!source->partialRead().isEmpty())
+        emit errorMessage(
+            QStringLiteral("Read Error"), name + QLatin1String(":\n") + source->partialRead());
+    else
+        reportReadNote(source.get(), name);
     const QSharedPointer<MyIO> time = source->getT();
     if (!time || time->size() == 0) {
         emit errorMessage(

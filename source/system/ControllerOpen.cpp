@@ -525,9 +525,20 @@ DataSource* Controller::finishOpen(PendingOpen& pending, bool read, bool createP
     pending.stream.reset();
     if (!guarded)
         return nullptr;
+    reportReadNote(guarded, pending.path);
+    if (!guarded)
+        return nullptr;
     showSource(pending.source, createPlot);
     mLastOpenPartial = !outcome.errorTitle.isEmpty();
     return guarded.data();
+}
+
+void Controller::reportReadNote(DataSource* source, const QString& path)
+{
+    const auto* text = qobject_cast<TextSource*>(source);
+    if (text == nullptr || text->readNote().isEmpty())
+        return;
+    Dialogs::get().note(namingFile(path, QString(), text->readNote()));
 }
 
 void Controller::showSource(DataSource* source, bool createPlot)
@@ -572,6 +583,7 @@ DataSource* Controller::openPad(const QString& mFilePath, bool createPlot)
             emit warningMessage(QStringLiteral("Warning"), exceptionText(error));
         }
         source->open(mFilePath);
+        reportReadNote(source, mFilePath);
     } catch (...) {
         delete source;
         throw;

@@ -11,14 +11,20 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace {
 
 TextAttempt readFile(
     const QString& path, const csv::CSVFormat& format, const TextReadControl& control)
 {
+    // The reader takes the text from the stream's buffer as it fills: a large buffer keeps the
+    // reads from the file few.
+    std::vector<char> buffer(std::size_t(1) << 20);
+    std::ifstream file;
+    file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     errno = 0;
-    std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::binary);
+    file.open(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         TextAttempt attempt;
         attempt.status = TextReadStatus::RuntimeError;
@@ -42,7 +48,9 @@ std::unique_ptr<TextTable> readTwice(
         return std::move(first.table);
     if (first.status == TextReadStatus::Cancelled)
         return nullptr;
-    if (first.status == TextReadStatus::OutOfMemory)
+    // A refusal of the text as such: the other delimiters read the same bytes.
+    if (first.status == TextReadStatus::OutOfMemory || first.status == TextReadStatus::Utf16
+        || first.status == TextReadStatus::ReadFailed)
         throwRefusal(first, file);
     TextAttempt second = attempt(secondTextFormat());
     if (first.status == TextReadStatus::Ok) {
@@ -91,6 +99,7 @@ void DataCsv::init(const QString& path)
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
     }
     logLoadTime(timer);
+    endInit();
 }
 
 void DataCsv::init(std::istream* stream)
@@ -120,4 +129,5 @@ void DataCsv::init(std::istream* stream)
         qInfo().noquote() << QStringLiteral("Loading aborted: stream");
     }
     logLoadTime(timer);
+    endInit();
 }

@@ -93,6 +93,7 @@ void DataZyvScopelix::init(const QString& path)
         throwNotEnoughMemory(path);
     }
     logLoadTime(timer);
+    endInit();
 }
 
 void DataZyvScopelix::readArchive(const QString& path)
@@ -222,4 +223,5 @@ void DataZyvScopelix::init(std::istream* stream)
         qCritical().noquote() << attemptError(attempt, QString(),
             QStringLiteral("Error reading from stream\n"), QStringLiteral("stream"));
     logLoadTime(timer);
+    endInit();
 }

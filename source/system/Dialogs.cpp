@@ -62,6 +62,11 @@ void Dialogs::notice(const QString& line)
     qCritical().noquote() << line;
 }
 
+void Dialogs::note(const QString& line)
+{
+    notice(line);
+}
+
 QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton)
@@ -218,6 +223,11 @@ void BatchDialogs::failure(const QString& line)
 void BatchDialogs::notice(const QString& line)
 {
     qWarning().noquote() << line;
+}
+
+void BatchDialogs::note(const QString& line)
+{
+    report(line);
 }
 
 QString BatchDialogs::openFile(

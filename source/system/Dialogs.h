@@ -91,6 +91,11 @@ public:
     // warning level: its stderr carries the lines of the run's failures alone.
     virtual void notice(const QString& line);
 
+    // What a reader changed of a file it read whole (values made 0, rows skipped), as one line:
+    // the user must know it, but the file was read. Shown as notice() shows a line (the error
+    // box); a batch run writes it on stderr as failure() does, and it fails nothing there.
+    virtual void note(const QString& line);
+
     // Message boxes of the usual kinds, through message().
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
@@ -151,6 +156,7 @@ public:
     QMessageBox::StandardButton message(QWidget* parent, const Message& message) override;
     void failure(const QString& line) override;
     void notice(const QString& line) override;
+    void note(const QString& line) override;
     QString openFile(QWidget* parent, const QString& title, const QString& directory,
         const QString& filter, QString* selectedFilter = nullptr) override;
     QStringList openFiles(QWidget* parent, const QString& title, const QString& directory,

@@ -73,6 +73,8 @@ protected:
     // The start of every init: the reload switch and the watcher connected to the two slots
     // above, each once (reload disconnects both while it re-reads).
     void connectReload();
+    // True while reload re-reads the file: init keeps what it reads without a word to the user.
+    bool reloading() const { return mReloading; }
 
     QFileSystemWatcher mWatcher;
     bool mReloadPending = false;

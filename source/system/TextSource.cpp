@@ -20,6 +20,27 @@ void TextSource::beginInit()
 {
     connectReload();
     mReader.reset();
+    mReadNote.clear();
+}
+
+void TextSource::endInit()
+{
+    if (!mReader || reloading())
+        return;
+    const QString partial = partialReadText(*mReader);
+    if (!partial.isEmpty())
+        throw PartialRead(partial.toLocal8Bit().toStdString());
+    mReadNote = readNotes(*mReader);
+}
+
+QString TextSource::partialRead() const
+{
+    return mPartialRead;
+}
+
+QString TextSource::readNote() const
+{
+    return mReadNote;
 }
 
 TextReadControl TextSource::readControl()
@@ -76,12 +97,19 @@ void TextSource::fromClipboard(const QString& text)
     mFileName = mName;
     const QByteArray utf8 = text.toUtf8();
     MemoryStream stream(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    mPartialRead.clear();
     try {
-        init(&stream);
+        try {
+            init(&stream);
+        } catch (const PartialRead& error) {
+            // The rows read stay: open builds the source from them.
+            mPartialRead = QString::fromLocal8Bit(error.what());
+        }
         open(QStringLiteral("Clipboard"));
     } catch (const std::runtime_error& error) {
         // Text that was refused (memory, a name too long) gives a source of an empty "t".
         qCritical().noquote() << QString::fromLocal8Bit(error.what());
+        mPartialRead.clear();
         mReader.reset();
         mTextRead = false;
         buildTextIOs(*this, mName, nullptr);

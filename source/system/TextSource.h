@@ -28,8 +28,16 @@ public:
     ~TextSource() override;
 
     // Makes the source "Clipboard" from text: init over the text, then open; text they refuse
-    // (memory, a column name too long) is logged at critical level and gives an empty "t".
+    // (memory, a column name too long) is logged at critical level and gives an empty "t". Text
+    // read only in part gives the rows read, and partialRead says why.
     void fromClipboard(const QString& text);
+    // Why the text of the last fromClipboard was read only in part (the text of init's
+    // PartialRead); empty when it was read whole.
+    QString partialRead() const;
+    // What the last init that read its text whole changed of it (values that are no number read
+    // as 0, rows of one field skipped; TextTable.h, readNotes), for the user; empty when nothing,
+    // and after a reload, whose reading only the log tells.
+    QString readNote() const;
     // Stops a running init between two chunks of text; the load then ends without data. The
     // request holds until the next open.
     void cancelLoad();
@@ -52,6 +60,11 @@ protected:
 
     // The start of every init: the reload slots connected once, the table of the last read gone.
     void beginInit();
+    // The end of every init that read a table: a table of only the first part of the text throws
+    // PartialRead (what was read stays for open), one of the whole text leaves its notes for
+    // readNote. A reload keeps what it read without either: a file being written must neither
+    // stop the view nor raise a box with every change.
+    void endInit();
     TextReadControl readControl();
     bool cancelRequested() const;
 
@@ -62,4 +75,6 @@ private:
     std::atomic<bool> mCancel { false };
     unsigned mThreads = 0;
     bool mTextRead = false;
+    QString mPartialRead;
+    QString mReadNote;
 };

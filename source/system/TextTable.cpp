@@ -54,6 +54,17 @@ TextAttempt readTextTable(
                 + QLatin1Char(reader.get_format().get_delim());
         auto table = std::make_unique<TextTable>();
         table->names = reader.get_col_names();
+        if (table->names.empty() && !reader.get_read_error().empty()) {
+            attempt.status = TextReadStatus::ReadFailed;
+            attempt.what = QString::fromLocal8Bit(reader.get_read_error().c_str());
+            return attempt;
+        }
+        if (reader.get_header_line() > 1)
+            qInfo().noquote() << QStringLiteral("Line %1 is taken as the header; the lines before "
+                                                "it are skipped")
+                                     .arg(reader.get_header_line());
+        if (reader.has_trailing_delimiter())
+            qInfo() << "The rows end with a delimiter, which is no column";
         for (std::size_t j = 0; j < table->names.size(); ++j) {
             if (table->names[j].size() > kMaxNameBytes) {
                 attempt.status = TextReadStatus::NameTooLong;
@@ -84,18 +95,32 @@ TextAttempt readTextTable(
             attempt.status = TextReadStatus::Cancelled;
             return attempt;
         }
+        if (data.rows == 0 && !data.read_error.empty() && !data.bad_row) {
+            attempt.status = TextReadStatus::ReadFailed;
+            attempt.what = QString::fromLocal8Bit(data.read_error.c_str());
+            return attempt;
+        }
         table->columns = std::move(data.columns);
         table->summaries.reserve(table->columns.size());
         for (const std::vector<double>& column : table->columns)
             table->summaries.push_back(MyIO::summarize(column));
+        table->rows = data.rows;
         table->failed = data.failed;
+        table->failedLine = data.failed_line;
+        table->failedColumn = data.failed_column;
+        table->skippedRows = data.skipped_rows;
+        table->skippedLine = data.skipped_line;
         table->badRow = data.bad_row;
         table->badRowText = QString::fromStdString(data.error);
+        table->readError = QString::fromLocal8Bit(data.read_error.c_str());
         attempt.status = TextReadStatus::Ok;
         attempt.table = std::move(table);
     } catch (const std::bad_alloc&) {
         attempt = TextAttempt();
         attempt.status = TextReadStatus::OutOfMemory;
+    } catch (const csv::Utf16Text&) {
+        attempt = TextAttempt();
+        attempt.status = TextReadStatus::Utf16;
     } catch (const std::runtime_error& error) {
         attempt.status = TextReadStatus::RuntimeError;
         attempt.what = QString::fromLocal8Bit(error.what());
@@ -141,6 +166,9 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
     if (table->badRow)
         qWarning().noquote() << QStringLiteral("Bad row in ") + path + QStringLiteral(": ")
                 + table->badRowText + QStringLiteral("; the rows before it are kept");
+    else if (!table->readError.isEmpty())
+        qWarning().noquote() << QStringLiteral("Read error in ") + path + QStringLiteral(": ")
+                + table->readError + QStringLiteral("; the rows before it are kept");
     else if (table->failed >= 1)
         qWarning().noquote() << QStringLiteral("Failed to convert ")
                 + QString::number(table->failed) + QStringLiteral(" values");
@@ -161,6 +189,51 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
     const std::size_t count = ios.size();
     source.replaceIOs(std::move(ios));
     chooseView(source, count);
+}
+
+QString partialReadText(const TextTable& table)
+{
+    QString ended;
+    if (table.badRow)
+        ended = table.badRowText;
+    else if (!table.readError.isEmpty())
+        ended = QStringLiteral("the text cannot be read to its end: ") + table.readError;
+    else
+        return QString();
+    QString text = ended + QStringLiteral("; ");
+    if (table.rows == 0)
+        text += QStringLiteral("no row was read");
+    else if (table.rows == 1)
+        text += QStringLiteral("the first row was read");
+    else
+        text += QStringLiteral("the first %1 rows were read").arg(table.rows);
+    const QString notes = readNotes(table);
+    if (!notes.isEmpty())
+        text += QStringLiteral("; ") + notes;
+    return text;
+}
+
+QString readNotes(const TextTable& table)
+{
+    QStringList notes;
+    if (table.failed > 0) {
+        const QString column = table.failedColumn < table.names.size()
+            ? QString::fromStdString(table.names[table.failedColumn])
+            : QString();
+        notes << (table.failed == 1 ? QStringLiteral("1 value is no number and was read as 0")
+                                    : QStringLiteral("%1 values are no number and were read as 0")
+                                          .arg(table.failed))
+                + QStringLiteral(", the first at line %1, column \"%2\"")
+                      .arg(table.failedLine)
+                      .arg(ShownText::shown(column));
+    }
+    if (table.skippedRows > 0)
+        notes
+            << (table.skippedRows == 1
+                       ? QStringLiteral("1 row of one field was skipped")
+                       : QStringLiteral("%1 rows of one field were skipped").arg(table.skippedRows))
+                + QStringLiteral(", the first at line %1").arg(table.skippedLine);
+    return notes.join(QStringLiteral("; "));
 }
 
 void logLoadTime(const QElapsedTimer& timer)
@@ -185,8 +258,12 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
     case TextReadStatus::OutOfMemory:
         return notEnoughMemoryText(file);
     case TextReadStatus::NameTooLong:
+    case TextReadStatus::ReadFailed:
         return QStringLiteral("Read error: ") + ShownText::escaped(file) + QStringLiteral(": ")
             + attempt.what;
+    case TextReadStatus::Utf16:
+        return QStringLiteral("Read error: ") + ShownText::escaped(file)
+            + QStringLiteral(" is UTF-16 text, which is not read");
     case TextReadStatus::UnknownError:
         break;
     }
@@ -196,7 +273,8 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
 bool refusesText(const TextAttempt& attempt)
 {
     return attempt.status == TextReadStatus::OutOfMemory
-        || attempt.status == TextReadStatus::NameTooLong;
+        || attempt.status == TextReadStatus::NameTooLong || attempt.status == TextReadStatus::Utf16
+        || attempt.status == TextReadStatus::ReadFailed;
 }
 
 void throwRefusal(const TextAttempt& attempt, const QString& file)

@@ -24,12 +24,30 @@ struct TextTable
     std::vector<std::vector<double>> columns;
     // Each column's minimum, maximum and order, taken on the loading thread with the columns.
     std::vector<MyIO::Summary> summaries;
-    // Values that were no number and became 0.
+    // Rows read.
+    std::size_t rows = 0;
+    // Values that were no number and became 0; the first one's 1-based line and 0-based column.
     std::size_t failed = 0;
+    std::size_t failedLine = 0;
+    std::size_t failedColumn = 0;
+    // Rows of a single field, which were skipped, and the line of the first.
+    std::size_t skippedRows = 0;
+    std::size_t skippedLine = 0;
     // The row that ended the reading (the rows before it are in columns).
     bool badRow = false;
     QString badRowText;
+    // Why the text could not be read to its end (the rows of the lines before are in columns).
+    QString readError;
 };
+
+// Where the table holds only the first part of the text (a row that ended the reading, a read
+// that failed): what ended it, "; the first <n> rows were read" and the notes below; empty for a
+// table of the whole text.
+QString partialReadText(const TextTable& table);
+// What the reading changed of a text it read whole, each part after "; ": "<n> values are no
+// number and were read as 0, the first at line <l>, column "<name>"" and "<n> rows of one field
+// were skipped, the first at line <l>" (singular forms for 1); empty when it changed nothing.
+QString readNotes(const TextTable& table);
 
 // How one read runs: a flag that stops it between chunks, an observer of the parsed chunks
 // (called on a parsing thread), the number of parsing threads (0: one per core).
@@ -51,7 +69,11 @@ enum class TextReadStatus
     // Memory ran out; nothing of the text is kept.
     OutOfMemory,
     // A column name too long for a text that is one (what says which and the limit).
-    NameTooLong
+    NameTooLong,
+    // UTF-16 text, which the reader does not read.
+    Utf16,
+    // The stream failed before any row was read (what is the cause).
+    ReadFailed
 };
 
 struct TextAttempt
@@ -87,12 +109,15 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
 // The text that reports a failed attempt: noHeader when the text had no header row, reading
 // followed by the exception's text for a std::runtime_error, "Read error: not enough memory for "
 // and file when memory ran out, "Read error: ", file, ": " and which name for a name too long,
+// "Read error: ", file and " is UTF-16 text, which is not read" for UTF-16, "Read error: ", file,
+// ": " and the cause for a stream that failed before any row,
 // "Read error: " and the text for another exception, "Read error" otherwise; empty for Ok and
 // Cancelled.
 QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading,
     const QString& file);
 
-// A failed attempt that refuses the text (memory ran out, a name too long) stops the source's
+// A failed attempt that refuses the text (memory ran out, a name too long, UTF-16 text, a stream
+// that failed before any row) stops the source's
 // init with this std::runtime_error of attemptError's text, so that the source does not open;
 // after any other failure it opens with only an empty "t".
 bool refusesText(const TextAttempt& attempt);

@@ -491,6 +491,52 @@ TEST_F(Pasting, TextThatCannotBeReadAddsNothingAndKeepsTheClipboardSource)
     }
 }
 
+// Pasted text read in part keeps the rows read and says why; pasted text whose values were read
+// as 0 says so. Either way the source opens with its view.
+TEST_F(Pasting, TextReadInPartOrChangedIsSaid)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+        std::vector<double> time;
+        QStringList said;
+    } cases[] = {
+        { "a row too short", QStringLiteral("t,a,b\n0,1,2\n1,2\n2,3,4\n"), { 0 },
+            { QStringLiteral("errorMessage(Read Error,Clipboard:\nLine 3: the row has 2 fields, "
+                             "the header 3; the first row was read)") } },
+        { "a value that is no number", QStringLiteral("t,a\n0,x\n1,2\n"), { 0, 1 },
+            { QStringLiteral("critical: Clipboard:\n1 value is no number and was read as 0, the "
+                             "first at line 2, column \"a\"") } },
+        { "read whole", QStringLiteral("t,a\n0,1\n"), { 0 }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboardText(c.text);
+        if (clipboardSource())
+            answerInUse(QMessageBox::Yes);
+        recorder->clear();
+        QStringList said;
+        {
+            MessageCapture log;
+            controller->paste();
+            settle();
+            for (const QString& text : log.all()) {
+                const QString exactly =
+                    QLatin1Char('^') + QRegularExpression::escape(text) + QLatin1Char('$');
+                if (log.count(QtCriticalMsg, exactly) > 0)
+                    said << QStringLiteral("critical: ") + text;
+            }
+        }
+        said << recorder->of(QStringLiteral("errorMessage"));
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(scriptedDialogs().pending(), 0);
+        ASSERT_TRUE(clipboardSource());
+        EXPECT_EQ(found(clipboardSource()->getT(), "time IO")->getArray(), c.time);
+        EXPECT_EQ(lastPlot()->getDataSource(), clipboardSource());
+    }
+}
+
 TEST_F(Pasting, FileListsOpenSourcesAndAskForUnknownSuffixes)
 {
     const QString pad = write(QStringLiteral("trace.pad"), nativeTrace());

@@ -379,6 +379,62 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
     }
 }
 
+// A text file read in part opens with the rows read, and its error box names the file and says
+// where the reading stopped; one whose reading made values 0 opens whole, and its box says how
+// many, and where the first is; one read whole and unchanged shows no box.
+TEST_F(FileCommands, TheBoxOfATextSaysWhatItDidNotRead)
+{
+    const QString rowError =
+        write(QStringLiteral("rowerr.csv"), "t,a,b\n0,0,0\n1,2,3\n2,4,6\n3,6\n4,8,12\n");
+    const QString units = write(QStringLiteral("units.csv"), "t,a,b\ns,V,A\n0,1,2\n1,2,3\n");
+    const QString whole = write(QStringLiteral("whole.csv"), "t,a,b\n0,1,2\n1,2,3\n");
+
+    // Criticals raise the window's error box, as in the program.
+    const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    const struct
+    {
+        QString file;
+        QStringList boxes;
+        std::vector<double> time;
+    } rows[] = {
+        { rowError,
+            { QStringLiteral("ERROR: Read Error ") + rowError
+                + QStringLiteral(":\nLine 5: the row has 2 fields, the header 3; the first 3 rows "
+                                 "were read") },
+            { 0, 1, 2 } },
+        { units,
+            { QStringLiteral("ERROR: ") + units
+                + QStringLiteral(":\n3 values are no number and were read as 0, the first at "
+                                 "line 2, column \"t\"") },
+            { 0, 0, 1 } },
+        { whole, {}, { 0, 1 } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file.toStdString());
+        scriptedDialogs().answerOpenFile(QStringLiteral("^Open File$"), row.file);
+        expectBusyDialog();
+        if (!row.boxes.isEmpty())
+            scriptedDialogs().answerMessage(
+                ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(),
+                QMessageBox::Ok);
+        action("actionOpen")->trigger();
+        QApplication::processEvents();
+        QStringList boxes;
+        for (const ScriptedDialogs::Request& request : scriptedDialogs().requests()) {
+            if (request.title == QLatin1String("Scopelix Error"))
+                boxes << request.informativeText;
+        }
+        EXPECT_EQ(boxes, row.boxes);
+        scriptedDialogs().verifyAndReset();
+        const QString name = QFileInfo(row.file).fileName();
+        ASSERT_TRUE(sourceNames().contains(name));
+        DataSource* source = controller()->getSources().back();
+        EXPECT_EQ(found(source->getT(), "time IO")->getArray(), row.time);
+        controller()->closeSource(name);
+    }
+}
+
 // Whatever way a file comes in (chosen, remembered, listed, dropped on the window or on a view,
 // pasted), a path that names no regular file is refused before anything opens it, with the same
 // words in the box: a FIFO (which a reader would wait on for ever), a folder, a device.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,9 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -214,6 +217,162 @@ TEST(CsvReaderGuess, DelimiterAndHeaderRow)
     const Reading reading = readAll("# note\nt,x\n1,2\n");
     EXPECT_EQ(reading.names, (std::vector<std::string> { "t", "x" }));
     EXPECT_EQ(reading.rows, (Rows { { "1", "2" } }));
+}
+
+// Rows that all end with a delimiter under a header that does not: line 1 stays the header and
+// the empty last field is no column. Where a row breaks that pattern, the usual guess holds.
+TEST(CsvReaderGuess, TrailingDelimiterKeepsLineOneAsTheHeader)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int header;
+        bool trailing;
+    };
+    const std::vector<Case> cases {
+        { "every row", "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n", 0, true },
+        { "one row", "t,a,b\n0,1,2,\n", 0, true },
+        { "a row without it", "t,a,b\n0,1,2,\n1,2,3,4\n2,3,4,\n", 1, false },
+        { "two fields fewer", "t,a\n0,1,2,\n1,2,3,\n", 1, false },
+        { "header and rows alike", "t,a,b,\n0,1,2,\n", 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const csv::CSVGuessResult guess =
+            csv::guess_format(c.text, csv::CSVFormat::guess_csv().get_possible_delims(), {});
+        EXPECT_EQ(guess.delim, ',');
+        EXPECT_EQ(guess.header_row, c.header);
+        EXPECT_EQ(guess.trailing_delimiter, c.trailing);
+    }
+
+    const std::string text = "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n";
+    const Reading reading = readAll(text);
+    EXPECT_EQ(reading.names, (std::vector<std::string> { "t", "a", "b" }));
+    EXPECT_EQ(reading.rows, (Rows { { "0", "1", "2" }, { "1", "2", "3" }, { "2", "3", "4" } }));
+    EXPECT_TRUE(reading.error.empty()) << reading.error;
+    for (const unsigned threads : { 1u, 4u }) {
+        const csv::ColumnData data = readColumns(text, threads, 8);
+        EXPECT_FALSE(data.bad_row) << data.error;
+        EXPECT_EQ(data.columns,
+            (std::vector<std::vector<double>> { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } }));
+        EXPECT_EQ(data.failed, 0u);
+    }
+}
+
+// Values that are no number and rows of one field are counted, with the place of the first
+// (1-based physical line, blank lines counted; 0-based column), whichever chunk they fall in.
+TEST(CsvReaderRows, FailedValuesAndSkippedRowsAreCountedWithTheFirst)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::size_t rows, failed, failedLine, failedColumn, skipped, skippedLine;
+    };
+    std::string late = "t,a,b\n";
+    for (int i = 0; i < 500; ++i)
+        late += std::to_string(i) + ",1,2\n";
+    late += "500,x,2\n501\n502,1,\n";
+    const std::vector<Case> cases {
+        { "units row", "t,a,b\ns,V,A\n0,1,2\n1,2,3\n", 3, 3, 2, 0, 0, 0 },
+        { "one field", "t,a,b\n0,1,2\n5\n2,3,4\n", 2, 0, 0, 0, 1, 3 },
+        { "blank lines counted", "t,a,b\n\n0,1,x\n\nnote\n1,2,3\nend\n", 2, 1, 3, 2, 2, 5 },
+        { "late in the text", late, 502, 2, 502, 1, 1, 503 },
+        { "all numbers", "t,a\n0,1\n", 1, 0, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const unsigned threads : { 1u, 4u }) {
+            const csv::ColumnData data = readColumns(c.text, threads, 64);
+            EXPECT_FALSE(data.bad_row) << data.error;
+            EXPECT_EQ(data.rows, c.rows);
+            EXPECT_EQ(data.failed, c.failed);
+            EXPECT_EQ(data.failed_line, c.failedLine);
+            EXPECT_EQ(data.failed_column, c.failedColumn);
+            EXPECT_EQ(data.skipped_rows, c.skipped);
+            EXPECT_EQ(data.skipped_line, c.skippedLine);
+        }
+    }
+}
+
+// A text that starts with the byte-order mark of UTF-16 is not read as bytes of text.
+TEST(CsvReaderText, Utf16IsRefused)
+{
+    for (const std::string mark : { std::string("\xFF\xFE"), std::string("\xFE\xFF") }) {
+        std::istringstream in(mark + std::string("t\0,\0a\0\n\0", 8));
+        EXPECT_THROW(csv::CSVReader(&in, csv::CSVFormat::guess_csv()), csv::Utf16Text);
+    }
+}
+
+namespace {
+
+// Serves text and then fails as a file does on an input/output error: its buffer throws.
+class FailingBuffer : public std::streambuf
+{
+public:
+    FailingBuffer(std::string text, std::size_t failAfter)
+        : mText(std::move(text))
+        , mFailAfter(failAfter)
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (mPos >= mFailAfter)
+            throw std::ios_base::failure("read", std::error_code(EIO, std::generic_category()));
+        if (mPos >= mText.size())
+            return traits_type::eof();
+        const std::size_t n =
+            std::min({ std::size_t(4096), mText.size() - mPos, mFailAfter - mPos });
+        char* at = mText.data() + mPos;
+        setg(at, at, at + n);
+        mPos += n;
+        return traits_type::to_int_type(*at);
+    }
+
+private:
+    std::string mText;
+    std::size_t mFailAfter;
+    std::size_t mPos = 0;
+};
+
+} // namespace
+
+// A stream that fails is no end of the text: the failure is told with its cause, and what was
+// read is kept up to the last whole line (no row cut by the failure, no made-up value).
+TEST(CsvReaderText, AStreamThatFailsIsNoEndOfTheText)
+{
+    std::string text = "t,a\n";
+    for (int i = 0; i < 100000; ++i)
+        text += std::to_string(i) + ',' + std::to_string(i * 3) + '\n';
+    for (const std::size_t failAfter : { std::size_t(300001), std::size_t(600000) }) {
+        SCOPED_TRACE(failAfter);
+        FailingBuffer buffer(text, failAfter);
+        std::istream in(&buffer);
+        csv::CSVReader reader(&in, csv::CSVFormat::guess_csv());
+        ASSERT_EQ(reader.get_col_names(), (std::vector<std::string> { "t", "a" }));
+        csv::ColumnOptions options;
+        options.threads = 1;
+        const csv::ColumnData data = reader.read_columns(options);
+        EXPECT_EQ(data.read_error, "Input/output error");
+        EXPECT_FALSE(data.bad_row) << data.error;
+        // Every line that ended before the failure, less the header.
+        const auto lines = std::count(text.begin(), text.begin() + std::ptrdiff_t(failAfter), '\n');
+        ASSERT_EQ(data.rows, std::size_t(lines - 1));
+        for (std::size_t i = 0; i < data.rows; ++i) {
+            ASSERT_EQ(data.columns[0][i], double(i));
+            ASSERT_EQ(data.columns[1][i], double(i * 3));
+        }
+    }
+    // Failing within the head: the header is read, no row.
+    FailingBuffer early(text, 6);
+    std::istream in(&early);
+    csv::CSVReader reader(&in, csv::CSVFormat::guess_csv());
+    EXPECT_EQ(reader.get_read_error(), "Input/output error");
+    EXPECT_EQ(reader.get_col_names(), (std::vector<std::string> { "t", "a" }));
+    EXPECT_EQ(reader.read_columns({}).rows, 0u);
 }
 
 TEST(CsvReaderRows, StrictRowsFailAtTheirLine)

@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -52,13 +56,21 @@ protected:
     {
         const QString path = write(name, content);
         source = std::make_unique<DataCsv>();
-        source->init(path);
+        partial.clear();
+        try {
+            source->init(path);
+        } catch (const PartialRead& error) {
+            // As the controller does: the source opens with what was read.
+            partial = QString::fromLocal8Bit(error.what());
+        }
         source->open(path);
         return *source;
     }
 
     QTemporaryDir dir;
     std::unique_ptr<DataCsv> source;
+    // The text of init's PartialRead, empty when it read the text whole.
+    QString partial;
 };
 
 // Threads of this process, from the kernel's list.
@@ -204,6 +216,9 @@ TEST_F(DataCsvFile, BadRowKeepsTheRowsBeforeIt)
         EXPECT_EQ(csv.getT()->at(17), 19.0);
         EXPECT_EQ(csv.getIOs(QString()).at(1)->at(0), 2.5);
         EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("data\\.csv.*Line 20:")), 1);
+        EXPECT_EQ(partial,
+            QStringLiteral("Line 20: the row has 2 fields, the header 3; the first 18 rows were "
+                           "read"));
         EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Failed to convert")), 0);
         EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
     }
@@ -226,6 +241,10 @@ TEST_F(DataCsvFile, BadRowAfterTwoMegabytes)
     EXPECT_EQ(csv.getT()->at(unsigned(bad - 3)), double(bad - 1));
     EXPECT_EQ(csv.getIOs(QString()).at(2)->at(unsigned(bad - 3)), double((bad - 1) * 3));
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Line %1:").arg(bad)), 1);
+    EXPECT_EQ(partial,
+        QStringLiteral("Line %1: the row has 2 fields, the header 3; the first %2 rows were read")
+            .arg(bad)
+            .arg(bad - 2));
 }
 
 TEST_F(DataCsvFile, FallbackWithoutCommaWhenItReadsBetter)
@@ -417,4 +436,249 @@ TEST(DataCsvFixtures, FilesOthersWrote)
         EXPECT_EQ(original, expected);
         EXPECT_GT(csv.getT()->size(), 0);
     }
+}
+
+namespace {
+
+// t, a = 2t and b = 3t for t = 0..9 under the header "t,a,b", with one line replaced (line 2 is
+// t = 0), or with one added at the end.
+QByteArray tripleRows(int replacedLine, const QByteArray& replacement, const QByteArray& end = {})
+{
+    QByteArray text = "t,a,b\n";
+    for (int i = 0; i <= 9; ++i) {
+        if (i + 2 == replacedLine)
+            text += replacement + '\n';
+        else
+            text += QByteArray::number(i) + ',' + QByteArray::number(2 * i) + ','
+                + QByteArray::number(3 * i) + '\n';
+    }
+    return text + end;
+}
+
+// Serves text and then fails as a file does on an input/output error: its buffer throws.
+class FailingBuffer : public std::streambuf
+{
+public:
+    FailingBuffer(std::string text, std::size_t failAfter)
+        : mText(std::move(text))
+        , mFailAfter(failAfter)
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (mPos >= mFailAfter)
+            throw std::ios_base::failure("read", std::error_code(EIO, std::generic_category()));
+        if (mPos >= mText.size())
+            return traits_type::eof();
+        const std::size_t n =
+            std::min({ std::size_t(4096), mText.size() - mPos, mFailAfter - mPos });
+        char* at = mText.data() + mPos;
+        setg(at, at, at + n);
+        mPos += n;
+        return traits_type::to_int_type(*at);
+    }
+
+private:
+    std::string mText;
+    std::size_t mFailAfter;
+    std::size_t mPos = 0;
+};
+
+} // namespace
+
+// A text that ends its reading early opens with the rows before that point, and init says so
+// with PartialRead: where it stopped, how many rows were read, and what the rows read changed.
+TEST_F(DataCsvFile, ATextReadInPartSaysWhatItRead)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        std::vector<double> t;
+        QString partial;
+    };
+    const std::vector<Case> cases {
+        { "a field too few", tripleRows(5, "3,6"), { 0, 1, 2 },
+            QStringLiteral("Line 5: the row has 2 fields, the header 3; the first 3 rows were "
+                           "read") },
+        { "a field too many", tripleRows(5, "3,6,9,12"), { 0, 1, 2 },
+            QStringLiteral("Line 5: the row has 4 fields, the header 3; the first 3 rows were "
+                           "read") },
+        { "last line cut short", tripleRows(11, "9,18"), { 0, 1, 2, 3, 4, 5, 6, 7, 8 },
+            QStringLiteral("Line 11: the row has 2 fields, the header 3; the first 9 rows were "
+                           "read") },
+        { "unclosed quote", tripleRows(5, "3,\"6,9"), { 0, 1, 2 },
+            QStringLiteral("Line 5: the row has 2 fields, the header 3; the first 3 rows were "
+                           "read") },
+        { "first row", "t,a,b\n0,1\n1,2,3\n", {},
+            QStringLiteral("Line 2: the row has 2 fields, the header 3; no row was read") },
+        { "one row, values and a skipped row before", "t,a,b\ns,V,A\nnote\n1,2\n", { 0 },
+            QStringLiteral("Line 4: the row has 2 fields, the header 3; the first row was read; "
+                           "3 values are no number and were read as 0, the first at line 2, "
+                           "column \"t\"; 1 row of one field was skipped, the first at line 3") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCsv& csv = load(c.text);
+        EXPECT_EQ(partial, c.partial);
+        EXPECT_EQ(csv.getT()->getArray(), c.t);
+        EXPECT_TRUE(csv.readNote().isEmpty());
+    }
+    // Read whole: no PartialRead.
+    load(tripleRows(0, QByteArray()));
+    EXPECT_TRUE(partial.isEmpty());
+}
+
+// What the reading changed of a text it read whole: values that are no number (read as 0, the
+// row count kept) and rows of one field (skipped) are told with the place of the first.
+TEST_F(DataCsvFile, WhatTheReadingChangedIsTold)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QStringList ios;
+        QString note;
+    };
+    const std::vector<Case> cases {
+        { "a units row", "t,a,b\ns,V,A\n0,1,2\n1,2,3\n",
+            { QStringLiteral("t=0,0,1"), QStringLiteral("a=0,1,2"), QStringLiteral("b=0,2,3") },
+            QStringLiteral("3 values are no number and were read as 0, the first at line 2, "
+                           "column \"t\"") },
+        { "time stamps", "t,a\n2026-12-17 10:00:00.000,1\n2026-12-17 10:00:00.100,2\n",
+            { QStringLiteral("t=0,0"), QStringLiteral("a=1,2") },
+            QStringLiteral("2 values are no number and were read as 0, the first at line 2, "
+                           "column \"t\"") },
+        { "empty, words, units, hexadecimal", "t,a\n0,1\n1,\n2,x\n3,12.5 V\n4,true\n5,0x1F\n",
+            { QStringLiteral("t=0,1,2,3,4,5"), QStringLiteral("a=1,0,0,0,0,0") },
+            QStringLiteral("5 values are no number and were read as 0, the first at line 3, "
+                           "column \"a\"") },
+        { "one value", "t,a\n0,\n1,2\n", { QStringLiteral("t=0,1"), QStringLiteral("a=0,2") },
+            QStringLiteral("1 value is no number and was read as 0, the first at line 2, column "
+                           "\"a\"") },
+        { "a row of one field", "t,a,b\n0,1,2\n5\n2,3,4\n",
+            { QStringLiteral("t=0,2"), QStringLiteral("a=1,3"), QStringLiteral("b=2,4") },
+            QStringLiteral("1 row of one field was skipped, the first at line 3") },
+        { "both", "t,a\nnote\n0,x\nend\n", { QStringLiteral("t=0"), QStringLiteral("a=0") },
+            QStringLiteral("1 value is no number and was read as 0, the first at line 3, column "
+                           "\"a\"; 2 rows of one field were skipped, the first at line 2") },
+        { "all numbers", "t,a\n0,1\n", { QStringLiteral("t=0"), QStringLiteral("a=1") },
+            QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCsv& csv = load(c.text);
+        EXPECT_TRUE(partial.isEmpty()) << partial.toStdString();
+        EXPECT_EQ(describeIOs(csv), c.ios);
+        EXPECT_EQ(csv.readNote(), c.note);
+    }
+
+    // Pasted text reads the same way; pasted text read in part keeps its rows and says why.
+    DataCsv pasted;
+    pasted.fromClipboard(QStringLiteral("t\ta\n0\tx\n1\t2\n2\n"));
+    EXPECT_EQ(
+        describeIOs(pasted), (QStringList { QStringLiteral("t=0,1"), QStringLiteral("a=0,2") }));
+    EXPECT_TRUE(pasted.partialRead().isEmpty());
+    EXPECT_EQ(pasted.readNote(),
+        QStringLiteral("1 value is no number and was read as 0, the first at line 2, column "
+                       "\"a\"; 1 row of one field was skipped, the first at line 4"));
+    DataCsv cut;
+    cut.fromClipboard(QStringLiteral("t\ta\tb\n0\t1\t2\n1\t2\n"));
+    EXPECT_TRUE(cut.textRead());
+    EXPECT_EQ(cut.getT()->getArray(), std::vector<double> { 0 });
+    EXPECT_EQ(cut.partialRead(),
+        QStringLiteral("Line 3: the row has 2 fields, the header 3; the first row was read"));
+}
+
+// Rows that all end with a delimiter, as some loggers write them: line 1 is the header, and the
+// empty last field is no column. A header below a preamble is named in the log.
+TEST_F(DataCsvFile, TrailingDelimiterAndPreamble)
+{
+    MessageLog log;
+    DataCsv& csv = load("t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n");
+    EXPECT_EQ(describeIOs(csv),
+        (QStringList {
+            QStringLiteral("t=0,1,2"), QStringLiteral("a=1,2,3"), QStringLiteral("b=2,3,4") }));
+    EXPECT_TRUE(partial.isEmpty());
+    EXPECT_TRUE(csv.readNote().isEmpty());
+
+    log.clear();
+    load("# logger 7\n\nt,a\n0,1\n");
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Line 3 is taken as the header")), 1);
+    log.clear();
+    load("t,a\n0,1\n");
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("is taken as the header")), 0);
+}
+
+// UTF-16 text (as a spreadsheet's "Unicode Text" saves it) is refused with its reason: read as
+// bytes every value would be 0.
+TEST_F(DataCsvFile, Utf16TextIsRefused)
+{
+    const QString text = QStringLiteral("t\ta\n0\t1\n1\t2\n");
+    for (const bool little : { true, false }) {
+        SCOPED_TRACE(little ? "FF FE" : "FE FF");
+        QByteArray bytes = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : text) {
+            const char low = char(c.unicode() & 0xFF);
+            const char high = char(c.unicode() >> 8);
+            bytes += little ? QByteArray { low, high } : QByteArray { high, low };
+        }
+        const QString path = write(QStringLiteral("unicode.txt"), bytes);
+        DataCsv csv;
+        try {
+            csv.init(path);
+            ADD_FAILURE() << "init read UTF-16 text";
+        } catch (const PartialRead&) {
+            ADD_FAILURE() << "PartialRead";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(QString::fromLocal8Bit(error.what()),
+                QStringLiteral("Read error: ") + path
+                    + QStringLiteral(" is UTF-16 text, which is not read"));
+        }
+    }
+}
+
+// A stream that fails in the middle (an input/output error) is no end of the text: before any
+// row the text is refused with the cause, after rows it is read in part, naming the cause.
+TEST(DataCsvStream, AStreamThatFailsSaysSo)
+{
+    std::string text = "t,a\n";
+    for (int i = 0; i < 100000; ++i)
+        text += std::to_string(i) + ',' + std::to_string(i * 3) + '\n';
+
+    FailingBuffer early(text, 3);
+    std::istream before(&early);
+    DataCsv refused;
+    try {
+        refused.init(&before);
+        ADD_FAILURE() << "init read a stream that failed before its header";
+    } catch (const PartialRead&) {
+        ADD_FAILURE() << "PartialRead";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(QString::fromLocal8Bit(error.what()),
+            QStringLiteral("Read error: stream: Input/output error"));
+    }
+
+    FailingBuffer late(text, 800000);
+    std::istream after(&late);
+    DataCsv csv;
+    QString partial;
+    try {
+        csv.init(&after);
+    } catch (const PartialRead& error) {
+        partial = QString::fromLocal8Bit(error.what());
+    }
+    csv.open(QStringLiteral("stream"));
+    const std::vector<double> t = csv.getT()->getArray();
+    // Every line that ended before the failure, less the header.
+    const auto lines = std::count(text.begin(), text.begin() + 800000, '\n');
+    ASSERT_EQ(t.size(), std::size_t(lines - 1));
+    EXPECT_EQ(partial,
+        QStringLiteral("the text cannot be read to its end: Input/output error; the first %1 rows "
+                       "were read")
+            .arg(t.size()));
+    for (std::size_t i = 0; i < t.size(); ++i)
+        ASSERT_EQ(t[i], double(i));
 }

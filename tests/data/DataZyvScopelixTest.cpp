@@ -116,13 +116,21 @@ protected:
     {
         write(members);
         source = std::make_unique<DataZyvScopelix>();
-        source->init(path);
+        partial.clear();
+        try {
+            source->init(path);
+        } catch (const PartialRead& error) {
+            // As the controller does: the source opens with what was read.
+            partial = QString::fromLocal8Bit(error.what());
+        }
         source->open(path);
         return *source;
     }
 
     QTemporaryDir dir;
     QString path;
+    // The text of init's PartialRead, empty when it read the text whole.
+    QString partial;
     std::unique_ptr<DataZyvScopelix> source;
 };
 
@@ -217,6 +225,8 @@ TEST_F(ZyvArchive, BadRowsAndTextThatIsNoArchive)
     DataZyvScopelix& zyv = load({ { QStringLiteral("Scopelix.txt"), text } });
     EXPECT_EQ(zyv.getT()->getArray(), (std::vector<double> { 2, 3, 4, 5 }));
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Line 6:")), 1);
+    EXPECT_EQ(partial,
+        QStringLiteral("Line 6: the row has 3 fields, the header 2; the first 4 rows were read"));
 
     QFile plain(path);
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly | QIODevice::Truncate));

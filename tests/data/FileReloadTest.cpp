@@ -574,3 +574,18 @@ TEST_F(FileReload, CloseDuringAReloadWaitsForIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(source);
 }
+
+// A file being written may end inside a row at any moment: its reload keeps the rows before the
+// part line and says so in the log only, with no PartialRead that would hold the view back.
+TEST_F(FileReload, TextEndingInsideARowReloadsItsWholeRows)
+{
+    MessageLog log;
+    Watched<DataCsv>& source = openCsv(kSpeeds);
+    writeSettled(csvPath, kSpeedsNew + "3,600");
+    EXPECT_NO_THROW(source.reload());
+    EXPECT_FALSE(source.isReloadPending());
+    EXPECT_EQ(source.getT()->getArray(), (std::vector<double> { 0, 1, 2 }));
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Bad row in .*speeds\\.csv: Line 5:")), 1);
+    EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
+    EXPECT_TRUE(source.readNote().isEmpty());
+}

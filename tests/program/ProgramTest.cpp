@@ -1290,6 +1290,79 @@ TEST_F(Program, StderrCarriesTheFailuresAlone)
     EXPECT_TRUE(log.contains(QLatin1String("Unknown color \"zz\" and 2 more")));
 }
 
+// A text that was read in part, or whose reading changed what it holds, says so: read in part,
+// the run fails as for a file read in part and exports the rows read; values read as 0 and rows
+// skipped are one line each in a run that ends 0. UTF-16 text is refused and nothing written.
+TEST_F(Program, ATextSaysWhatItDidNotRead)
+{
+    QByteArray rows = "t,a,b\n";
+    for (int i = 0; i <= 9; ++i) {
+        rows += i == 3 ? QByteArray("3,6")
+                       : QByteArray::number(i) + ',' + QByteArray::number(2 * i) + ','
+                + QByteArray::number(3 * i);
+        rows += '\n';
+    }
+    writeText(work(QStringLiteral("rowerr.csv")), rows);
+    writeText(work(QStringLiteral("units.csv")), "t,a,b\ns,V,A\n0,1,2\n1,2,3\n");
+    writeText(work(QStringLiteral("single.csv")), "t,a,b\n0,1,2\n5\n2,3,4\n");
+    writeText(work(QStringLiteral("trailing.csv")), "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n");
+    QByteArray utf16 = "\xFF\xFE";
+    for (const char c : QByteArray("t\ta\tb\n0\t1\t2\n"))
+        utf16 += QByteArray { c, '\0' };
+    writeText(work(QStringLiteral("unicode.txt")), utf16);
+    writeText(work(QStringLiteral("sel.chs")), "[YAXIS]\nYAxis1=a\nYAxis2=b\n[XAXIS]\nName=t\n");
+    const QStringList names { QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b") };
+
+    const struct
+    {
+        const char* file;
+        int status;
+        // The one line on stderr, empty for none.
+        QString line;
+        // The rows exported, none: no export.
+        std::vector<std::vector<double>> columns;
+    } cases[] = {
+        { "rowerr.csv", 2,
+            QStringLiteral("ERROR: Read Error .*/rowerr\\.csv: Line 5: the row has 2 fields, the "
+                           "header 3; the first 3 rows were read$"),
+            { { 0, 1, 2 }, { 0, 2, 4 }, { 0, 3, 6 } } },
+        { "units.csv", 0,
+            QStringLiteral("^.*/units\\.csv: 3 values are no number and were read as 0, the first "
+                           "at line 2, column \"t\"$"),
+            { { 0, 0, 1 }, { 0, 1, 2 }, { 0, 2, 3 } } },
+        { "single.csv", 0,
+            QStringLiteral(
+                "^.*/single\\.csv: 1 row of one field was skipped, the first at line 3$"),
+            { { 0, 2 }, { 1, 3 }, { 2, 4 } } },
+        { "trailing.csv", 0, QString(), { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } } },
+        { "unicode.txt", 2,
+            QStringLiteral("ERROR: Read Error Read error: .*/unicode\\.txt is UTF-16 text, which "
+                           "is not read$"),
+            {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString target = work(QLatin1String(c.file) + QStringLiteral(".out.csv"));
+        const Outcome result = run({ work(QLatin1String(c.file)), work(QStringLiteral("sel.chs")),
+            QStringLiteral("--saveCSV"), target });
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, c.status) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
+        if (c.line.isEmpty()) {
+            EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 2) << "one line and its end: " << result.err.toStdString();
+            EXPECT_TRUE(lines.first().contains(QRegularExpression(c.line)))
+                << lines.first().toStdString();
+        }
+        if (c.columns.empty())
+            EXPECT_FALSE(QFileInfo::exists(target));
+        else
+            EXPECT_EQ(readBytes(target), expectedCsv(names, c.columns));
+    }
+}
+
 // A script's run that finds no display, whether none is set or the one set cannot be opened,
 // exports offscreen and ends; Qt's own words about it (and about a missing XDG_RUNTIME_DIR) go to
 // the log, not to stderr. A picture alone, which a display keeps open for its user, ends there

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace csv {
@@ -253,6 +254,8 @@ struct Dialect
 
     char delim;
     char quote;
+    // The rows end with a delimiter: an empty field beyond the header's columns is dropped.
+    bool trailing = false;
     std::array<bool, 256> lineTrim {};
     std::array<bool, 256> fieldTrim {};
 };
@@ -494,6 +497,13 @@ private:
     const char* mNextLf = nullptr;
 };
 
+// Drops the empty field that a trailing delimiter leaves beyond the header's columns.
+void dropTrailing(const Dialect& dialect, Record& record, std::size_t columns)
+{
+    if (dialect.trailing && record.size() == columns + 1 && record.at(columns).empty())
+        record.refs.pop_back();
+}
+
 std::string rowError(std::size_t line, std::size_t fields, std::size_t columns)
 {
     return "Line " + std::to_string(line) + ": the row has " + std::to_string(fields)
@@ -522,6 +532,11 @@ struct ChunkResult
     std::vector<std::vector<double>> columns;
     std::size_t rows = 0;
     std::size_t failed = 0;
+    // Lines before the first failed field's row, counted from the chunk's start, and its column.
+    std::size_t failedLine = 0;
+    std::size_t failedColumn = 0;
+    std::size_t skipped = 0;
+    std::size_t skippedLine = 0;
     std::size_t lines = 0;
     bool bad = false;
     std::size_t badLine = 0;
@@ -550,6 +565,7 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
     Record record;
     record.refs.reserve(columns + 1);
     while (scanner.next(record) == Scan::Row) {
+        dropTrailing(dialect, record, columns);
         const std::size_t fields = record.size();
         if (fields == columns) {
             for (std::size_t j = 0; j < columns; ++j) {
@@ -557,10 +573,16 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
                 bool failed = false;
                 result.columns[j].push_back(
                     columnValue(text.data(), text.data() + text.size(), decimalComma, failed));
-                result.failed += failed ? 1 : 0;
+                if (failed && result.failed++ == 0) {
+                    result.failedLine = record.line;
+                    result.failedColumn = j;
+                }
             }
             ++result.rows;
-        } else if (fields != 1) {
+        } else if (fields == 1) {
+            if (result.skipped++ == 0)
+                result.skippedLine = record.line;
+        } else {
             result.bad = true;
             result.badLine = record.line;
             result.badFields = fields;
@@ -812,7 +834,14 @@ public:
             std::vector<double>().swap(part);
         }
         mOut.rows += result.rows;
+        if (mOut.failed == 0 && result.failed > 0) {
+            mOut.failed_line = mLine + result.failedLine + 1;
+            mOut.failed_column = result.failedColumn;
+        }
         mOut.failed += result.failed;
+        if (mOut.skipped_rows == 0 && result.skipped > 0)
+            mOut.skipped_line = mLine + result.skippedLine + 1;
+        mOut.skipped_rows += result.skipped;
         if (result.bad) {
             mOut.bad_row = true;
             mOut.bad_row_line = mLine + result.badLine + 1;
@@ -885,17 +914,82 @@ private:
     bool mDone = false;
 };
 
-// Appends up to n bytes of in to text; eof is set when fewer came or the stream is no longer
-// good.
-void appendFromStream(std::istream& in, std::string& text, std::size_t n, bool& eof)
+// What a stream's failure says: the system's text for the error number where there is one.
+std::string failureCause(const std::exception& error)
 {
+    if (const auto* failure = dynamic_cast<const std::ios_base::failure*>(&error)) {
+        const std::error_code code = failure->code();
+        if (code.category() == std::generic_category() || code.category() == std::system_category())
+            return code.message();
+    }
+    const std::string what = error.what();
+    return what.empty() ? std::string("the stream failed") : what;
+}
+
+// The stream's state as a read of its own would leave it; a caller's exception mask that asks
+// for that state does not throw here.
+void setState(std::istream& in, std::ios_base::iostate state)
+{
+    try {
+        in.setstate(state);
+    } catch (const std::exception&) {
+    }
+}
+
+// Appends up to n bytes of in to text; eof is set when fewer came or the stream is no longer
+// good. A stream that fails (its buffer throws, as a file does for an input/output error) is no
+// end of the text: failure gets the cause, and the text loses what follows its last line end,
+// a row the failure may have cut. The bytes come from the buffer's get area only, refilled one
+// underflow at a time, so that a failure loses none of the bytes the buffer had handed out.
+void appendFromStream(
+    std::istream& in, std::string& text, std::size_t n, bool& eof, std::string& failure)
+{
+    std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
+    if (buffer == nullptr) {
+        eof = true;
+        return;
+    }
     const std::size_t old = text.size();
     text.resize(old + n);
-    in.read(&text[old], static_cast<std::streamsize>(n));
-    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    std::size_t got = 0;
+    std::string cause;
+    bool end = false;
+    try {
+        while (got < n) {
+            if (std::char_traits<char>::eq_int_type(
+                    buffer->sgetc(), std::char_traits<char>::eof())) {
+                end = true;
+                break;
+            }
+            // What the get area holds (a buffer without one gives a character at a time).
+            const std::streamsize held = buffer->in_avail();
+            const std::size_t take =
+                held > 0 ? std::min(n - got, static_cast<std::size_t>(held)) : 1;
+            const std::streamsize copied =
+                buffer->sgetn(&text[old + got], static_cast<std::streamsize>(take));
+            if (copied <= 0) {
+                end = true;
+                break;
+            }
+            got += static_cast<std::size_t>(copied);
+        }
+    } catch (const std::exception& error) {
+        cause = failureCause(error);
+    } catch (...) {
+        cause = "the stream failed";
+    }
     text.resize(old + got);
-    if (got < n || !in.good())
+    if (!cause.empty()) {
+        setState(in, std::ios_base::badbit);
+        failure = cause;
+        text.resize(lastLineEnd(text));
         eof = true;
+        return;
+    }
+    if (end) {
+        setState(in, std::ios_base::eofbit);
+        eof = true;
+    }
 }
 
 } // namespace
@@ -975,17 +1069,23 @@ CSVGuessResult guess_format(std::string_view head, const std::vector<char>& cand
     CSVGuessResult best { candidates.empty() ? format.get_delim() : candidates.front(), 0 };
     std::size_t bestCount = 0;
     std::size_t bestFields = 0;
+    // Per candidate: the rows after the first whose last field is empty.
+    std::map<char, std::size_t> emptyLast;
     Record record;
     for (const char candidate : candidates) {
         const Dialect dialect(candidate, format);
         Scanner scanner(dialect, head.data(), head.data() + head.size(), headIsWholeText);
         std::vector<std::size_t> counts;
         std::map<std::size_t, std::size_t> histogram;
+        std::size_t lastEmpty = 0;
         while (scanner.next(record) == Scan::Row) {
+            if (!counts.empty() && record.size() >= 2 && record.at(record.size() - 1).empty())
+                ++lastEmpty;
             counts.push_back(record.size());
             if (record.size() >= 2)
                 ++histogram[record.size()];
         }
+        emptyLast[candidate] = lastEmpty;
         std::size_t fields = 0;
         std::size_t count = 0;
         for (const auto& [n, c] : histogram) {
@@ -1002,6 +1102,10 @@ CSVGuessResult guess_format(std::string_view head, const std::vector<char>& cand
             best.delim = candidate;
             best.header_row =
                 static_cast<int>(std::find(counts.begin(), counts.end(), fields) - counts.begin());
+            best.trailing_delimiter = best.header_row == 1 && counts.front() + 1 == fields
+                && count + 1 == counts.size() && emptyLast[candidate] == count;
+            if (best.trailing_delimiter)
+                best.header_row = 0;
         }
     }
     return best;
@@ -1041,7 +1145,7 @@ struct CSVReader::Impl
     {
         if (eof)
             return;
-        appendFromStream(*in, pending, n, eof);
+        appendFromStream(*in, pending, n, eof, failure);
         scanner.reset();
     }
 
@@ -1077,6 +1181,8 @@ struct CSVReader::Impl
     CSVFormat format;
     Dialect dialect;
     std::vector<std::string> names;
+    std::size_t headerLine = 0;
+    std::string failure;
     // Text read but not yet parsed starts at pending[pos], at a row start.
     std::string pending;
     std::size_t pos = 0;
@@ -1095,12 +1201,15 @@ CSVReader::CSVReader(std::istream* source, CSVFormat format)
     const std::vector<char> candidates = format.get_possible_delims();
     d = std::make_unique<Impl>(source, format);
     d->readMore(kHeadSize);
+    if (d->pending.compare(0, 2, "\xFF\xFE") == 0 || d->pending.compare(0, 2, "\xFE\xFF") == 0)
+        throw Utf16Text("UTF-16 text");
     if (d->pending.compare(0, 3, "\xEF\xBB\xBF") == 0)
         d->pending.erase(0, 3);
     if (candidates.size() > 1) {
         const CSVGuessResult guess = guess_format(d->pending, candidates, format, d->eof);
         d->format.delimiter(guess.delim).header_row(guess.header_row);
         d->dialect = Dialect(guess.delim, d->format);
+        d->dialect.trailing = guess.trailing_delimiter;
     }
     Record record;
     for (int row = 0;; ++row) {
@@ -1110,6 +1219,7 @@ CSVReader::CSVReader(std::istream* source, CSVFormat format)
             continue;
         for (std::size_t i = 0; i < record.size(); ++i)
             d->names.emplace_back(record.at(i));
+        d->headerLine = record.line + 1;
         break;
     }
 }
@@ -1126,6 +1236,21 @@ CSVFormat CSVReader::get_format() const
     return d->format;
 }
 
+std::size_t CSVReader::get_header_line() const
+{
+    return d->headerLine;
+}
+
+bool CSVReader::has_trailing_delimiter() const
+{
+    return d->dialect.trailing;
+}
+
+const std::string& CSVReader::get_read_error() const
+{
+    return d->failure;
+}
+
 bool CSVReader::read_row(CSVRow& row)
 {
     if (d->names.empty())
@@ -1134,6 +1259,7 @@ bool CSVReader::read_row(CSVRow& row)
     for (;;) {
         if (d->nextRecord(record) != Scan::Row)
             return false;
+        dropTrailing(d->dialect, record, d->names.size());
         const std::size_t fields = record.size();
         if (fields == d->names.size()) {
             row.mFields.clear();
@@ -1182,7 +1308,7 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
 
     auto readMore = [&](std::size_t n) {
         if (!eof && n != 0)
-            appendFromStream(*in, buffer, n, eof);
+            appendFromStream(*in, buffer, n, eof, d->failure);
     };
 
     ColumnAssembler assembler(out, d->lineBase, textBytes, threads);
@@ -1245,6 +1371,7 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
     pool.rethrowFailure();
     collect(true, 1);
     out.chunks = pool.kept();
+    out.read_error = d->failure;
 
     if (pool.cancelled()) {
         out = ColumnData();

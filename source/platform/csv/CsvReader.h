@@ -16,7 +16,11 @@
 //   of the text (see guess_format). The rows before the header row are skipped.
 // - Rows are strict: a row whose field count differs from the header's is an error (a
 //   std::runtime_error naming the row's first physical line, 1-based, blank lines counted), except
-//   a row of a single field, which is skipped.
+//   a row of a single field, which is skipped (and counted).
+// - A text that starts with the byte-order mark of UTF-16 is not read (Utf16Text).
+// - A stream that fails while it is read (an input/output error) is not taken for the end of the
+//   text: the text up to the last whole line before the failure is read, and the failure is told
+//   (get_read_error, ColumnData::read_error).
 // - A field is numeric when all of it is a decimal number as QString::toDouble reads it in the C
 //   locale: blanks around it, sign, digits, point, exponent, "inf" and "nan"; no hexadecimal, no
 //   group separators, no overflow.
@@ -29,6 +33,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +74,16 @@ struct CSVGuessResult
 {
     char delim = ',';
     int header_row = 0;
+    // Every row after the header ends with a delimiter (an empty last field beyond the header's
+    // columns), as some loggers write.
+    bool trailing_delimiter = false;
+};
+
+// Thrown by the reader for a text that starts with the byte-order mark of UTF-16 (FF FE or FE FF).
+class Utf16Text : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The guess over a head of text: for each candidate the quote-aware field count of every row;
@@ -76,6 +91,8 @@ struct CSVGuessResult
 // with m fields. The candidate with the largest c wins, then the larger m, then the earlier
 // candidate; its header row is the first row with m fields. When no candidate reaches m >= 2: the
 // first candidate, header row 0. A head cut inside a row (not at the text's end) ignores that row.
+// Where the first row has one field fewer than m and every row after it has m fields, the last of
+// them empty, the first row is the header and the rows end with a trailing delimiter.
 CSVGuessResult guess_format(std::string_view head, const std::vector<char>& candidates,
     const CSVFormat& format, bool headIsWholeText = true);
 
@@ -134,14 +151,23 @@ struct ColumnData
     // One vector per column, all of the same length.
     std::vector<std::vector<double>> columns;
     std::size_t rows = 0;
-    // Fields that were no number (after the decimal-comma retry) and became 0.
+    // Fields that were no number (after the decimal-comma retry) and became 0, and where the
+    // first of them is: its 1-based physical line and its 0-based column.
     std::size_t failed = 0;
+    std::size_t failed_line = 0;
+    std::size_t failed_column = 0;
+    // Rows of a single field, which were skipped, and the physical line of the first.
+    std::size_t skipped_rows = 0;
+    std::size_t skipped_line = 0;
     std::size_t chunks = 0;
     bool cancelled = false;
     // The row that ended the reading; the rows before it are in columns.
     bool bad_row = false;
     std::size_t bad_row_line = 0;
     std::string error;
+    // Why the stream failed before its end, empty when it did not; the rows of the whole lines
+    // read before the failure are in columns.
+    std::string read_error;
 };
 
 class CSVReader
@@ -149,7 +175,7 @@ class CSVReader
 public:
     // Reads the head of source, settles the delimiter and reads the header row. source stays
     // the caller's and must outlive the reader's reading. Throws std::runtime_error when the
-    // stream cannot be read at all.
+    // stream cannot be read at all, Utf16Text for UTF-16 text.
     CSVReader(std::istream* source, CSVFormat format);
     ~CSVReader();
     CSVReader(const CSVReader&) = delete;
@@ -159,6 +185,12 @@ public:
     const std::vector<std::string>& get_col_names() const;
     // The format with the settled delimiter and header row.
     CSVFormat get_format() const;
+    // The 1-based physical line of the header row, 0 when there is none.
+    std::size_t get_header_line() const;
+    // Whether the rows end with a trailing delimiter, whose empty field is no column.
+    bool has_trailing_delimiter() const;
+    // Why the stream failed so far, empty when it did not.
+    const std::string& get_read_error() const;
 
     // The next row; false when none is left. Throws std::runtime_error for a row whose field
     // count differs from the header's (the rows before it have been handed out).
