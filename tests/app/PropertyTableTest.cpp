@@ -403,9 +403,9 @@ bool sameValue(double a, double b)
 
 } // namespace
 
-// An exponent is taken only when its power of ten is a finite double other than 0: beyond, the
-// curves would be scaled to 0 or to infinity. One that cannot hold is refused with a box and
-// leaves no step; Undo of one that was taken gives the curves the channel's very values back.
+// An exponent is taken only when its power of ten is a finite double other than 0 (beyond, the
+// curves would be scaled to 0 or to infinity) and the axis can draw its channels with it. One
+// that cannot hold is refused with a box and leaves no step; Undo of one that was taken gives the curves the channel's very values back.
 // Both kinds of curve: one that reads its channel's samples (a view over a time in order), one
 // that holds points of its own (a time out of order).
 TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack)
@@ -441,10 +441,24 @@ TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
     // 10^-308 is a normal double, 10^-323 a subnormal one, 10^-324 rounds to 0, 10^309 is
-    // infinite.
-    for (const int exponent : { 4, 308, 309, 400, -400, -308, -323, -324 }) {
-        const double power = std::pow(10.0, exponent);
-        const bool holds = std::isfinite(power) && power != 0;
+    // infinite. Within those, a and s (0 to 20 and 0 to 30) span too little for the plot divided
+    // by 10^308, and times 10^308 or 10^323 they are no doubles.
+    enum Refusal
+    {
+        None,
+        BeyondDoubles,
+        BeyondValues
+    };
+    const struct
+    {
+        int exponent;
+        Refusal refusal;
+    } rows[] = { { 4, None }, { 270, None }, { 308, BeyondValues }, { 309, BeyondDoubles },
+        { 400, BeyondDoubles }, { -400, BeyondDoubles }, { -308, BeyondValues },
+        { -323, BeyondValues }, { -324, BeyondDoubles } };
+    for (const auto& row : rows) {
+        const int exponent = row.exponent;
+        const bool holds = row.refusal == None;
         for (const auto& shown : { std::make_pair(plot, a), std::make_pair(other, s) }) {
             MyCustomPlot* view = shown.first;
             const QSharedPointer<MyChannel>& channel = shown.second;
@@ -479,10 +493,15 @@ TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack
                 boxes << request.informativeText;
             scriptedDialogs().verifyAndReset();
             if (!holds) {
+                const QString why = row.refusal == BeyondDoubles
+                    ? QStringLiteral(": an axis takes exponents from -323 to 308")
+                    : QStringLiteral(" for this axis: its values divided by 10^%1 are beyond what "
+                                     "the plot can show")
+                          .arg(exponent);
                 EXPECT_EQ(boxes,
-                    QStringList { QStringLiteral("ERROR: Axis attribute Exponent %1 is out of "
-                                                 "range: an axis takes exponents from -323 to 308")
-                                      .arg(exponent) });
+                    QStringList { QStringLiteral("ERROR: Axis attribute Exponent %1 is out of range")
+                                      .arg(exponent)
+                        + why });
                 EXPECT_EQ(stack->index(), steps);
                 EXPECT_EQ(stack->undoText(), undoText);
                 EXPECT_EQ(axis->getExponent(), 0);
