@@ -16,14 +16,15 @@
 namespace {
 
 // The value text of the first attribute called name in a fresh attribute list, which is
-// deleted; false when there is none.
-bool valueOf(std::vector<BaseAttribute*> attributes, const QString& name, QString& value)
+// deleted; false when there is none. An axis's value is the text its setAttribute takes back.
+bool valueOf(
+    std::vector<BaseAttribute*> attributes, const QString& name, QString& value, bool axis = false)
 {
     bool found = false;
     for (BaseAttribute* attribute : attributes) {
         std::unique_ptr<BaseAttribute> owned(attribute);
         if (!found && owned->getName() == name) {
-            value = owned->getValue().toString();
+            value = axis ? MyAxis::attributeText(*owned) : owned->getValue().toString();
             found = true;
         }
     }
@@ -139,13 +140,13 @@ void SetAxisAttributeCommand::redo()
     mSuccess = false;
     mError.clear();
     if (mValueAxis) {
-        if (valueOf(mValueAxis->getAttributes(), mName, mOldValue)) {
+        if (valueOf(mValueAxis->getAttributes(), mName, mOldValue, true)) {
             mSuccess = mValueAxis->setAttribute(mName, mValue);
             if (!mSuccess)
                 mError = mValueAxis->getRefusal();
         }
     } else if (mTimeAxis) {
-        if (valueOf(mTimeAxis->getAttributes(), mName, mOldValue)) {
+        if (valueOf(mTimeAxis->getAttributes(), mName, mOldValue, true)) {
             mSuccess = mTimeAxis->setAttribute(mName, mValue);
             if (!mSuccess)
                 mError = mTimeAxis->getRefusal();

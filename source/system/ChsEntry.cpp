@@ -191,6 +191,8 @@ void ChsEntry::readParameters(double& lower, double& upper, bool& given,
         if (k < 2) {
             bool ok = false;
             const double number = field.toDouble(&ok);
+            // "inf" and "nan" read as numbers, but no axis can show them: not given.
+            ok = ok && qIsFinite(number);
             (k == 0 ? lower : upper) = ok ? number : qQNaN();
             given = given || ok;
         } else if (k == 2) {

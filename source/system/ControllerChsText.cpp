@@ -439,11 +439,16 @@ void Controller::interpretTime(MyCustomPlot* plot, const ChsBlock& block, ChsRea
         QString limits = parts.at(1);
         limits.remove(QLatin1Char('}'));
         const QStringList fields = limits.split(QLatin1Char(','));
-        // A field that is no number gives 0, as the format has always been read.
-        time->setRangeLower(fields.at(0).toDouble());
+        // A field that is no number gives 0, as the format has always been read; so does "inf"
+        // or "nan", which no axis can show (and which the default limit refuses).
+        const auto limit = [](const QString& field) {
+            const double value = field.toDouble();
+            return qIsFinite(value) ? value : 0.0;
+        };
+        time->setRangeLower(limit(fields.at(0)));
         time->setAttribute(QStringLiteral("Default lower"), fields.at(0));
         if (fields.size() > 1) {
-            time->setRangeUpper(fields.at(1).toDouble());
+            time->setRangeUpper(limit(fields.at(1)));
             time->setAttribute(QStringLiteral("Default upper"), fields.at(1));
         }
     }

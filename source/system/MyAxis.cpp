@@ -153,6 +153,40 @@ void MyAxis::setExponent(int exponent)
     }
 }
 
+QString MyAxis::exponentRefusal(int exponent) const
+{
+    double lowest = std::numeric_limits<double>::max();
+    double highest = -std::numeric_limits<double>::max();
+    bool shown = false;
+    forEachLiveLabel([&](const MyChannel& channel) {
+        lowest = qMin(lowest, channel.getMin());
+        highest = qMax(highest, channel.getMax());
+        shown = true;
+    });
+    // Without a channel the exponent changes neither the range nor a curve.
+    if (!shown)
+        return QString();
+
+    // As setExponent scales them: the curves by 10^-exponent, the range by 1 / 10^exponent.
+    const double scale = qPow(10.0, -exponent);
+    const double power = qPow(10.0, exponent);
+    const QCPRange range = marginRange(lowest, highest);
+    const QCPRange scaled(range.lower / power, range.upper / power);
+    const auto lost = [scale](double value) {
+        return qIsFinite(value) && !qIsFinite(value * scale);
+    };
+    // A sample that the scale makes infinite, or 0 times an infinite scale, is no curve value;
+    // a range outside what the plot library accepts (about 1e-280 to 1e250 across) it ignores,
+    // leaving the old range under the new exponent.
+    const bool rangeKept = !qIsFinite(range.lower) || !qIsFinite(range.upper)
+        || QCPRange::validRange(scaled);
+    if (!lost(lowest) && !lost(highest) && rangeKept)
+        return QString();
+    return QStringLiteral("Exponent %1 is out of range for this axis: its values divided by 10^%1 "
+                          "are beyond what the plot can show")
+        .arg(exponent);
+}
+
 void MyAxis::setLogarithmic(bool logarithmic)
 {
     mLogarithmic = logarithmic;
@@ -317,9 +351,26 @@ bool MyAxis::readAttributeNumber(const QString& name, const QString& value, bool
     }
     bool ok = false;
     *number = attributeNumber(value, &ok);
-    if (!ok)
+    if (!ok) {
         *refusal = noNumberText(name, value);
-    return ok;
+        return false;
+    }
+    // "nan" and "inf" read as numbers, but no axis can show them: the range would be lost and
+    // with it every curve.
+    if (!qIsFinite(*number)) {
+        *refusal = name + QLatin1String(" \"") + ShownText::shown(value)
+            + QLatin1String("\" is no finite number");
+        return false;
+    }
+    return true;
+}
+
+QString MyAxis::attributeText(const BaseAttribute& attribute)
+{
+    const QVariant value = attribute.getValue();
+    if (value.userType() == QMetaType::Double && qIsNaN(value.toDouble()))
+        return QString();
+    return value.toString();
 }
 
 bool MyAxis::attributeBool(const QString& value)
@@ -381,7 +432,10 @@ bool MyAxis::setAttribute(const QString& name, const QString& value)
                            .arg(kMaxExponent);
             ok = false;
         } else {
-            setExponent(exponent);
+            mRefusal = exponentRefusal(exponent);
+            ok = mRefusal.isEmpty();
+            if (ok)
+                setExponent(exponent);
         }
     } else if (name == QLatin1String("Logarithmic")) {
         setLogarithmic(attributeBool(value));

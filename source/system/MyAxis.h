@@ -185,15 +185,21 @@ public:
     // whole is set), as the user reads it.
     static QString noNumberText(const QString& name, const QString& value, bool whole = false);
     // The value of the number attribute name into number; false, with refusal set to why, where
-    // the text is no number. Where emptyIsNone, an empty text is no limit: NaN.
+    // the text is no number or no finite one ("nan", "inf"). Where emptyIsNone, an empty text is
+    // no limit: NaN.
     static bool readAttributeNumber(const QString& name, const QString& value, bool emptyIsNone,
         double* number, QString* refusal);
 
+    // The text by which setAttribute (of a value or a time axis) gets the attribute's value
+    // back: a default limit that is not set is the empty text, not the "nan" that no axis takes.
+    static QString attributeText(const BaseAttribute& attribute);
+
     // Fresh copies the caller deletes.
     virtual std::vector<BaseAttribute*> getAttributes();
-    // False when the axis has no attribute name, or refuses the value: a text that is no number
-    // where a number is wanted, an exponent outside kMinExponent to kMaxExponent. A refused value
-    // changes nothing, and getRefusal says why.
+    // False when the axis has no attribute name, or refuses the value: a text that is no finite
+    // number where a number is wanted, an exponent outside kMinExponent to kMaxExponent or one
+    // its channels' values cannot be shown with. A refused value changes nothing, and getRefusal
+    // says why.
     virtual bool setAttribute(const QString& name, const QString& value);
     // Why the last setAttribute refused its value; empty when it did not.
     QString getRefusal() const { return mRefusal; }
@@ -226,6 +232,10 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
     MyCustomPlot* plot() const;
+    // Why the axis cannot take exponent for the channels it shows, empty when it can: a sample
+    // or a bound of the range, scaled by it, would not be finite, or the scaled range would be
+    // one the plot library ignores.
+    QString exponentRefusal(int exponent) const;
     // Runs f for the channel of every label whose channel still exists, in label order.
     template <typename F> void forEachLiveLabel(F f) const
     {

@@ -26,6 +26,17 @@ QCPAxis* MyAxisRect::addAxis(QCPAxis::AxisType type, QCPAxis* axis)
     return added;
 }
 
+void MyAxisRect::moveAxis(QCPAxis* axis, int index)
+{
+    if (!axis)
+        return;
+    QList<QCPAxis*>& list = mAxes[axis->axisType()];
+    const int from = list.indexOf(axis);
+    if (from < 0 || index < 0 || index >= list.size() || index == from)
+        return;
+    list.move(from, index);
+}
+
 void MyAxisRect::zoomAbout(const QPointF& pos, double exponent)
 {
     const auto scale = [&pos](const QList<QPointer<QCPAxis>>& axes, double factor) {

@@ -17,6 +17,9 @@ public:
     // As the library's addAxis, but a new axis goes to the front of its side's list (the
     // innermost place) instead of the end.
     QCPAxis* addAxis(QCPAxis::AxisType type, QCPAxis* axis = nullptr);
+    // Moves an axis of this rectangle to place index of its side's list (0: innermost); the
+    // offsets follow at the next layout.
+    void moveAxis(QCPAxis* axis, int index);
 
     // reimplemented virtual methods (public: the plot's zoom commands use the click zoom):
     void mouseReleaseEvent(QMouseEvent* event, const QPointF& startPos) override;

@@ -111,6 +111,21 @@ public:
     MyAxis* findAxis(int id);
     MyAxis* addIO(QWeakPointer<MyChannel> channel, bool replot, MyAxis* axis);
     void removeIO(QWeakPointer<MyChannel> channel, bool replot, bool removeEmptyAxis);
+    // Where a channel stands in the plot; -1 where it stands nowhere.
+    struct IOPlace
+    {
+        int axisId = -1; // the value axis that carries its label
+        int axis = -1; // that axis among the value axes, innermost first
+        int label = -1; // its label among the axis's labels
+        int channel = -1; // among the plot's channels
+        int curve = -1; // its curve among the plottables (and so in drawing order)
+        int mark = -1; // its marks in the cursors' mark lists
+    };
+    IOPlace placeOf(int channelId) const;
+    // Puts a channel the plot shows back to where it stood (addIO appends it everywhere): what
+    // the channel selection writes, the drawing order and the cursors' rows are as before it
+    // was taken out.
+    void restorePlace(int channelId, const IOPlace& place);
     bool hasIO(QWeakPointer<MyChannel> channel);
     QWeakPointer<MyChannel> findIO(int id);
     QVector<QWeakPointer<MyChannel>> getIOs();

@@ -6,6 +6,7 @@
 #include "DiscreteCurve.h"
 #include "MyAxis.h"
 #include "MyAxisRect.h"
+#include "PlotCursors.h"
 #include "PlotRanges.h"
 #include "ShownText.h"
 #include "XAxis.h"
@@ -410,6 +411,71 @@ void MyCustomPlot::removeIO(QWeakPointer<MyChannel> weak, bool replotNow, bool r
 
     if (replotNow)
         replot(rpRefreshHint);
+}
+
+MyCustomPlot::IOPlace MyCustomPlot::placeOf(int channelId) const
+{
+    IOPlace place;
+    const auto isChannel = [channelId](const QWeakPointer<MyChannel>& weak) {
+        const QSharedPointer<MyChannel> channel = weak.toStrongRef();
+        return channel && channel->getId() == channelId;
+    };
+    for (int i = 0; i < channels.size() && place.channel < 0; ++i) {
+        if (isChannel(channels.at(i)))
+            place.channel = i;
+    }
+    const QList<MyAxis*> axes = valueAxes();
+    for (int i = 0; i < axes.size() && place.axis < 0; ++i) {
+        const QVector<MyAxisLabel> labels = axes.at(i)->labels();
+        for (int k = 0; k < labels.size(); ++k) {
+            if (isChannel(labels.at(k).channel)) {
+                place.axisId = axes.at(i)->getId();
+                place.axis = i;
+                place.label = k;
+                break;
+            }
+        }
+    }
+    place.curve = mPlottables.indexOf(findCurve(channelId));
+    const QVector<Cursor*>& marks = plotCursors->points().front().marks;
+    for (int i = 0; i < marks.size() && place.mark < 0; ++i) {
+        if (marks.at(i)->channelId == channelId)
+            place.mark = i;
+    }
+    return place;
+}
+
+void MyCustomPlot::restorePlace(int channelId, const IOPlace& place)
+{
+    const IOPlace now = placeOf(channelId);
+    // Moves the entry at from to place to, where both are in the list.
+    const auto move = [](auto& list, int from, int to) {
+        if (from >= 0 && to >= 0 && to < list.size() && from != to)
+            list.move(from, to);
+    };
+    move(channels, now.channel, place.channel);
+
+    if (MyAxis* axis = findAxis(now.axisId)) {
+        if (now.axisId == place.axisId)
+            getAxisRect()->moveAxis(axis, place.axis);
+        QVector<MyAxisLabel> labels = axis->labels();
+        if (now.label != place.label && place.label >= 0 && place.label < labels.size()) {
+            move(labels, now.label, place.label);
+            axis->setLabels(labels);
+        }
+    }
+
+    if (now.curve >= 0 && place.curve >= 0 && place.curve < mPlottables.size()
+        && now.curve != place.curve) {
+        mPlottables.move(now.curve, place.curve);
+        // A layer draws its children in the order they joined it: the plottables after the
+        // channel's curve join theirs again, in order, and so are drawn after it as before.
+        for (int i = place.curve + 1; i < mPlottables.size(); ++i)
+            mPlottables.at(i)->setLayer(mPlottables.at(i)->layer());
+    }
+
+    for (CursorPoint& cursor : plotCursors->points())
+        move(cursor.marks, now.mark, place.mark);
 }
 
 bool MyCustomPlot::hasIO(QWeakPointer<MyChannel> weak)

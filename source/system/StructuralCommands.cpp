@@ -122,7 +122,7 @@ void AxisAttributes::restore(MyAxis* axis) const
     QString lower;
     QString upper;
     for (const BaseAttribute* attribute : mAttributes) {
-        const QString value = attribute->getValue().toString();
+        const QString value = MyAxis::attributeText(*attribute);
         axis->setAttribute(attribute->getName(), value);
         if (attribute->getName() == QLatin1String("Lower"))
             lower = value;
@@ -273,6 +273,10 @@ void DeleteChannelCommand::redo()
 {
     if (!channel || !plot)
         return;
+    place = plot->placeOf(channel->getId());
+    if (MyAxis* carrier = plot->findAxis(place.axisId))
+        axis = carrier;
+    attributes.remember(axis);
     if (DataSource* source = registryOf(plot, channel))
         source->removeChannel(channel);
     plot->removeIO(channel, true, removeEmptyAxis);
@@ -284,8 +288,19 @@ void DeleteChannelCommand::undo()
         return;
     if (const QPointer<DataSource> source = registryOf(plot, channel))
         source->addChannel(channel, true);
-    if (plot)
-        axis = plot->addIO(channel, true, axis);
+    if (!plot)
+        return;
+    MyAxis* target = axis;
+    if (!target && place.axisId != -1) {
+        // The axis went with its last channel: it comes back as it was, where it was.
+        target = plot->addAxis();
+        attributes.restore(target);
+    }
+    axis = plot->addIO(channel, false, target);
+    if (!plot)
+        return;
+    plot->restorePlace(channel->getId(), place);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 SetTCommand::SetTCommand(MyCustomPlot* plot, QSharedPointer<MyChannel> channel)

@@ -11,6 +11,7 @@
 // command of it into a no-op.
 
 #include "MyChannel.h"
+#include "MyCustomPlot.h"
 
 #include <QObject>
 #include <QPointer>
@@ -127,6 +128,10 @@ private:
     QPointer<MyAxis> axis;
     QSharedPointer<MyChannel> channel;
     bool removeEmptyAxis;
+    // Where the channel stood, and its axis as it was: an undo puts the channel back there, on
+    // an axis built anew in its old place where the axis went with the channel.
+    MyCustomPlot::IOPlace place;
+    AxisAttributes attributes;
 };
 
 class SetTCommand : public QUndoCommand

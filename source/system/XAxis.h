@@ -66,8 +66,8 @@ public:
 
     // Fresh copies the caller deletes.
     virtual std::vector<BaseAttribute*> getAttributes();
-    // False when the axis has no attribute name, or refuses the value (a text that is no number
-    // where a number is wanted; an empty default limit is none): a refused value changes
+    // False when the axis has no attribute name, or refuses the value (a text that is no finite
+    // number where a number is wanted; an empty default limit is none): a refused value changes
     // nothing, and getRefusal says why.
     virtual bool setAttribute(const QString& name, const QString& value);
     // Why the last setAttribute refused its value; empty when it did not.

@@ -131,6 +131,11 @@ TEST_F(Reading, EntriesTable)
             QColor(255, 0, 0), none, none, QStringLiteral("^Unknown color .*#12") },
         { "a formula", QStringLiteral("Speed*2+Current"), QStringLiteral("Speed_2_Current"), false,
             QColor(), none, none, QString() },
+        // Read as numbers, but no axis can show them: not given.
+        { "limits that are no finite number", QStringLiteral("Speed{-inf,inf}"),
+            QStringLiteral("Speed"), false, QColor(), none, none, QString() },
+        { "one limit that is no finite number", QStringLiteral("Speed{nan,5}"),
+            QStringLiteral("Speed"), false, QColor(), none, 5, QString() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +161,7 @@ TEST_F(Reading, EntriesTable)
             EXPECT_TRUE(std::isnan(axis->getDefMax()));
         else
             EXPECT_DOUBLE_EQ(axis->getDefMax(), c.upper / scale);
+        EXPECT_TRUE(std::isfinite(axis->range().lower) && std::isfinite(axis->range().upper));
         if (!c.logged.isEmpty())
             EXPECT_EQ(log.count(QtCriticalMsg, c.logged), 1);
         else
@@ -195,6 +201,42 @@ TEST_F(Reading, BlocksAndSections)
     ASSERT_EQ(controller->getPlots().size(), views + 2);
     EXPECT_EQ(axisNames(first), QStringList { QStringLiteral("Speed") });
     EXPECT_EQ(axisNames(controller->getPlots().back()), QStringList { QStringLiteral("Current") });
+}
+
+// The time channel's limits are default limits of the time axis; one that is no finite number
+// is none, and the range stays finite.
+TEST_F(Reading, TimeLimitsThatAreNoFiniteNumberAreNone)
+{
+    const double none = qQNaN();
+    const struct
+    {
+        const char* x;
+        double lower;
+        double upper;
+    } rows[] = {
+        { "Name=t{0.25,inf}", 0.25, none },
+        { "Name=t{nan,0.75}", none, 0.75 },
+        { "Name=t{-inf,-inf}", none, none },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.x);
+        MyCustomPlot* plot = view(motor);
+        controller->interpretChs(plot, full({ QStringLiteral("Speed") }, QLatin1String(row.x)));
+        auto* time = qobject_cast<XAxis*>(plot->xAxis);
+        ASSERT_TRUE(time);
+        EXPECT_EQ(axisNames(plot), QStringList { QStringLiteral("Speed") });
+        for (const auto& limit : { std::make_pair(time->getDefMin(), row.lower),
+                 std::make_pair(time->getDefMax(), row.upper) }) {
+            if (std::isnan(limit.second))
+                EXPECT_TRUE(std::isnan(limit.first)) << limit.first;
+            else
+                EXPECT_DOUBLE_EQ(limit.first, limit.second);
+        }
+        EXPECT_TRUE(std::isfinite(time->range().lower) && std::isfinite(time->range().upper))
+            << time->range().lower << " " << time->range().upper;
+        controller->removePlot(plot);
+        motor->clearChannels();
+    }
 }
 
 TEST_F(Reading, FourierValues)

@@ -12,6 +12,7 @@
 #include "MyCustomPlot.h"
 #include "CustomTreeView.h"
 #include "MyDockWidget.h"
+#include "PlotCursors.h"
 
 #include <ToolWindowManager.h>
 
@@ -408,6 +409,130 @@ TEST_F(Keys, KeysRoutedByWhereTheFocusIs)
     ioFilter->setFocus();
     QTest::keyClick(ioFilter, Qt::Key_2);
     EXPECT_EQ(ioFilter->text(), QStringLiteral("2"));
+}
+
+namespace {
+
+// What a view shows, in the orders the user meets: the channel selection text, the value axes
+// (innermost first) with their ids and labels, the plot's channels, the curves and the curves in
+// drawing order, and the channels of each cursor's marks (the cursor table's rows).
+QStringList placesIn(Controller& controller, MyCustomPlot& plot)
+{
+    const auto nameOf = [&plot](const QString& id) {
+        const QSharedPointer<MyChannel> channel = plot.findIO(id.toInt()).toStrongRef();
+        return channel ? channel->getName() : QStringLiteral("?") + id;
+    };
+    QStringList lines { QStringLiteral("text: ") + controller.getChs(&plot) };
+    for (QCPAxis* axis : plot.axisRect()->axes(QCPAxis::atLeft)) {
+        auto* valueAxis = qobject_cast<MyAxis*>(axis);
+        QStringList names;
+        for (const MyAxisLabel& label : valueAxis->labels())
+            names << label.text();
+        lines << QStringLiteral("axis %1: ").arg(valueAxis->getId()) + names.join(QLatin1Char(' '));
+    }
+    QStringList names;
+    for (const QWeakPointer<MyChannel>& weak : plot.getIOs())
+        names << (weak.toStrongRef() ? weak.toStrongRef()->getName() : QStringLiteral("?"));
+    lines << QStringLiteral("channels: ") + names.join(QLatin1Char(' '));
+    names.clear();
+    for (int i = 0; i < plot.plottableCount(); ++i)
+        names << nameOf(plot.plottable(i)->name());
+    lines << QStringLiteral("curves: ") + names.join(QLatin1Char(' '));
+    names.clear();
+    for (QCPLayerable* child : plot.layer(QStringLiteral("main"))->children()) {
+        if (auto* curve = qobject_cast<QCPAbstractPlottable*>(child))
+            names << nameOf(curve->name());
+    }
+    lines << QStringLiteral("drawn: ") + names.join(QLatin1Char(' '));
+    for (const CursorPoint& cursor : plot.cursors().points()) {
+        names.clear();
+        for (const Cursor* mark : cursor.marks)
+            names << nameOf(QString::number(mark->channelId));
+        lines << QStringLiteral("marks %1: ").arg(cursor.num) + names.join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
+} // namespace
+
+// Delete on a clicked channel label takes the channel out of its view; Ctrl+Z puts it back where
+// it stood, first, between others or last on its axis, or alone on an axis that went with it and
+// comes back in its place. What the view shows, the channel selection saved from it included, is
+// as before.
+TEST_F(Keys, DeleteThenUndoPutsAChannelBackWhereItStood)
+{
+    QByteArray text = "t,a,b,c,d\n";
+    for (int i = 0; i < 11; ++i) {
+        text += QByteArray::number(i / 10.0) + ',' + QByteArray::number(i) + ','
+            + QByteArray::number(2 * i) + ',' + QByteArray::number(3 * i) + ','
+            + QByteArray::number(1000 * i) + '\n';
+    }
+    expectBusyDialog();
+    DataSource* source =
+        controller()->showSourceProgress(write(QStringLiteral("order.csv"), text), false, true);
+    ASSERT_NE(source, nullptr);
+    scriptedDialogs().verifyAndReset();
+    plot = controller()->addPlot(QStringLiteral("order"), source);
+    ASSERT_TRUE(plot);
+    controller()->dockSelected(plot->getDock());
+    QApplication::processEvents();
+    // d alone on the outermost axis, then a, b and c on one axis, as the channel editor applies
+    // a text.
+    FunctionEdit* editor = panel<ChannelEditorPanel>(*window)->editor();
+    toolAreaOf(*window)->raiseToolWindow(editor->parentWidget());
+    QApplication::setActiveWindow(window.get());
+    editor->setFocus();
+    editor->setPlainText(QStringLiteral("d\na$b$c"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(controller()->getChs(plot), QStringLiteral("d\na$b$c"));
+    plot->setPlotCursor(0, plot->axisRect()->center());
+    plot->setPlotCursor(1, plot->axisRect()->topLeft() + QPoint(5, 5));
+    QUndoStack* stack = controller()->findChild<QUndoStack*>();
+    ASSERT_TRUE(stack);
+
+    for (const char* name : { "a", "b", "c", "d" }) {
+        SCOPED_TRACE(name);
+        const QStringList before = placesIn(*controller(), *plot);
+        QSharedPointer<MyChannel> channel;
+        for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
+            if (weak.toStrongRef() && weak.toStrongRef()->getName() == QLatin1String(name))
+                channel = weak.toStrongRef();
+        }
+        ASSERT_TRUE(channel);
+        MyAxis* axis = nullptr;
+        const QList<QCPAxis*> left = plot->axisRect()->axes(QCPAxis::atLeft);
+        for (QCPAxis* candidate : left) {
+            auto* valueAxis = qobject_cast<MyAxis*>(candidate);
+            if (valueAxis && valueAxis->hasLabel(channel->getId()))
+                axis = valueAxis;
+        }
+        ASSERT_TRUE(axis);
+
+        // The label clicked where it was drawn, then Delete with the view's keys.
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        const QVector<MyAxisLabel> labels = axis->labels();
+        const QVector<QRect> boxes = axis->getPainter()->labelSelectionBoxes();
+        int k = 0;
+        while (k < labels.size() && labels.at(k).channel.toStrongRef() != channel)
+            ++k;
+        ASSERT_LT(k, boxes.size());
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, boxes.at(k).center());
+        QApplication::processEvents();
+        ASSERT_EQ(axis->selectedLabel(), channel->getId());
+        const int steps = stack->index();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        ASSERT_EQ(stack->index(), steps + 1);
+        EXPECT_EQ(stack->undoText(), QStringLiteral("Delete Channel ") + QLatin1String(name));
+        EXPECT_FALSE(plot->hasIO(channel));
+        EXPECT_EQ(plot->axisRect()->axes(QCPAxis::atLeft).size(),
+            labels.size() == 1 ? left.size() - 1 : left.size());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(stack->index(), steps);
+        EXPECT_EQ(placesIn(*controller(), *plot), before);
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("d\na$b$c"));
+    }
 }
 
 // After the channel editor applied a text, a click on the view (its tab, its area beside the

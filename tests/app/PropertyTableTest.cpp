@@ -403,9 +403,9 @@ bool sameValue(double a, double b)
 
 } // namespace
 
-// An exponent is taken only when its power of ten is a finite double other than 0: beyond, the
-// curves would be scaled to 0 or to infinity. One that cannot hold is refused with a box and
-// leaves no step; Undo of one that was taken gives the curves the channel's very values back.
+// An exponent is taken only when its power of ten is a finite double other than 0 (beyond, the
+// curves would be scaled to 0 or to infinity) and the axis can draw its channels with it. One
+// that cannot hold is refused with a box and leaves no step; Undo of one that was taken gives the curves the channel's very values back.
 // Both kinds of curve: one that reads its channel's samples (a view over a time in order), one
 // that holds points of its own (a time out of order).
 TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack)
@@ -441,10 +441,24 @@ TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
     // 10^-308 is a normal double, 10^-323 a subnormal one, 10^-324 rounds to 0, 10^309 is
-    // infinite.
-    for (const int exponent : { 4, 308, 309, 400, -400, -308, -323, -324 }) {
-        const double power = std::pow(10.0, exponent);
-        const bool holds = std::isfinite(power) && power != 0;
+    // infinite. Within those, a and s (0 to 20 and 0 to 30) span too little for the plot divided
+    // by 10^308, and times 10^308 or 10^323 they are no doubles.
+    enum Refusal
+    {
+        None,
+        BeyondDoubles,
+        BeyondValues
+    };
+    const struct
+    {
+        int exponent;
+        Refusal refusal;
+    } rows[] = { { 4, None }, { 270, None }, { 308, BeyondValues }, { 309, BeyondDoubles },
+        { 400, BeyondDoubles }, { -400, BeyondDoubles }, { -308, BeyondValues },
+        { -323, BeyondValues }, { -324, BeyondDoubles } };
+    for (const auto& row : rows) {
+        const int exponent = row.exponent;
+        const bool holds = row.refusal == None;
         for (const auto& shown : { std::make_pair(plot, a), std::make_pair(other, s) }) {
             MyCustomPlot* view = shown.first;
             const QSharedPointer<MyChannel>& channel = shown.second;
@@ -479,10 +493,15 @@ TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack
                 boxes << request.informativeText;
             scriptedDialogs().verifyAndReset();
             if (!holds) {
+                const QString why = row.refusal == BeyondDoubles
+                    ? QStringLiteral(": an axis takes exponents from -323 to 308")
+                    : QStringLiteral(" for this axis: its values divided by 10^%1 are beyond what "
+                                     "the plot can show")
+                          .arg(exponent);
                 EXPECT_EQ(boxes,
-                    QStringList { QStringLiteral("ERROR: Axis attribute Exponent %1 is out of "
-                                                 "range: an axis takes exponents from -323 to 308")
-                                      .arg(exponent) });
+                    QStringList { QStringLiteral("ERROR: Axis attribute Exponent %1 is out of range")
+                                      .arg(exponent)
+                        + why });
                 EXPECT_EQ(stack->index(), steps);
                 EXPECT_EQ(stack->undoText(), undoText);
                 EXPECT_EQ(axis->getExponent(), 0);
@@ -510,8 +529,111 @@ TEST_F(PropertyTable, AnExponentThatCannotHoldIsRefusedAndUndoGivesTheCurvesBack
     }
 }
 
-// A value the axes cannot read is refused as a channel name in use is: a box says why, no step is
-// left, the value stays. An empty default limit is none; empty elsewhere is no number.
+// An exponent is taken only where the axis can draw its channels with it: the range, times the
+// power of ten, is the one the channels' values give, and every curve value is finite. The plot
+// library draws ranges no narrower than 1e-280 and no wider than 1e250 (and ignores others); a
+// double holds no more than about 1.8e308. An exponent beyond those for the values of the axis is
+// refused with a box and no step, and range and curves stay as they were.
+TEST_F(PropertyTable, AnExponentIsTakenOnlyWhereTheAxisCanDrawItsValues)
+{
+    // With the margins of the automatic range (5 % of the span above, then 5 % of the widened
+    // span below): a, 0 to 20, spans -1.05 to 21; m, 1500 to 6500, spans 1237.5 to 6750.
+    const struct
+    {
+        int exponent;
+        bool takenForA; // 22.05 / 10^e wide, 21 / 10^e at the top
+        bool takenForM; // 5512.5 / 10^e wide, 6750 / 10^e at the top
+    } rows[] = {
+        { 250, true, true },
+        { 270, true, true },
+        { 283, false, true }, // 2.2e-282 is too narrow, 5.5e-280 is not
+        { 290, false, false },
+        { 308, false, false },
+        { -240, true, true },
+        { -247, true, false }, // 2.1e248 at the top holds, 6.75e250 does not
+        { -260, false, false },
+        { -308, false, false }, // 21e308 is no double
+        { -323, false, false },
+    };
+    const struct
+    {
+        QSharedPointer<MyChannel> channel;
+        double lower;
+        double upper;
+    } channels[] = { { a, -1.05, 21 }, { m, 1237.5, 6750 } };
+
+    QUndoStack* stack = controller()->findChild<QUndoStack*>();
+    ASSERT_TRUE(stack);
+    QAction* undo = window->findChild<QMenu*>(QStringLiteral("menuEdit"))->actions().value(0);
+    ASSERT_TRUE(undo);
+    const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    for (const auto& row : rows) {
+        for (const auto& shown : channels) {
+            const bool taken = shown.channel == a ? row.takenForA : row.takenForM;
+            SCOPED_TRACE(QStringLiteral("exponent %1 for %2")
+                             .arg(row.exponent)
+                             .arg(shown.channel->getName())
+                             .toStdString());
+            select(shown.channel);
+            MyAxis* axis = axisOf(shown.channel);
+            ASSERT_TRUE(axis);
+            const int exponent = axis->getExponent();
+            const QCPRange range = axis->range();
+            const std::vector<double> values = curveValues(*plot, *shown.channel);
+            const std::vector<double> samples = shown.channel->getArray();
+            ASSERT_EQ(values.size(), samples.size());
+            const int steps = stack->index();
+            if (!taken)
+                scriptedDialogs().answerMessage(
+                    ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(),
+                    QMessageBox::Ok);
+
+            cell(QStringLiteral("Exponent"))->setText(QString::number(row.exponent));
+            QApplication::processEvents();
+
+            QStringList boxes;
+            for (const ScriptedDialogs::Request& request : scriptedDialogs().requests())
+                boxes << request.informativeText;
+            scriptedDialogs().verifyAndReset();
+            if (!taken) {
+                EXPECT_EQ(boxes,
+                    QStringList { QStringLiteral(
+                        "ERROR: Axis attribute Exponent %1 is out of range for this axis: its "
+                        "values divided by 10^%1 are beyond what the plot can show")
+                                      .arg(row.exponent) });
+                EXPECT_EQ(stack->index(), steps);
+                EXPECT_EQ(axis->getExponent(), exponent);
+                EXPECT_EQ(axis->range(), range);
+                EXPECT_EQ(curveValues(*plot, *shown.channel), values);
+                continue;
+            }
+            EXPECT_EQ(boxes, QStringList());
+            ASSERT_EQ(stack->index(), steps + 1);
+            EXPECT_EQ(axis->getExponent(), row.exponent);
+            const double power = std::pow(10.0, row.exponent);
+            EXPECT_NEAR(axis->range().lower * power / shown.lower, 1.0, 1e-12);
+            EXPECT_NEAR(axis->range().upper * power / shown.upper, 1.0, 1e-12);
+            const std::vector<double> scaled = curveValues(*plot, *shown.channel);
+            ASSERT_EQ(scaled.size(), samples.size());
+            for (std::size_t k = 0; k < samples.size(); ++k) {
+                EXPECT_TRUE(std::isfinite(scaled[k])) << k;
+                EXPECT_PRED2(sameValue, scaled[k], samples[k] / power) << k;
+            }
+
+            undo->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(stack->index(), steps);
+            EXPECT_EQ(axis->getExponent(), exponent);
+            EXPECT_EQ(curveValues(*plot, *shown.channel), values);
+        }
+    }
+}
+
+// A value the axes cannot read, or one that is no finite number, is refused as a channel name in
+// use is: a box says why, no step is left, the value stays. An empty default limit is none; empty
+// elsewhere is no number. A value taken is one step, which Undo takes back.
 TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
 {
     select(a);
@@ -520,6 +642,13 @@ TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
     ASSERT_TRUE(axis && time);
     QUndoStack* stack = controller()->findChild<QUndoStack*>();
     ASSERT_TRUE(stack);
+    const QList<QAction*> edit =
+        window->findChild<QMenu*>(QStringLiteral("menuEdit"))->actions();
+    QAction* undo = edit.value(0);
+    QAction* redo = edit.value(1);
+    ASSERT_TRUE(undo && redo);
+    ASSERT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    ASSERT_EQ(redo->shortcut(), QKeySequence(QKeySequence::Redo));
     const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
@@ -536,10 +665,16 @@ TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
         { false, "Upper", QStringLiteral("abc"), "\"abc\" is no number",
             [&] { return axis->range().upper; }, 0 },
         { false, "Upper", QString(), "\"\" is no number", [&] { return axis->range().upper; }, 0 },
+        { false, "Upper", QStringLiteral("inf"), "\"inf\" is no finite number",
+            [&] { return axis->range().upper; }, 0 },
         { false, "Upper", QStringLiteral("75"), nullptr, [&] { return axis->range().upper; }, 75 },
         { false, "Lower", QStringLiteral("abc"), "\"abc\" is no number",
             [&] { return axis->range().lower; }, 0 },
         { false, "Lower", QString(), "\"\" is no number", [&] { return axis->range().lower; }, 0 },
+        { false, "Lower", QStringLiteral("-inf"), "\"-inf\" is no finite number",
+            [&] { return axis->range().lower; }, 0 },
+        { false, "Lower", QStringLiteral("nan"), "\"nan\" is no finite number",
+            [&] { return axis->range().lower; }, 0 },
         { false, "Lower", QStringLiteral("-5"), nullptr, [&] { return axis->range().lower; }, -5 },
         { false, "Exponent", QStringLiteral("abc"), "\"abc\" is no whole number",
             [&] { return double(axis->getExponent()); }, 0 },
@@ -551,10 +686,16 @@ TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
             [&] { return double(axis->getExponent()); }, 2 },
         { false, "Default upper", QStringLiteral("abc"), "\"abc\" is no number",
             [&] { return axis->getDefMax(); }, 0 },
+        { false, "Default upper", QStringLiteral("inf"), "\"inf\" is no finite number",
+            [&] { return axis->getDefMax(); }, 0 },
+        { false, "Default upper", QStringLiteral("nan"), "\"nan\" is no finite number",
+            [&] { return axis->getDefMax(); }, 0 },
         { false, "Default upper", QStringLiteral("30"), nullptr, [&] { return axis->getDefMax(); },
             30 },
         { false, "Default upper", QString(), nullptr, [&] { return axis->getDefMax(); }, none },
         { false, "Default lower", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return axis->getDefMin(); }, 0 },
+        { false, "Default lower", QStringLiteral("-inf"), "\"-inf\" is no finite number",
             [&] { return axis->getDefMin(); }, 0 },
         { false, "Default lower", QStringLiteral("-30"), nullptr, [&] { return axis->getDefMin(); },
             -30 },
@@ -562,13 +703,19 @@ TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
         { true, "Upper", QStringLiteral("abc"), "\"abc\" is no number",
             [&] { return time->range().upper; }, 0 },
         { true, "Upper", QString(), "\"\" is no number", [&] { return time->range().upper; }, 0 },
+        { true, "Upper", QStringLiteral("inf"), "\"inf\" is no finite number",
+            [&] { return time->range().upper; }, 0 },
         { true, "Upper", QStringLiteral("0.75"), nullptr, [&] { return time->range().upper; },
             0.75 },
         { true, "Lower", QStringLiteral("abc"), "\"abc\" is no number",
             [&] { return time->range().lower; }, 0 },
+        { true, "Lower", QStringLiteral("nan"), "\"nan\" is no finite number",
+            [&] { return time->range().lower; }, 0 },
         { true, "Lower", QStringLiteral("0.25"), nullptr, [&] { return time->range().lower; },
             0.25 },
         { true, "Default upper", QStringLiteral("abc"), "\"abc\" is no number",
+            [&] { return time->getDefMax(); }, 0 },
+        { true, "Default upper", QStringLiteral("-inf"), "\"-inf\" is no finite number",
             [&] { return time->getDefMax(); }, 0 },
         { true, "Default upper", QStringLiteral("0.5"), nullptr, [&] { return time->getDefMax(); },
             0.5 },
@@ -617,6 +764,15 @@ TEST_F(PropertyTable, AnAxisValueThatIsNoNumberIsRefused)
                 QStringLiteral("Change %1 %2 to %3")
                     .arg(QLatin1String(row.onTime ? "X-Axis" : "Y-Axis"), name, row.text));
             EXPECT_PRED2(sameValue, row.now(), row.taken);
+            // Undo gives back what was there, a default limit that was none too; Redo takes the
+            // value again.
+            undo->trigger();
+            QApplication::processEvents();
+            EXPECT_PRED2(sameValue, row.now(), before);
+            redo->trigger();
+            QApplication::processEvents();
+            EXPECT_PRED2(sameValue, row.now(), row.taken);
+            EXPECT_EQ(stack->index(), steps + 1);
         }
     }
 }

@@ -152,6 +152,14 @@ TEST(ValueAxisAttributes, SetByName)
         { "Default upper", "", true, "Default upper", "nan", nullptr },
         { "Default lower", "x", false, "Default lower", "nan",
             "Default lower \"x\" is no number" },
+        // Read as numbers, but no axis can show them.
+        { "Upper", "inf", false, "Upper", "1", "Upper \"inf\" is no finite number" },
+        { "Lower", "-inf", false, "Lower", "-1", "Lower \"-inf\" is no finite number" },
+        { "Lower", "nan", false, "Lower", "-1", "Lower \"nan\" is no finite number" },
+        { "Default upper", "inf", false, "Default upper", "nan",
+            "Default upper \"inf\" is no finite number" },
+        { "Default lower", "nan", false, "Default lower", "nan",
+            "Default lower \"nan\" is no finite number" },
         { "Exponent", "6", true, "Exponent", "6", nullptr },
         { "Exponent", "2.5", false, "Exponent", "0", "Exponent \"2.5\" is no whole number" },
         // The exponents whose power of ten is a finite double other than 0, and the first beyond.

@@ -53,6 +53,11 @@ TEST(TimeAxisAttributes, SetByName)
         { "Default upper", "x", false, "Default upper", "nan", "Default upper \"x\" is no number" },
         { "Default lower", "", true, "Default lower", "nan", nullptr },
         { "Default lower", "2.25", true, "Default lower", "2.25", nullptr },
+        // Read as numbers, but no axis can show them.
+        { "Upper", "inf", false, "Upper", "20", "Upper \"inf\" is no finite number" },
+        { "Lower", "nan", false, "Lower", "0", "Lower \"nan\" is no finite number" },
+        { "Default upper", "-inf", false, "Default upper", "nan",
+            "Default upper \"-inf\" is no finite number" },
         { "Synchronized", "True", true, "Synchronized", "true", nullptr },
         { "Synchronized", "1", true, "Synchronized", "false", nullptr },
         { "Logarithmic", "true", true, "Upper", "20", nullptr },
