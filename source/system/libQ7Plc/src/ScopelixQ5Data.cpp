@@ -591,6 +591,12 @@ unsigned CScopelixQ5Data::uiRead(const std::string& path, bool* cut)
         }
         switch (member.eGetFailure()) {
         case CGzipMember::EFailure::eNone:
+            // The gzip stream is whole: data that end inside the extension are no cut of the
+            // file, the extension itself is damaged.
+            if (!m_strCutAfterRecordsCause.empty()) {
+                m_strCutAfterRecordsCause.clear();
+                m_strExtensionDamage = "the data end inside it";
+            }
             break;
         case CGzipMember::EFailure::eCut:
             // The file ends early: what was read before its end is kept (the samples before a
@@ -664,13 +670,30 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
         }
     }
 
+    // Data that end right after the records hold no extension; data that end inside it (also
+    // inside its version) are cut; a failure before the data end is damage.
+    try {
+        m_bExtensionAbsent = stream->peek() == std::char_traits<char>::eof();
+    } catch (const std::exception&) {
+        m_bExtensionAbsent = true;
+    }
+    if (m_bExtensionAbsent)
+        return samples;
     try {
         LoadDataExtension(stream);
-        // LoadDataExtension ends quietly where the data end before the extension's version.
+        // LoadDataExtension ends quietly where the data end inside the extension's version.
         m_bExtensionRead = !stream->fail();
+        if (!m_bExtensionRead)
+            m_strCutAfterRecordsCause = "unexpected end of file";
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Failed to read file information:\n%1")
                                     .arg(QString::fromLocal8Bit(e.what()));
+        if (stream->eof())
+            m_strCutAfterRecordsCause = "unexpected end of file";
+        else if (stream->bad())
+            m_strCutAfterRecordsCause = e.what();
+        else
+            m_strExtensionDamage = e.what();
     }
     return samples;
 }
@@ -752,6 +775,9 @@ void CScopelixQ5Data::DeleteContents()
     m_strCutCause.clear();
     m_strCutAfterRecordsCause.clear();
     m_bExtensionRead = false;
+    m_bExtensionAbsent = false;
+    m_ulUnknownExtensionVersion = 0;
+    m_strExtensionDamage.clear();
     m_bUnchecked = false;
     ResetDataExtension();
 }
