@@ -112,6 +112,8 @@ void throwIfCut(bool cut, CScopelixQ5Data& trace)
 void throwIfFileCut(CScopelixQ5Data& trace)
 {
     std::vector<std::string> clauses;
+    // Cut: a writer may still be at work.
+    const bool cut = !trace.strGetCutCause().empty() || !trace.strGetCutAfterRecordsCause().empty();
     if (!trace.strGetCutCause().empty()) {
         const std::size_t read = trace.poGetIoTime()->oGetValues().size();
         std::string kept = "the first " + std::to_string(read) + " samples were read";
@@ -147,7 +149,7 @@ void throwIfFileCut(CScopelixQ5Data& trace)
     std::string text = clauses.front();
     for (std::size_t i = 1; i < clauses.size(); ++i)
         text += "; " + clauses[i];
-    throw PartialRead(text);
+    throw PartialRead(text, !cut);
 }
 
 // A digital IO's name as the case-insensitive lookup of the support library compares it: up to

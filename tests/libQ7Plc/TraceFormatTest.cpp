@@ -371,9 +371,7 @@ TEST_F(TraceFormat, FileInformationVersionNotZeroWarns)
     EXPECT_EQ(trace.strGetFileComment(), "kept");
     EXPECT_EQ(trace.poGetIo("FullNameOfA")->oGetValues(), (std::vector<double>{10.0, 11.0}));
     // The data go on after it: the extension is damaged, not cut.
-    EXPECT_NE(trace.strGetExtensionDamage().find("Unknown file extension version #3."),
-              std::string::npos)
-        << trace.strGetExtensionDamage();
+    EXPECT_EQ(trace.strGetExtensionDamage(), "Unknown file extension version #3.");
     EXPECT_TRUE(trace.strGetCutAfterRecordsCause().empty());
 }
 

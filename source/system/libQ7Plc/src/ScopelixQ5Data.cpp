@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace io = boost::iostreams;
 
@@ -193,6 +194,19 @@ private:
 
     std::shared_ptr<SState> m_state;
 };
+
+// An error's text without the ": " and the category's text that a stream failure appends.
+std::string strPlainText(const std::exception& error)
+{
+    std::string text = error.what();
+    if (const auto* failure = dynamic_cast<const std::system_error*>(&error)) {
+        const std::string suffix = ": " + failure->code().message();
+        if (text.size() > suffix.size()
+            && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+            text.erase(text.size() - suffix.size());
+    }
+    return text;
+}
 
 } // namespace
 
@@ -693,7 +707,7 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
         else if (stream->bad())
             m_strCutAfterRecordsCause = e.what();
         else
-            m_strExtensionDamage = e.what();
+            m_strExtensionDamage = strPlainText(e);
     }
     return samples;
 }
