@@ -539,8 +539,8 @@ TEST_F(FileReload, AWholeTraceWhoseExtensionDoesNotReadIsReloaded)
         EXPECT_EQ(describeIOs(source),
             (QStringList { QStringLiteral("t=0,1,2"), QStringLiteral("a=7,8,9") }));
         EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to load ")), 0);
-        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("trace\\.dat") + QLatin1String(row.logged)),
-            1);
+        EXPECT_EQ(
+            log.count(QtWarningMsg, QStringLiteral("trace\\.dat") + QLatin1String(row.logged)), 1);
     }
 }
 

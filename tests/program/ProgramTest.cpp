@@ -485,7 +485,8 @@ TEST_F(Program, BatchFailures)
         demoBytes[demoRecordsEnd + i] = char(0xFF);
     writeText(work(QStringLiteral("damaged.dat")), QByteArray::fromStdString(demoBytes));
     const std::string bare = gzipped(demoPlain.substr(0, demoRecordsEnd));
-    writeText(work(QStringLiteral("bare.pad")), QByteArray::fromStdString(bare.substr(0, bare.size() - 4)));
+    writeText(work(QStringLiteral("bare.pad")),
+        QByteArray::fromStdString(bare.substr(0, bare.size() - 4)));
     writeText(work(QStringLiteral("speed.chs")), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n");
     writeText(work(QStringLiteral("a.chs")), "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n");
     // A cut ".pad" was not checked against its checksum, a ".dat" has none.
@@ -677,8 +678,8 @@ TEST_F(Program, BatchFailures)
         { "plain trace cut inside its extension", { work(QStringLiteral("extension.dat")),
                                                       work(QStringLiteral("speed.chs")), csv,
                                                       work(QStringLiteral("o38.csv")) },
-            2, "ERROR: Read Error .*/extension\\.dat: the trace ends after its 1001 samples, before "
-               "its end; its extension was not read whole: unexpected end of file$", false },
+            2, "ERROR: Read Error .*/extension\\.dat: the trace ends after its 1001 samples, "
+               "before its end; its extension was not read whole: unexpected end of file$", false },
         { "trace whose extension is of version 2", { work(QStringLiteral("v2.dat")),
                                                        work(QStringLiteral("speed.chs")), csv,
                                                        work(QStringLiteral("o39.csv")) },
