@@ -105,12 +105,15 @@ void throwIfCut(bool cut, CScopelixQ5Data& trace)
             + std::to_string(trace.poGetIoTime()->poGetValues()->size()));
 }
 
-// A native trace whose file ends early: what was read is kept, and the open says where the
-// trace ends, inside its samples or after them, and for a ".pad" that the samples kept could not
-// be checked against the file's checksum.
+// A native trace whose file ends early, or whose extension was not read: what was read is kept,
+// and the open says where the trace ends, inside its samples or after them, what of its
+// extension is missing, and for a ".pad" that the samples kept could not be checked against the
+// file's checksum.
 void throwIfFileCut(CScopelixQ5Data& trace)
 {
-    std::string text;
+    std::vector<std::string> clauses;
+    // Cut: a writer may still be at work.
+    const bool cut = !trace.strGetCutCause().empty() || !trace.strGetCutAfterRecordsCause().empty();
     if (!trace.strGetCutCause().empty()) {
         const std::size_t read = trace.poGetIoTime()->oGetValues().size();
         std::string kept = "the first " + std::to_string(read) + " samples were read";
@@ -118,22 +121,35 @@ void throwIfFileCut(CScopelixQ5Data& trace)
             kept = "no sample was read";
         else if (read == 1)
             kept = "the first sample was read";
-        text = "the trace ends inside sample " + std::to_string(read) + " of "
+        clauses.push_back("the trace ends inside sample " + std::to_string(read) + " of "
             + std::to_string(trace.uiGetHeaderSamples()) + "; " + kept + ": "
-            + trace.strGetCutCause();
-    } else if (!trace.strGetCutAfterRecordsCause().empty()) {
-        const unsigned samples = trace.uiGetHeaderSamples();
-        text = "the trace ends after its " + std::to_string(samples)
-            + (samples == 1 ? " sample" : " samples") + ", before its end";
-        if (!trace.bGetExtensionRead())
-            text += "; its extension was not read whole";
-        text += ": " + trace.strGetCutAfterRecordsCause();
+            + trace.strGetCutCause());
     } else {
-        return;
+        if (!trace.strGetCutAfterRecordsCause().empty()) {
+            const unsigned samples = trace.uiGetHeaderSamples();
+            std::string text = "the trace ends after its " + std::to_string(samples)
+                + (samples == 1 ? " sample" : " samples") + ", before its end";
+            // Data that end right after the samples hold no extension to miss.
+            if (!trace.bGetExtensionRead() && !trace.bGetExtensionAbsent())
+                text += "; its extension was not read whole";
+            clauses.push_back(text + ": " + trace.strGetCutAfterRecordsCause());
+        }
+        if (trace.ulGetUnknownExtensionVersion() != 0)
+            clauses.push_back("its extension (version "
+                + std::to_string(trace.ulGetUnknownExtensionVersion())
+                + ") was not read: full names, labels and boolean IOs are missing");
+        if (!trace.strGetExtensionDamage().empty())
+            clauses.push_back("its extension is damaged: " + trace.strGetExtensionDamage()
+                + "; what follows the damage was not read");
     }
+    if (clauses.empty())
+        return;
     if (trace.bGetUnchecked())
-        text += "; the samples kept could not be checked against the file's checksum";
-    throw PartialRead(text);
+        clauses.push_back("the samples kept could not be checked against the file's checksum");
+    std::string text = clauses.front();
+    for (std::size_t i = 1; i < clauses.size(); ++i)
+        text += "; " + clauses[i];
+    throw PartialRead(text, !cut);
 }
 
 // A digital IO's name as the case-insensitive lookup of the support library compares it: up to

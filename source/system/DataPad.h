@@ -44,10 +44,14 @@ public slots:
     // open still builds the source) or found the format broken; PartialRead when a native
     // trace's file ends early: its sample records end before the count of its header ("the trace
     // ends inside sample " i " of " n "; the first " i " samples were read: " and the cause), or
-    // a ".pad"'s gzip stream ends after them ("the trace ends after its " n " samples, before its
-    // end", "; its extension was not read whole" unless it was, ": " and the cause); where a
+    // a ".pad"'s gzip stream ends after them or a ".dat" inside its extension ("the trace ends
+    // after its " n " samples, before its end", "; its extension was not read whole" unless it
+    // was or the data end right after the samples, ": " and the cause); and when its extension
+    // is of a version the reader does not know ("its extension (version " v ") was not read:
+    // full names, labels and boolean IOs are missing") or damaged ("its extension is damaged: "
+    // the cause "; what follows the damage was not read"), clauses joined by "; ". Where a
     // ".pad"'s gzip stream ends early, the text ends "; the samples kept could not be checked
-    // against the file's checksum"; open builds the source from the samples read.
+    // against the file's checksum". open builds the source from what was read.
     // std::runtime_error for every other failure (the system's text for the failing call's error
     // number, else "Read error: " and the cause), among them a ".pad" whose gzip stream is damaged
     // (it does not inflate, does not match its CRC-32 or length, or has bytes after it). When

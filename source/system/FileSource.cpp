@@ -10,6 +10,12 @@
 #include <algorithm>
 #include <exception>
 
+PartialRead::PartialRead(const std::string& text, bool whole)
+    : std::runtime_error(text)
+    , mWhole(whole)
+{
+}
+
 PartialRead::~PartialRead() = default;
 
 FileSource::FileSource(int ageThreshold, QObject* parent)
@@ -173,7 +179,16 @@ void FileSource::reload()
 bool FileSource::readAgain()
 {
     try {
-        init(mFileName);
+        try {
+            init(mFileName);
+        } catch (const PartialRead& error) {
+            // A whole file that reads only in part will not read better later: the part read is
+            // taken, and the log says what is missing.
+            if (!error.isWhole())
+                throw;
+            qWarning().noquote() << QStringLiteral("%1: %2").arg(
+                ShownText::escaped(mFileName), QString::fromLocal8Bit(error.what()));
+        }
     } catch (const std::exception&) {
         // init connects the two slots first thing, but a class's init may fail before that.
         connectReload();

@@ -13,15 +13,21 @@
 #include <functional>
 #include <stdexcept>
 
-// Thrown by init when only the first part of the file could be read and that part is kept (a
-// native trace cut inside its samples, or after them before its end): open builds the source
-// from it, while the open reports the text as a read error of the file and a reload waits for
-// the file to be whole.
+// Thrown by init when only a part of the file could be read and that part is kept (a native
+// trace cut inside its samples, or after them before its end; one whose extension could not be
+// read): open builds the source from it, while the open reports the text as a read error of the
+// file. A reload waits for a cut file to be whole; of a whole file (whole true) it takes the part
+// read, as the open did.
 class SCOPELIXV2DATA_EXPORT PartialRead : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PartialRead(const std::string& text, bool whole = false);
     ~PartialRead() override;
+
+    bool isWhole() const { return mWhole; }
+
+private:
+    bool mWhole;
 };
 
 // What the file sources (DataPad, DataCsv, DataZyvScopelix) share: re-reading their file when it

@@ -303,8 +303,9 @@ TEST_F(FileCommands, OpenOfAMissingFileSaysSoAndKeepsThePath)
 
 // A native trace cut inside its samples opens with the samples before the cut, one cut after
 // them with every sample, and its error box names the file and says where the trace ends (and
-// for a ".pad" that its samples were not checked); a ".pad" whose gzip stream is damaged opens
-// nothing, and its box names it too.
+// for a ".pad" that its samples were not checked); one whose extension is of an unknown version
+// or damaged opens with every sample, and its box says so; a ".pad" whose gzip stream is
+// damaged opens nothing, and its box names it too.
 TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
 {
     // 100 samples of t and x: a header of 28 bytes, then 16 bytes a sample.
@@ -326,6 +327,19 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
     const QString late = write(QStringLiteral("late.pad"), gz.left(gz.size() - 4));
     gz[gz.size() - 8] = char(gz[gz.size() - 8] ^ 0x01);
     const QString damaged = write(QStringLiteral("damaged.pad"), gz);
+    // The extension after the samples: cut inside its label count; its version word set to 2;
+    // its bytes 4 to 63 (the comment's length and on) set to 0xFF.
+    const int extension = 28 + 100 * 16;
+    const QByteArray plain = readAll(path(QStringLiteral("whole.dat")));
+    ASSERT_GT(plain.size(), extension + 64);
+    const QString inExtension = write(QStringLiteral("extension.dat"), plain.left(extension + 10));
+    QByteArray bytes = plain;
+    bytes[extension] = 2;
+    const QString version2 = write(QStringLiteral("v2.dat"), bytes);
+    bytes = plain;
+    for (int i = 4; i < 64; ++i)
+        bytes[extension + i] = char(0xFF);
+    const QString broken = write(QStringLiteral("broken.dat"), bytes);
 
     // Criticals raise the window's error box, as in the program.
     const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
@@ -350,6 +364,19 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
             QStringLiteral("Read error: gzip error: the data do not match the CRC-32 of the "
                            "gzip stream"),
             -1 },
+        { inExtension,
+            QStringLiteral("the trace ends after its 100 samples, before its end; its extension "
+                           "was not read whole: unexpected end of file"),
+            100 },
+        { version2,
+            QStringLiteral("its extension (version 2) was not read: full names, labels and "
+                           "boolean IOs are missing"),
+            100 },
+        { broken,
+            QStringLiteral("its extension is damaged: 4294967295 characters of a text would take "
+                           "more bytes than the whole file holds; what follows the damage was "
+                           "not read"),
+            100 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file.toStdString());

@@ -319,9 +319,11 @@ TEST_F(DataPadFile, ReadErrorsReportTheirOwnCause)
 
 // A native trace whose file ends inside its samples opens with the samples before the cut and
 // says where it ends (the counts from the layout: a header of 28 bytes, then 16 bytes a sample);
-// a ".pad" whose gzip stream ends after them opens with every sample and says so. A cut ".pad"
-// says that the samples kept could not be checked against its checksum; a ".pad" whose gzip
-// stream is damaged opens nothing.
+// a ".pad" whose gzip stream ends after them, or a ".dat" that ends inside its extension, opens
+// with every sample and says so, without the extension's clause where the data end right after
+// the samples. An extension of a version the reader does not know, or a damaged one, opens with
+// every sample and says what is missing. A cut ".pad" says that the samples kept could not be
+// checked against its checksum; a ".pad" whose gzip stream is damaged opens nothing.
 TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
 {
     constexpr unsigned n = 1000;
@@ -360,36 +362,85 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
     changed[changed.size() - 8] = char(changed[changed.size() - 8] ^ 0x01);
     const std::string unchecked = "; the samples kept could not be checked against the file's "
                                   "checksum";
+    // The extension follows the samples: its version, the comment's length, the label count, the
+    // full name "x", the boolean count and the file information.
+    const int extension = header + int(n) * record;
+    ASSERT_GT(plain.size(), extension + 64);
+    QByteArray version2 = plain;
+    version2[extension] = 2;
+    QByteArray damaged = plain;
+    for (int i = 4; i < 64; ++i)
+        damaged[extension + i] = char(0xFF);
+    const auto gzippedOf = [](const QByteArray& data) {
+        const std::string gz = gzipped(data.toStdString());
+        return QByteArray(gz.data(), int(gz.size()));
+    };
+    // Header and samples alone, gzipped, cut inside the trailer.
+    QByteArray bare = gzippedOf(plain.left(extension));
+    bare.chop(4);
+    ASSERT_EQ(inflated(bare), std::size_t(extension));
+    const std::string ends = "the trace ends ";
 
     const struct
     {
         const char* name;
         QByteArray bytes;
-        // The samples kept and the text after "the trace ends "; none: refused.
+        // The samples kept (none: refused) and the whole text.
         int kept;
         std::string text;
     } rows[] = {
         { "cut.dat", plain.left(header + 600 * record + 3), 600,
-            "inside sample 600 of 1000; the first 600 samples were read: unexpected end of file" },
+            ends
+                + "inside sample 600 of 1000; the first 600 samples were read: unexpected end of "
+                  "file" },
         { "one.dat", plain.left(header + record + 15), 1,
-            "inside sample 1 of 1000; the first sample was read: unexpected end of file" },
+            ends + "inside sample 1 of 1000; the first sample was read: unexpected end of file" },
         { "none.dat", plain.left(header + 7), 0,
-            "inside sample 0 of 1000; no sample was read: unexpected end of file" },
+            ends + "inside sample 0 of 1000; no sample was read: unexpected end of file" },
         { "cut.pad", halfGz, int(halfRecords),
-            "inside sample " + std::to_string(halfRecords) + " of 1000; the first "
+            ends + "inside sample " + std::to_string(halfRecords) + " of 1000; the first "
                 + std::to_string(halfRecords)
                 + " samples were read: gzip error: unexpected end of file" + unchecked },
         { "extension.pad", extensionGz, int(n),
-            "after its 1000 samples, before its end; its extension was not read whole: gzip "
-            "error: unexpected end of file"
+            ends
+                + "after its 1000 samples, before its end; its extension was not read whole: "
+                  "gzip error: unexpected end of file"
                 + unchecked },
         { "trailer.pad", gz.left(gz.size() - 8), int(n),
-            "after its 1000 samples, before its end: gzip error: unexpected end of file"
+            ends + "after its 1000 samples, before its end: gzip error: unexpected end of file"
                 + unchecked },
         { "length.pad", gz.left(gz.size() - 2), int(n),
-            "after its 1000 samples, before its end: gzip error: unexpected end of file"
+            ends + "after its 1000 samples, before its end: gzip error: unexpected end of file"
                 + unchecked },
-        { "crc.pad", changed, -1, "" },
+        // Inside the label count, and inside the extension's version.
+        { "extension.dat", plain.left(extension + 10), int(n),
+            ends
+                + "after its 1000 samples, before its end; its extension was not read whole: "
+                  "unexpected end of file" },
+        { "short.dat", plain.left(extension + 2), int(n),
+            ends
+                + "after its 1000 samples, before its end; its extension was not read whole: "
+                  "unexpected end of file" },
+        { "bare.pad", bare, int(n),
+            ends + "after its 1000 samples, before its end: gzip error: unexpected end of file"
+                + unchecked },
+        { "v2.dat", version2, int(n),
+            "its extension (version 2) was not read: full names, labels and boolean IOs are "
+            "missing" },
+        { "v2.pad", gzippedOf(version2), int(n),
+            "its extension (version 2) was not read: full names, labels and boolean IOs are "
+            "missing" },
+        // The comment's length is 2^32 - 1 characters: more than the ".dat" holds; the ".pad"
+        // (whose length is not known before its end) ends inside it while its gzip stream is
+        // whole.
+        { "damaged.dat", damaged, int(n),
+            "its extension is damaged: 4294967295 characters of a text would take more bytes "
+            "than the whole file holds; what follows the damage was not read" },
+        { "damaged.pad", gzippedOf(damaged), int(n),
+            "its extension is damaged: the data end inside it; what follows the damage was not "
+            "read" },
+        { "crc.pad", changed, -1,
+            "Read error: gzip error: the data do not match the CRC-32 of the gzip stream" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -404,7 +455,7 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
             pad.init(path);
             ADD_FAILURE() << "no exception";
         } catch (const PartialRead& e) {
-            EXPECT_EQ(std::string(e.what()), "the trace ends " + row.text);
+            EXPECT_EQ(std::string(e.what()), row.text);
             pad.open(path);
             ASSERT_EQ(pad.getIOCount(), 2);
             const std::vector<double> first(time.begin(), time.begin() + row.kept);
@@ -416,7 +467,7 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
             ADD_FAILURE() << "logic error " << e.what();
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(row.kept, -1) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind("Read error: gzip error: ", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()), row.text);
             EXPECT_EQ(pad.getIOCount(), 0);
         }
     }

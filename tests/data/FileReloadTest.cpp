@@ -497,6 +497,53 @@ TEST_F(FileReload, ATraceCutInsideItsSamplesIsReadOnceWhole)
     }
 }
 
+// A whole trace whose extension does not read (of a version the reader does not know, or
+// damaged) is reloaded with its samples at once, as it opens: waiting would not make it read
+// better. The log says what is missing.
+TEST_F(FileReload, AWholeTraceWhoseExtensionDoesNotReadIsReloaded)
+{
+    // The extension follows the header of 28 bytes and three samples of 16 bytes: its version
+    // word, then the comment's length.
+    const int extension = 28 + 3 * 16;
+    const struct
+    {
+        const char* name;
+        int at;
+        QByteArray bytes;
+        const char* logged;
+    } rows[] = {
+        { "version 2", extension, QByteArray("\x02", 1),
+            ": its extension \\(version 2\\) was not read: full names, labels and boolean IOs "
+            "are missing$" },
+        { "comment longer than the file", extension + 4, QByteArray(4, char(0xFF)),
+            ": its extension is damaged: 4294967295 characters of a text would take more bytes "
+            "than the whole file holds; what follows the damage was not read$" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Watched<DataPad>& source = openPad();
+        QSignalSpy reloaded(&source, &DataSource::sourceReloaded);
+        writeTrace(padPath, { 0, 1, 2 }, { 7, 8, 9 });
+        {
+            QFile file(padPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.seek(row.at));
+            ASSERT_EQ(file.write(row.bytes), row.bytes.size());
+        }
+        setLastChange(padPath, QDateTime::currentDateTime().addSecs(-3600));
+        MessageLog log;
+        source.reload();
+        EXPECT_EQ(reloaded.count(), 1);
+        EXPECT_EQ(source.scheduledReload(), -1);
+        EXPECT_FALSE(source.isReloadPending());
+        EXPECT_EQ(describeIOs(source),
+            (QStringList { QStringLiteral("t=0,1,2"), QStringLiteral("a=7,8,9") }));
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Failed to load ")), 0);
+        EXPECT_EQ(
+            log.count(QtWarningMsg, QStringLiteral("trace\\.dat") + QLatin1String(row.logged)), 1);
+    }
+}
+
 TEST_F(FileReload, FileReplacedByRenameIsWatchedAgain)
 {
     Watched<DataCsv>& source = openCsv(kSpeeds);

@@ -272,6 +272,9 @@ TEST(HostileReaderChild, DISABLED_Load)
     } catch (const std::bad_alloc&) {
         say(QStringLiteral("init: bad_alloc"));
         opens = false;
+    } catch (const PartialRead& error) {
+        // Read in part: the source opens with that part.
+        say(QStringLiteral("init: partial: ") + QString::fromUtf8(error.what()));
     } catch (const std::runtime_error& error) {
         say(QStringLiteral("init: runtime_error: ") + QString::fromUtf8(error.what()));
         opens = false;
@@ -321,7 +324,10 @@ TEST_F(HostileReaders, MillionsOfLabelsWithoutContent)
     }
     const Outcome outcome = loadInChild("pad", path, { 1024, 0 });
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has("init: ok")) << outcome.output.toStdString();
+    // The file is whole: its extension is damaged, and the open says so.
+    EXPECT_TRUE(outcome.has("init: partial: its extension is damaged: Too many labels for the "
+                            "bytes they were read from; what follows the damage was not read\n"))
+        << outcome.output.toStdString();
     EXPECT_TRUE(outcome.has("ios: t=2 a=2 d=2\n")) << outcome.output.toStdString();
     EXPECT_TRUE(outcome.has("warning: Failed to read file information:\nToo many labels"))
         << outcome.output.toStdString();

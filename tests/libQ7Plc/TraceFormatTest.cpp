@@ -302,6 +302,10 @@ TEST_F(TraceFormat, ExtensionVersions)
         EXPECT_EQ(trace.ulGetExtensionVersion(), 1u);
         EXPECT_EQ(trace.strGetFileComment(), "");
         EXPECT_EQ(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+        // The caller says which version was not read.
+        EXPECT_EQ(trace.ulGetUnknownExtensionVersion(), 7u);
+        EXPECT_TRUE(trace.bGetExtensionRead());
+        EXPECT_TRUE(trace.strGetExtensionDamage().empty());
     }
     // No extension at all: nothing logged, version 1, invalid information.
     {
@@ -313,6 +317,9 @@ TEST_F(TraceFormat, ExtensionVersions)
         EXPECT_EQ(trace.ulGetExtensionVersion(), 1u);
         EXPECT_EQ(log.all().size(), 0);
         EXPECT_EQ(trace.poGetIo("A")->oGetValues(), (std::vector<double>{10.0, 11.0}));
+        EXPECT_TRUE(trace.bGetExtensionAbsent());
+        EXPECT_TRUE(trace.strGetCutAfterRecordsCause().empty());
+        EXPECT_EQ(trace.ulGetUnknownExtensionVersion(), 0u);
     }
 }
 
@@ -363,6 +370,61 @@ TEST_F(TraceFormat, FileInformationVersionNotZeroWarns)
               1);
     EXPECT_EQ(trace.strGetFileComment(), "kept");
     EXPECT_EQ(trace.poGetIo("FullNameOfA")->oGetValues(), (std::vector<double>{10.0, 11.0}));
+    // The data go on after it: the extension is damaged, not cut.
+    EXPECT_EQ(trace.strGetExtensionDamage(), "Unknown file extension version #3.");
+    EXPECT_TRUE(trace.strGetCutAfterRecordsCause().empty());
+}
+
+// A count in the extension whose records would take more bytes than the whole ".dat" holds is
+// damage, not a cut; a count that fits the file, whose records the data end inside, is a cut. A
+// ".pad" whose gzip stream is whole and whose data end inside the extension is damaged; one
+// without an extension, cut inside its trailer, is cut with nothing of an extension missing.
+TEST_F(TraceFormat, ExtensionDamagedOrCut)
+{
+    const std::string core = coreBytes(2).string();
+    struct Row
+    {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        std::string damage;
+        std::string cut;
+        bool absent;
+    };
+    const std::string beyond = " would take more bytes than the whole file holds";
+    const Row rows[] = {
+        {"comment longer than the file", "t.dat",
+         core + TraceBytes().u32(1).u32(0xFFFFFFFFu).string(),
+         "4294967295 characters of a text" + beyond, "", false},
+        {"more labels than the file holds", "t.dat",
+         core + TraceBytes().u32(1).str("c").u32(1000).u32(5).u32(5).string(),
+         "1000 labels" + beyond, "", false},
+        {"more boolean entries than the file holds", "t.dat",
+         core + TraceBytes().u32(1).str("").u32(0).str("A").u32(100).str("b").string(),
+         "100 boolean IOs" + beyond, "", false},
+        {"full name that fits the file, cut inside it", "t.dat",
+         core + TraceBytes().u32(1).str("").u32(0).u32(5).string() + std::string("A\0l", 3),
+         "", "unexpected end of file", false},
+        {"whole gzip stream ending inside the comment", "t.pad",
+         gzipped(core + TraceBytes().u32(1).u32(0xFFFFFFFFu).string()), "the data end inside it",
+         "", false},
+        {"no extension, cut inside the gzip trailer", "t.pad",
+         gzipped(core).substr(0, gzipped(core).size() - 3), "",
+         "gzip error: unexpected end of file", true},
+        {"no extension", "t.pad", gzipped(core), "", "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path(row.file), row.bytes);
+        CScopelixQ5Data trace;
+        bool cut = false;
+        EXPECT_EQ(trace.uiRead(path(row.file), &cut), 2u);
+        EXPECT_EQ(trace.poGetIo("A")->oGetValues(), (std::vector<double>{10.0, 11.0}));
+        EXPECT_EQ(trace.strGetExtensionDamage(), row.damage);
+        EXPECT_EQ(trace.strGetCutAfterRecordsCause(), row.cut);
+        EXPECT_EQ(trace.bGetExtensionAbsent(), row.absent);
+        EXPECT_FALSE(trace.bGetExtensionRead());
+    }
 }
 
 TEST_F(TraceFormat, TruncatedRecordsKeepCompleteSamples)
@@ -560,6 +622,11 @@ TEST_F(TraceFormat, CutAndDamagedFiles)
          "unexpected end of file", "", false, ""},
         {".dat cut after record 1233", "t.dat", plain.substr(0, header + 1234 * record), 1234,
          "unexpected end of file", "", false, ""},
+        {".dat cut inside its extension, in the full name", "t.dat", plain.substr(0, nameEnd - 3),
+         samples, "", "unexpected end of file", false, ""},
+        {".dat cut inside its extension's version", "t.dat",
+         plain.substr(0, header + samples * record + 3), samples, "", "unexpected end of file",
+         false, ""},
         {".pad cut in the middle", "t.pad", middleCut, static_cast<unsigned>(middleRecords),
          endOfFile, "", false, ""},
         {".pad cut inside its extension, in the full name", "t.pad", nameCut, samples, "",
@@ -631,7 +698,11 @@ TEST_F(TraceFormat, CutAndDamagedFiles)
                 EXPECT_EQ(same.poGetFileInformation()->bIsValid(),
                           trace.poGetFileInformation()->bIsValid());
                 EXPECT_FALSE(same.bGetUnchecked());
-                EXPECT_TRUE(same.strGetCutAfterRecordsCause().empty());
+                // Where the data end inside the extension, the ".dat" is cut there.
+                const bool insideExtension
+                    = data.size() > header + samples * record && data.size() < plain.size();
+                EXPECT_EQ(same.strGetCutAfterRecordsCause(),
+                          insideExtension ? "unexpected end of file" : "");
             }
         } catch (const std::ios_base::failure& error) {
             EXPECT_TRUE(row.refused) << error.what();

@@ -469,6 +469,24 @@ TEST_F(Program, BatchFailures)
     writeText(work(QStringLiteral("tail.pad")), demo.left(demo.size() - 20));
     writeText(work(QStringLiteral("trailer.pad")), demo.left(demo.size() - 8));
     writeText(work(QStringLiteral("crc.pad")), demo.left(demo.size() - 3));
+    // The demo's data as a ".dat": cut inside its extension (which starts right after the
+    // samples), before the length of the second full name; its extension's version set to 2; its
+    // extension's bytes 4 to 63 (the comment's length and on) set to 0xFF. And its header and
+    // samples alone, gzipped, cut inside the gzip trailer.
+    const std::string demoPlain = inflatable(demo.constData(), std::size_t(demo.size())).text;
+    ASSERT_GT(demoPlain.size(), demoRecordsEnd + 64);
+    writeText(work(QStringLiteral("extension.dat")),
+        QByteArray::fromStdString(demoPlain.substr(0, demoRecordsEnd + 26)));
+    std::string demoBytes = demoPlain;
+    demoBytes[demoRecordsEnd] = 2;
+    writeText(work(QStringLiteral("v2.dat")), QByteArray::fromStdString(demoBytes));
+    demoBytes = demoPlain;
+    for (std::size_t i = 4; i < 64; ++i)
+        demoBytes[demoRecordsEnd + i] = char(0xFF);
+    writeText(work(QStringLiteral("damaged.dat")), QByteArray::fromStdString(demoBytes));
+    const std::string bare = gzipped(demoPlain.substr(0, demoRecordsEnd));
+    writeText(work(QStringLiteral("bare.pad")),
+        QByteArray::fromStdString(bare.substr(0, bare.size() - 4)));
     writeText(work(QStringLiteral("speed.chs")), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n");
     writeText(work(QStringLiteral("a.chs")), "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n");
     // A cut ".pad" was not checked against its checksum, a ".dat" has none.
@@ -657,6 +675,26 @@ TEST_F(Program, BatchFailures)
                                                    work(QStringLiteral("speed.chs")), csv,
                                                    work(QStringLiteral("o34.csv")) },
             2, endsAfter("crc.pad", true), false },
+        { "plain trace cut inside its extension", { work(QStringLiteral("extension.dat")),
+                                                      work(QStringLiteral("speed.chs")), csv,
+                                                      work(QStringLiteral("o38.csv")) },
+            2, "ERROR: Read Error .*/extension\\.dat: the trace ends after its 1001 samples, "
+               "before its end; its extension was not read whole: unexpected end of file$", false },
+        { "trace whose extension is of version 2", { work(QStringLiteral("v2.dat")),
+                                                       work(QStringLiteral("speed.chs")), csv,
+                                                       work(QStringLiteral("o39.csv")) },
+            2, "ERROR: Read Error .*/v2\\.dat: its extension \\(version 2\\) was not read: full "
+               "names, labels and boolean IOs are missing$", false },
+        { "trace whose extension is damaged", { work(QStringLiteral("damaged.dat")),
+                                                  work(QStringLiteral("speed.chs")), csv,
+                                                  work(QStringLiteral("o40.csv")) },
+            2, "ERROR: Read Error .*/damaged\\.dat: its extension is damaged: 4294967295 "
+               "characters of a text would take more bytes than the whole file holds; what "
+               "follows the damage was not read$", false },
+        { "trace without an extension cut inside its gzip trailer",
+            { work(QStringLiteral("bare.pad")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o41.csv")) },
+            2, endsAfter("bare.pad", true), false },
         { "empty CSV file", { work(QStringLiteral("empty.csv")), csv, work(QStringLiteral("o12.csv")) },
             2, "ERROR: No CSV Header [^ ]*/empty\\.csv$", false },
         { "zipped export cut before its directory",
@@ -841,7 +879,8 @@ TEST_F(Program, BatchFailures)
         expectedCsv({ QStringLiteral("t"), QStringLiteral("a") },
             { first(oneTimes, keptLarge), first(oneValues, keptLarge) }));
     // A trace cut after its samples is exported whole.
-    for (const char* name : { "o25.csv", "o32.csv", "o33.csv", "o34.csv" })
+    for (const char* name :
+        { "o25.csv", "o32.csv", "o33.csv", "o34.csv", "o38.csv", "o39.csv", "o40.csv", "o41.csv" })
         EXPECT_EQ(readBytes(work(QLatin1String(name))), readBytes(work(QStringLiteral("whole.csv"))))
             << name;
     for (const char* name : { "o23.csv", "o24.csv" })

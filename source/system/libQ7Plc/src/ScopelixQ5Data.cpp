@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace io = boost::iostreams;
 
@@ -193,6 +194,19 @@ private:
 
     std::shared_ptr<SState> m_state;
 };
+
+// An error's text without the ": " and the category's text that a stream failure appends.
+std::string strPlainText(const std::exception& error)
+{
+    std::string text = error.what();
+    if (const auto* failure = dynamic_cast<const std::system_error*>(&error)) {
+        const std::string suffix = ": " + failure->code().message();
+        if (text.size() > suffix.size()
+            && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+            text.erase(text.size() - suffix.size());
+    }
+    return text;
+}
 
 } // namespace
 
@@ -591,6 +605,12 @@ unsigned CScopelixQ5Data::uiRead(const std::string& path, bool* cut)
         }
         switch (member.eGetFailure()) {
         case CGzipMember::EFailure::eNone:
+            // The gzip stream is whole: data that end inside the extension are no cut of the
+            // file, the extension itself is damaged.
+            if (!m_strCutAfterRecordsCause.empty()) {
+                m_strCutAfterRecordsCause.clear();
+                m_strExtensionDamage = "the data end inside it";
+            }
             break;
         case CGzipMember::EFailure::eCut:
             // The file ends early: what was read before its end is kept (the samples before a
@@ -664,13 +684,30 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
         }
     }
 
+    // Data that end right after the records hold no extension; data that end inside it (also
+    // inside its version) are cut; a failure before the data end is damage.
+    try {
+        m_bExtensionAbsent = stream->peek() == std::char_traits<char>::eof();
+    } catch (const std::exception&) {
+        m_bExtensionAbsent = true;
+    }
+    if (m_bExtensionAbsent)
+        return samples;
     try {
         LoadDataExtension(stream);
-        // LoadDataExtension ends quietly where the data end before the extension's version.
+        // LoadDataExtension ends quietly where the data end inside the extension's version.
         m_bExtensionRead = !stream->fail();
+        if (!m_bExtensionRead)
+            m_strCutAfterRecordsCause = "unexpected end of file";
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Failed to read file information:\n%1")
                                     .arg(QString::fromLocal8Bit(e.what()));
+        if (stream->eof())
+            m_strCutAfterRecordsCause = "unexpected end of file";
+        else if (stream->bad())
+            m_strCutAfterRecordsCause = e.what();
+        else
+            m_strExtensionDamage = strPlainText(e);
     }
     return samples;
 }
@@ -752,6 +789,9 @@ void CScopelixQ5Data::DeleteContents()
     m_strCutCause.clear();
     m_strCutAfterRecordsCause.clear();
     m_bExtensionRead = false;
+    m_bExtensionAbsent = false;
+    m_ulUnknownExtensionVersion = 0;
+    m_strExtensionDamage.clear();
     m_bUnchecked = false;
     ResetDataExtension();
 }

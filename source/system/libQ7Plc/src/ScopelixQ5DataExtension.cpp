@@ -1,6 +1,7 @@
 #include "libQ7Plc/ScopelixQ5DataExtension.h"
 
 #include "ByteOrder.h"
+#include "StreamSize.h"
 #include "libQ7Plc/QorSystemInfo.h"
 #include "libQ7Plc/ScopelixQ5Data.h"
 #include "libQ7Plc/StringCi.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace NVirdak {
 namespace NLibQ7Plc {
@@ -29,6 +32,22 @@ constexpr std::uint32_t kStringChunkUnits = 1u << 15;
 // of a known version takes less than 4).
 constexpr std::uint64_t kLabelBytesPerRecordByte = 8;
 constexpr std::uint64_t kLabelSlackBytes = std::uint64_t(1) << 20;
+
+// The smallest record of a label (one of an unknown version: its version alone) and of a boolean
+// entry (two empty strings, the bit number and the flag).
+constexpr std::uint64_t kLabelMinBytes = 4;
+constexpr std::uint64_t kBooleanEntryMinBytes = 4 + 4 + 4 + 1;
+
+// A count whose records would take more bytes than the whole file holds does not come from a
+// file that was merely cut short: the extension is damaged. (A stream that cannot tell its length
+// is read until its data end.)
+void CheckCount(std::istream* stream, std::uint32_t count, std::uint64_t bytesEach,
+                const char* what)
+{
+    if (bLongerThanStream(stream, count * bytesEach))
+        throw std::runtime_error(std::to_string(count) + " " + what
+                                 + " would take more bytes than the whole file holds");
+}
 
 // The bytes of an extension string of text's length.
 std::uint64_t ullStringBytes(const std::string& text)
@@ -88,6 +107,7 @@ void CScopelixQ5ExtensionBase::WriteString(std::ostream* stream, const std::stri
 std::string CScopelixQ5ExtensionBase::strReadString(std::istream* stream)
 {
     std::uint32_t remaining = ulReadUlong(stream);
+    CheckCount(stream, remaining, 2, "characters of a text");
     CWString wide;
     std::vector<unsigned char> bytes;
     while (remaining > 0) {
@@ -160,6 +180,7 @@ void CLabelList::Read(std::istream* stream)
 {
     clear();
     const std::uint32_t count = ulReadUlong(stream);
+    CheckCount(stream, count, kLabelMinBytes, "labels");
     std::uint64_t recordBytes = 4;
     for (std::uint32_t i = 0; i < count; ++i) {
         CLabel label;
@@ -224,6 +245,7 @@ void CBooleanList::Write(std::ostream* stream) const
 void CBooleanList::Read(std::istream* stream)
 {
     const std::uint32_t count = ulReadUlong(stream);
+    CheckCount(stream, count, kBooleanEntryMinBytes, "boolean IOs");
     for (std::uint32_t i = 0; i < count; ++i) {
         CBooleanListEntry entry;
         entry.Read(stream);
@@ -500,6 +522,7 @@ void CScopelixQ5Data::LoadDataExtension(std::istream* stream)
         LoadDataExtensionVersion1(stream);
     } else {
         ResetDataExtension();
+        m_ulUnknownExtensionVersion = version;
         return;
     }
     m_ulExtensionVersion = version;

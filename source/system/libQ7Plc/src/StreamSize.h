@@ -27,5 +27,29 @@ inline std::uint64_t ullRemainingBytes(std::istream* stream)
     }
 }
 
+// Whether a seekable stream holds fewer than bytes from its start (its whole length, not what is
+// left of it); false when the stream cannot tell (a gzip stream). Bytes that are in the stream's
+// buffer right now are there without asking.
+inline bool bLongerThanStream(std::istream* stream, std::uint64_t bytes)
+{
+    std::streambuf* buffer = stream->rdbuf();
+    if (buffer == nullptr)
+        return false;
+    const std::streamsize buffered = buffer->in_avail();
+    if (buffered > 0 && bytes <= static_cast<std::uint64_t>(buffered))
+        return false;
+    const std::uint64_t remaining = ullRemainingBytes(stream);
+    if (remaining == std::numeric_limits<std::uint64_t>::max())
+        return false;
+    try {
+        const std::streampos here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        if (here == std::streampos(-1))
+            return false;
+        return bytes > static_cast<std::uint64_t>(here) + remaining;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace NLibQ7Plc
 } // namespace NVirdak

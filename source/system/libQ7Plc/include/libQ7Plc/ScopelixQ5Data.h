@@ -199,12 +199,23 @@ public:
     unsigned uiGetHeaderSamples() const { return m_uiHeaderSamples; }
     const std::string& strGetCutCause() const { return m_strCutCause; }
     // When a ".pad" ends after its records, before the end of its gzip stream, the error that
-    // ended it; else empty. Every record is kept, and of the extension what was read before
-    // the end, as for a ".dat" that ends inside its extension.
+    // ended it; when a ".dat" ends inside its extension, "unexpected end of file" (or the error
+    // of the stream); else empty. Every record is kept, and of the extension what was read
+    // before the end.
     const std::string& strGetCutAfterRecordsCause() const { return m_strCutAfterRecordsCause; }
     // Whether the last native read read the extension to its end (or to a version of it that
     // it does not know) before the data ended.
     bool bGetExtensionRead() const { return m_bExtensionRead; }
+    // Whether the data of the last native read ended right after the records: the file has no
+    // extension, and nothing of one is missing.
+    bool bGetExtensionAbsent() const { return m_bExtensionAbsent; }
+    // The version of the extension the last native read found and did not read, since it does
+    // not know it (the extension fields stay reset); 0 when there was none such.
+    unsigned long ulGetUnknownExtensionVersion() const { return m_ulUnknownExtensionVersion; }
+    // Why the last native read stopped inside an extension whose file is whole (a count larger
+    // than the whole file, a record it cannot read, or, for a ".pad" whose gzip stream is
+    // whole, data that end inside it); else empty. The fields read before stay.
+    const std::string& strGetExtensionDamage() const { return m_strExtensionDamage; }
     // Whether what the last read kept could not be checked against the file's checksum: a
     // ".pad" whose gzip stream ends before its CRC-32 and length.
     bool bGetUnchecked() const { return m_bUnchecked; }
@@ -235,6 +246,9 @@ private:
     std::string m_strCutCause;
     std::string m_strCutAfterRecordsCause;
     bool m_bExtensionRead = false;
+    bool m_bExtensionAbsent = false;
+    unsigned long m_ulUnknownExtensionVersion = 0;
+    std::string m_strExtensionDamage;
     bool m_bUnchecked = false;
 };
 
