@@ -1418,8 +1418,10 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
         EXPECT_EQ(result.err, QByteArray());
         EXPECT_TRUE(result.out.isEmpty());
         for (int i = 1; i < row.targets.size(); i += 2) {
-            if (row.targets.at(i - 1).startsWith(QLatin1String("--save")))
-                EXPECT_GT(QFileInfo(row.targets.at(i)).size(), 0) << row.targets.at(i).toStdString();
+            if (row.targets.at(i - 1).startsWith(QLatin1String("--save"))) {
+                EXPECT_GT(QFileInfo(row.targets.at(i)).size(), 0)
+                    << row.targets.at(i).toStdString();
+            }
         }
         const QString log = logIn(rowHome.path(), lastPid);
         if (row.targets.contains(csv)) {
@@ -1431,8 +1433,10 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
         }
         EXPECT_TRUE(log.contains(
             QLatin1String("No display could be opened: the batch run goes on without it")));
-        if (row.display)
-            EXPECT_TRUE(log.contains(QLatin1String("could not connect to display"))) << row.display;
+        if (row.display) {
+            EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
+                << row.display;
+        }
     }
     // The view of a full-HD window, not of the offscreen screen's 800 x 600, with the samples
     // too, whatever display was named.
