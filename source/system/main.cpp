@@ -196,9 +196,8 @@ int main(int argc, char** argv)
     int* appArgc = &argc;
     char** appArgv = argv;
     if (answering || endsAfterExport) {
-        for (const QByteArray& argument : answering
-                 ? StartUp::answeringArguments(rawArguments)
-                 : StartUp::offscreenArguments(rawArguments))
+        for (const QByteArray& argument : answering ? StartUp::answeringArguments(rawArguments)
+                                                    : StartUp::offscreenArguments(rawArguments))
             answeringBytes.push_back(argument);
         for (QByteArray& argument : answeringBytes)
             answeringArgv.push_back(argument.data());
