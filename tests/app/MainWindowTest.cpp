@@ -963,6 +963,12 @@ TEST_F(MainWindowTest, ASelectionRefusedOnAWindowRunIsLogged)
         StartUp::CommandLine line;
         line.positionals = QStringList { csv, c.chs };
         line.lostPositionals = QStringList { QString(), c.lostChs };
+        // The data file opens behind its busy dialog, which its read ends; a name the encoding
+        // does not hold opens nothing.
+        if (c.lostChs.isEmpty()) {
+            scriptedDialogs().driveExec(QString(), QStringLiteral("^QProgressDialog$"),
+                [](QDialog& dialog) { return ScriptedDialogs::run(dialog); });
+        }
         const MessageCapture log;
         int loops = 0;
         const int status = StartUp::runCommandLine(
@@ -977,6 +983,7 @@ TEST_F(MainWindowTest, ASelectionRefusedOnAWindowRunIsLogged)
             1)
             << log.all().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(controllerOf(*window)->getSelectedDock(), nullptr) << "no view";
+        scriptedDialogs().verifyAndReset();
         const std::vector<DataSource*> open = controllerOf(*window)->getSources();
         for (DataSource* source : open)
             controllerOf(*window)->closeSource(source->getName());
