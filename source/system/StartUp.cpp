@@ -548,8 +548,8 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
     };
     // An empty name is no target: without a word the run would end as if it had written one.
     const auto noTarget = [&status](const char* option) {
-        Dialogs::get().failure(
-            QStringLiteral("Failed to save: the option --%1 names no file").arg(QLatin1String(option)));
+        Dialogs::get().failure(QStringLiteral("Failed to save: the option --%1 names no file")
+                                   .arg(QLatin1String(option)));
         fail(&status, MainWindow::NotWritten);
     };
     bool pngWritten = true;
