@@ -1666,7 +1666,8 @@ TEST_F(Program, AWindowNobodyCanSeeIsNotShown)
 // What Qt calls an error while the application is made, in a run that then goes on and exports
 // (a Wayland platform tried first that finds no compositor, a runtime folder that cannot be
 // made), is no failure of the run: the run ends 0 with its whole export and nothing on stderr,
-// and the words go to the log as warnings.
+// and the words go to the log as warnings. The platforms are tried by a picture alone, which
+// stays open on a display; a run that ends after its samples tries none.
 TEST_F(Program, QtsErrorsAtTheStartOfARunThatGoesOnAreWarnings)
 {
     writeMainFixtures();
@@ -1676,12 +1677,13 @@ TEST_F(Program, QtsErrorsAtTheStartOfARunThatGoesOnAreWarnings)
         const char* name;
         std::vector<std::pair<const char*, QString>> set; // the environment's changes
         const char* logged; // what a warning of the log says
+        bool picture = false; // a picture alone, else the samples
     } rows[] = {
         { "a Wayland session without a compositor",
             { { "XDG_SESSION_TYPE", QStringLiteral("wayland") }, { "QT_QPA_PLATFORM", QString() } },
-            "wayland|wl_display" },
+            "wayland|wl_display", true },
         { "the Wayland platform asked for without a compositor",
-            { { "QT_QPA_PLATFORM", QStringLiteral("wayland") } }, "wayland|wl_display" },
+            { { "QT_QPA_PLATFORM", QStringLiteral("wayland") } }, "wayland|wl_display", true },
         { "a runtime folder that cannot be made", { { "XDG_RUNTIME_DIR", missingRuntime } },
             "QStandardPaths: error creating runtime directory" },
         { "a runtime folder that cannot be made, no display",
@@ -1699,17 +1701,24 @@ TEST_F(Program, QtsErrorsAtTheStartOfARunThatGoesOnAreWarnings)
             else
                 env.insert(QLatin1String(name), value);
         }
-        const QString target = work(QStringLiteral("goes-on%1.csv").arg(++index));
+        const QString target = work(QStringLiteral("goes-on%1.%2")
+                                        .arg(++index)
+                                        .arg(QLatin1String(row.picture ? "png" : "csv")));
         const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
-                                       QStringLiteral("--saveCSV"), target },
+                                       QLatin1String(row.picture ? "--savePNG" : "--saveCSV"),
+                                       target },
             program, env);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
         EXPECT_EQ(result.err, QByteArray());
-        EXPECT_EQ(readBytes(target),
-            expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"),
-                            QStringLiteral("twice") },
-                { sampleTimes, samplesA, samplesB, twice(samplesA) }));
+        if (row.picture) {
+            EXPECT_GE(QImage(target).width(), 1000);
+        } else {
+            EXPECT_EQ(readBytes(target),
+                expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"),
+                                QStringLiteral("twice") },
+                    { sampleTimes, samplesA, samplesB, twice(samplesA) }));
+        }
         const QString log = logText();
         EXPECT_TRUE(log.contains(QRegularExpression(
             QStringLiteral("\\[WARN \\] [^\\n]*(%1)").arg(QLatin1String(row.logged)))))
