@@ -146,6 +146,9 @@ DataSource* MainWindow::openFile(const QString& path, const QString& chsFile)
         // Nothing opens it: a FIFO would be waited on.
         mRefusedChs = chsFile;
         mRefusedChsMissing = chsMissing;
+        // A batch run's export says it; a window without the view asked for says it now.
+        if (!isBatchRun())
+            reportNoView();
     }
     return source;
 }
@@ -161,6 +164,15 @@ DataSource* MainWindow::openFile(const QString& path, const QStringList& ios)
     if (ios.isEmpty()) {
         loadLastChannelSelection(source);
         return source;
+    }
+    // An IO the file lacks (neither an IO nor a group of its tree) is said as a channel of a
+    // selection that the source lacks; the view shows the others.
+    const QString file = ShownText::escaped(path);
+    for (const QString& io : ios) {
+        const QString id = source->getName() + QLatin1Char('_') + io;
+        if (!source->getIO(id) && source->getIOs(id + QLatin1Char('_')).empty())
+            Dialogs::get().failure(QStringLiteral("Channel %1 of %2 not made: IO %1 does not exist")
+                                       .arg(ShownText::shown(io), file));
     }
     mController->addPlot(source->getName(), source);
     addIOs(source, ios);

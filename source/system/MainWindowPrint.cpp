@@ -90,10 +90,17 @@ bool MainWindow::writePngFile(const QString& path, const QImage& image, QString*
     return SafeFile::write(
         path,
         [&image](QIODevice& device) {
-            QImageWriter writer(&device, "png");
+            // Encoded in memory first: the target's own reason for a write that fails (a full
+            // disk) is said, where the codec would only have its own words for it.
+            QBuffer encoded;
+            encoded.open(QIODevice::WriteOnly);
+            QImageWriter writer(&encoded, "png");
             writer.setQuality(89);
             if (!writer.write(image))
                 throw std::runtime_error(writer.errorString().toStdString());
+            const QByteArray& bytes = encoded.data();
+            if (device.write(bytes) != bytes.size())
+                throw std::runtime_error(device.errorString().toLocal8Bit().toStdString());
         },
         reason);
 }

@@ -145,6 +145,14 @@ bool asksForExport(const QStringList& arguments)
     return parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
 }
 
+bool endsAfterExport(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addCommandLineOptions(parser);
+    parser.parse(arguments);
+    return parser.isSet(QStringLiteral("saveCSV"));
+}
+
 bool onlyAnswers(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -194,6 +202,46 @@ QList<QByteArray> answeringArguments(const QList<QByteArray>& arguments)
     answering.insert(1, QByteArrayLiteral("offscreen"));
     answering.insert(1, QByteArrayLiteral("-platform"));
     return answering;
+}
+
+QList<QByteArray> offscreenArguments(const QList<QByteArray>& arguments)
+{
+    // The platform's choice, and what the xcb platform takes (or Qt takes where xcb is its
+    // platform) and the offscreen platform does not.
+    static const char* const withValue[] = { "-platform", "-display", "-name", "-visual",
+        "-geometry", "-title", "-icon" };
+    static const char* const switches[] = { "-nograb", "-dograb", "-sync" };
+    QList<QByteArray> kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        QByteArray option = arguments.at(i);
+        if (i == 0 || !option.startsWith('-')) {
+            kept << option;
+            continue;
+        }
+        if (option.startsWith("--"))
+            option.remove(0, 1);
+        const auto is = [&option](const char* name) { return option == name; };
+        if (std::any_of(std::begin(withValue), std::end(withValue), is))
+            ++i;
+        else if (!std::any_of(std::begin(switches), std::end(switches), is))
+            kept << arguments.at(i);
+    }
+    if (kept.isEmpty())
+        kept << QByteArray();
+    kept.insert(1, QByteArrayLiteral("offscreen"));
+    kept.insert(1, QByteArrayLiteral("-platform"));
+    return kept;
+}
+
+QString groupConnection(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addCommandLineOptions(parser);
+    if (!parser.parse(arguments) || parser.isSet(QStringLiteral("help"))
+        || parser.isSet(QStringLiteral("help-all")) || parser.isSet(QStringLiteral("version"))
+        || parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG")))
+        return QString();
+    return parser.value(QStringLiteral("ZyvConfigConnection"));
 }
 
 bool onDesktopPlatform(const QStringList& arguments)
@@ -498,8 +546,17 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         Dialogs::get().failure(QStringLiteral("Failed to save %1: %2").arg(lost, notEncodable()));
         fail(&status, MainWindow::NotWritten);
     };
+    // An empty name is no target: without a word the run would end as if it had written one.
+    const auto noTarget = [&status](const char* option) {
+        Dialogs::get().failure(QStringLiteral("Failed to save: the option --%1 names no file")
+                                   .arg(QLatin1String(option)));
+        fail(&status, MainWindow::NotWritten);
+    };
     bool pngWritten = true;
-    if (!line.pngFile.isEmpty() && !line.lostPngFile.isEmpty()) {
+    if (line.pngAsked && line.pngFile.isEmpty()) {
+        noTarget("savePNG");
+        pngWritten = false;
+    } else if (!line.pngFile.isEmpty() && !line.lostPngFile.isEmpty()) {
         lostTarget(line.lostPngFile);
         pngWritten = false;
     } else if (!line.pngFile.isEmpty()) {
@@ -509,6 +566,11 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
             fail(&status, exported);
     }
 
+    if (line.csvAsked && line.csvFile.isEmpty()) {
+        noTarget("saveCSV");
+        window.close();
+        return status;
+    }
     if (!line.csvFile.isEmpty() && !line.lostCsvFile.isEmpty()) {
         lostTarget(line.lostCsvFile);
         window.close();

@@ -44,6 +44,9 @@ void addCommandLineOptions(QCommandLineParser& parser);
 // line is processed: a batch run's stderr carries only its failure lines from its first log line
 // on.
 bool asksForExport(const QStringList& arguments);
+// Whether arguments ask for a run that ends after its export ("saveCSV"): it shows no window, and
+// so needs no display.
+bool endsAfterExport(const QStringList& arguments);
 // Whether arguments (the application's, without Qt's own options) ask only for an answer and no
 // window: help, the version, a command line the parser does not understand or one with more than
 // two files. Such a run's stderr carries its answer alone, not the log.
@@ -57,6 +60,19 @@ QList<QByteArray> withoutQtOptions(const QList<QByteArray>& arguments);
 // Qt's options, on the offscreen platform, so that the answer waits for no display (one that
 // never answers holds Qt's connection for ever).
 QList<QByteArray> answeringArguments(const QList<QByteArray>& arguments);
+
+// The command line that a run which ends after its export makes its application of: on the
+// offscreen platform, as a run without a display makes its own, whatever display or platform it
+// names. The options that choose a platform or a display, which the offscreen platform would
+// leave for the program's parser ("-platform", "-display", "-geometry", ...), are left out with
+// their values; Qt's other options stay for Qt.
+QList<QByteArray> offscreenArguments(const QList<QByteArray>& arguments);
+
+// The configuration-tool connection whose group a run joins (one instance per connection and
+// user): the value of "ZyvConfigConnection" for a run that would show its window; empty for one
+// that exports, that only answers with the usage or the version, or whose command line the
+// parser does not understand.
+QString groupConnection(const QStringList& arguments);
 
 // Whether Qt would run the program on a desktop platform (a display, a session bus), whose own
 // threads it waits for without end where they do not start: not where the platform that the
@@ -120,6 +136,9 @@ struct CommandLine
     QStringList positionals;
     QString pngFile;
     QString csvFile;
+    // The options were given, whatever their values: an empty name is refused, not ignored.
+    bool pngAsked = false;
+    bool csvAsked = false;
     // An export was asked for: main has the batch dialogs installed since before the window was
     // made, so that nothing waits for a user.
     bool batch = false;

@@ -187,13 +187,17 @@ int main(int argc, char** argv)
     for (const QByteArray& argument : StartUp::withoutQtOptions(rawArguments))
         ownArguments << QString::fromLocal8Bit(argument);
     const bool answering = StartUp::onlyAnswers(ownArguments);
+    // A run that ends after its export shows no window either: it never connects to a display,
+    // which might never answer, and its picture is the one a run without a display makes.
+    const bool endsAfterExport = !answering && StartUp::endsAfterExport(ownArguments);
     std::vector<QByteArray> answeringBytes;
     std::vector<char*> answeringArgv;
     int answeringArgc = 0;
     int* appArgc = &argc;
     char** appArgv = argv;
-    if (answering) {
-        for (const QByteArray& argument : StartUp::answeringArguments(rawArguments))
+    if (answering || endsAfterExport) {
+        for (const QByteArray& argument : answering ? StartUp::answeringArguments(rawArguments)
+                                                    : StartUp::offscreenArguments(rawArguments))
             answeringBytes.push_back(argument);
         for (QByteArray& argument : answeringBytes)
             answeringArgv.push_back(argument.data());
@@ -203,7 +207,8 @@ int main(int argc, char** argv)
         appArgv = answeringArgv.data();
     }
     const bool exportRun = StartUp::asksForExport(startArguments);
-    const bool displayAsked = !answering && StartUp::onDesktopPlatform(startArguments);
+    const bool displayAsked =
+        !answering && !endsAfterExport && StartUp::onDesktopPlatform(startArguments);
     bool noDisplayThreads = false;
     if (displayAsked && !StartUp::threadsStart(2)) {
         if (!exportRun) {
@@ -222,7 +227,7 @@ int main(int argc, char** argv)
     // says that it cannot. Qt's words about the display it did not find go to the log.
     const bool userPlatformSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const QByteArray userPlatform = qgetenv("QT_QPA_PLATFORM");
-    const QByteArray platform = answering
+    const QByteArray platform = answering || endsAfterExport
         ? QByteArray()
         : StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
     if (!platform.isEmpty())
@@ -271,9 +276,24 @@ int main(int argc, char** argv)
     clearDirectory(snapshotFolder);
 
     setLogSwitches();
+    // One instance per configuration-tool connection and user: a second one hands its command
+    // line to the first and ends. A run that exports does its export itself and ends with its
+    // status: it hands nothing over, and it does not stand in the group as its first either, where
+    // a window started meanwhile would hand its command line to a run about to end. It is known
+    // here, before the first line of the log, whether the run hands over.
+    const QString group = StartUp::groupConnection(QCoreApplication::arguments());
+    if (!group.isEmpty()) {
+        app.startSingle(true, group,
+            SingleApplication::UserScope | SingleApplication::SecondaryNotice
+                | SingleApplication::IgnoreFilePath,
+            1000);
+    }
+    const bool handsOver = !group.isEmpty() && app.isSecondary();
     // Without a display nobody watches a window's terminal, and a run that only answers (help,
     // version, a command line not understood) shows no window: stderr carries the answer alone.
-    if (exportRun || withoutDisplay || StartUp::onlyAnswers(QCoreApplication::arguments()))
+    // A run that hands over shows no window either, and its terminal gets nothing.
+    if (exportRun || withoutDisplay || handsOver
+        || StartUp::onlyAnswers(QCoreApplication::arguments()))
         StartUp::setLogOnStderr(false);
 
     MAIN_LOG(LogLevel_INFO, QLatin1String("Scopelix v") + QCoreApplication::applicationVersion());
@@ -284,7 +304,11 @@ int main(int argc, char** argv)
         argumentLines += QLatin1String("\n  ") + argument;
     MAIN_LOG(LogLevel_INFO, argumentLines);
     MAIN_LOG(LogLevel_INFO, QDateTime::currentDateTime().toString(Qt::TextDate));
-    if (noDisplayThreads) {
+    if (endsAfterExport) {
+        MAIN_LOG(LogLevel_INFO,
+            QStringLiteral("The run ends after its export: it shows no window and opens no "
+                           "display"));
+    } else if (noDisplayThreads) {
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No thread can be started for the display: the batch run goes on "
                            "without it"));
@@ -341,18 +365,8 @@ int main(int argc, char** argv)
     const bool batch =
         parser.isSet(QStringLiteral("saveCSV")) || parser.isSet(QStringLiteral("savePNG"));
 
-    // One instance per configuration-tool connection and user: a second one hands its command
-    // line to the first and ends. A run that exports does its export itself and ends with its
-    // status: it hands nothing over, and it does not stand in the group as its first either, where
-    // a window started meanwhile would hand its command line to a run about to end.
-    if (!connection.isEmpty() && !batch) {
-        app.startSingle(true, connection,
-            SingleApplication::UserScope | SingleApplication::SecondaryNotice
-                | SingleApplication::IgnoreFilePath,
-            1000);
-        if (app.isSecondary())
-            return StartUp::handOff(app, QCoreApplication::arguments(), 120, 1000, 5000);
-    }
+    if (handsOver)
+        return StartUp::handOff(app, QCoreApplication::arguments(), 120, 1000, 5000);
 
     // A batch run shows no box: each one becomes a line on stderr and in the log.
     BatchDialogs batchDialogs;
@@ -413,6 +427,8 @@ int main(int argc, char** argv)
     line.positionals = positionals;
     line.pngFile = pngFile;
     line.csvFile = csvFile;
+    line.pngAsked = parser.isSet(QStringLiteral("savePNG"));
+    line.csvAsked = parser.isSet(QStringLiteral("saveCSV"));
     line.batch = batch;
     line.display = !withoutDisplay;
     StartUp::findLostNames(QCoreApplication::arguments(), appArguments, &line);

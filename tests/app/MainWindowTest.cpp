@@ -40,6 +40,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace ToolWindowIndex;
@@ -918,6 +920,70 @@ TEST_F(MainWindowTest, ARunThatStaysOpenGetsTheProgramsOwnDialogsBack)
             EXPECT_TRUE(batchAfter);
         }
         // The window goes as a closed one does: its sources first.
+        const std::vector<DataSource*> open = controllerOf(*window)->getSources();
+        for (DataSource* source : open)
+            controllerOf(*window)->closeSource(source->getName());
+        window.reset();
+    }
+}
+
+// A window run whose channel selection is refused (missing, no regular file, a name the
+// system's encoding does not hold) opens its window without a view, and the log says why, as it
+// says why a data file is refused: the user who finds no view has the reason.
+TEST_F(MainWindowTest, ASelectionRefusedOnAWindowRunIsLogged)
+{
+    QTemporaryDir dir;
+    const QString csv = writeFile(dir, QStringLiteral("d.csv"), "t,a\n0,1\n0.5,3\n1,2\n");
+    const QString fifo = dir.filePath(QStringLiteral("fifo.chs"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString missing = dir.filePath(QStringLiteral("missing.chs"));
+    struct Case
+    {
+        const char* name;
+        QString chs;
+        QString lostChs; // as StartUp::lostName shows it; empty: the name is whole
+        QString line;
+    };
+    const Case cases[] = {
+        { "missing", missing, QString(),
+            QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
+                .arg(missing) },
+        { "a FIFO", fifo, QString(),
+            QStringLiteral("No Plot selected: the channel selection file %1 is no regular file")
+                .arg(fifo) },
+        { "a name not in the encoding", dir.filePath(QStringLiteral("d\uFFFDl.chs")),
+            dir.filePath(QStringLiteral("d\\xd6l.chs")),
+            QStringLiteral("No Plot selected: the channel selection file %1: the name is not "
+                           "valid in the system's encoding")
+                .arg(dir.filePath(QStringLiteral("d\\xd6l.chs"))) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        StartUp::CommandLine line;
+        line.positionals = QStringList { csv, c.chs };
+        line.lostPositionals = QStringList { QString(), c.lostChs };
+        // The data file opens behind its busy dialog, which its read ends; a name the encoding
+        // does not hold opens nothing.
+        if (c.lostChs.isEmpty()) {
+            scriptedDialogs().driveExec(QString(), QStringLiteral("^QProgressDialog$"),
+                [](QDialog& dialog) { return ScriptedDialogs::run(dialog); });
+        }
+        const MessageCapture log;
+        int loops = 0;
+        const int status = StartUp::runCommandLine(
+            *window, line, [] {}, [&loops] {
+                ++loops;
+                return 0;
+            });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(loops, 1) << "the window stays open";
+        EXPECT_EQ(log.count(QtWarningMsg,
+                      QLatin1Char('^') + QRegularExpression::escape(c.line) + QLatin1Char('$')),
+            1)
+            << log.all().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(controllerOf(*window)->getSelectedDock(), nullptr) << "no view";
+        scriptedDialogs().verifyAndReset();
         const std::vector<DataSource*> open = controllerOf(*window)->getSources();
         for (DataSource* source : open)
             controllerOf(*window)->closeSource(source->getName());

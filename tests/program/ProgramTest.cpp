@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +119,44 @@ public:
 
 private:
     QProcess mServer;
+    QString mName;
+};
+
+// A display that takes connections and never answers them, as a stale forwarded X display does:
+// a listening TCP socket on the loopback at an X display's port (6000 + its number), whose
+// connections the kernel completes and nobody reads. Its name is empty where no port was free.
+class SilentDisplay
+{
+public:
+    SilentDisplay()
+    {
+        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (mSocket < 0)
+            return;
+        for (int number = 150; number < 1000; ++number) {
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(quint16(6000 + number));
+            if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                && ::listen(mSocket, 16) == 0) {
+                mName = QStringLiteral("127.0.0.1:%1").arg(number);
+                return;
+            }
+        }
+    }
+    ~SilentDisplay()
+    {
+        if (mSocket >= 0)
+            ::close(mSocket);
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+
+    QString name() const { return mName; }
+
+private:
+    int mSocket = -1;
     QString mName;
 };
 
@@ -614,6 +653,9 @@ TEST_F(Program, BatchFailures)
     // The usage that follows the line of a command line with too many files: the help text.
     const QByteArray usage = run({ QStringLiteral("--help") }).out;
     ASSERT_FALSE(usage.isEmpty());
+    const std::string noSpace = "^Failed to save /dev/full: "
+        + QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOSPC))).toStdString()
+        + "$";
     // Each failure is exactly one line on stderr, which names the file (before the read error's
     // own words where those do not), shows the control characters of names, entries and paths
     // escaped, and writes title and text of an error box as they are; stdout carries nothing.
@@ -747,6 +789,19 @@ TEST_F(Program, BatchFailures)
         { "picture under a missing folder", { pad, chs, png,
                                                 work(QStringLiteral("nowhere/o.png")) },
             4, "^Failed to save .*/nowhere/o\\.png: ", false },
+        // An empty name is refused, not taken for no export; the other target is written.
+        { "empty name for the samples", { pad, chs, csv, QString() }, 4,
+            "^Failed to save: the option --saveCSV names no file$", false },
+        { "empty name for the samples after '='", { pad, chs, QStringLiteral("--saveCSV=") }, 4,
+            "^Failed to save: the option --saveCSV names no file$", false },
+        { "empty name for the picture, then the samples",
+            { pad, chs, png, QString(), csv, work(QStringLiteral("o38.csv")) }, 4,
+            "^Failed to save: the option --savePNG names no file$", false },
+        // A device that takes no byte: its own reason, for the picture as for the samples.
+        { "samples into a full device", { pad, chs, csv, QStringLiteral("/dev/full") }, 4,
+            noSpace, false },
+        { "picture into a full device", { pad, chs, png, QStringLiteral("/dev/full") }, 4,
+            noSpace, false },
         { "picture alone, missing source", { work(QStringLiteral("missing.pad")), png,
                                                work(QStringLiteral("o.png")) },
             2, "^Open .*/missing\\.pad failed: no such file$", false },
@@ -861,6 +916,7 @@ TEST_F(Program, BatchFailures)
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(refused)))) << refused;
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
+    EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o38.csv"))));
     EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());
 
     // A trace read in part is exported with the samples read, as the whole trace gives them; a
@@ -1402,25 +1458,60 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
     }
 }
 
+// An online IO that the trace lacks is one line naming it and the trace, as a channel of a
+// selection that the trace lacks; the view holds the others, in the order named, and the run
+// ends 0.
+TEST_F(Program, AnOnlineIOTheTraceLacksIsNamed)
+{
+    writeMainFixtures();
+    const QString pad = work(QStringLiteral("f.pad"));
+    const QString target = work(QStringLiteral("lacks.csv"));
+    const Outcome result = run({ pad, QStringLiteral("--showOnlineIO"), QStringLiteral("b,Nope,a"),
+        QStringLiteral("--saveCSV"), target });
+    ASSERT_TRUE(result.finished) << "hung";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(QString::fromLocal8Bit(result.err),
+        QStringLiteral("Channel Nope of %1 not made: IO Nope does not exist\n").arg(pad));
+    EXPECT_EQ(readBytes(target),
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a") },
+            { sampleTimes, samplesB, samplesA }));
+    EXPECT_TRUE(logText().contains(QString::fromLocal8Bit(result.err.trimmed())));
+}
+
 // A script's run that finds no display, whether none is set or the one set cannot be opened,
 // exports offscreen and ends; Qt's own words about it (and about a missing XDG_RUNTIME_DIR) go to
 // the log, not to stderr. A picture alone, which a display keeps open for its user, ends there
-// too, for nobody could close it.
+// too, for nobody could close it. A run that ends after its export (the samples) shows no window
+// and so never connects to a display, not even to one that never answers: its picture is the one
+// a run without a display makes.
 TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
 {
     writeMainFixtures();
+    const SilentDisplay silent;
+    ASSERT_FALSE(silent.name().isEmpty()) << "no free port for a display";
+    const QString silentName = silent.name();
+    const QByteArray silentDisplay = silentName.toLatin1();
+    const QString csv = QStringLiteral("--saveCSV");
+    const QString png = QStringLiteral("--savePNG");
     const struct
     {
         const char* name;
         const char* display; // null: none set
-        const char* target;
+        QStringList targets; // option and name, each of them written
     } rows[] = {
-        { "no display set", nullptr, "--saveCSV" },
-        { "a display that cannot be opened", ":4177", "--saveCSV" },
-        { "a picture alone", nullptr, "--savePNG" },
-        { "a picture alone, the display not opened", ":4177", "--savePNG" },
+        { "no display set", nullptr, { csv, work(QStringLiteral("nd1.csv")) } },
+        { "a display that cannot be opened", ":4177", { csv, work(QStringLiteral("nd2.csv")) } },
+        { "a picture alone", nullptr, { png, work(QStringLiteral("nd3.png")) } },
+        { "a picture alone, the display not opened", ":4177",
+            { png, work(QStringLiteral("nd4.png")) } },
+        { "a display that never answers", silentDisplay.constData(),
+            { csv, work(QStringLiteral("nd5.csv")) } },
+        { "a picture and the samples, a display that never answers", silentDisplay.constData(),
+            { png, work(QStringLiteral("nd6.png")), csv, work(QStringLiteral("nd6.csv")) } },
+        { "a picture and the samples, the display given on the command line", nullptr,
+            { QStringLiteral("-display"), silentName, png, work(QStringLiteral("nd7.png")), csv,
+                work(QStringLiteral("nd7.csv")) } },
     };
-    int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         // A home of its own, as a first start finds it.
@@ -1430,24 +1521,41 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         if (row.display)
             env.insert(QStringLiteral("DISPLAY"), QLatin1String(row.display));
-        const QString target = work(
-            QStringLiteral("nd%1.").arg(++index) + QString::fromLatin1(row.target + 6).toLower());
-        const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
-                                       QLatin1String(row.target), target },
+        const Outcome result = run(
+            QStringList { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }
+                + row.targets,
             program, env);
-        ASSERT_TRUE(result.finished);
+        ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, QByteArray());
         EXPECT_TRUE(result.out.isEmpty());
-        EXPECT_GT(QFileInfo(target).size(), 0);
+        for (int i = 1; i < row.targets.size(); i += 2) {
+            if (row.targets.at(i - 1).startsWith(QLatin1String("--save"))) {
+                EXPECT_GT(QFileInfo(row.targets.at(i)).size(), 0)
+                    << row.targets.at(i).toStdString();
+            }
+        }
         const QString log = logIn(rowHome.path(), lastPid);
+        if (row.targets.contains(csv)) {
+            EXPECT_TRUE(log.contains(QLatin1String(
+                "The run ends after its export: it shows no window and opens no display")));
+            EXPECT_FALSE(log.contains(QLatin1String("could not connect to display")))
+                << "no display is tried: " << log.left(2000).toStdString();
+            continue;
+        }
         EXPECT_TRUE(log.contains(
             QLatin1String("No display could be opened: the batch run goes on without it")));
-        if (row.display)
-            EXPECT_TRUE(log.contains(QLatin1String("could not connect to display"))) << row.display;
+        if (row.display) {
+            EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
+                << row.display;
+        }
     }
-    // The view of a full-HD window, not of the offscreen screen's 800 x 600.
-    EXPECT_GE(QImage(work(QStringLiteral("nd3.png"))).width(), 1000);
+    // The view of a full-HD window, not of the offscreen screen's 800 x 600, with the samples
+    // too, whatever display was named.
+    const QSize withoutDisplay = QImage(work(QStringLiteral("nd3.png"))).size();
+    EXPECT_GE(withoutDisplay.width(), 1000);
+    EXPECT_EQ(QImage(work(QStringLiteral("nd6.png"))).size(), withoutDisplay);
+    EXPECT_EQ(QImage(work(QStringLiteral("nd7.png"))).size(), withoutDisplay);
 }
 
 // A selection whose time channel is missing names its file in its line; the export goes on.
@@ -1541,47 +1649,6 @@ TEST_F(Program, CommandLine)
             { sampleTimes, samplesB, samplesA }));
 }
 
-namespace {
-
-// A display that takes connections and never answers them, as a stale forwarded X display does:
-// a listening TCP socket on the loopback at an X display's port (6000 + its number), whose
-// connections the kernel completes and nobody reads. Its name is empty where no port was free.
-class SilentDisplay
-{
-public:
-    SilentDisplay()
-    {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (mSocket < 0)
-            return;
-        for (int number = 150; number < 1000; ++number) {
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(quint16(6000 + number));
-            if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-                && ::listen(mSocket, 16) == 0) {
-                mName = QStringLiteral("127.0.0.1:%1").arg(number);
-                return;
-            }
-        }
-    }
-    ~SilentDisplay()
-    {
-        if (mSocket >= 0)
-            ::close(mSocket);
-    }
-    SilentDisplay(const SilentDisplay&) = delete;
-    SilentDisplay& operator=(const SilentDisplay&) = delete;
-
-    QString name() const { return mName; }
-
-private:
-    int mSocket = -1;
-    QString mName;
-};
-
-} // namespace
 
 // Without a display, none set, one set that cannot be opened or one that never answers, the
 // command line answers all the same: the usage and the version (0), the parser's own text for an
@@ -1620,6 +1687,9 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
             QByteArray() },
         { "version, a display that never answers", { QStringLiteral("--version") }, silent.name(),
             0, "Scopelix 2.2.5.22703\n", QByteArray() },
+        { "version, Qt's option naming a display that is not there",
+            { QStringLiteral("-display"), unopened, QStringLiteral("--version") }, QString(), 0,
+            "Scopelix 2.2.5.22703\n", QByteArray() },
         { "a mistyped option", { QStringLiteral("--saveCsv"), QStringLiteral("out.csv") },
             QString(), 1, QByteArray(), "Scopelix: Unknown option 'saveCsv'.\n" },
         { "a mistyped option, a display that never answers",
@@ -1708,7 +1778,8 @@ TEST_F(Program, AWindowNobodyCanSeeIsNotShown)
 // What Qt calls an error while the application is made, in a run that then goes on and exports
 // (a Wayland platform tried first that finds no compositor, a runtime folder that cannot be
 // made), is no failure of the run: the run ends 0 with its whole export and nothing on stderr,
-// and the words go to the log as warnings.
+// and the words go to the log as warnings. The platforms are tried by a picture alone, which
+// stays open on a display; a run that ends after its samples tries none.
 TEST_F(Program, QtsErrorsAtTheStartOfARunThatGoesOnAreWarnings)
 {
     writeMainFixtures();
@@ -1718,12 +1789,13 @@ TEST_F(Program, QtsErrorsAtTheStartOfARunThatGoesOnAreWarnings)
         const char* name;
         std::vector<std::pair<const char*, QString>> set; // the environment's changes
         const char* logged; // what a warning of the log says
+        bool picture = false; // a picture alone, else the samples
     } rows[] = {
         { "a Wayland session without a compositor",
             { { "XDG_SESSION_TYPE", QStringLiteral("wayland") }, { "QT_QPA_PLATFORM", QString() } },
-            "wayland|wl_display" },
+            "wayland|wl_display", true },
         { "the Wayland platform asked for without a compositor",
-            { { "QT_QPA_PLATFORM", QStringLiteral("wayland") } }, "wayland|wl_display" },
+            { { "QT_QPA_PLATFORM", QStringLiteral("wayland") } }, "wayland|wl_display", true },
         { "a runtime folder that cannot be made", { { "XDG_RUNTIME_DIR", missingRuntime } },
             "QStandardPaths: error creating runtime directory" },
         { "a runtime folder that cannot be made, no display",
@@ -1741,17 +1813,24 @@ TEST_F(Program, QtsErrorsAtTheStartOfARunThatGoesOnAreWarnings)
             else
                 env.insert(QLatin1String(name), value);
         }
-        const QString target = work(QStringLiteral("goes-on%1.csv").arg(++index));
+        const QString target = work(QStringLiteral("goes-on%1.%2")
+                                        .arg(++index)
+                                        .arg(QLatin1String(row.picture ? "png" : "csv")));
         const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
-                                       QStringLiteral("--saveCSV"), target },
+                                       QLatin1String(row.picture ? "--savePNG" : "--saveCSV"),
+                                       target },
             program, env);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
         EXPECT_EQ(result.err, QByteArray());
-        EXPECT_EQ(readBytes(target),
-            expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"),
-                            QStringLiteral("twice") },
-                { sampleTimes, samplesA, samplesB, twice(samplesA) }));
+        if (row.picture) {
+            EXPECT_GE(QImage(target).width(), 1000);
+        } else {
+            EXPECT_EQ(readBytes(target),
+                expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"),
+                                QStringLiteral("twice") },
+                    { sampleTimes, samplesA, samplesB, twice(samplesA) }));
+        }
         const QString log = logText();
         EXPECT_TRUE(log.contains(QRegularExpression(
             QStringLiteral("\\[WARN \\] [^\\n]*(%1)").arg(QLatin1String(row.logged)))))
@@ -2280,6 +2359,20 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     })) << logOf(first).toStdString();
     EXPECT_EQ(logOf(first).count(QLatin1String("receivedMessage ")), 2)
         << "the second instance's and the third's: " << logOf(first).toStdString();
+
+    // A second instance on the display hands over as well and shows no window: its terminal gets
+    // nothing, and its log stays in its file.
+    QProcess* onDisplay = start({ QStringLiteral("--ZyvConfigConnection"),
+        QStringLiteral("grpc://one"), QStringLiteral("--showOnlineIO"), QStringLiteral("fourth") });
+    ASSERT_TRUE(onDisplay->waitForFinished(hangBoundMs));
+    EXPECT_EQ(onDisplay->exitCode(), 0);
+    EXPECT_EQ(onDisplay->readAllStandardError(), QByteArray());
+    EXPECT_TRUE(logOf(onDisplay).contains(QLatin1String("Send Message : ")))
+        << logOf(onDisplay).toStdString();
+    EXPECT_FALSE(logOf(onDisplay).contains(QLatin1String("ScreenGeometry"))) << "no window";
+    EXPECT_TRUE(waitUntil([&] {
+        return logOf(first).contains(QLatin1String("--showOnlineIO fourth"));
+    })) << logOf(first).toStdString();
 
     // A run that exports with a connection no instance has: its export, as with any other.
     const QString alone = work(QStringLiteral("alone.csv"));
