@@ -366,6 +366,26 @@ protected:
         return count;
     }
 
+    // Pastes, and gives what the user was told: each critical log line ("critical: <text>"), then
+    // each error box.
+    QStringList pasteAndHear()
+    {
+        recorder->clear();
+        QStringList said;
+        {
+            MessageCapture log;
+            controller->paste();
+            settle();
+            for (const QString& text : log.all()) {
+                const QString exactly =
+                    QLatin1Char('^') + QRegularExpression::escape(text) + QLatin1Char('$');
+                if (log.count(QtCriticalMsg, exactly) > 0)
+                    said << QStringLiteral("critical: ") + text;
+            }
+        }
+        return said + recorder->of(QStringLiteral("errorMessage"));
+    }
+
     void answerInUse(QMessageBox::StandardButton answer)
     {
         scriptedDialogs().answerMessage(QStringLiteral("^Clipboard already in use$"),
@@ -458,21 +478,7 @@ TEST_F(Pasting, TextThatCannotBeReadAddsNothingAndKeepsTheClipboardSource)
             const int rows = treeModel->rowCount();
             const int steps = stack()->count();
             const QString undoText = stack()->undoText();
-            recorder->clear();
-            QStringList said;
-            {
-                MessageCapture log;
-                controller->paste();
-                settle();
-                for (const QString& text : log.all()) {
-                    const QString exactly =
-                        QLatin1Char('^') + QRegularExpression::escape(text) + QLatin1Char('$');
-                    if (log.count(QtCriticalMsg, exactly) > 0)
-                        said << QStringLiteral("critical: ") + text;
-                }
-            }
-            said << recorder->of(QStringLiteral("errorMessage"));
-            EXPECT_EQ(said, QStringList { c.said });
+            EXPECT_EQ(pasteAndHear(), QStringList { c.said });
             EXPECT_EQ(scriptedDialogs().pending(), 0);
             EXPECT_EQ(controller->getSources().size(), sources);
             EXPECT_EQ(controller->getPlots().size(), plots);
@@ -515,21 +521,7 @@ TEST_F(Pasting, TextReadInPartOrChangedIsSaid)
         clipboardText(c.text);
         if (clipboardSource())
             answerInUse(QMessageBox::Yes);
-        recorder->clear();
-        QStringList said;
-        {
-            MessageCapture log;
-            controller->paste();
-            settle();
-            for (const QString& text : log.all()) {
-                const QString exactly =
-                    QLatin1Char('^') + QRegularExpression::escape(text) + QLatin1Char('$');
-                if (log.count(QtCriticalMsg, exactly) > 0)
-                    said << QStringLiteral("critical: ") + text;
-            }
-        }
-        said << recorder->of(QStringLiteral("errorMessage"));
-        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(pasteAndHear(), c.said);
         EXPECT_EQ(scriptedDialogs().pending(), 0);
         ASSERT_TRUE(clipboardSource());
         EXPECT_EQ(found(clipboardSource()->getT(), "time IO")->getArray(), c.time);

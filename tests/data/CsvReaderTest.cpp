@@ -2,6 +2,7 @@
 // numbers, and the parallel column reader against a plain reading of the same text.
 
 #include "CsvReader.h"
+#include "FailingBuffer.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -299,46 +300,13 @@ TEST(CsvReaderRows, FailedValuesAndSkippedRowsAreCountedWithTheFirst)
 // A text that starts with the byte-order mark of UTF-16 is not read as bytes of text.
 TEST(CsvReaderText, Utf16IsRefused)
 {
-    for (const std::string mark : { std::string("\xFF\xFE"), std::string("\xFE\xFF") }) {
+    for (const std::string& mark : { std::string("\xFF\xFE"), std::string("\xFE\xFF") }) {
         std::istringstream in(mark + std::string("t\0,\0a\0\n\0", 8));
         EXPECT_THROW(csv::CSVReader(&in, csv::CSVFormat::guess_csv()), csv::Utf16Text);
     }
 }
 
-namespace {
-
-// Serves text and then fails as a file does on an input/output error: its buffer throws.
-class FailingBuffer : public std::streambuf
-{
-public:
-    FailingBuffer(std::string text, std::size_t failAfter)
-        : mText(std::move(text))
-        , mFailAfter(failAfter)
-    {
-    }
-
-protected:
-    int_type underflow() override
-    {
-        if (mPos >= mFailAfter)
-            throw std::ios_base::failure("read", std::error_code(EIO, std::generic_category()));
-        if (mPos >= mText.size())
-            return traits_type::eof();
-        const std::size_t n =
-            std::min({ std::size_t(4096), mText.size() - mPos, mFailAfter - mPos });
-        char* at = mText.data() + mPos;
-        setg(at, at, at + n);
-        mPos += n;
-        return traits_type::to_int_type(*at);
-    }
-
-private:
-    std::string mText;
-    std::size_t mFailAfter;
-    std::size_t mPos = 0;
-};
-
-} // namespace
+using scopelix_test::FailingBuffer;
 
 // A stream that fails is no end of the text: the failure is told with its cause, and what was
 // read is kept up to the last whole line (no row cut by the failure, no made-up value).
