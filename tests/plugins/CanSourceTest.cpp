@@ -7,6 +7,7 @@
 #include "CanTestSupport.h"
 #include "DataPluginCAN.h"
 #include "DataPluginLoader.h"
+#include "FifoWatchdog.h"
 #include "Dialog_SelectDBC.h"
 #include "FileStatistic.h"
 #include "MessageCapture.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,6 +32,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using plugintest::ScriptedScope;
 
@@ -381,6 +386,32 @@ TEST_F(CanSource, AReloadOfAFileJustChangedIsPutOff)
     setLastChange(trace, QDateTime::currentDateTime().addSecs(-3600));
     EXPECT_TRUE(reloaded.wait(5000));
     EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 2, 3 }));
+}
+
+// A trace that has become a FIFO is not opened again by a reload (that open would wait for a
+// writer): the log says why, and the signals converted before stay.
+TEST_F(CanSource, AReloadRefusesATraceThatBecameAFifo)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 10, 0x100, 2 } }));
+    scriptSelection({ dbc });
+    source->open(trace);
+    ASSERT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1, 2 }));
+    const std::string name = QFile::encodeName(trace).toStdString();
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+    ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+
+    QSignalSpy reloaded(source.get(), &DataSource::sourceReloaded);
+    MessageCapture messages;
+    FifoWatchdog watchdog({ trace });
+    source->reload();
+    EXPECT_EQ(watchdog.stop(), 0) << "the reload opened the FIFO and waited for a writer";
+    EXPECT_EQ(messages.count(QtWarningMsg,
+                  QStringLiteral("^Open %1 failed: is no regular file$")
+                      .arg(QRegularExpression::escape(trace))),
+        1);
+    EXPECT_EQ(reloaded.count(), 0);
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1, 2 }));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "FileConverterMDF.h"
 #include "FileConverterTRC.h"
 #include "MyIO.h"
+#include "ShownText.h"
 #include "WorkerRun.h"
 
 #include "can_dbc_loader/DbcExceptions.h"
@@ -297,6 +298,17 @@ void DataPluginCAN::onFileChanged(const QString& path)
 void DataPluginCAN::reload()
 {
     AbortConversion();
+    // A path that has become a FIFO (or a folder, a device) is refused as every way in refuses
+    // it: opening a FIFO to read it waits for a writer. Asked of the file system without opening
+    // anything; the signals converted before stay.
+    const QFileInfo file(mFileName);
+    if (file.exists() && !file.isFile()) {
+        qWarning().noquote() << QStringLiteral("Open %1 failed: is no regular file")
+                                    .arg(ShownText::escaped(mFileName));
+        m_iReloadTries = 0;
+        m_bReloadPending = false;
+        return;
+    }
     const QDateTime changed = QFileInfo(mFileName).lastModified();
     if (changed.isValid() && changed >= QDateTime::currentDateTime().addMSecs(-250)) {
         if (m_iReloadTries <= 359) {
