@@ -795,7 +795,7 @@ TEST_F(Program, BatchFailures)
         { "empty name for the samples after '='", { pad, chs, QStringLiteral("--saveCSV=") }, 4,
             "^Failed to save: the option --saveCSV names no file$", false },
         { "empty name for the picture, then the samples",
-            { pad, chs, png, QString(), csv, work(QStringLiteral("o38.csv")) }, 4,
+            { pad, chs, png, QString(), csv, work(QStringLiteral("o42.csv")) }, 4,
             "^Failed to save: the option --savePNG names no file$", false },
         // A device that takes no byte: its own reason, for the picture as for the samples.
         { "samples into a full device", { pad, chs, csv, QStringLiteral("/dev/full") }, 4,
@@ -916,7 +916,7 @@ TEST_F(Program, BatchFailures)
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(refused)))) << refused;
     // Both exports are tried: the samples were written after the failed picture.
     EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o3.csv"))));
-    EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o38.csv"))));
+    EXPECT_TRUE(QFileInfo::exists(work(QStringLiteral("o42.csv"))));
     EXPECT_TRUE(QDir(work(QStringLiteral("folder"))).isEmpty());
 
     // A trace read in part is exported with the samples read, as the whole trace gives them; a
