@@ -385,6 +385,64 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
     }
 }
 
+// How the reading of a logger file ended, as the source tells it after the conversion: nothing
+// at the end of the data; where a record of an unknown id stops it, the byte of that record and
+// the frames converted (those before it), also of a container's unpacked file.
+TEST_F(Mdf, AStopOfTheReadingIsTold)
+{
+    useDbc(twoMessages);
+    const auto frames = testFrames();
+    mf4test::Options o;
+    o.startNs = kStart;
+    const mf4test::Written written = mf4test::write(frames, o);
+    // The record after the fourth frame's payload, and the first record, given an id of none.
+    auto damaged = [&written](std::size_t at) {
+        std::vector<std::uint8_t> bytes = written.bytes;
+        bytes[at] = 9;
+        return bytes;
+    };
+    const std::uint64_t afterFour = written.frameEnd[3];
+    const std::uint64_t first = written.dataStart;
+    const std::vector<mf4test::CanFrame> four(frames.begin(), frames.begin() + 4);
+    auto a = [](const std::vector<std::uint8_t>& data) { return double(data[0]); };
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        std::vector<std::uint8_t> bytes;
+        std::vector<mf4test::CanFrame> converted;
+        QString error;
+    } rows[] = {
+        { "whole file", "x.mf4", written.bytes, frames, QString() },
+        { "unknown record id after four frames", "x.mf4", damaged(afterFour), four,
+            QStringLiteral("Byte %1: a record of the unknown id 9; what follows it in its data "
+                           "group was not read; 4 frames were converted")
+                .arg(afterFour) },
+        { "unknown record id first", "x.mf4", damaged(first), {},
+            QStringLiteral("Byte %1: a record of the unknown id 9; what follows it in its data "
+                           "group was not read; no frame was converted")
+                .arg(first) },
+        { "container", "x.mfc", compressed(damaged(afterFour)), four,
+            QStringLiteral("Byte %1 of its unpacked MF4: a record of the unknown id 9; what "
+                           "follows it in its data group was not read; 4 frames were converted")
+                .arg(afterFour) },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MessageCapture log;
+        convertBytes(row.bytes, row.fileName);
+        EXPECT_EQ(log.count(QtCriticalMsg), 0);
+        EXPECT_EQ(source.strReadError(),
+            row.error.isEmpty()
+                ? QString()
+                : QString::fromStdString(folder.file(row.fileName)) + QStringLiteral(": ") + row.error);
+        EXPECT_TRUE(source.oReadNotes().isEmpty());
+        EXPECT_EQ(values("t"), row.converted.empty() ? std::vector<double>() : timeAxis(row.converted));
+        if (!row.converted.empty())
+            EXPECT_EQ(values("ID0x100_A"), heldValues(row.converted, 0x100, a));
+    }
+}
+
 // TMPDIR naming a file: no folder can be made below it; the step fails with the reason.
 TEST_F(Mdf, TemporaryFolderThatIsAFile)
 {
