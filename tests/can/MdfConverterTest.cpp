@@ -351,7 +351,7 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
         { "window 2048", "x.mfc", container(0x22, 1, 4, 2048, lzsstest::encode(loggerFile, 10, 4)),
             QtCriticalMsg, QStringLiteral("^Decompression failed for file: '.*/x\\.mfc'$"), true },
         { "encrypted container", "x.mfc", container(0x11, 1, 4, 1024, { 1, 2, 3, 4, 5, 6, 7, 8 }),
-            QtWarningMsg, QStringLiteral("^Encrypted file is currently not supported\\.: '.*/x\\.mfc'$"),
+            QtCriticalMsg, QStringLiteral("^Encrypted file is currently not supported\\.: '.*/x\\.mfc'$"),
             false },
         { "no MDF file", "x.mf4", std::vector<std::uint8_t>(200, 'x'), QtCriticalMsg,
             QStringLiteral("^Invalid MDF file: '.*/x\\.mf4'$"), false },
@@ -369,7 +369,7 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
     };
     if (haveCanFixtures())
         rows.push_back({ "logger's encrypted file", "x.mfc",
-            readBytes(canFixtures() + "/mdf/single_can_bus_1.MFE"), QtWarningMsg,
+            readBytes(canFixtures() + "/mdf/single_can_bus_1.MFE"), QtCriticalMsg,
             QStringLiteral("^Encrypted file is currently not supported\\.: '.*/x\\.mfc'$"),
             false });
     for (const Row& row : rows) {

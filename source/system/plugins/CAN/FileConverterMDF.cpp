@@ -66,7 +66,8 @@ bool FileConverterMDF::FilePreparation()
     const QString input = strPath(m_oInputPath);
     switch (mdf::generic::getGenericFileType(m_oInputPath)) {
     case mdf::generic::FileTypeEncrypted:
-        qWarning("Encrypted file is currently not supported.: '%s'", qUtf8Printable(input));
+        // Refused whole: the user is told, as every other refusal of the file is.
+        qCritical("Encrypted file is currently not supported.: '%s'", qUtf8Printable(input));
         return false;
     case mdf::generic::FileTypeCompressed:
         break;
