@@ -276,6 +276,9 @@ TEST_F(Log, BusmasterFixtures)
         MessageCapture log;
         convertFile(folderPath + "/" + row.file);
         EXPECT_EQ(log.count(QtCriticalMsg), 0);
+        // Read to their end, every line a frame: nothing to tell.
+        EXPECT_EQ(source.strReadError(), QString());
+        EXPECT_EQ(source.oReadNotes(), QStringList());
         const sFileStatistic& statistic = source.sGetFileStatistic();
         EXPECT_EQ(statistic.iSampleCount, row.frames);
         EXPECT_EQ(statistic.oEntries.at(row.id).iFrameCount, row.frames);

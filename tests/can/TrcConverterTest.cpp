@@ -118,6 +118,9 @@ TEST_F(Trc, RecordedVersion11)
                                                      "unreadable\\), the first at line 26$")),
         1);
     EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    // A remote request alone is no news.
+    EXPECT_EQ(source.strReadError(), QString());
+    EXPECT_EQ(source.oReadNotes(), QStringList());
 }
 
 TEST_F(Trc, OtherVersionsAreRefused)
