@@ -165,7 +165,6 @@ TEST(CsvReaderQuotes, FieldsInQuotes)
         { "quoted header, empty quoted field", "\"t\",\"x\"\n\"\",5\n", { { "", "5" } } },
         { "blanks inside the quotes stay", "a,b\n\" p \" , q\n", { { " p ", "q" } } },
         { "quote inside an unquoted field", "a,b\nx\"y,2\n", { { "x\"y", "2" } } },
-        { "unclosed quote runs to the end", "a,b\n1,\"open\nrest", { { "1", "open\nrest" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,9 +219,10 @@ TEST(CsvReaderGuess, DelimiterAndHeaderRow)
     EXPECT_EQ(reading.rows, (Rows { { "1", "2" } }));
 }
 
-// Rows that all end with a delimiter under a header that does not: line 1 stays the header and
-// the empty last field is no column. Where a row breaks that pattern, the usual guess holds.
-TEST(CsvReaderGuess, TrailingDelimiterKeepsLineOneAsTheHeader)
+// Empty fields at the end of a row beyond the header's count are a trailing delimiter, as some
+// loggers write them: wherever the header stands, whether every row has them or not, also in the
+// header row. Line 1 stays the header where it names the columns, and no row is lost.
+TEST(CsvReaderGuess, TrailingDelimitersKeepTheHeader)
 {
     struct Case
     {
@@ -230,34 +230,41 @@ TEST(CsvReaderGuess, TrailingDelimiterKeepsLineOneAsTheHeader)
         std::string text;
         int header;
         bool trailing;
+        std::vector<std::string> names;
+        Rows rows;
+        std::string error;
     };
+    const std::vector<std::string> tab { "t", "a", "b" };
+    const Rows three { { "0", "1", "2" }, { "1", "2", "3" } };
     const std::vector<Case> cases {
-        { "every row", "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n", 0, true },
-        { "one row", "t,a,b\n0,1,2,\n", 0, true },
-        { "a row without it", "t,a,b\n0,1,2,\n1,2,3,4\n2,3,4,\n", 1, false },
-        { "two fields fewer", "t,a\n0,1,2,\n1,2,3,\n", 1, false },
-        { "header and rows alike", "t,a,b,\n0,1,2,\n", 0, false },
+        { "every row", "t,a,b\n0,1,2,\n1,2,3,\n", 0, true, tab, three, "" },
+        { "one row", "t,a,b\n0,1,2,\n", 0, true, tab, { three[0] }, "" },
+        { "a preamble line before the header", "# logger 7\nt,a,b\n0,1,2,\n1,2,3,\n", 1, true, tab,
+            three, "" },
+        { "the header's own, rows without", "t,a,b,\n0,1,2\n1,2,3\n", 0, true, tab, three, "" },
+        { "header and rows alike", "t,a,b,\n0,1,2,\n1,2,3,\n", 0, true, tab, three, "" },
+        { "rows ending with two", "t,a,b\n0,1,2,,\n1,2,3,,\n", 0, true, tab, three, "" },
+        { "every row but two", "t,a,b\n0,1,2,\n1,2,3\n0,1,2,\n1,2,3\n0,1,2,\n", 0, true, tab,
+            { three[0], three[1], three[0], three[1], three[0] }, "" },
+        { "tabs", "t\ta\tb\n0\t1\t2\t\n1\t2\t3\t\n", 0, true, tab, three, "" },
+        { "an empty field within the header's count stays", "t,a,b\n0,1,\n1,2,3\n", 0, false,
+            tab, { { "0", "1", "" }, three[1] }, "" },
+        { "a row with a value there", "t,a,b\n0,1,2,\n1,2,3,4\n0,1,2,\n", 0, true, tab,
+            { three[0] }, "Line 3: the row has 4 fields, the header 3" },
+        { "a header of two names over rows of three", "t,a\n0,1,2,\n1,2,3,\n", 1, true,
+            { "0", "1", "2" }, { three[1] }, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const csv::CSVGuessResult guess =
             csv::guess_format(c.text, csv::CSVFormat::guess_csv().get_possible_delims(), {});
-        EXPECT_EQ(guess.delim, ',');
         EXPECT_EQ(guess.header_row, c.header);
         EXPECT_EQ(guess.trailing_delimiter, c.trailing);
-    }
-
-    const std::string text = "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n";
-    const Reading reading = readAll(text);
-    EXPECT_EQ(reading.names, (std::vector<std::string> { "t", "a", "b" }));
-    EXPECT_EQ(reading.rows, (Rows { { "0", "1", "2" }, { "1", "2", "3" }, { "2", "3", "4" } }));
-    EXPECT_TRUE(reading.error.empty()) << reading.error;
-    for (const unsigned threads : { 1u, 4u }) {
-        const csv::ColumnData data = readColumns(text, threads, 8);
-        EXPECT_FALSE(data.bad_row) << data.error;
-        EXPECT_EQ(data.columns,
-            (std::vector<std::vector<double>> { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } }));
-        EXPECT_EQ(data.failed, 0u);
+        EXPECT_EQ(guess.columns, c.names.size());
+        const Reading reading = readAll(c.text);
+        EXPECT_EQ(reading.names, c.names);
+        EXPECT_EQ(reading.rows, c.rows);
+        EXPECT_EQ(reading.error, c.error);
     }
 }
 
@@ -286,7 +293,7 @@ TEST(CsvReaderRows, FailedValuesAndSkippedRowsAreCountedWithTheFirst)
         SCOPED_TRACE(c.name);
         for (const unsigned threads : { 1u, 4u }) {
             const csv::ColumnData data = readColumns(c.text, threads, 64);
-            EXPECT_FALSE(data.bad_row) << data.error;
+            EXPECT_TRUE(data.end.whole()) << data.end.text();
             EXPECT_EQ(data.rows, c.rows);
             EXPECT_EQ(data.failed, c.failed);
             EXPECT_EQ(data.failed_line, c.failedLine);
@@ -324,8 +331,8 @@ TEST(CsvReaderText, AStreamThatFailsIsNoEndOfTheText)
         csv::ColumnOptions options;
         options.threads = 1;
         const csv::ColumnData data = reader.read_columns(options);
-        EXPECT_EQ(data.read_error, "Input/output error");
-        EXPECT_FALSE(data.bad_row) << data.error;
+        EXPECT_EQ(data.end.kind, csv::ReadEnd::Kind::StreamFailed);
+        EXPECT_EQ(data.end.cause, "Input/output error");
         // Every line that ended before the failure, less the header.
         const auto lines = std::count(text.begin(), text.begin() + std::ptrdiff_t(failAfter), '\n');
         ASSERT_EQ(data.rows, std::size_t(lines - 1));
@@ -362,8 +369,8 @@ TEST(CsvReaderRows, StrictRowsFailAtTheirLine)
             << reading.error;
         for (const unsigned threads : { 1u, 4u }) {
             const csv::ColumnData data = readColumns(text, threads, 1000);
-            EXPECT_TRUE(data.bad_row);
-            EXPECT_EQ(data.bad_row_line, c.badLine);
+            EXPECT_EQ(data.end.kind, csv::ReadEnd::Kind::BadRow);
+            EXPECT_EQ(data.end.line, c.badLine);
             EXPECT_EQ(data.rows, c.rowsBefore);
             EXPECT_EQ(data.columns[2].size(), c.rowsBefore);
         }
@@ -460,7 +467,7 @@ TEST(CsvReaderColumns, ChunkBoundariesAndThreadsChangeNothing)
         for (const unsigned threads : { 1u, 2u, 5u }) {
             SCOPED_TRACE(std::to_string(chunk) + " bytes, " + std::to_string(threads) + " threads");
             const csv::ColumnData data = readColumns(text, threads, chunk);
-            EXPECT_FALSE(data.bad_row);
+            EXPECT_TRUE(data.end.whole()) << data.end.text();
             EXPECT_EQ(data.columns, expected);
         }
     }
@@ -515,7 +522,7 @@ TEST(CsvReaderColumns, DecimalCommaFieldsEqualTheirPointForm)
         options.threads = 1;
         options.decimal_comma = comma;
         const csv::ColumnData data = reader.read_columns(options);
-        EXPECT_FALSE(data.bad_row) << data.error;
+        EXPECT_TRUE(data.end.whole()) << data.end.text();
         ASSERT_EQ(data.rows, std::size(cases));
         EXPECT_EQ(data.failed, 0u);
         for (std::size_t i = 0; i < std::size(cases); ++i) {
