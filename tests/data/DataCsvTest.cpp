@@ -225,27 +225,32 @@ TEST_F(DataCsvFile, BadRowKeepsTheRowsBeforeIt)
     }
 }
 
-TEST_F(DataCsvFile, BadRowAfterTwoMegabytes)
+// A bad row after the head of the text, within the file's first stream buffer and beyond it.
+TEST_F(DataCsvFile, BadRowAfterHundredsOfKilobytes)
 {
-    QByteArray text = "t,a,b\n";
-    int line = 2;
-    for (; text.size() < (2 << 20); ++line)
-        text += QByteArray::number(line) + ",0.125," + QByteArray::number(line * 3) + '\n';
-    const int bad = line;
-    text += "1,2\n";
-    for (int more = 0; more < 1000; ++more)
-        text += "1,2,3\n";
-    MessageLog log;
-    DataCsv& csv = load(text);
-    ASSERT_EQ(csv.getIOCount(), 3);
-    EXPECT_EQ(csv.getT()->size(), bad - 2);
-    EXPECT_EQ(csv.getT()->at(unsigned(bad - 3)), double(bad - 1));
-    EXPECT_EQ(csv.getIOs(QString()).at(2)->at(unsigned(bad - 3)), double((bad - 1) * 3));
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Line %1:").arg(bad)), 1);
-    EXPECT_EQ(partial,
-        QStringLiteral("Line %1: the row has 2 fields, the header 3; the first %2 rows were read")
-            .arg(bad)
-            .arg(bad - 2));
+    for (const int size : { 300000, 600000, 900000, 1000000, 2 << 20 }) {
+        SCOPED_TRACE(size);
+        QByteArray text = "t,a,b\n";
+        int line = 2;
+        for (; text.size() < size; ++line)
+            text += QByteArray::number(line) + ",0.125," + QByteArray::number(line * 3) + '\n';
+        const int bad = line;
+        text += "1,2\n";
+        for (int more = 0; more < 1000; ++more)
+            text += "1,2,3\n";
+        MessageLog log;
+        DataCsv& csv = load(text);
+        ASSERT_EQ(csv.getIOCount(), 3);
+        EXPECT_EQ(csv.getT()->size(), bad - 2);
+        EXPECT_EQ(csv.getT()->at(unsigned(bad - 3)), double(bad - 1));
+        EXPECT_EQ(csv.getIOs(QString()).at(2)->at(unsigned(bad - 3)), double((bad - 1) * 3));
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Line %1:").arg(bad)), 1);
+        EXPECT_EQ(partial,
+            QStringLiteral(
+                "Line %1: the row has 2 fields, the header 3; the first %2 rows were read")
+                .arg(bad)
+                .arg(bad - 2));
+    }
 }
 
 TEST_F(DataCsvFile, FallbackWithoutCommaWhenItReadsBetter)
@@ -483,6 +488,10 @@ TEST_F(DataCsvFile, ATextReadInPartSaysWhatItRead)
                            "read") },
         { "unclosed quote", tripleRows(5, "3,\"6,9"), { 0, 1, 2 },
             QStringLiteral("Line 5: a quote is not closed; the first 3 rows were read") },
+        { "unclosed quote at a row's start", tripleRows(5, "\"3,6,9"), { 0, 1, 2 },
+            QStringLiteral("Line 5: a quote is not closed; the first 3 rows were read") },
+        { "unclosed quote of one field", tripleRows(5, "\"3"), { 0, 1, 2 },
+            QStringLiteral("Line 5: a quote is not closed; the first 3 rows were read") },
         { "first row", "t,a,b\n0,1\n1,2,3\n", {},
             QStringLiteral("Line 2: the row has 2 fields, the header 3; no row was read") },
         { "one row, values and a skipped row before", "t,a,b\ns,V,A\nnote\n1,2\n", { 0 },
@@ -537,6 +546,16 @@ TEST_F(DataCsvFile, WhatTheReadingChangedIsTold)
                            "\"a\"; 2 rows of one field were skipped, the first at line 2") },
         { "all numbers", "t,a\n0,1\n", { QStringLiteral("t=0"), QStringLiteral("a=1") },
             QString() },
+        { "a quoted field over line ends", tripleRows(4, "2,4,\"6", "\"\n"),
+            { QStringLiteral("t=0,1,2"), QStringLiteral("a=0,2,4"), QStringLiteral("b=0,3,0") },
+            QStringLiteral("1 value is no number and was read as 0, the first at line 4, column "
+                           "\"b\"; the quoted field at line 4, column \"b\", runs over 8 line ends "
+                           "to line 12") },
+        { "two", "t,a\n0,\"1\n\"\n1,\"2\n\n3\"\n",
+            { QStringLiteral("t=0,1"), QStringLiteral("a=1,0") },
+            QStringLiteral("1 value is no number and was read as 0, the first at line 4, column "
+                           "\"a\"; 2 quoted fields run over line ends, the first at line 2, column "
+                           "\"a\", over 1 line end to line 3") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1328,6 +1328,8 @@ struct CSVReader::Impl
     std::vector<std::string> names;
     std::size_t headerLine = 0;
     std::size_t rowsBeforeHeader = 0;
+    // The line of a quote that the header row opens and the text does not close; 0 for none.
+    std::size_t openHeader = 0;
     // The stream's bytes from where the reader started, where it can tell them, and the bytes
     // taken from it.
     std::optional<std::size_t> length;
@@ -1383,6 +1385,8 @@ CSVReader::CSVReader(std::istream* source, CSVFormat format)
             d->names.emplace_back(record.at(i));
         d->headerLine = record.line + 1;
         d->rowsBeforeHeader = static_cast<std::size_t>(row);
+        if (record.open)
+            d->openHeader = record.openLine + 1;
         break;
     }
 }
@@ -1423,6 +1427,12 @@ bool CSVReader::read_row(CSVRow& row)
 {
     if (d->names.empty())
         return false;
+    if (d->openHeader != 0 && d->failure.empty()) {
+        ReadEnd end;
+        end.kind = ReadEnd::Kind::OpenQuote;
+        end.line = d->openHeader;
+        throw std::runtime_error(end.text());
+    }
     Record record;
     for (;;) {
         if (d->nextRecord(record) != Scan::Row)
@@ -1562,6 +1572,10 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
         out.rows_before_header = d->rowsBeforeHeader;
         out.columns.assign(columns, {});
         return out;
+    }
+    if (d->openHeader != 0) {
+        out.end.kind = ReadEnd::Kind::OpenQuote;
+        out.end.line = d->openHeader;
     }
     // A quote left open where the stream failed may close in the text it did not give: the
     // failure ended the reading.
