@@ -1387,7 +1387,8 @@ TEST_F(Program, StderrCarriesTheFailuresAlone)
 
 // A text that was read in part, or whose reading changed what it holds, says so: read in part,
 // the run fails as for a file read in part and exports the rows read; values read as 0 and rows
-// skipped are one line each in a run that ends 0. UTF-16 text is refused and nothing written.
+// skipped, a header below line 1 and a quoted field over line ends are one line each in a run
+// that ends 0. UTF-16 and UTF-32 text is refused and nothing written.
 TEST_F(Program, ATextSaysWhatItDidNotRead)
 {
     QByteArray rows = "t,a,b\n";
@@ -1401,10 +1402,30 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
     writeText(work(QStringLiteral("units.csv")), "t,a,b\ns,V,A\n0,1,2\n1,2,3\n");
     writeText(work(QStringLiteral("single.csv")), "t,a,b\n0,1,2\n5\n2,3,4\n");
     writeText(work(QStringLiteral("trailing.csv")), "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n");
+    writeText(work(QStringLiteral("preamble.csv")), "# logger 7\nt,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n");
+    writeText(work(QStringLiteral("span.csv")), "t,a,b\n0,1,2\n1,2,\"3\n\n\"\n2,3,4\n");
+    writeText(work(QStringLiteral("quote.csv")), "t,a,b\n0,0,0\n1,2,3\n2,4,6\n3,6,\"9\n4,8,12\n");
+    // t, a = 2t and b = 3t over 300 kB, then a row of two fields: within the first stream buffer
+    // of the file.
+    QByteArray window = "t,a,b\n";
+    std::vector<std::vector<double>> windowColumns(3);
+    for (int i = 0; window.size() < 300000; ++i) {
+        window += QByteArray::number(i) + ',' + QByteArray::number(2 * i) + ','
+            + QByteArray::number(3 * i) + '\n';
+        for (int k = 0; k < 3; ++k)
+            windowColumns[std::size_t(k)].push_back(double((k + 1) * i));
+    }
+    const std::size_t windowRows = windowColumns[0].size();
+    window += "1,2\n3,4,5\n";
+    writeText(work(QStringLiteral("window.csv")), window);
     QByteArray utf16 = "\xFF\xFE";
-    for (const char c : QByteArray("t\ta\tb\n0\t1\t2\n"))
-        utf16 += QByteArray { c, '\0' };
+    QByteArray utf32 = QByteArray("\xFF\xFE\0\0", 4);
+    for (const char c : QByteArray("t\ta\tb\n0\t1\t2\n")) {
+        utf16 += c + QByteArray(1, '\0');
+        utf32 += c + QByteArray(3, '\0');
+    }
     writeText(work(QStringLiteral("unicode.txt")), utf16);
+    writeText(work(QStringLiteral("utf32.txt")), utf32);
     writeText(work(QStringLiteral("sel.chs")), "[YAXIS]\nYAxis1=a\nYAxis2=b\n[XAXIS]\nName=t\n");
     const QStringList names { QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b") };
 
@@ -1430,8 +1451,30 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
                 "^.*/single\\.csv: 1 row of one field was skipped, the first at line 3$"),
             { { 0, 2 }, { 1, 3 }, { 2, 4 } } },
         { "trailing.csv", 0, QString(), { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } } },
+        { "preamble.csv", 0,
+            QStringLiteral("^.*/preamble\\.csv: line 2 is taken as the header; the 1 line before "
+                           "it was not read$"),
+            { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } } },
+        { "span.csv", 0,
+            QStringLiteral("^.*/span\\.csv: the quoted field at line 3, column \"b\", runs over 2 "
+                           "line ends to line 5$"),
+            { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } } },
+        { "quote.csv", 2,
+            QStringLiteral("ERROR: Read Error .*/quote\\.csv: Line 5: a quote is not closed; the "
+                           "first 3 rows were read$"),
+            { { 0, 1, 2 }, { 0, 2, 4 }, { 0, 3, 6 } } },
+        { "window.csv", 2,
+            QStringLiteral("ERROR: Read Error .*/window\\.csv: Line %1: the row has 2 fields, the "
+                           "header 3; the first %2 rows were read$")
+                .arg(windowRows + 2)
+                .arg(windowRows),
+            windowColumns },
         { "unicode.txt", 2,
             QStringLiteral("ERROR: Read Error Read error: .*/unicode\\.txt is UTF-16 text, which "
+                           "is not read$"),
+            {} },
+        { "utf32.txt", 2,
+            QStringLiteral("ERROR: Read Error Read error: .*/utf32\\.txt is UTF-32 text, which "
                            "is not read$"),
             {} },
     };
