@@ -375,7 +375,7 @@ private:
     DataSource* openSource(const QString& path, bool* zipped);
     // "No Plot selected" for an export, with the channel-selection file named when it was not
     // opened (missing, or no regular file); the first time since the last open command that did
-    // not say why, as a failure.
+    // not say why, as a failure (with a selection not opened, whatever the data file's open said).
     void reportNoView();
     // An export that memory running out stopped (drawing the views or the picture, writing the
     // file): said as its failure. The sources stay for the export that may follow (the samples

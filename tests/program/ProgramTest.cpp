@@ -1458,6 +1458,50 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
     }
 }
 
+// A data file read in part beside a selection that is not there: both are said, one line each,
+// and the run ends with the status of the first.
+TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
+{
+    QByteArray text = "t,a\n";
+    for (int i = 0; i < 10; ++i)
+        text += i == 4 ? QByteArray("4,8,1\n")
+                       : QByteArray::number(i) + ',' + QByteArray::number(2 * i) + '\n';
+    writeText(work(QStringLiteral("part.csv")), text);
+    const QByteArray demo = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
+    writeText(work(QStringLiteral("part.pad")), demo.left(demo.size() / 2));
+    const struct
+    {
+        const char* file;
+        const char* readInPart;
+        const char* target;
+    } rows[] = {
+        { "part.csv", "ERROR: Read Error .*/part\\.csv: Line 6: ", "part1.csv" },
+        { "part.pad", "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
+            "part2.png" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString target = work(QLatin1String(row.target));
+        const Outcome result =
+            run({ work(QLatin1String(row.file)), work(QStringLiteral("missing.chs")),
+                target.endsWith(QLatin1String(".png")) ? QStringLiteral("--savePNG")
+                                                       : QStringLiteral("--saveCSV"),
+                target });
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3) << "two lines and their ends: " << result.err.toStdString();
+        EXPECT_TRUE(lines.at(0).contains(QRegularExpression(QLatin1String(row.readInPart))))
+            << lines.at(0).toStdString();
+        EXPECT_EQ(lines.at(1),
+            QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
+                .arg(work(QStringLiteral("missing.chs"))));
+        EXPECT_TRUE(lines.at(2).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
 // An online IO that the trace lacks is one line naming it and the trace, as a channel of a
 // selection that the trace lacks; the view holds the others, in the order named, and the run
 // ends 0.
