@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -124,23 +125,43 @@ private:
 
 // A display that takes connections and never answers them, as a stale forwarded X display does:
 // a listening TCP socket on the loopback at an X display's port (6000 + its number), whose
-// connections the kernel completes and nobody reads. Its name is empty where no port was free.
+// connections the kernel completes and nobody reads; local, the abstract socket
+// "/tmp/.X11-unix/X<number>" that Qt's xcb library tries first for ":<number>" (no file is
+// made). Its name is empty where no number was free.
 class SilentDisplay
 {
 public:
-    SilentDisplay()
+    enum Kind
     {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        Tcp,
+        Local
+    };
+
+    explicit SilentDisplay(Kind kind = Tcp)
+    {
+        mSocket = ::socket(kind == Tcp ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
         if (mSocket < 0)
             return;
         for (int number = 150; number < 1000; ++number) {
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(quint16(6000 + number));
-            if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-                && ::listen(mSocket, 16) == 0) {
-                mName = QStringLiteral("127.0.0.1:%1").arg(number);
+            int bound = -1;
+            if (kind == Tcp) {
+                sockaddr_in address {};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(quint16(6000 + number));
+                bound =
+                    ::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            } else {
+                sockaddr_un address {};
+                address.sun_family = AF_UNIX;
+                const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+                std::memcpy(address.sun_path + 1, path.constData(), std::size_t(path.size()));
+                bound = ::bind(mSocket, reinterpret_cast<const sockaddr*>(&address),
+                    socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(path.size())));
+            }
+            if (bound == 0 && ::listen(mSocket, 16) == 0) {
+                mName = kind == Tcp ? QStringLiteral("127.0.0.1:%1").arg(number)
+                                    : QStringLiteral(":%1").arg(number);
                 return;
             }
         }
@@ -1600,6 +1621,61 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
     EXPECT_GE(withoutDisplay.width(), 1000);
     EXPECT_EQ(QImage(work(QStringLiteral("nd6.png"))).size(), withoutDisplay);
     EXPECT_EQ(QImage(work(QStringLiteral("nd7.png"))).size(), withoutDisplay);
+}
+
+// A picture alone stays open on its display for its user. A display that takes the connection
+// and never answers it (a stale forwarding) gets a bounded time to answer the connection setup;
+// then the run makes its picture as a run without a display does, ends, and fails with one line
+// that names the display. The local socket and TCP, the display named by DISPLAY or by Qt's
+// option on the command line.
+TEST_F(Program, APictureAloneDoesNotWaitForADisplayThatNeverAnswers)
+{
+    writeMainFixtures();
+    const SilentDisplay tcp;
+    const SilentDisplay local(SilentDisplay::Local);
+    ASSERT_FALSE(tcp.name().isEmpty()) << "no free port for a display";
+    ASSERT_FALSE(local.name().isEmpty()) << "no free local socket for a display";
+    const struct
+    {
+        const char* name;
+        QString display; // DISPLAY, empty: none set
+        QStringList options;
+        QString named; // the display the line names
+        const char* picture;
+    } rows[] = {
+        { "TCP", tcp.name(), {}, tcp.name(), "silent1.png" },
+        { "the local socket", local.name(), {}, local.name(), "silent2.png" },
+        { "named on the command line", QString(), { QStringLiteral("-display"), local.name() },
+            local.name(), "silent3.png" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        if (!row.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), row.display);
+        const QString picture = work(QLatin1String(row.picture));
+        const Outcome result = run(row.options
+                + QStringList { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+                    QStringLiteral("--savePNG"), picture },
+            program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(QString::fromLocal8Bit(result.err),
+            QStringLiteral("Scopelix cannot show its window: the display %1 did not answer "
+                           "within 5 seconds; the picture is made without it\n")
+                .arg(row.named));
+        EXPECT_TRUE(result.out.isEmpty());
+        // The view of a full-HD window, as a run without a display draws it.
+        EXPECT_GE(QImage(picture).width(), 1000) << picture.toStdString();
+        const QString log = logIn(rowHome.path(), lastPid);
+        EXPECT_TRUE(log.contains(QStringLiteral("The display %1 did not answer within 5 seconds: "
+                                                "the batch run goes on without it")
+                                     .arg(row.named)))
+            << log.left(2000).toStdString();
+    }
 }
 
 // A selection whose time channel is missing names its file in its line; the export goes on.
