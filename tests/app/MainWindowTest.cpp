@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "StartUp.h"
 #include "WindowTestSupport.h"
+#include "XDisplayListener.h"
 
 #include <ToolWindowManager.h>
 
@@ -1079,93 +1080,6 @@ TEST(StartUpDisplay, TheDisplayNamedLastIsTheOne)
     }
 }
 
-namespace {
-
-// A listening socket for an X display: TCP on the loopback at port 6000 + its number, or the
-// abstract local socket "/tmp/.X11-unix/X<number>" that Qt's xcb library tries first. Silent, it
-// never takes a connection (the kernel completes them) nor reads; answering, a thread takes the
-// first connection, reads the setup request and answers with 8 bytes. Its number is -1 where
-// none was free.
-class XListener
-{
-public:
-    enum Kind
-    {
-        Tcp,
-        Local
-    };
-
-    XListener(Kind kind, bool answers)
-    {
-        mSocket = ::socket(kind == Tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (mSocket < 0)
-            return;
-        for (int number = 150; number < 1000 && mNumber < 0; ++number) {
-            if (kind == Tcp) {
-                sockaddr_in address {};
-                address.sin_family = AF_INET;
-                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                address.sin_port = htons(quint16(6000 + number));
-                if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address)
-                    == 0)
-                    mNumber = number;
-            } else {
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
-                std::memcpy(address.sun_path + 1, path.constData(), std::size_t(path.size()));
-                const auto length =
-                    socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(path.size()));
-                if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), length) == 0)
-                    mNumber = number;
-            }
-        }
-        if (mNumber < 0 || ::listen(mSocket, 16) != 0) {
-            mNumber = -1;
-            return;
-        }
-        if (answers) {
-            mAnswering = std::thread([fd = mSocket] {
-                const int connection = ::accept(fd, nullptr, nullptr);
-                if (connection < 0)
-                    return;
-                char request[12];
-                std::size_t got = 0;
-                while (got < sizeof request) {
-                    const ssize_t n = ::read(connection, request + got, sizeof request - got);
-                    if (n <= 0)
-                        break;
-                    got += std::size_t(n);
-                }
-                // "Failed": the setup is refused, which is an answer too.
-                const char answer[8] = { 0, 0, 11, 0, 0, 0, 0, 0 };
-                (void)::write(connection, answer, sizeof answer);
-                ::close(connection);
-            });
-        }
-    }
-    ~XListener()
-    {
-        if (mSocket >= 0)
-            ::shutdown(mSocket, SHUT_RDWR);
-        if (mAnswering.joinable())
-            mAnswering.join();
-        if (mSocket >= 0)
-            ::close(mSocket);
-    }
-    XListener(const XListener&) = delete;
-    XListener& operator=(const XListener&) = delete;
-
-    int number() const { return mNumber; }
-
-private:
-    int mSocket = -1;
-    int mNumber = -1;
-    std::thread mAnswering;
-};
-
-} // namespace
-
 // A display is given a bounded time to answer the start of a connection: one that answers (even
 // to refuse the program) answers, one that takes the connection and never answers is silent,
 // and one that nobody listens for, or whose name is no display tried here, is absent, at once.
@@ -1173,11 +1087,12 @@ private:
 TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
 {
     using Answer = StartUp::DisplayAnswer;
-    const XListener tcpSilent(XListener::Tcp, false);
-    const XListener localSilent(XListener::Local, false);
-    const XListener tcpAnswering(XListener::Tcp, true);
-    const XListener localAnswering(XListener::Local, true);
-    for (const XListener* listener : { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering })
+    const XDisplayListener tcpSilent(XDisplayListener::Tcp);
+    const XDisplayListener localSilent(XDisplayListener::Local);
+    const XDisplayListener tcpAnswering(XDisplayListener::Tcp, true);
+    const XDisplayListener localAnswering(XDisplayListener::Local, true);
+    for (const XDisplayListener* listener :
+        { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering })
         ASSERT_GE(listener->number(), 0) << "no display number free";
     // A port bound and not listening: its connections are refused.
     const int refused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1191,7 +1106,7 @@ TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
     ASSERT_EQ(::getsockname(refused, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int refusedPort = ntohs(address.sin_port);
 
-    const auto number = [](const XListener& listener) {
+    const auto number = [](const XDisplayListener& listener) {
         return QByteArray::number(listener.number());
     };
     // A silent display is waited for this long; the others answer (or are absent) long before

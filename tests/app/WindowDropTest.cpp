@@ -13,15 +13,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
 #include <QtEndian>
 
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -264,20 +260,11 @@ TEST_F(WindowDrop, ANameTheSystemsEncodingDoesNotHoldIsRefused)
     if (QFile::encodeName(QFile::decodeName(latin1)) == latin1)
         GTEST_SKIP() << "the system's encoding holds the byte 0xd6: run in a UTF-8 locale";
     useScriptedSources();
-    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
-    // The temporary folder's own removal decodes the names it lists: these go by their bytes.
-    const QList<QByteArray> names = { latin1, "d\xef\xbf\xbdl.csv", "d\xc3\xa4l.csv" };
-    for (const QByteArray& name : names) {
-        QFile file;
-        const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-        file.write("scripted");
-    }
-    const auto removeNamed = qScopeGuard([&] {
-        for (const QByteArray& name : names)
-            ::unlink((folder + name).constData());
-    });
+    // The name, the one the decoded name would give (U+FFFD's bytes in place of the byte) and
+    // one the encoding holds.
+    const FilesNamedByBytes files(
+        dir.path(), { latin1, "d\xef\xbf\xbdl.csv", "d\xc3\xa4l.csv" }, "scripted");
+    ASSERT_TRUE(files.written());
     const QString address = QString::fromLatin1(QUrl::fromLocalFile(dir.path()).toEncoded());
     const struct
     {

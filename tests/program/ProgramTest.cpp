@@ -6,6 +6,7 @@
 #include "libQ7Plc/ScopelixQ5Data.h"
 
 #include "../libQ7Plc/TraceBytes.h"
+#include "XDisplayListener.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -123,63 +124,8 @@ private:
     QString mName;
 };
 
-// A display that takes connections and never answers them, as a stale forwarded X display does:
-// a listening TCP socket on the loopback at an X display's port (6000 + its number), whose
-// connections the kernel completes and nobody reads; local, the abstract socket
-// "/tmp/.X11-unix/X<number>" that Qt's xcb library tries first for ":<number>" (no file is
-// made). Its name is empty where no number was free.
-class SilentDisplay
-{
-public:
-    enum Kind
-    {
-        Tcp,
-        Local
-    };
-
-    explicit SilentDisplay(Kind kind = Tcp)
-    {
-        mSocket = ::socket(kind == Tcp ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
-        if (mSocket < 0)
-            return;
-        for (int number = 150; number < 1000; ++number) {
-            int bound = -1;
-            if (kind == Tcp) {
-                sockaddr_in address {};
-                address.sin_family = AF_INET;
-                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                address.sin_port = htons(quint16(6000 + number));
-                bound =
-                    ::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            } else {
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
-                std::memcpy(address.sun_path + 1, path.constData(), std::size_t(path.size()));
-                bound = ::bind(mSocket, reinterpret_cast<const sockaddr*>(&address),
-                    socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(path.size())));
-            }
-            if (bound == 0 && ::listen(mSocket, 16) == 0) {
-                mName = kind == Tcp ? QStringLiteral("127.0.0.1:%1").arg(number)
-                                    : QStringLiteral(":%1").arg(number);
-                return;
-            }
-        }
-    }
-    ~SilentDisplay()
-    {
-        if (mSocket >= 0)
-            ::close(mSocket);
-    }
-    SilentDisplay(const SilentDisplay&) = delete;
-    SilentDisplay& operator=(const SilentDisplay&) = delete;
-
-    QString name() const { return mName; }
-
-private:
-    int mSocket = -1;
-    QString mName;
-};
+// A display that takes connections and never answers them, as a stale forwarded X display does.
+using SilentDisplay = XDisplayListener;
 
 // The samples of the main road's trace: time in 0.1 s steps, then values that need each form of
 // the 15-digit 'G' notation.
