@@ -6,6 +6,7 @@
 #include "libQ7Plc/ScopelixQ5Data.h"
 
 #include "../libQ7Plc/TraceBytes.h"
+#include "XDisplayListener.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -122,43 +124,8 @@ private:
     QString mName;
 };
 
-// A display that takes connections and never answers them, as a stale forwarded X display does:
-// a listening TCP socket on the loopback at an X display's port (6000 + its number), whose
-// connections the kernel completes and nobody reads. Its name is empty where no port was free.
-class SilentDisplay
-{
-public:
-    SilentDisplay()
-    {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (mSocket < 0)
-            return;
-        for (int number = 150; number < 1000; ++number) {
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(quint16(6000 + number));
-            if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-                && ::listen(mSocket, 16) == 0) {
-                mName = QStringLiteral("127.0.0.1:%1").arg(number);
-                return;
-            }
-        }
-    }
-    ~SilentDisplay()
-    {
-        if (mSocket >= 0)
-            ::close(mSocket);
-    }
-    SilentDisplay(const SilentDisplay&) = delete;
-    SilentDisplay& operator=(const SilentDisplay&) = delete;
-
-    QString name() const { return mName; }
-
-private:
-    int mSocket = -1;
-    QString mName;
-};
+// A display that takes connections and never answers them, as a stale forwarded X display does.
+using SilentDisplay = XDisplayListener;
 
 // The samples of the main road's trace: time in 0.1 s steps, then values that need each form of
 // the 15-digit 'G' notation.
@@ -1501,6 +1468,50 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
     }
 }
 
+// A data file read in part beside a selection that is not there: both are said, one line each,
+// and the run ends with the status of the first.
+TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
+{
+    QByteArray text = "t,a\n";
+    for (int i = 0; i < 10; ++i)
+        text += i == 4 ? QByteArray("4,8,1\n")
+                       : QByteArray::number(i) + ',' + QByteArray::number(2 * i) + '\n';
+    writeText(work(QStringLiteral("part.csv")), text);
+    const QByteArray demo = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
+    writeText(work(QStringLiteral("part.pad")), demo.left(demo.size() / 2));
+    const struct
+    {
+        const char* file;
+        const char* readInPart;
+        const char* target;
+    } rows[] = {
+        { "part.csv", "ERROR: Read Error .*/part\\.csv: Line 6: ", "part1.csv" },
+        { "part.pad", "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
+            "part2.png" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString target = work(QLatin1String(row.target));
+        const Outcome result =
+            run({ work(QLatin1String(row.file)), work(QStringLiteral("missing.chs")),
+                target.endsWith(QLatin1String(".png")) ? QStringLiteral("--savePNG")
+                                                       : QStringLiteral("--saveCSV"),
+                target });
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3) << "two lines and their ends: " << result.err.toStdString();
+        EXPECT_TRUE(lines.at(0).contains(QRegularExpression(QLatin1String(row.readInPart))))
+            << lines.at(0).toStdString();
+        EXPECT_EQ(lines.at(1),
+            QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
+                .arg(work(QStringLiteral("missing.chs"))));
+        EXPECT_TRUE(lines.at(2).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
 // An online IO that the trace lacks is one line naming it and the trace, as a channel of a
 // selection that the trace lacks; the view holds the others, in the order named, and the run
 // ends 0.
@@ -1599,6 +1610,61 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
     EXPECT_GE(withoutDisplay.width(), 1000);
     EXPECT_EQ(QImage(work(QStringLiteral("nd6.png"))).size(), withoutDisplay);
     EXPECT_EQ(QImage(work(QStringLiteral("nd7.png"))).size(), withoutDisplay);
+}
+
+// A picture alone stays open on its display for its user. A display that takes the connection
+// and never answers it (a stale forwarding) gets a bounded time to answer the connection setup;
+// then the run makes its picture as a run without a display does, ends, and fails with one line
+// that names the display. The local socket and TCP, the display named by DISPLAY or by Qt's
+// option on the command line.
+TEST_F(Program, APictureAloneDoesNotWaitForADisplayThatNeverAnswers)
+{
+    writeMainFixtures();
+    const SilentDisplay tcp;
+    const SilentDisplay local(SilentDisplay::Local);
+    ASSERT_FALSE(tcp.name().isEmpty()) << "no free port for a display";
+    ASSERT_FALSE(local.name().isEmpty()) << "no free local socket for a display";
+    const struct
+    {
+        const char* name;
+        QString display; // DISPLAY, empty: none set
+        QStringList options;
+        QString named; // the display the line names
+        const char* picture;
+    } rows[] = {
+        { "TCP", tcp.name(), {}, tcp.name(), "silent1.png" },
+        { "the local socket", local.name(), {}, local.name(), "silent2.png" },
+        { "named on the command line", QString(), { QStringLiteral("-display"), local.name() },
+            local.name(), "silent3.png" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        if (!row.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), row.display);
+        const QString picture = work(QLatin1String(row.picture));
+        const Outcome result = run(row.options
+                + QStringList { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+                    QStringLiteral("--savePNG"), picture },
+            program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(QString::fromLocal8Bit(result.err),
+            QStringLiteral("Scopelix cannot show its window: the display %1 did not answer "
+                           "within 5 seconds; the picture is made without it\n")
+                .arg(row.named));
+        EXPECT_TRUE(result.out.isEmpty());
+        // The view of a full-HD window, as a run without a display draws it.
+        EXPECT_GE(QImage(picture).width(), 1000) << picture.toStdString();
+        const QString log = logIn(rowHome.path(), lastPid);
+        EXPECT_TRUE(log.contains(QStringLiteral("The display %1 did not answer within 5 seconds: "
+                                                "the batch run goes on without it")
+                                     .arg(row.named)))
+            << log.left(2000).toStdString();
+    }
 }
 
 // A selection whose time channel is missing names its file in its line; the export goes on.
