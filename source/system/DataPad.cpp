@@ -70,7 +70,8 @@ const std::pair<const char*, AxisSeries> kAxisSeries[] = {
 
 // cause: errno as the failing call left it. A native trace whose header was not read says so
 // from its read end: the file ends inside its header, or the system's text for the error.
-[[noreturn]] void throwReadError(const std::exception& error, int cause, const CScopelixQ5Data* trace)
+[[noreturn]] void throwReadError(
+    const std::exception& error, int cause, const CScopelixQ5Data* trace)
 {
     if (trace != nullptr && trace->oGetReadEnd().ePart == ReadEnd::eHeader) {
         const ReadEnd& end = trace->oGetReadEnd();
@@ -141,20 +142,23 @@ std::string stopText(const ReadEnd& end)
             return inside + " sample " + std::to_string(end.uiSamples) + " of "
                 + std::to_string(end.uiHeaderSamples) + "; " + keptText(end.uiSamples) + ": "
                 + end.strCause;
-        return after + (end.ePart == ReadEnd::eExtension ? "; its extension was not read whole" : "")
-            + ": " + end.strCause;
+        return after
+            + (end.ePart == ReadEnd::eExtension ? "; its extension was not read whole" : "") + ": "
+            + end.strCause;
     };
     const std::string samples = samplesText(end.uiHeaderSamples);
     switch (end.eStop) {
     case ReadEnd::eEndOfData:
         return std::string();
     case ReadEnd::eCut:
-        return where("the trace ends inside", "the trace ends after its " + samples + ", before its end");
+        return where(
+            "the trace ends inside", "the trace ends after its " + samples + ", before its end");
     case ReadEnd::eReadError:
-        return where("the trace could not be read beyond",
-            "the trace could not be read to its end after its " + samples);
+        return where("reading the trace fails inside",
+            "reading the trace fails after its " + samples + ", before its end");
     case ReadEnd::eDamagedExtension:
-        return "its extension is damaged: " + end.strCause + "; what follows the damage was not read";
+        return "its extension is damaged: " + end.strCause
+            + "; what follows the damage was not read";
     case ReadEnd::eUnknownExtensionVersion:
         return "its extension (version " + std::to_string(end.ulVersion)
             + ") was not read: full names, labels and boolean IOs are missing";

@@ -46,9 +46,9 @@ public slots:
     // says where and why (clauses joined by "; "): cut inside its samples ("the trace ends
     // inside sample " i " of " n "; the first " i " samples were read: " and the cause), or after
     // them ("the trace ends after its " n " samples, before its end", "; its extension was not
-    // read whole" where the data end inside it, ": " and the cause); failing to read ("the trace
-    // could not be read beyond sample " i " of " n "; ...", or "the trace could not be read to
-    // its end after its " n " samples", ": " and the system's text); an extension of a version
+    // read whole" where the data end inside it, ": " and the cause); failing to read ("reading
+    // the trace fails inside sample " i ..., or "reading the trace fails after its " n ..., as for
+    // a cut, the cause the system's text); an extension of a version
     // the reader does not know ("its extension (version " v ") was not read: full names, labels
     // and boolean IOs are missing"), one that holds a label of such a version ("its extension
     // holds a label of version " v ", which is not read: full names, labels and boolean IOs are

@@ -394,15 +394,18 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
     const std::string leftOfVersion0 = std::to_string(plain.size() - fullName);
     const QByteArray appended = plain + QByteArray(100, '\x5A');
     // One label, of version 2 (otherwise a whole label of version 1).
-    const std::string label = TraceBytes().u32(2).f64(0).f64(0).str("").boolean(true).str("")
-        .u32(10).string();
+    const std::string label =
+        TraceBytes().u32(2).f64(0).f64(0).str("").boolean(true).str("").u32(10).string();
     const QByteArray label2 = patched(extension + 8, 1).left(fullName)
         + QByteArray::fromStdString(label) + plain.mid(fullName);
     // The full name's length set to 0: the boolean count is read from its first two characters.
     const QByteArray emptyName = patched(fullName, 0);
     const std::uint32_t misread = std::uint32_t(name[0]) | (std::uint32_t(name[1]) << 16);
     const std::string ends = "the trace ends ";
+    const std::string bytesAfter = " bytes after its extension were not read";
     const std::string headerCut = "Read error: the file ends inside its header";
+    const std::string labelOfVersion2 = "its extension holds a label of version 2, which is not "
+                                        "read: full names, labels and boolean IOs are missing";
 
     const struct
     {
@@ -453,12 +456,8 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
         { "v2.pad", gzippedOf(version2), int(n),
             "its extension (version 2) was not read: full names, labels and boolean IOs are "
             "missing" },
-        { "label2.dat", label2, int(n),
-            "its extension holds a label of version 2, which is not read: full names, labels and "
-            "boolean IOs are missing" },
-        { "label2.pad", gzippedOf(label2), int(n),
-            "its extension holds a label of version 2, which is not read: full names, labels and "
-            "boolean IOs are missing" },
+        { "label2.dat", label2, int(n), labelOfVersion2 },
+        { "label2.pad", gzippedOf(label2), int(n), labelOfVersion2 },
         // The comment's length is 2^32 - 1 characters: more than the ".dat" holds; the ".pad"
         // (whose length is not known before its end) ends inside it while its gzip stream is
         // whole.
@@ -475,12 +474,10 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
             "its extension is damaged: " + std::to_string(misread)
                 + " boolean IOs would take more bytes than the whole file holds; what follows "
                   "the damage was not read" },
-        { "v0.dat", version0, int(n), leftOfVersion0 + " bytes after its extension were not read" },
-        { "v0.pad", gzippedOf(version0), int(n),
-            leftOfVersion0 + " bytes after its extension were not read" },
-        { "appended.dat", appended, int(n), "100 bytes after its extension were not read" },
-        { "appended.pad", gzippedOf(appended), int(n),
-            "100 bytes after its extension were not read" },
+        { "v0.dat", version0, int(n), leftOfVersion0 + bytesAfter },
+        { "v0.pad", gzippedOf(version0), int(n), leftOfVersion0 + bytesAfter },
+        { "appended.dat", appended, int(n), "100" + bytesAfter },
+        { "appended.pad", gzippedOf(appended), int(n), "100" + bytesAfter },
         { "crc.pad", changed, -1,
             "Read error: gzip error: the data do not match the CRC-32 of the gzip stream" },
         { "empty.dat", QByteArray(), -1, headerCut },

@@ -27,8 +27,8 @@ extern "C" __attribute__((visibility("default"))) ssize_t read(int fd, void* buf
 {
     const char* file = std::getenv("SCOPELIX_FAIL_READ_FILE");
     const char* after = std::getenv("SCOPELIX_FAIL_READ_AFTER");
-    struct stat target {};
-    struct stat opened {};
+    struct stat target = {};
+    struct stat opened = {};
     if (file != nullptr && after != nullptr && ::stat(file, &target) == 0
         && ::fstat(fd, &opened) == 0 && opened.st_dev == target.st_dev
         && opened.st_ino == target.st_ino) {

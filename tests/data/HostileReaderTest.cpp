@@ -489,17 +489,17 @@ TEST_F(HostileReaders, NativeTraceThatCannotBeReadToItsEnd)
         QByteArray ios;
     } rows[] = {
         { "failing.dat", bytes.string(), header + 1234 * record + 5,
-            "init: partial: the trace could not be read beyond sample 1234 of 3000; the first "
+            "init: partial: reading the trace fails inside sample 1234 of 3000; the first "
             "1234 samples were read: Input/output error\n",
             ios("a", "d", 1234) },
         { "failing.pad", gz, qint64(half),
-            "init: partial: the trace could not be read beyond sample "
+            "init: partial: reading the trace fails inside sample "
                 + QByteArray::number(halfKept) + " of 3000; the first "
                 + QByteArray::number(halfKept) + " samples were read: Input/output error"
                 + unchecked + '\n',
             ios("a", "d", halfKept) },
         { "trailer.pad", gz, qint64(gz.size() - 8),
-            "init: partial: the trace could not be read to its end after its 3000 samples: "
+            "init: partial: reading the trace fails after its 3000 samples, before its end: "
             "Input/output error"
                 + unchecked + '\n',
             ios("alpha", "delta", int(n)) },
@@ -512,7 +512,8 @@ TEST_F(HostileReaders, NativeTraceThatCannotBeReadToItsEnd)
         {
             QFile out(path);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            ASSERT_EQ(out.write(row.bytes.data(), qint64(row.bytes.size())), qint64(row.bytes.size()));
+            ASSERT_EQ(
+                out.write(row.bytes.data(), qint64(row.bytes.size())), qint64(row.bytes.size()));
         }
         ChildLimits limits;
         limits.failReadAfter = row.failAfter;

@@ -363,9 +363,9 @@ TEST_F(TraceFormat, FileInformationVersionNotZeroWarns)
     bool cut = false;
     EXPECT_EQ(trace.uiRead(path("info3.dat"), &cut), 2u);
     EXPECT_EQ(log.count(QtWarningMsg,
-                        QStringLiteral("^Failed to read file information:\\nfile information of "
-                                       "version 3")),
-              1);
+                  QStringLiteral("^Failed to read file information:\\nfile information of "
+                                 "version 3")),
+        1);
     EXPECT_EQ(trace.strGetFileComment(), "kept");
     EXPECT_EQ(trace.poGetIo("FullNameOfA")->oGetValues(), (std::vector<double>{10.0, 11.0}));
     // The data go on after it: the extension is damaged, not cut.
@@ -494,9 +494,9 @@ using ReadEnd = CScopelixQ5Data::SReadEnd;
 // A read end as a line, so that a failed comparison shows every field.
 std::string describe(const ReadEnd& end)
 {
-    static const char* const stops[] = {"end of data", "cut", "read error", "damaged extension",
-        "unknown extension version", "unknown label version", "bytes after the extension"};
-    static const char* const parts[] = {"header", "samples", "extension", "end"};
+    static const char* const stops[] = { "end of data", "cut", "read error", "damaged extension",
+        "unknown extension version", "unknown label version", "bytes after the extension" };
+    static const char* const parts[] = { "header", "samples", "extension", "end" };
     std::ostringstream text;
     text << stops[end.eStop] << " in the " << parts[end.ePart] << " at " << end.ullOffset << " ("
          << end.strCause << "), version " << end.ulVersion << ", " << end.ullBytesLeft
@@ -606,8 +606,17 @@ TEST_F(TraceFormat, ReadEnds)
 
     // A label of version 0, then one of version 2 (otherwise a whole label of version 1).
     const TraceBytes label0 = TraceBytes().u32(0).f64(1.0).f64(2.0).str("zero").boolean(false);
-    const std::string labels = TraceBytes().u32(2).append(label0).u32(2).f64(0).f64(0).str("")
-        .boolean(true).str("").u32(10).string();
+    const std::string labels = TraceBytes()
+                                   .u32(2)
+                                   .append(label0)
+                                   .u32(2)
+                                   .f64(0)
+                                   .f64(0)
+                                   .str("")
+                                   .boolean(true)
+                                   .str("")
+                                   .u32(10)
+                                   .string();
     const std::string label2 = plain.substr(0, commentEnd) + labels + plain.substr(labelsEnd);
     const std::size_t label2Stop = labelsEnd + label0.size() + 4;
     // The full name's length set to 0: the boolean count is read from the name's first two
@@ -627,13 +636,16 @@ TEST_F(TraceFormat, ReadEnds)
         std::size_t labels;
         bool information;
     };
-    const Read none {"", "A", 0, false};
-    const Read comment {"comment", "A", 0, false};
-    const Read named {"comment", "Alpha", 0, false};
-    const Read all {"comment", "Alpha", 0, true};
+    const Read none { "", "A", 0, false };
+    const Read comment { "comment", "A", 0, false };
+    const Read named { "comment", "Alpha", 0, false };
+    const Read all { "comment", "Alpha", 0, true };
     // Of data that end after size bytes.
     const auto readOf = [&](std::size_t size) {
-        return size >= plain.size() ? all : size >= nameEnd ? named : size >= commentEnd ? comment : none;
+        return size >= plain.size() ? all
+            : size >= nameEnd       ? named
+            : size >= commentEnd    ? comment
+                                    : none;
     };
 
     using R = ReadEnd;
@@ -663,60 +675,162 @@ TEST_F(TraceFormat, ReadEnds)
     };
     const Row rows[] = {
         // The end of the data.
-        {"intact .dat", "t.dat", plain, 0, readEnd(R::eEndOfData, R::eEnd, plain.size(), "", samples, samples), "", all},
-        {"intact .pad", "t.pad", gz, 0, readEnd(R::eEndOfData, R::eEnd, plain.size(), "", samples, samples), "", all},
-        {"no extension", "t.dat", core.string(), 0, readEnd(R::eEndOfData, R::eEnd, extension, "", samples, samples), "", none},
-        {"no extension, gzipped", "t.pad", gzipped(core.string()), 0, readEnd(R::eEndOfData, R::eEnd, extension, "", samples, samples), "", none},
-        {"a full name written empty", "t.dat", emptyName, 0, readEnd(R::eEndOfData, R::eEnd, emptyName.size(), "", samples, samples), "", {"comment", "A", 0, true}},
+        { "intact .dat", "t.dat", plain, 0,
+            readEnd(R::eEndOfData, R::eEnd, plain.size(), "", samples, samples), "", all },
+        { "intact .pad", "t.pad", gz, 0,
+            readEnd(R::eEndOfData, R::eEnd, plain.size(), "", samples, samples), "", all },
+        { "no extension", "t.dat", core.string(), 0,
+            readEnd(R::eEndOfData, R::eEnd, extension, "", samples, samples), "", none },
+        { "no extension, gzipped", "t.pad", gzipped(core.string()), 0,
+            readEnd(R::eEndOfData, R::eEnd, extension, "", samples, samples), "", none },
+        { "a full name written empty", "t.dat", emptyName, 0,
+            readEnd(R::eEndOfData, R::eEnd, emptyName.size(), "", samples, samples), "",
+            { "comment", "A", 0, true } },
         // Cuts.
-        {"empty .dat", "t.dat", "", 0, readEnd(R::eCut, R::eHeader, 0, endOfFile, 0, 0), "the file ends inside its header", none},
-        {".dat cut inside its header", "t.dat", plain.substr(0, 20), 0, readEnd(R::eCut, R::eHeader, 20, endOfFile, 0, samples), "the file ends inside its header", none},
-        {".pad cut inside its gzip header", "t.pad", gz.substr(0, 12), 0, readEnd(R::eCut, R::eHeader, 0, gzipEnd, 0, 0, true), "the file ends inside its header", none},
-        {"whole .pad whose data end inside the header", "t.pad", gzipped(plain.substr(0, 20)), 0, readEnd(R::eCut, R::eHeader, 20, endOfFile, 0, samples), "the file ends inside its header", none},
-        {".dat cut inside record 1234", "t.dat", plain.substr(0, header + 1234 * record + 5), 0, readEnd(R::eCut, R::eSamples, header + 1234 * record + 5, endOfFile, 1234, samples), "", none},
-        {".dat cut after record 1233", "t.dat", plain.substr(0, header + 1234 * record), 0, readEnd(R::eCut, R::eSamples, header + 1234 * record, endOfFile, 1234, samples), "", none},
-        {".pad cut in the middle", "t.pad", middleCut, 0, readEnd(R::eCut, R::eSamples, inflated(middleCut), gzipEnd, middleRecords, samples, true), "", none},
-        {".dat cut inside its extension's version", "t.dat", plain.substr(0, extension + 3), 0, readEnd(R::eCut, R::eExtension, extension + 3, endOfFile, samples, samples), "", none},
-        {".dat cut inside its extension, in the full name", "t.dat", plain.substr(0, nameEnd - 3), 0, readEnd(R::eCut, R::eExtension, nameEnd - 3, endOfFile, samples, samples), "", comment},
-        {".pad cut inside its extension, in the full name", "t.pad", nameCut, 0, readEnd(R::eCut, R::eExtension, inflated(nameCut), gzipEnd, samples, samples, true), "", comment},
-        {".pad cut inside its extension, in the file information", "t.pad", informationCut, 0, readEnd(R::eCut, R::eExtension, inflated(informationCut), gzipEnd, samples, samples, true), "", named},
-        {".pad without the last 20 bytes", "t.pad", tailCut, 0, readEnd(R::eCut, R::eExtension, inflated(tailCut), gzipEnd, samples, samples, true), "", readOf(inflated(tailCut))},
-        {".pad cut where its trailer starts", "t.pad", gz.substr(0, gz.size() - 8), 0, readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all},
-        {".pad without the last 4 bytes", "t.pad", gz.substr(0, gz.size() - 4), 0, readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all},
-        {".pad without the last byte", "t.pad", gz.substr(0, gz.size() - 1), 0, readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all},
-        {"no extension, .pad cut inside its gzip trailer", "t.pad", gzipped(core.string()).substr(0, gzipped(core.string()).size() - 3), 0, readEnd(R::eCut, R::eEnd, extension, gzipEnd, samples, samples, true), "", none},
+        { "empty .dat", "t.dat", "", 0, readEnd(R::eCut, R::eHeader, 0, endOfFile, 0, 0),
+            "the file ends inside its header", none },
+        { ".dat cut inside its header", "t.dat", plain.substr(0, 20), 0,
+            readEnd(R::eCut, R::eHeader, 20, endOfFile, 0, samples),
+            "the file ends inside its header", none },
+        { ".pad cut inside its gzip header", "t.pad", gz.substr(0, 12), 0,
+            readEnd(R::eCut, R::eHeader, 0, gzipEnd, 0, 0, true), "the file ends inside its header",
+            none },
+        { "whole .pad whose data end inside the header", "t.pad", gzipped(plain.substr(0, 20)), 0,
+            readEnd(R::eCut, R::eHeader, 20, endOfFile, 0, samples),
+            "the file ends inside its header", none },
+        { ".dat cut inside record 1234", "t.dat", plain.substr(0, header + 1234 * record + 5), 0,
+            readEnd(R::eCut, R::eSamples, header + 1234 * record + 5, endOfFile, 1234, samples), "",
+            none },
+        { ".dat cut after record 1233", "t.dat", plain.substr(0, header + 1234 * record), 0,
+            readEnd(R::eCut, R::eSamples, header + 1234 * record, endOfFile, 1234, samples), "",
+            none },
+        { ".pad cut in the middle", "t.pad", middleCut, 0,
+            readEnd(
+                R::eCut, R::eSamples, inflated(middleCut), gzipEnd, middleRecords, samples, true),
+            "", none },
+        { ".dat cut inside its extension's version", "t.dat", plain.substr(0, extension + 3), 0,
+            readEnd(R::eCut, R::eExtension, extension + 3, endOfFile, samples, samples), "", none },
+        { ".dat cut inside its extension, in the full name", "t.dat", plain.substr(0, nameEnd - 3),
+            0, readEnd(R::eCut, R::eExtension, nameEnd - 3, endOfFile, samples, samples), "",
+            comment },
+        { ".pad cut inside its extension, in the full name", "t.pad", nameCut, 0,
+            readEnd(R::eCut, R::eExtension, inflated(nameCut), gzipEnd, samples, samples, true), "",
+            comment },
+        { ".pad cut inside its extension, in the file information", "t.pad", informationCut, 0,
+            readEnd(
+                R::eCut, R::eExtension, inflated(informationCut), gzipEnd, samples, samples, true),
+            "", named },
+        { ".pad without the last 20 bytes", "t.pad", tailCut, 0,
+            readEnd(R::eCut, R::eExtension, inflated(tailCut), gzipEnd, samples, samples, true), "",
+            readOf(inflated(tailCut)) },
+        { ".pad cut where its trailer starts", "t.pad", gz.substr(0, gz.size() - 8), 0,
+            readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all },
+        { ".pad without the last 4 bytes", "t.pad", gz.substr(0, gz.size() - 4), 0,
+            readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all },
+        { ".pad without the last byte", "t.pad", gz.substr(0, gz.size() - 1), 0,
+            readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all },
+        { "no extension, .pad cut inside its gzip trailer", "t.pad",
+            gzipped(core.string()).substr(0, gzipped(core.string()).size() - 3), 0,
+            readEnd(R::eCut, R::eEnd, extension, gzipEnd, samples, samples, true), "", none },
         // Reads that fail.
-        {".dat failing inside its header", "t.dat", plain, 10, readEnd(R::eReadError, R::eHeader, 10, io, 0, samples), io, none},
-        {".dat failing inside record 1234", "t.dat", plain, header + 1234 * record + 5, readEnd(R::eReadError, R::eSamples, header + 1234 * record + 5, io, 1234, samples), "", none},
-        {".dat failing inside its extension", "t.dat", plain, nameEnd - 3, readEnd(R::eReadError, R::eExtension, nameEnd - 3, io, samples, samples), "", comment},
-        {".pad failing inside its gzip header", "t.pad", gz, 10, readEnd(R::eReadError, R::eHeader, 0, io, 0, 0, true), io, none},
-        {".pad failing in the middle", "t.pad", gz, gz.size() / 2, readEnd(R::eReadError, R::eSamples, inflated(middleCut), io, middleRecords, samples, true), "", none},
-        {".pad failing where its trailer starts", "t.pad", gz, gz.size() - 8, readEnd(R::eReadError, R::eEnd, plain.size(), io, samples, samples, true), "", all},
+        { ".dat failing inside its header", "t.dat", plain, 10,
+            readEnd(R::eReadError, R::eHeader, 10, io, 0, samples), io, none },
+        { ".dat failing inside record 1234", "t.dat", plain, header + 1234 * record + 5,
+            readEnd(R::eReadError, R::eSamples, header + 1234 * record + 5, io, 1234, samples), "",
+            none },
+        { ".dat failing inside its extension", "t.dat", plain, nameEnd - 3,
+            readEnd(R::eReadError, R::eExtension, nameEnd - 3, io, samples, samples), "", comment },
+        { ".pad failing inside its gzip header", "t.pad", gz, 10,
+            readEnd(R::eReadError, R::eHeader, 0, io, 0, 0, true), io, none },
+        { ".pad failing in the middle", "t.pad", gz, gz.size() / 2,
+            readEnd(
+                R::eReadError, R::eSamples, inflated(middleCut), io, middleRecords, samples, true),
+            "", none },
+        { ".pad failing where its trailer starts", "t.pad", gz, gz.size() - 8,
+            readEnd(R::eReadError, R::eEnd, plain.size(), io, samples, samples, true), "", all },
         // Damaged gzip streams: refused, nothing kept.
-        {".pad with a byte changed in the middle", "t.pad", flipped(gz, gz.size() / 2), 0, ReadEnd(), "gzip error: ", none},
-        {".pad with its CRC-32 changed", "t.pad", flipped(gz, gz.size() - 8), 0, ReadEnd(), "gzip error: the data do not match the CRC-32 of the gzip stream", none},
-        {".pad with its length changed", "t.pad", flipped(gz, gz.size() - 1), 0, ReadEnd(), "gzip error: the data do not match the length in the gzip stream", none},
-        {".pad with bytes after its gzip stream", "t.pad", gz + std::string(3, '\0'), 0, ReadEnd(), "gzip error: bytes follow the end of the gzip stream", none},
-        {".pad of two gzip members", "t.pad", gz + gzipped("more"), 0, ReadEnd(), "gzip error: bytes follow the end of the gzip stream", none},
+        { ".pad with a byte changed in the middle", "t.pad", flipped(gz, gz.size() / 2), 0,
+            ReadEnd(), "gzip error: ", none },
+        { ".pad with its CRC-32 changed", "t.pad", flipped(gz, gz.size() - 8), 0, ReadEnd(),
+            "gzip error: the data do not match the CRC-32 of the gzip stream", none },
+        { ".pad with its length changed", "t.pad", flipped(gz, gz.size() - 1), 0, ReadEnd(),
+            "gzip error: the data do not match the length in the gzip stream", none },
+        { ".pad with bytes after its gzip stream", "t.pad", gz + std::string(3, '\0'), 0, ReadEnd(),
+            "gzip error: bytes follow the end of the gzip stream", none },
+        { ".pad of two gzip members", "t.pad", gz + gzipped("more"), 0, ReadEnd(),
+            "gzip error: bytes follow the end of the gzip stream", none },
         // Damaged extensions.
-        {"a comment longer than the file", "t.dat", core.string() + TraceBytes().u32(1).u32(0xFFFFFFFFu).string(), 0, readEnd(R::eDamagedExtension, R::eExtension, extension + 8, "4294967295 characters of a text" + beyond, samples, samples), "", none},
-        {"more labels than the file holds", "t.dat", plain.substr(0, commentEnd) + TraceBytes().u32(100000).u32(0).u32(0).string(), 0, readEnd(R::eDamagedExtension, R::eExtension, labelsEnd, "100000 labels" + beyond, samples, samples), "", comment},
-        {"more boolean entries than the file holds", "t.dat", patched(nameEnd, 100000), 0, readEnd(R::eDamagedExtension, R::eExtension, nameEnd + 4, "100000 boolean IOs" + beyond, samples, samples), "", named},
-        {"whole .pad whose data end inside the comment", "t.pad", gzipped(core.string() + TraceBytes().u32(1).u32(0xFFFFFFFFu).string()), 0, readEnd(R::eDamagedExtension, R::eExtension, extension + 8, "the data end inside it", samples, samples), "", none},
-        {"file information of version 3", "t.dat", patched(information, 3), 0, readEnd(R::eDamagedExtension, R::eExtension, information + 4, "file information of version 3", samples, samples), "", named},
-        {"the full name's length set to 0", "t.dat", emptyLength, 0, readEnd(R::eDamagedExtension, R::eExtension, nameEnd - 2 * 5 + 4, std::to_string(misread) + " boolean IOs" + beyond, samples, samples), "", comment},
-        {"the full name's length set to 0, gzipped", "t.pad", gzipped(emptyLength), 0, readEnd(R::eDamagedExtension, R::eExtension, plain.size(), "the data end inside it", samples, samples), "", comment},
+        { "a comment longer than the file", "t.dat",
+            core.string() + TraceBytes().u32(1).u32(0xFFFFFFFFu).string(), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, extension + 8,
+                "4294967295 characters of a text" + beyond, samples, samples),
+            "", none },
+        { "more labels than the file holds", "t.dat",
+            plain.substr(0, commentEnd) + TraceBytes().u32(100000).u32(0).u32(0).string(), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, labelsEnd, "100000 labels" + beyond,
+                samples, samples),
+            "", comment },
+        { "more boolean entries than the file holds", "t.dat", patched(nameEnd, 100000), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, nameEnd + 4, "100000 boolean IOs" + beyond,
+                samples, samples),
+            "", named },
+        { "whole .pad whose data end inside the comment", "t.pad",
+            gzipped(core.string() + TraceBytes().u32(1).u32(0xFFFFFFFFu).string()), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, extension + 8, "the data end inside it",
+                samples, samples),
+            "", none },
+        { "file information of version 3", "t.dat", patched(information, 3), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, information + 4,
+                "file information of version 3", samples, samples),
+            "", named },
+        { "the full name's length set to 0", "t.dat", emptyLength, 0,
+            readEnd(R::eDamagedExtension, R::eExtension, nameEnd - 2 * 5 + 4,
+                std::to_string(misread) + " boolean IOs" + beyond, samples, samples),
+            "", comment },
+        { "the full name's length set to 0, gzipped", "t.pad", gzipped(emptyLength), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, plain.size(), "the data end inside it",
+                samples, samples),
+            "", comment },
         // Versions the reader does not know.
-        {"extension of version 7", "t.dat", patched(extension, 7), 0, unknown(readEnd(R::eUnknownExtensionVersion, R::eExtension, extension + 4, "", samples, samples), 7), "", none},
-        {"extension of version 7, gzipped", "t.pad", gzipped(patched(extension, 7)), 0, unknown(readEnd(R::eUnknownExtensionVersion, R::eExtension, extension + 4, "", samples, samples), 7), "", none},
-        {"a label of version 2", "t.dat", label2, 0, unknown(readEnd(R::eUnknownLabelVersion, R::eExtension, label2Stop, "", samples, samples), 2), "", {"comment", "A", 1, false}},
-        {"a label of version 2, gzipped", "t.pad", gzipped(label2), 0, unknown(readEnd(R::eUnknownLabelVersion, R::eExtension, label2Stop, "", samples, samples), 2), "", {"comment", "A", 1, false}},
+        { "extension of version 7", "t.dat", patched(extension, 7), 0,
+            unknown(readEnd(R::eUnknownExtensionVersion, R::eExtension, extension + 4, "", samples,
+                        samples),
+                7),
+            "", none },
+        { "extension of version 7, gzipped", "t.pad", gzipped(patched(extension, 7)), 0,
+            unknown(readEnd(R::eUnknownExtensionVersion, R::eExtension, extension + 4, "", samples,
+                        samples),
+                7),
+            "", none },
+        { "a label of version 2", "t.dat", label2, 0,
+            unknown(
+                readEnd(R::eUnknownLabelVersion, R::eExtension, label2Stop, "", samples, samples),
+                2),
+            "", { "comment", "A", 1, false } },
+        { "a label of version 2, gzipped", "t.pad", gzipped(label2), 0,
+            unknown(
+                readEnd(R::eUnknownLabelVersion, R::eExtension, label2Stop, "", samples, samples),
+                2),
+            "", { "comment", "A", 1, false } },
         // Bytes after a whole extension: one of version 1 whose version word reads 0 (a comment
         // and labels), and 100 bytes appended to a whole trace.
-        {"the extension's version word set to 0", "t.dat", patched(extension, 0), 0, left(readEnd(R::eBytesAfterExtension, R::eEnd, labelsEnd, "", samples, samples), plain.size() - labelsEnd), "", comment},
-        {"the extension's version word set to 0, gzipped", "t.pad", gzipped(patched(extension, 0)), 0, left(readEnd(R::eBytesAfterExtension, R::eEnd, labelsEnd, "", samples, samples), plain.size() - labelsEnd), "", comment},
-        {"100 bytes appended", "t.dat", appended, 0, left(readEnd(R::eBytesAfterExtension, R::eEnd, plain.size(), "", samples, samples), 100), "", all},
-        {"100 bytes appended, gzipped", "t.pad", gzipped(appended), 0, left(readEnd(R::eBytesAfterExtension, R::eEnd, plain.size(), "", samples, samples), 100), "", all},
+        { "the extension's version word set to 0", "t.dat", patched(extension, 0), 0,
+            left(readEnd(R::eBytesAfterExtension, R::eEnd, labelsEnd, "", samples, samples),
+                plain.size() - labelsEnd),
+            "", comment },
+        { "the extension's version word set to 0, gzipped", "t.pad", gzipped(patched(extension, 0)),
+            0,
+            left(readEnd(R::eBytesAfterExtension, R::eEnd, labelsEnd, "", samples, samples),
+                plain.size() - labelsEnd),
+            "", comment },
+        { "100 bytes appended", "t.dat", appended, 0,
+            left(
+                readEnd(R::eBytesAfterExtension, R::eEnd, plain.size(), "", samples, samples), 100),
+            "", all },
+        { "100 bytes appended, gzipped", "t.pad", gzipped(appended), 0,
+            left(
+                readEnd(R::eBytesAfterExtension, R::eEnd, plain.size(), "", samples, samples), 100),
+            "", all },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -742,8 +856,8 @@ TEST_F(TraceFormat, ReadEnds)
         }
         EXPECT_FALSE(cut);
         EXPECT_EQ(describe(trace.oGetReadEnd()), describe(row.end));
-        EXPECT_EQ(trace.oGetReadEnd().bWhole(), !row.end.bUnchecked && row.end.eStop != R::eCut
-                && row.end.eStop != R::eReadError);
+        EXPECT_EQ(trace.oGetReadEnd().bWhole(),
+            !row.end.bUnchecked && row.end.eStop != R::eCut && row.end.eStop != R::eReadError);
         EXPECT_EQ(log.count(QtCriticalMsg), 0) << log.all().join(QLatin1Char('|')).toStdString();
         // zlib's own verdict on a gzip stream: whole where nothing is missing and nothing is
         // wrong with it.
@@ -784,8 +898,8 @@ TEST_F(TraceFormat, ReadEnds)
             ASSERT_EQ(same.oGetIos().size(), 1u);
             EXPECT_EQ(same.oGetIos()[0]->strGetName(), trace.oGetIos()[0]->strGetName());
             EXPECT_EQ(same.oGetIos()[0]->oGetValues(), trace.oGetIos()[0]->oGetValues());
-            EXPECT_EQ(same.poGetFileInformation()->bIsValid(),
-                trace.poGetFileInformation()->bIsValid());
+            EXPECT_EQ(
+                same.poGetFileInformation()->bIsValid(), trace.poGetFileInformation()->bIsValid());
         }
     }
 }

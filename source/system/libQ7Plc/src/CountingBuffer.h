@@ -62,8 +62,8 @@ protected:
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        const std::streamsize got = nTakeHeld(
-            *m_source, m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+        const std::streamsize got =
+            nTakeHeld(*m_source, m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
         if (got <= 0)
             return traits_type::eof();
         m_ullTaken += static_cast<std::uint64_t>(got);
@@ -71,8 +71,8 @@ protected:
         return traits_type::to_int_type(*gptr());
     }
 
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
-        std::ios_base::openmode which) override
+    pos_type seekoff(
+        off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override
     {
         if (offset != 0 || (which & std::ios_base::in) == 0)
             return pos_type(off_type(-1));

@@ -250,7 +250,10 @@ private:
         std::string strFailure;
     };
 
-    void Fail(EFailure failure, const std::string& text) { FailWith(failure, "gzip error: " + text); }
+    void Fail(EFailure failure, const std::string& text)
+    {
+        FailWith(failure, "gzip error: " + text);
+    }
     void FailWith(EFailure failure, const std::string& text)
     {
         m_state->eFailure = failure;
@@ -712,7 +715,7 @@ unsigned CScopelixQ5Data::uiReadNative(std::istream* file, bool compressed)
         end.bUnchecked = true;
         if (end.eStop == SReadEnd::eEndOfData || end.eStop == SReadEnd::eReadError) {
             end.eStop = member.eGetFailure() == CGzipMember::EFailure::eCut ? SReadEnd::eCut
-                                                                              : SReadEnd::eReadError;
+                                                                            : SReadEnd::eReadError;
             end.strCause = member.strGetFailure();
         }
         break;

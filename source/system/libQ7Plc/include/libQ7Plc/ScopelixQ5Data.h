@@ -249,10 +249,7 @@ public:
 
         // Whether the file is whole as far as the reader can tell: read to its end, neither cut
         // nor failing; then reading it again gives the same.
-        bool bWhole() const
-        {
-            return eStop != eCut && eStop != eReadError && !bUnchecked;
-        }
+        bool bWhole() const { return eStop != eCut && eStop != eReadError && !bUnchecked; }
     };
     const SReadEnd& oGetReadEnd() const { return m_oReadEnd; }
     // What uiRead does once it has opened a ".dat" (compressed false) or a ".pad" file.
