@@ -791,6 +791,8 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
     for (unsigned i = 0; i < samples; ++i) {
         try {
             FileRead(&in, record.data(), static_cast<unsigned>(recordBytes));
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& error) {
             // Keep the records read completely; a partial record is dropped from every series.
             // The caller reports the stop with the file's name; the log keeps the detail.
@@ -815,6 +817,8 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
             end.ullOffset = counter.ullGetOffset();
             return samples;
         }
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
         stop(SReadEnd::eEnd, error);
         return samples;
@@ -857,6 +861,8 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
         try {
             while (!in.eof())
                 in.ignore(kSkipBytes);
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& error) {
             if (counter.ullGetOffset() == end.ullOffset) {
                 stop(SReadEnd::eEnd, error);
