@@ -343,6 +343,30 @@ TEST_F(HostileReaders, MillionsOfLabelsWithoutContent)
     EXPECT_TRUE(outcome.has("ios: t=2 a=2 d=2\n")) << outcome.output.toStdString();
 }
 
+TEST_F(HostileReaders, NativeTraceWhoseExtensionIsBeyondTheMemory)
+{
+    // A comment of 40 million characters, 80 MB of the file's data in a gzip stream of some
+    // hundred kilobytes, where 64 MiB are left: memory that runs out in the extension is no damage
+    // of the file, and is refused as memory that runs out in the samples is.
+    const QString path = file("comment.pad");
+    {
+        GzipWriter gzip(path);
+        constexpr std::uint32_t characters = 40000000;
+        gzip.write(trace(2, TraceBytes().u32(0).u32(characters)).string());
+        const std::string units = TraceBytes().u16('x').string();
+        std::string block;
+        for (int i = 0; i < (1 << 16); ++i)
+            block += units;
+        for (std::uint32_t written = 0; written < characters; written += 1 << 16)
+            gzip.write(written + (1 << 16) <= characters
+                    ? block
+                    : block.substr(0, units.size() * (characters - written)));
+        gzip.write(TraceBytes().u32(0).u32(0).string());
+    }
+    const Outcome outcome = loadInChild("pad", path, { 0, 64 });
+    expectNotEnoughMemory(outcome, "init", path, "ios: ");
+}
+
 TEST_F(HostileReaders, TenThousandEmptyAxes)
 {
     // 210 kilobytes of axis headers would have become 70,000 IOs of a kilobyte each.

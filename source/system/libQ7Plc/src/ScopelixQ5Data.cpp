@@ -831,6 +831,9 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
         end.ulVersion = label.ulGetVersion();
         end.ullOffset = counter.ullGetOffset();
         return samples;
+    } catch (const std::bad_alloc&) {
+        // No damage of the file: the caller refuses it as beyond the memory.
+        throw;
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("Failed to read file information:\n%1")
                                     .arg(QString::fromLocal8Bit(error.what()));
