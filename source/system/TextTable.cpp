@@ -54,6 +54,7 @@ TextAttempt readTextTable(
                 + QLatin1Char(reader.get_format().get_delim());
         auto table = std::make_unique<TextTable>();
         table->names = reader.get_col_names();
+        table->headerLine = reader.get_header_line();
         if (table->names.empty() && !reader.get_read_error().empty()) {
             attempt.status = TextReadStatus::ReadFailed;
             attempt.what = QString::fromLocal8Bit(reader.get_read_error().c_str());

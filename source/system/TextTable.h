@@ -21,6 +21,8 @@ class DataSource;
 struct TextTable
 {
     std::vector<std::string> names;
+    // The 1-based line of the header row.
+    std::size_t headerLine = 0;
     std::vector<std::vector<double>> columns;
     // Each column's minimum, maximum and order, taken on the loading thread with the columns.
     std::vector<MyIO::Summary> summaries;
