@@ -199,8 +199,15 @@ TEST_F(DataCsvFile, BadRowKeepsTheRowsBeforeIt)
         const char* name;
         char delim;
         const char* value;
+        // The file's name, and how the log writes it.
+        QString file;
+        QString logged;
     };
-    for (const Case& c : { Case { "comma", ',', "2.5" }, Case { "semicolon", ';', "2,5" } }) {
+    const QString plain = QStringLiteral("data.csv");
+    const QString tab = QStringLiteral("da\tta.csv");
+    for (const Case& c : { Case { "comma", ',', "2.5", plain, QStringLiteral("data\\.csv") },
+             Case { "semicolon", ';', "2,5", plain, QStringLiteral("data\\.csv") },
+             Case { "a tab in the name", ',', "2.5", tab, QStringLiteral("da\\\\x09ta\\.csv") } }) {
         SCOPED_TRACE(c.name);
         QByteArray text = QByteArray("t") + c.delim + "x" + c.delim + "y\n";
         for (int line = 2; line <= 30; ++line) {
@@ -210,13 +217,16 @@ TEST_F(DataCsvFile, BadRowKeepsTheRowsBeforeIt)
             text += '\n';
         }
         MessageLog log;
-        DataCsv& csv = load(text);
+        DataCsv& csv = load(text, c.file);
         ASSERT_EQ(names(csv),
             (QStringList { QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("y") }));
         EXPECT_EQ(csv.getT()->size(), 18);
         EXPECT_EQ(csv.getT()->at(17), 19.0);
         EXPECT_EQ(csv.getIOs(QString()).at(1)->at(0), 2.5);
-        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("data\\.csv.*Line 20:")), 1);
+        EXPECT_EQ(log.count(QtWarningMsg,
+                      QStringLiteral("^Bad row in .*/") + c.logged + QStringLiteral(": Line 20:")),
+            1)
+            << log.texts(QtWarningMsg).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(partial,
             QStringLiteral("Line 20: the row has 2 fields, the header 3; the first 18 rows were "
                            "read"));
