@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         const csv::ColumnData columns = reader.read_columns(options);
         if (names.empty())
             continue;
-        if (columns.bad_row != rows.bad || columns.failed != rows.failed
-            || (rows.bad && columns.bad_row_line != rows.badLine))
+        if (columns.end.badRow() != rows.bad || columns.failed != rows.failed
+            || (rows.bad && columns.end.line != rows.badLine))
             __builtin_trap();
         for (std::size_t j = 0; j < names.size(); ++j) {
             if (!same(columns.columns[j], rows.columns[j]))

@@ -54,16 +54,11 @@ TextAttempt readTextTable(
                 + QLatin1Char(reader.get_format().get_delim());
         auto table = std::make_unique<TextTable>();
         table->names = reader.get_col_names();
-        table->headerLine = reader.get_header_line();
         if (table->names.empty() && !reader.get_read_error().empty()) {
             attempt.status = TextReadStatus::ReadFailed;
             attempt.what = QString::fromLocal8Bit(reader.get_read_error().c_str());
             return attempt;
         }
-        if (reader.get_header_line() > 1)
-            qInfo().noquote() << QStringLiteral("Line %1 is taken as the header; the lines before "
-                                                "it are skipped")
-                                     .arg(reader.get_header_line());
         if (reader.has_trailing_delimiter())
             qInfo() << "The rows end with a delimiter, which is no column";
         for (std::size_t j = 0; j < table->names.size(); ++j) {
@@ -92,13 +87,13 @@ TextAttempt readTextTable(
         options.cancel = control.cancel;
         options.on_chunk = control.onChunk;
         csv::ColumnData data = reader.read_columns(options);
-        if (data.cancelled) {
+        if (data.end.kind == csv::ReadEnd::Kind::Cancelled) {
             attempt.status = TextReadStatus::Cancelled;
             return attempt;
         }
-        if (data.rows == 0 && !data.read_error.empty() && !data.bad_row) {
+        if (data.rows == 0 && data.end.kind == csv::ReadEnd::Kind::StreamFailed) {
             attempt.status = TextReadStatus::ReadFailed;
-            attempt.what = QString::fromLocal8Bit(data.read_error.c_str());
+            attempt.what = QString::fromLocal8Bit(data.end.cause.c_str());
             return attempt;
         }
         table->columns = std::move(data.columns);
@@ -111,9 +106,18 @@ TextAttempt readTextTable(
         table->failedColumn = data.failed_column;
         table->skippedRows = data.skipped_rows;
         table->skippedLine = data.skipped_line;
-        table->badRow = data.bad_row;
-        table->badRowText = QString::fromStdString(data.error);
-        table->readError = QString::fromLocal8Bit(data.read_error.c_str());
+        table->spanningFields = data.spanning_fields;
+        table->spanningLine = data.spanning_line;
+        table->spanningColumn = data.spanning_column;
+        table->spanningBreaks = data.spanning_breaks;
+        table->headerLine = data.header_line;
+        table->rowsBeforeHeader = data.rows_before_header;
+        table->end = data.end;
+        table->badRow = data.end.badRow();
+        if (table->badRow)
+            table->badRowText = QString::fromStdString(data.end.text());
+        if (data.end.kind == csv::ReadEnd::Kind::StreamFailed)
+            table->readError = QString::fromLocal8Bit(data.end.cause.c_str());
         attempt.status = TextReadStatus::Ok;
         attempt.table = std::move(table);
     } catch (const std::bad_alloc&) {
@@ -122,6 +126,9 @@ TextAttempt readTextTable(
     } catch (const csv::Utf16Text&) {
         attempt = TextAttempt();
         attempt.status = TextReadStatus::Utf16;
+    } catch (const csv::Utf32Text&) {
+        attempt = TextAttempt();
+        attempt.status = TextReadStatus::Utf32;
     } catch (const std::runtime_error& error) {
         attempt.status = TextReadStatus::RuntimeError;
         attempt.what = QString::fromLocal8Bit(error.what());
@@ -196,14 +203,9 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
 
 QString partialReadText(const TextTable& table)
 {
-    QString ended;
-    if (table.badRow)
-        ended = table.badRowText;
-    else if (!table.readError.isEmpty())
-        ended = QStringLiteral("the text cannot be read to its end: ") + table.readError;
-    else
+    if (table.end.whole() || table.end.kind == csv::ReadEnd::Kind::Cancelled)
         return QString();
-    QString text = ended + QStringLiteral("; ");
+    QString text = QString::fromLocal8Bit(table.end.text().c_str()) + QStringLiteral("; ");
     if (table.rows == 0)
         text += QStringLiteral("no row was read");
     else if (table.rows == 1)
@@ -216,19 +218,33 @@ QString partialReadText(const TextTable& table)
     return text;
 }
 
+namespace {
+
+// The name of column j as a note shows it.
+QString shownColumn(const TextTable& table, std::size_t j)
+{
+    return ShownText::shown(
+        j < table.names.size() ? QString::fromStdString(table.names[j]) : QString());
+}
+
+} // namespace
+
 QString readNotes(const TextTable& table)
 {
     QStringList notes;
+    if (table.rowsBeforeHeader > 0 && table.headerLine > 1)
+        notes << QStringLiteral("line %1 is taken as the header; ").arg(table.headerLine)
+                + (table.headerLine == 2 ? QStringLiteral("the 1 line before it was not read")
+                                         : QStringLiteral("the %1 lines before it were not read")
+                                               .arg(table.headerLine - 1));
     if (table.failed > 0) {
-        const QString column = table.failedColumn < table.names.size()
-            ? QString::fromStdString(table.names[table.failedColumn])
-            : QString();
+        const QString column = shownColumn(table, table.failedColumn);
         notes << (table.failed == 1 ? QStringLiteral("1 value is no number and was read as 0")
                                     : QStringLiteral("%1 values are no number and were read as 0")
                                           .arg(table.failed))
                 + QStringLiteral(", the first at line %1, column \"%2\"")
                       .arg(table.failedLine)
-                      .arg(ShownText::shown(column));
+                      .arg(column);
     }
     if (table.skippedRows > 0)
         notes
@@ -236,6 +252,21 @@ QString readNotes(const TextTable& table)
                        ? QStringLiteral("1 row of one field was skipped")
                        : QStringLiteral("%1 rows of one field were skipped").arg(table.skippedRows))
                 + QStringLiteral(", the first at line %1").arg(table.skippedLine);
+    if (table.spanningFields > 0) {
+        const QString where = QStringLiteral("line %1, column \"%2\"")
+                                  .arg(table.spanningLine)
+                                  .arg(shownColumn(table, table.spanningColumn));
+        const QString over = (table.spanningBreaks == 1
+                                     ? QStringLiteral("1 line end")
+                                     : QStringLiteral("%1 line ends").arg(table.spanningBreaks))
+            + QStringLiteral(" to line %1").arg(table.spanningLine + table.spanningBreaks);
+        notes << (table.spanningFields == 1
+                ? QStringLiteral("the quoted field at ") + where + QStringLiteral(", runs over ")
+                    + over
+                : QStringLiteral("%1 quoted fields run over line ends, the first at ")
+                        .arg(table.spanningFields)
+                    + where + QStringLiteral(", over ") + over);
+    }
     return notes.join(QStringLiteral("; "));
 }
 
@@ -267,6 +298,9 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
     case TextReadStatus::Utf16:
         return QStringLiteral("Read error: ") + ShownText::escaped(file)
             + QStringLiteral(" is UTF-16 text, which is not read");
+    case TextReadStatus::Utf32:
+        return QStringLiteral("Read error: ") + ShownText::escaped(file)
+            + QStringLiteral(" is UTF-32 text, which is not read");
     case TextReadStatus::UnknownError:
         break;
     }
@@ -277,7 +311,7 @@ bool refusesText(const TextAttempt& attempt)
 {
     return attempt.status == TextReadStatus::OutOfMemory
         || attempt.status == TextReadStatus::NameTooLong || attempt.status == TextReadStatus::Utf16
-        || attempt.status == TextReadStatus::ReadFailed;
+        || attempt.status == TextReadStatus::Utf32 || attempt.status == TextReadStatus::ReadFailed;
 }
 
 void throwRefusal(const TextAttempt& attempt, const QString& file)

@@ -21,8 +21,6 @@ class DataSource;
 struct TextTable
 {
     std::vector<std::string> names;
-    // The 1-based line of the header row.
-    std::size_t headerLine = 0;
     std::vector<std::vector<double>> columns;
     // Each column's minimum, maximum and order, taken on the loading thread with the columns.
     std::vector<MyIO::Summary> summaries;
@@ -35,20 +33,34 @@ struct TextTable
     // Rows of a single field, which were skipped, and the line of the first.
     std::size_t skippedRows = 0;
     std::size_t skippedLine = 0;
-    // The row that ended the reading (the rows before it are in columns).
+    // Quoted fields that run over line ends; the first one's line, 0-based column and line ends.
+    std::size_t spanningFields = 0;
+    std::size_t spanningLine = 0;
+    std::size_t spanningColumn = 0;
+    std::size_t spanningBreaks = 0;
+    // The header row's 1-based line, and the rows before it, which were not read.
+    std::size_t headerLine = 0;
+    std::size_t rowsBeforeHeader = 0;
+    // Why the reading ended: the end of the text, or a stop whose rows before it are in columns
+    // (csv::ReadEnd).
+    csv::ReadEnd end;
+    // The same in the words of the log: a row ended the reading (end.badRow(): a bad row or a
+    // quote not closed) and what it says; the cause of a stream that failed.
     bool badRow = false;
     QString badRowText;
-    // Why the text could not be read to its end (the rows of the lines before are in columns).
     QString readError;
 };
 
-// Where the table holds only the first part of the text (a row that ended the reading, a read
-// that failed): what ended it, "; the first <n> rows were read" and the notes below; empty for a
-// table of the whole text.
+// Where the table holds only the first part of the text (a row that ended the reading, a quote
+// not closed, a read that failed; csv::ReadEnd::text): what ended it, "; the first <n> rows were
+// read" and the notes below; empty for a table of the whole text.
 QString partialReadText(const TextTable& table);
-// What the reading changed of a text it read whole, each part after "; ": "<n> values are no
-// number and were read as 0, the first at line <l>, column "<name>"" and "<n> rows of one field
-// were skipped, the first at line <l>" (singular forms for 1); empty when it changed nothing.
+// What the reading changed of a text it read whole, each part after "; ": "line <h> is taken as
+// the header; the <n> lines before it were not read", "<n> values are no number and were read as
+// 0, the first at line <l>, column "<name>"", "<n> rows of one field were skipped, the first at
+// line <l>" and "the quoted field at line <l>, column "<name>", runs over <n> line ends to line
+// <e>" ("<n> quoted fields run over line ends, the first at line <l>, ..." for more) (singular
+// forms for 1); empty when it changed nothing.
 QString readNotes(const TextTable& table);
 
 // How one read runs: a flag that stops it between chunks, an observer of the parsed chunks
@@ -72,8 +84,9 @@ enum class TextReadStatus
     OutOfMemory,
     // A column name too long for a text that is one (what says which and the limit).
     NameTooLong,
-    // UTF-16 text, which the reader does not read.
+    // UTF-16 and UTF-32 text, which the reader does not read.
     Utf16,
+    Utf32,
     // The stream failed before any row was read (what is the cause).
     ReadFailed
 };
@@ -111,14 +124,14 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
 // The text that reports a failed attempt: noHeader when the text had no header row, reading
 // followed by the exception's text for a std::runtime_error, "Read error: not enough memory for "
 // and file when memory ran out, "Read error: ", file, ": " and which name for a name too long,
-// "Read error: ", file and " is UTF-16 text, which is not read" for UTF-16, "Read error: ", file,
+// "Read error: ", file and " is UTF-16 text, which is not read" for UTF-16 (alike for UTF-32), "Read error: ", file,
 // ": " and the cause for a stream that failed before any row,
 // "Read error: " and the text for another exception, "Read error" otherwise; empty for Ok and
 // Cancelled.
 QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading,
     const QString& file);
 
-// A failed attempt that refuses the text (memory ran out, a name too long, UTF-16 text, a stream
+// A failed attempt that refuses the text (memory ran out, a name too long, UTF-16 or UTF-32 text, a stream
 // that failed before any row) stops the source's
 // init with this std::runtime_error of attemptError's text, so that the source does not open;
 // after any other failure it opens with only an empty "t".

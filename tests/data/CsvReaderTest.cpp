@@ -10,17 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -165,7 +168,6 @@ TEST(CsvReaderQuotes, FieldsInQuotes)
         { "quoted header, empty quoted field", "\"t\",\"x\"\n\"\",5\n", { { "", "5" } } },
         { "blanks inside the quotes stay", "a,b\n\" p \" , q\n", { { " p ", "q" } } },
         { "quote inside an unquoted field", "a,b\nx\"y,2\n", { { "x\"y", "2" } } },
-        { "unclosed quote runs to the end", "a,b\n1,\"open\nrest", { { "1", "open\nrest" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,9 +222,10 @@ TEST(CsvReaderGuess, DelimiterAndHeaderRow)
     EXPECT_EQ(reading.rows, (Rows { { "1", "2" } }));
 }
 
-// Rows that all end with a delimiter under a header that does not: line 1 stays the header and
-// the empty last field is no column. Where a row breaks that pattern, the usual guess holds.
-TEST(CsvReaderGuess, TrailingDelimiterKeepsLineOneAsTheHeader)
+// Empty fields at the end of a row beyond the header's count are a trailing delimiter, as some
+// loggers write them: wherever the header stands, whether every row has them or not, also in the
+// header row. Line 1 stays the header where it names the columns, and no row is lost.
+TEST(CsvReaderGuess, TrailingDelimitersKeepTheHeader)
 {
     struct Case
     {
@@ -230,34 +233,41 @@ TEST(CsvReaderGuess, TrailingDelimiterKeepsLineOneAsTheHeader)
         std::string text;
         int header;
         bool trailing;
+        std::vector<std::string> names;
+        Rows rows;
+        std::string error;
     };
+    const std::vector<std::string> tab { "t", "a", "b" };
+    const Rows three { { "0", "1", "2" }, { "1", "2", "3" } };
     const std::vector<Case> cases {
-        { "every row", "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n", 0, true },
-        { "one row", "t,a,b\n0,1,2,\n", 0, true },
-        { "a row without it", "t,a,b\n0,1,2,\n1,2,3,4\n2,3,4,\n", 1, false },
-        { "two fields fewer", "t,a\n0,1,2,\n1,2,3,\n", 1, false },
-        { "header and rows alike", "t,a,b,\n0,1,2,\n", 0, false },
+        { "every row", "t,a,b\n0,1,2,\n1,2,3,\n", 0, true, tab, three, "" },
+        { "one row", "t,a,b\n0,1,2,\n", 0, true, tab, { three[0] }, "" },
+        { "a preamble line before the header", "# logger 7\nt,a,b\n0,1,2,\n1,2,3,\n", 1, true, tab,
+            three, "" },
+        { "the header's own, rows without", "t,a,b,\n0,1,2\n1,2,3\n", 0, true, tab, three, "" },
+        { "header and rows alike", "t,a,b,\n0,1,2,\n1,2,3,\n", 0, true, tab, three, "" },
+        { "rows ending with two", "t,a,b\n0,1,2,,\n1,2,3,,\n", 0, true, tab, three, "" },
+        { "every row but two", "t,a,b\n0,1,2,\n1,2,3\n0,1,2,\n1,2,3\n0,1,2,\n", 0, true, tab,
+            { three[0], three[1], three[0], three[1], three[0] }, "" },
+        { "tabs", "t\ta\tb\n0\t1\t2\t\n1\t2\t3\t\n", 0, true, tab, three, "" },
+        { "an empty field within the header's count stays", "t,a,b\n0,1,\n1,2,3\n", 0, false,
+            tab, { { "0", "1", "" }, three[1] }, "" },
+        { "a row with a value there", "t,a,b\n0,1,2,\n1,2,3,4\n0,1,2,\n", 0, true, tab,
+            { three[0] }, "Line 3: the row has 4 fields, the header 3" },
+        { "a header of two names over rows of three", "t,a\n0,1,2,\n1,2,3,\n", 1, true,
+            { "0", "1", "2" }, { three[1] }, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const csv::CSVGuessResult guess =
             csv::guess_format(c.text, csv::CSVFormat::guess_csv().get_possible_delims(), {});
-        EXPECT_EQ(guess.delim, ',');
         EXPECT_EQ(guess.header_row, c.header);
         EXPECT_EQ(guess.trailing_delimiter, c.trailing);
-    }
-
-    const std::string text = "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n";
-    const Reading reading = readAll(text);
-    EXPECT_EQ(reading.names, (std::vector<std::string> { "t", "a", "b" }));
-    EXPECT_EQ(reading.rows, (Rows { { "0", "1", "2" }, { "1", "2", "3" }, { "2", "3", "4" } }));
-    EXPECT_TRUE(reading.error.empty()) << reading.error;
-    for (const unsigned threads : { 1u, 4u }) {
-        const csv::ColumnData data = readColumns(text, threads, 8);
-        EXPECT_FALSE(data.bad_row) << data.error;
-        EXPECT_EQ(data.columns,
-            (std::vector<std::vector<double>> { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } }));
-        EXPECT_EQ(data.failed, 0u);
+        EXPECT_EQ(guess.columns, c.names.size());
+        const Reading reading = readAll(c.text);
+        EXPECT_EQ(reading.names, c.names);
+        EXPECT_EQ(reading.rows, c.rows);
+        EXPECT_EQ(reading.error, c.error);
     }
 }
 
@@ -286,7 +296,7 @@ TEST(CsvReaderRows, FailedValuesAndSkippedRowsAreCountedWithTheFirst)
         SCOPED_TRACE(c.name);
         for (const unsigned threads : { 1u, 4u }) {
             const csv::ColumnData data = readColumns(c.text, threads, 64);
-            EXPECT_FALSE(data.bad_row) << data.error;
+            EXPECT_TRUE(data.end.whole()) << data.end.text();
             EXPECT_EQ(data.rows, c.rows);
             EXPECT_EQ(data.failed, c.failed);
             EXPECT_EQ(data.failed_line, c.failedLine);
@@ -297,50 +307,242 @@ TEST(CsvReaderRows, FailedValuesAndSkippedRowsAreCountedWithTheFirst)
     }
 }
 
-// A text that starts with the byte-order mark of UTF-16 is not read as bytes of text.
-TEST(CsvReaderText, Utf16IsRefused)
+// Quoted fields that run over line ends are read as before and counted, with the first one's
+// line, column and line ends; the header's line is told with the rows before it, which were not
+// read.
+TEST(CsvReaderRows, QuotedFieldsOverLineEndsAndTheHeaderLineAreTold)
 {
-    for (const std::string& mark : { std::string("\xFF\xFE"), std::string("\xFE\xFF") }) {
-        std::istringstream in(mark + std::string("t\0,\0a\0\n\0", 8));
-        EXPECT_THROW(csv::CSVReader(&in, csv::CSVFormat::guess_csv()), csv::Utf16Text);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::size_t rows, spans, spanLine, spanColumn, spanBreaks, headerLine, before;
+    };
+    // t, a = i and b = 2i for i below 10000; line 7 opens a quote that line 9001 closes.
+    std::string long_ = "t,a,b\n";
+    for (int i = 0; i < 10000; ++i) {
+        const std::string line =
+            std::to_string(i / 100) + '.' + std::to_string(i % 100 / 10) + std::to_string(i % 10)
+            + ',' + std::to_string(i) + ',' + std::to_string(2 * i);
+        long_ += i == 5 ? "0.05,5,\"10" : i == 8999 ? line + '"' : line;
+        long_ += '\n';
+    }
+    const std::vector<Case> cases {
+        { "one over thousands of lines", long_, 10000 - 8994, 1, 7, 2, 8994, 1, 0 },
+        { "two, a blank line in the second", "t,a\n0,\"1\n\"\n1,\"2\n\n3\"\n2,4\n", 3, 2, 2, 1, 1,
+            1, 0 },
+        { "on one line", "t,a\n0,\"1\"\n", 1, 0, 0, 0, 0, 1, 0 },
+        { "a preamble", "# logger 7\n\nt,a\n0,1\n", 1, 0, 0, 0, 0, 3, 1 },
+        { "blank lines before the header", "\n\nt,a\n0,1\n", 1, 0, 0, 0, 0, 3, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const unsigned threads : { 1u, 4u }) {
+            const csv::ColumnData data = readColumns(c.text, threads, 64);
+            EXPECT_TRUE(data.end.whole()) << data.end.text();
+            EXPECT_EQ(data.rows, c.rows);
+            EXPECT_EQ(data.spanning_fields, c.spans);
+            EXPECT_EQ(data.spanning_line, c.spanLine);
+            EXPECT_EQ(data.spanning_column, c.spanColumn);
+            EXPECT_EQ(data.spanning_breaks, c.spanBreaks);
+            EXPECT_EQ(data.header_line, c.headerLine);
+            EXPECT_EQ(data.rows_before_header, c.before);
+        }
+    }
+}
+
+// UTF-16 and UTF-32 text is not read as bytes of text: by its byte-order mark, and UTF-16 by a
+// first line with a zero in every second byte.
+TEST(CsvReaderText, Utf16AndUtf32AreRefused)
+{
+    enum Refusal
+    {
+        None,
+        Utf16,
+        Utf32
+    };
+    const std::string le("t\0,\0a\0\n\0" "0\0,\0" "1\0\n\0", 16);
+    const std::string be("\0t\0,\0a\0\n" "\0" "0\0,\0" "1\0\n", 16);
+    const std::vector<std::tuple<const char*, std::string, Refusal>> cases {
+        { "UTF-16LE", "\xFF\xFE" + le, Utf16 },
+        { "UTF-16BE", "\xFE\xFF" + be, Utf16 },
+        { "UTF-16LE without mark", le, Utf16 },
+        { "UTF-16BE without mark", be, Utf16 },
+        { "UTF-16LE, CR line ends", std::string("t\0,\0a\0\r\0", 8), Utf16 },
+        { "UTF-32LE", std::string("\xFF\xFE\0\0t\0\0\0,\0\0\0", 12), Utf32 },
+        { "UTF-32BE", std::string("\0\0\xFE\xFF\0\0\0t\0\0\0,", 12), Utf32 },
+        { "a zero in a field", std::string("t,a\0b\n0,1\n", 10), None },
+        { "a zero in every second byte of a later line", std::string("t,a\n0\0,\0" "1\0\n", 11),
+            None },
+    };
+    for (const auto& [name, text, refusal] : cases) {
+        SCOPED_TRACE(name);
+        std::istringstream in(text);
+        try {
+            csv::CSVReader reader(&in, csv::CSVFormat::guess_csv());
+            EXPECT_EQ(refusal, None);
+        } catch (const csv::Utf16Text&) {
+            EXPECT_EQ(refusal, Utf16);
+        } catch (const csv::Utf32Text&) {
+            EXPECT_EQ(refusal, Utf32);
+        }
     }
 }
 
 using scopelix_test::FailingBuffer;
 
-// A stream that fails is no end of the text: the failure is told with its cause, and what was
-// read is kept up to the last whole line (no row cut by the failure, no made-up value).
-TEST(CsvReaderText, AStreamThatFailsIsNoEndOfTheText)
+using scopelix_test::FailingBuffer;
+
+namespace {
+
+// "t,a" over the rows "i,2i" (line i + 2) for i below count, each with suffix, some lines
+// replaced.
+std::string pairs(std::size_t count, const std::map<std::size_t, std::string>& lines = {},
+    const std::string& suffix = "")
 {
     std::string text = "t,a\n";
-    for (int i = 0; i < 100000; ++i)
-        text += std::to_string(i) + ',' + std::to_string(i * 3) + '\n';
-    for (const std::size_t failAfter : { std::size_t(300001), std::size_t(600000) }) {
-        SCOPED_TRACE(failAfter);
-        FailingBuffer buffer(text, failAfter);
-        std::istream in(&buffer);
-        csv::CSVReader reader(&in, csv::CSVFormat::guess_csv());
-        ASSERT_EQ(reader.get_col_names(), (std::vector<std::string> { "t", "a" }));
-        csv::ColumnOptions options;
-        options.threads = 1;
-        const csv::ColumnData data = reader.read_columns(options);
-        EXPECT_EQ(data.read_error, "Input/output error");
-        EXPECT_FALSE(data.bad_row) << data.error;
-        // Every line that ended before the failure, less the header.
-        const auto lines = std::count(text.begin(), text.begin() + std::ptrdiff_t(failAfter), '\n');
-        ASSERT_EQ(data.rows, std::size_t(lines - 1));
-        for (std::size_t i = 0; i < data.rows; ++i) {
-            ASSERT_EQ(data.columns[0][i], double(i));
-            ASSERT_EQ(data.columns[1][i], double(i * 3));
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto line = lines.find(i + 2);
+        text += line != lines.end() ? line->second
+                                    : std::to_string(i) + ',' + std::to_string(2 * i) + suffix;
+        text += '\n';
+    }
+    return text;
+}
+
+// The rows of pairs() a text holds up to its size: one per byte of about 8 rows of 6 digits.
+std::size_t pairsFor(std::size_t bytes)
+{
+    std::size_t count = 0;
+    for (std::size_t size = 4; size < bytes; ++count)
+        size += std::to_string(count).size() + std::to_string(2 * count).size() + 2;
+    return count;
+}
+
+// The whole lines of text within its first bytes, less the header's.
+std::size_t rowsWithin(const std::string& text, std::size_t bytes)
+{
+    const auto end = text.begin() + std::ptrdiff_t(std::min(bytes, text.size()));
+    return std::size_t(std::count(text.begin(), end, '\n')) - 1;
+}
+
+} // namespace
+
+// Every way the column reader's reading ends, on one thread and on several: the end of the
+// text, a bad row, a quote not closed, a stream that fails, a cancel. Each names its place and
+// cause and keeps the rows before it (i and 2i, which the test wrote).
+TEST(CsvReaderEnds, EveryWayTheReadingEnds)
+{
+    using Kind = csv::ReadEnd::Kind;
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        Kind kind;
+        // The end's line, the bad row's fields and the header's; the rows kept.
+        std::size_t line, fields, header, rows;
+        // Where a stream fails, the bytes it gives before that: in blocks of block, seekable as
+        // a file is, or 0 for a text that does not fail.
+        std::size_t failAfter = 0;
+        std::size_t block = 4096;
+        bool cancel = false;
+    };
+    const std::size_t past = pairsFor(500000) + 10;
+    const std::size_t window = pairsFor(300000);
+    const std::string large = pairs(pairsFor(6u << 20));
+    const std::string many = pairs(100000);
+    const std::vector<Case> cases {
+        { "the end of the text", pairs(10), Kind::EndOfData, 0, 0, 0, 10 },
+        { "no line end at the end", pairs(10).substr(0, pairs(10).size() - 1), Kind::EndOfData, 0,
+            0, 0, 10 },
+        { "an empty field beyond the header's count", pairs(10, {}, ","), Kind::EndOfData, 0, 0, 0,
+            10 },
+        { "two of them", pairs(10, {}, ",,"), Kind::EndOfData, 0, 0, 0, 10 },
+        { "a field too many", pairs(10, { { 7, "5,10,15" } }), Kind::BadRow, 7, 3, 2, 5 },
+        { "a value after a trailing delimiter past the head",
+            pairs(past + 5, { { past + 2, std::to_string(past) + ',' + std::to_string(2 * past) + ",9" } },
+                ","),
+            Kind::BadRow, past + 2, 3, 2, past },
+        { "a bad row after 300 kB", pairs(window + 4, { { window + 2, "1,2,3" } }), Kind::BadRow,
+            window + 2, 3, 2, window },
+        { "a quote not closed at a row's start", pairs(10000, { { 7, "\"5,10" } }),
+            Kind::OpenQuote, 7, 0, 0, 5 },
+        { "a quote not closed in a field", pairs(10000, { { 7, "5,\"10" } }), Kind::OpenQuote, 7,
+            0, 0, 5 },
+        { "a quote not closed in the header", "t,\"a\n0,0\n1,2\n", Kind::OpenQuote, 1, 0, 0, 0 },
+        { "the stream fails", many, Kind::StreamFailed, 0, 0, 0, rowsWithin(many, 300001),
+            300001 },
+        { "the stream fails later", many, Kind::StreamFailed, 0, 0, 0, rowsWithin(many, 600000),
+            600000 },
+        { "the stream fails after the header", many, Kind::StreamFailed, 0, 0, 0, 0, 6 },
+        { "the stream fails inside an open quote", pairs(100000, { { 7, "5,\"10" } }),
+            Kind::StreamFailed, 0, 0, 0, 5, 200000 },
+        { "a bad row before the stream fails", pairs(100000, { { 7, "5,10,15" } }), Kind::BadRow,
+            7, 3, 2, 5, 200000 },
+        { "a failure that sticks after blocks of 1 MiB", large, Kind::StreamFailed, 0, 0, 0,
+            rowsWithin(large, 1u << 20), 1u << 20, 1u << 20 },
+        { "cancelled", pairs(10), Kind::Cancelled, 0, 0, 0, 0, 0, 4096, true },
+    };
+    for (const Case& c : cases) {
+        for (const auto& [threads, chunk] : { std::pair<unsigned, std::size_t> { 1, 1u << 20 },
+                 std::pair<unsigned, std::size_t> { 4, 1u << 20 },
+                 std::pair<unsigned, std::size_t> { 4, 5000 } }) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads, chunks of "
+                + std::to_string(chunk));
+            std::istringstream text(c.text);
+            FailingBuffer failing(c.text, c.failAfter, c.block, true);
+            std::istream stream(&failing);
+            std::istream& in = c.failAfter != 0 ? stream : text;
+            csv::CSVReader reader(&in, csv::CSVFormat::guess_csv().trim({ ' ', '\f', '\v' }));
+            ASSERT_EQ(reader.get_col_names().size(), 2u);
+            const std::atomic<bool> cancel { true };
+            csv::ColumnOptions options;
+            options.threads = threads;
+            options.chunk_bytes = chunk;
+            options.cancel = c.cancel ? &cancel : nullptr;
+            const csv::ColumnData data = reader.read_columns(options);
+            EXPECT_EQ(data.end.kind, c.kind) << data.end.text();
+            EXPECT_EQ(data.end.line, c.line);
+            EXPECT_EQ(data.end.fields, c.fields);
+            EXPECT_EQ(data.end.header_fields, c.header);
+            EXPECT_EQ(data.end.cause, c.kind == Kind::StreamFailed ? "Input/output error" : "");
+            EXPECT_EQ(data.end.rows, data.rows);
+            ASSERT_EQ(data.rows, c.rows);
+            ASSERT_EQ(data.columns.size(), 2u);
+            ASSERT_EQ(data.columns[0].size(), c.rows);
+            ASSERT_EQ(data.columns[1].size(), c.rows);
+            for (std::size_t i = 0; i < c.rows; ++i) {
+                ASSERT_EQ(data.columns[0][i], double(i)) << "row " << i;
+                ASSERT_EQ(data.columns[1][i], double(2 * i)) << "row " << i;
+            }
         }
     }
-    // Failing within the head: the header is read, no row.
-    FailingBuffer early(text, 6);
-    std::istream in(&early);
-    csv::CSVReader reader(&in, csv::CSVFormat::guess_csv());
-    EXPECT_EQ(reader.get_read_error(), "Input/output error");
-    EXPECT_EQ(reader.get_col_names(), (std::vector<std::string> { "t", "a" }));
-    EXPECT_EQ(reader.read_columns({}).rows, 0u);
+}
+
+// What the end says, as the text sources show it.
+TEST(CsvReaderEnds, WhatAnEndSays)
+{
+    using Kind = csv::ReadEnd::Kind;
+    const auto end = [](Kind kind, std::size_t line, std::size_t fields, std::size_t header,
+                         const std::string& cause) {
+        csv::ReadEnd result;
+        result.kind = kind;
+        result.line = line;
+        result.fields = fields;
+        result.header_fields = header;
+        result.cause = cause;
+        return result;
+    };
+    EXPECT_EQ(end(Kind::EndOfData, 0, 0, 0, "").text(), "");
+    EXPECT_EQ(end(Kind::Cancelled, 0, 0, 0, "").text(), "");
+    EXPECT_EQ(end(Kind::BadRow, 12, 3, 2, "").text(), "Line 12: the row has 3 fields, the header 2");
+    EXPECT_EQ(end(Kind::OpenQuote, 7, 0, 0, "").text(), "Line 7: a quote is not closed");
+    EXPECT_EQ(end(Kind::StreamFailed, 0, 0, 0, "Input/output error").text(),
+        "the text cannot be read to its end: Input/output error");
+    // The row reader throws the same words.
+    const Reading quote = readAll(pairs(10, { { 7, "5,\"10" } }));
+    EXPECT_EQ(quote.rows.size(), 5u);
+    EXPECT_EQ(quote.error, "Line 7: a quote is not closed");
 }
 
 TEST(CsvReaderRows, StrictRowsFailAtTheirLine)
@@ -362,8 +564,8 @@ TEST(CsvReaderRows, StrictRowsFailAtTheirLine)
             << reading.error;
         for (const unsigned threads : { 1u, 4u }) {
             const csv::ColumnData data = readColumns(text, threads, 1000);
-            EXPECT_TRUE(data.bad_row);
-            EXPECT_EQ(data.bad_row_line, c.badLine);
+            EXPECT_EQ(data.end.kind, csv::ReadEnd::Kind::BadRow);
+            EXPECT_EQ(data.end.line, c.badLine);
             EXPECT_EQ(data.rows, c.rowsBefore);
             EXPECT_EQ(data.columns[2].size(), c.rowsBefore);
         }
@@ -460,7 +662,7 @@ TEST(CsvReaderColumns, ChunkBoundariesAndThreadsChangeNothing)
         for (const unsigned threads : { 1u, 2u, 5u }) {
             SCOPED_TRACE(std::to_string(chunk) + " bytes, " + std::to_string(threads) + " threads");
             const csv::ColumnData data = readColumns(text, threads, chunk);
-            EXPECT_FALSE(data.bad_row);
+            EXPECT_TRUE(data.end.whole()) << data.end.text();
             EXPECT_EQ(data.columns, expected);
         }
     }
@@ -515,7 +717,7 @@ TEST(CsvReaderColumns, DecimalCommaFieldsEqualTheirPointForm)
         options.threads = 1;
         options.decimal_comma = comma;
         const csv::ColumnData data = reader.read_columns(options);
-        EXPECT_FALSE(data.bad_row) << data.error;
+        EXPECT_TRUE(data.end.whole()) << data.end.text();
         ASSERT_EQ(data.rows, std::size(cases));
         EXPECT_EQ(data.failed, 0u);
         for (std::size_t i = 0; i < std::size(cases); ++i) {

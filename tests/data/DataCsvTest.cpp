@@ -235,27 +235,32 @@ TEST_F(DataCsvFile, BadRowKeepsTheRowsBeforeIt)
     }
 }
 
-TEST_F(DataCsvFile, BadRowAfterTwoMegabytes)
+// A bad row after the head of the text, within the file's first stream buffer and beyond it.
+TEST_F(DataCsvFile, BadRowAfterHundredsOfKilobytes)
 {
-    QByteArray text = "t,a,b\n";
-    int line = 2;
-    for (; text.size() < (2 << 20); ++line)
-        text += QByteArray::number(line) + ",0.125," + QByteArray::number(line * 3) + '\n';
-    const int bad = line;
-    text += "1,2\n";
-    for (int more = 0; more < 1000; ++more)
-        text += "1,2,3\n";
-    MessageLog log;
-    DataCsv& csv = load(text);
-    ASSERT_EQ(csv.getIOCount(), 3);
-    EXPECT_EQ(csv.getT()->size(), bad - 2);
-    EXPECT_EQ(csv.getT()->at(unsigned(bad - 3)), double(bad - 1));
-    EXPECT_EQ(csv.getIOs(QString()).at(2)->at(unsigned(bad - 3)), double((bad - 1) * 3));
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Line %1:").arg(bad)), 1);
-    EXPECT_EQ(partial,
-        QStringLiteral("Line %1: the row has 2 fields, the header 3; the first %2 rows were read")
-            .arg(bad)
-            .arg(bad - 2));
+    for (const int size : { 300000, 600000, 900000, 1000000, 2 << 20 }) {
+        SCOPED_TRACE(size);
+        QByteArray text = "t,a,b\n";
+        int line = 2;
+        for (; text.size() < size; ++line)
+            text += QByteArray::number(line) + ",0.125," + QByteArray::number(line * 3) + '\n';
+        const int bad = line;
+        text += "1,2\n";
+        for (int more = 0; more < 1000; ++more)
+            text += "1,2,3\n";
+        MessageLog log;
+        DataCsv& csv = load(text);
+        ASSERT_EQ(csv.getIOCount(), 3);
+        EXPECT_EQ(csv.getT()->size(), bad - 2);
+        EXPECT_EQ(csv.getT()->at(unsigned(bad - 3)), double(bad - 1));
+        EXPECT_EQ(csv.getIOs(QString()).at(2)->at(unsigned(bad - 3)), double((bad - 1) * 3));
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Line %1:").arg(bad)), 1);
+        EXPECT_EQ(partial,
+            QStringLiteral(
+                "Line %1: the row has 2 fields, the header 3; the first %2 rows were read")
+                .arg(bad)
+                .arg(bad - 2));
+    }
 }
 
 // The comma wins the guess and meets a bad row; the reading without the comma replaces it only
@@ -553,8 +558,11 @@ TEST_F(DataCsvFile, ATextReadInPartSaysWhatItRead)
             QStringLiteral("Line 11: the row has 2 fields, the header 3; the first 9 rows were "
                            "read") },
         { "unclosed quote", tripleRows(5, "3,\"6,9"), { 0, 1, 2 },
-            QStringLiteral("Line 5: the row has 2 fields, the header 3; the first 3 rows were "
-                           "read") },
+            QStringLiteral("Line 5: a quote is not closed; the first 3 rows were read") },
+        { "unclosed quote at a row's start", tripleRows(5, "\"3,6,9"), { 0, 1, 2 },
+            QStringLiteral("Line 5: a quote is not closed; the first 3 rows were read") },
+        { "unclosed quote of one field", tripleRows(5, "\"3"), { 0, 1, 2 },
+            QStringLiteral("Line 5: a quote is not closed; the first 3 rows were read") },
         { "first row", "t,a,b\n0,1\n1,2,3\n", {},
             QStringLiteral("Line 2: the row has 2 fields, the header 3; no row was read") },
         { "one row, values and a skipped row before", "t,a,b\ns,V,A\nnote\n1,2\n", { 0 },
@@ -609,6 +617,16 @@ TEST_F(DataCsvFile, WhatTheReadingChangedIsTold)
                            "\"a\"; 2 rows of one field were skipped, the first at line 2") },
         { "all numbers", "t,a\n0,1\n", { QStringLiteral("t=0"), QStringLiteral("a=1") },
             QString() },
+        { "a quoted field over line ends", tripleRows(4, "2,4,\"6", "\"\n"),
+            { QStringLiteral("t=0,1,2"), QStringLiteral("a=0,2,4"), QStringLiteral("b=0,3,0") },
+            QStringLiteral("1 value is no number and was read as 0, the first at line 4, column "
+                           "\"b\"; the quoted field at line 4, column \"b\", runs over 8 line ends "
+                           "to line 12") },
+        { "two", "t,a\n0,\"1\n\"\n1,\"2\n\n3\"\n",
+            { QStringLiteral("t=0,1"), QStringLiteral("a=1,0") },
+            QStringLiteral("1 value is no number and was read as 0, the first at line 4, column "
+                           "\"a\"; 2 quoted fields run over line ends, the first at line 2, column "
+                           "\"a\", over 1 line end to line 3") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -635,50 +653,75 @@ TEST_F(DataCsvFile, WhatTheReadingChangedIsTold)
         QStringLiteral("Line 3: the row has 2 fields, the header 3; the first row was read"));
 }
 
-// Rows that all end with a delimiter, as some loggers write them: line 1 is the header, and the
-// empty last field is no column. A header below a preamble is named in the log.
+// Rows that end with a delimiter, as some loggers write them, keep the header and every row;
+// a header below line 1 is told with the lines before it, which were not read.
 TEST_F(DataCsvFile, TrailingDelimiterAndPreamble)
 {
-    MessageLog log;
-    DataCsv& csv = load("t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n");
-    EXPECT_EQ(describeIOs(csv),
-        (QStringList {
-            QStringLiteral("t=0,1,2"), QStringLiteral("a=1,2,3"), QStringLiteral("b=2,3,4") }));
-    EXPECT_TRUE(partial.isEmpty());
-    EXPECT_TRUE(csv.readNote().isEmpty());
-
-    log.clear();
-    load("# logger 7\n\nt,a\n0,1\n");
-    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Line 3 is taken as the header")), 1);
-    log.clear();
-    load("t,a\n0,1\n");
-    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("is taken as the header")), 0);
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QString note;
+    };
+    const QString none;
+    const std::vector<Case> cases {
+        { "every row", "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n", none },
+        { "a preamble line", "# logger 7\nt,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n",
+            QStringLiteral("line 2 is taken as the header; the 1 line before it was not read") },
+        { "a preamble and a blank line", "# logger 7\n\nt,a,b\n0,1,2\n1,2,3\n2,3,4\n",
+            QStringLiteral("line 3 is taken as the header; the 2 lines before it were not read") },
+        { "the header's own", "t,a,b,\n0,1,2\n1,2,3\n2,3,4\n", none },
+        { "two at the ends of rows", "t,a,b\n0,1,2,,\n1,2,3,,\n2,3,4,,\n", none },
+        { "every row but two", "t,a,b\n0,1,2,\n1,2,3\n2,3,4\n", none },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCsv& csv = load(c.text);
+        EXPECT_EQ(describeIOs(csv),
+            (QStringList {
+                QStringLiteral("t=0,1,2"), QStringLiteral("a=1,2,3"), QStringLiteral("b=2,3,4") }));
+        EXPECT_TRUE(partial.isEmpty()) << partial.toStdString();
+        EXPECT_EQ(csv.readNote(), c.note);
+    }
 }
 
-// UTF-16 text (as a spreadsheet's "Unicode Text" saves it) is refused with its reason: read as
-// bytes every value would be 0.
-TEST_F(DataCsvFile, Utf16TextIsRefused)
+// UTF-16 and UTF-32 text (as a spreadsheet's "Unicode Text" saves it) is refused with its
+// reason: read as bytes every value would be 0. UTF-16 is known without its mark too, by the
+// zeros of its first line.
+TEST_F(DataCsvFile, Utf16AndUtf32TextAreRefused)
 {
     const QString text = QStringLiteral("t\ta\n0\t1\n1\t2\n");
-    for (const bool little : { true, false }) {
-        SCOPED_TRACE(little ? "FF FE" : "FE FF");
-        QByteArray bytes = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-        for (const QChar c : text) {
-            const char low = char(c.unicode() & 0xFF);
-            const char high = char(c.unicode() >> 8);
-            bytes += little ? QByteArray { low, high } : QByteArray { high, low };
+    struct Case
+    {
+        const char* name;
+        int width;
+        bool little;
+        bool mark;
+    };
+    for (const Case& c : { Case { "UTF-16LE", 2, true, true }, Case { "UTF-16BE", 2, false, true },
+             Case { "UTF-16LE without mark", 2, true, false },
+             Case { "UTF-16BE without mark", 2, false, false }, Case { "UTF-32LE", 4, true, true },
+             Case { "UTF-32BE", 4, false, true } }) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes;
+        for (const QChar ch : (c.mark ? QString(QChar(0xFEFF)) : QString()) + text) {
+            for (int k = 0; k < c.width; ++k) {
+                const int shift = 8 * (c.little ? k : c.width - 1 - k);
+                bytes += char(shift < 16 ? (ch.unicode() >> shift) & 0xFF : 0);
+            }
         }
         const QString path = write(QStringLiteral("unicode.txt"), bytes);
         DataCsv csv;
         try {
             csv.init(path);
-            ADD_FAILURE() << "init read UTF-16 text";
+            ADD_FAILURE() << "init read the text";
         } catch (const PartialRead&) {
             ADD_FAILURE() << "PartialRead";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(QString::fromLocal8Bit(error.what()),
-                QStringLiteral("Read error: ") + path
-                    + QStringLiteral(" is UTF-16 text, which is not read"));
+                QStringLiteral("Read error: %1 is UTF-%2 text, which is not read")
+                    .arg(path)
+                    .arg(c.width * 8));
         }
     }
 }

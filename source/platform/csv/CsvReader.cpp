@@ -254,8 +254,6 @@ struct Dialect
 
     char delim;
     char quote;
-    // The rows end with a delimiter: an empty field beyond the header's columns is dropped.
-    bool trailing = false;
     std::array<bool, 256> lineTrim {};
     std::array<bool, 256> fieldTrim {};
 };
@@ -276,6 +274,8 @@ struct Record
     {
         refs.clear();
         arena.clear();
+        open = false;
+        spans = 0;
     }
     std::size_t size() const { return refs.size(); }
     std::string_view at(std::size_t i) const
@@ -289,6 +289,16 @@ struct Record
     std::string arena;
     // Physical lines before the row's first line, counted from the scanner's start.
     std::size_t line = 0;
+    // The last field opens a quote that the text does not close; openLine as line, for the
+    // quote's line.
+    bool open = false;
+    std::size_t openLine = 0;
+    // Quoted fields that run over line ends; the first one's column, line (as line) and line
+    // ends.
+    std::size_t spans = 0;
+    std::size_t spanColumn = 0;
+    std::size_t spanLine = 0;
+    std::size_t spanBreaks = 0;
 };
 
 enum class Scan
@@ -338,6 +348,7 @@ public:
                 ++cur;
             if (cur < lineEnd && *cur == quote) {
                 ++cur;
+                const std::size_t quoteLine = mLines;
                 std::string& arena = record.arena;
                 const std::size_t offset = arena.size();
                 bool owned = false;
@@ -393,7 +404,14 @@ public:
                 }
                 if (!closed) {
                     record.refs.push_back({ nullptr, offset, arena.size() - offset, true });
+                    record.open = true;
+                    record.openLine = quoteLine;
                     return Scan::Row; // mPos is at the end of the text
+                }
+                if (mLines != quoteLine && record.spans++ == 0) {
+                    record.spanColumn = record.refs.size();
+                    record.spanLine = quoteLine;
+                    record.spanBreaks = mLines - quoteLine;
                 }
                 const char* after = cur;
                 while (after < lineEnd && mD.fieldTrim[uchar(*after)])
@@ -497,17 +515,20 @@ private:
     const char* mNextLf = nullptr;
 };
 
-// Drops the empty field that a trailing delimiter leaves beyond the header's columns.
-void dropTrailing(const Dialect& dialect, Record& record, std::size_t columns)
+// Drops the empty fields that a trailing delimiter leaves beyond the header's columns.
+void dropTrailing(Record& record, std::size_t columns)
 {
-    if (dialect.trailing && record.size() == columns + 1 && record.at(columns).empty())
+    while (record.size() > columns && record.at(record.size() - 1).empty())
         record.refs.pop_back();
 }
 
-std::string rowError(std::size_t line, std::size_t fields, std::size_t columns)
+// The fields of a row without the empty ones at its end.
+std::size_t filledFields(const Record& record)
 {
-    return "Line " + std::to_string(line) + ": the row has " + std::to_string(fields)
-        + " fields, the header " + std::to_string(columns);
+    std::size_t filled = record.size();
+    while (filled > 0 && record.at(filled - 1).empty())
+        --filled;
+    return filled;
 }
 
 // Where a text of whole lines may be cut: after its last line end, 0 when it has none. A
@@ -537,11 +558,20 @@ struct ChunkResult
     std::size_t failedColumn = 0;
     std::size_t skipped = 0;
     std::size_t skippedLine = 0;
+    // Quoted fields over line ends; the first one's lines before it, column and line ends.
+    std::size_t spans = 0;
+    std::size_t spanLine = 0;
+    std::size_t spanColumn = 0;
+    std::size_t spanBreaks = 0;
     std::size_t lines = 0;
+    // A row that ended the reading: a bad row, or a quote not closed (open); badLine counts the
+    // lines before it (before the quote's line for open) from the chunk's start.
     bool bad = false;
+    bool open = false;
     std::size_t badLine = 0;
     std::size_t badFields = 0;
-    // Text the chunk took.
+    // Text the chunk parsed, up to the row that ended the reading or the row that does not end
+    // within it.
     std::size_t bytes = 0;
     bool kept = false;
 };
@@ -564,8 +594,18 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
     Scanner scanner(dialect, b, e, final);
     Record record;
     record.refs.reserve(columns + 1);
+    const char* rowStart = b;
     while (scanner.next(record) == Scan::Row) {
-        dropTrailing(dialect, record, columns);
+        if (record.open) {
+            result.bad = true;
+            result.open = true;
+            result.badLine = record.openLine;
+            result.badFields = record.size();
+            result.lines = scanner.lines();
+            result.bytes = static_cast<std::size_t>(rowStart - b);
+            return scanner.position();
+        }
+        dropTrailing(record, columns);
         const std::size_t fields = record.size();
         if (fields == columns) {
             for (std::size_t j = 0; j < columns; ++j) {
@@ -579,6 +619,12 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
                 }
             }
             ++result.rows;
+            if (record.spans > 0 && result.spans == 0) {
+                result.spanLine = record.spanLine;
+                result.spanColumn = record.spanColumn;
+                result.spanBreaks = record.spanBreaks;
+            }
+            result.spans += record.spans;
         } else if (fields == 1) {
             if (result.skipped++ == 0)
                 result.skippedLine = record.line;
@@ -587,8 +633,10 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
             result.badLine = record.line;
             result.badFields = fields;
             result.lines = scanner.lines();
+            result.bytes = static_cast<std::size_t>(rowStart - b);
             return scanner.position();
         }
+        rowStart = scanner.position();
     }
     result.lines = scanner.lines();
     result.bytes = static_cast<std::size_t>(scanner.position() - b);
@@ -787,7 +835,8 @@ private:
 };
 
 // Appends the chunks' rows to the columns in their order, up to the first bad row, and sizes
-// the columns once from the first chunk and the length of the text.
+// the columns once from the rows per byte of the first chunk that parsed text and the length of
+// the text.
 class ColumnAssembler
 {
 public:
@@ -808,14 +857,18 @@ public:
             mDone = true;
             return false;
         }
-        if (!mReserved && result.rows > 0 && mTextBytes > 0) {
+        if (!mReserved && !result.bad && result.rows > 0 && result.bytes > 0 && mTextBytes > 0) {
             mReserved = true;
-            const double perByte =
-                double(result.rows) / double(std::max<std::size_t>(result.bytes, 1));
-            const auto estimate =
-                static_cast<std::size_t>(double(mTextBytes) * perByte * 1.02) + 64;
+            // A row takes a byte per column at least (the delimiters and its line end), two
+            // for one column: the estimate never passes the rows the text can hold.
+            const std::size_t columns = mOut.columns.size();
+            const std::size_t most = mTextBytes / std::max<std::size_t>(columns, 2) + 1;
+            const double perByte = double(result.rows) / double(result.bytes);
+            const double estimate = double(mTextBytes) * perByte * 1.02 + 64;
+            const std::size_t rows =
+                estimate < double(most) ? static_cast<std::size_t>(estimate) : most;
             for (auto& column : mOut.columns)
-                column.reserve(estimate);
+                column.reserve(rows);
         }
         std::size_t longest = 0;
         for (const std::vector<double>& part : result.columns)
@@ -842,10 +895,20 @@ public:
         if (mOut.skipped_rows == 0 && result.skipped > 0)
             mOut.skipped_line = mLine + result.skippedLine + 1;
         mOut.skipped_rows += result.skipped;
+        if (mOut.spanning_fields == 0 && result.spans > 0) {
+            mOut.spanning_line = mLine + result.spanLine + 1;
+            mOut.spanning_column = result.spanColumn;
+            mOut.spanning_breaks = result.spanBreaks;
+        }
+        mOut.spanning_fields += result.spans;
         if (result.bad) {
-            mOut.bad_row = true;
-            mOut.bad_row_line = mLine + result.badLine + 1;
-            mOut.error = rowError(mOut.bad_row_line, result.badFields, mOut.columns.size());
+            ReadEnd& end = mOut.end;
+            end.kind = result.open ? ReadEnd::Kind::OpenQuote : ReadEnd::Kind::BadRow;
+            end.line = mLine + result.badLine + 1;
+            if (!result.open) {
+                end.fields = result.badFields;
+                end.header_fields = mOut.columns.size();
+            }
             mDone = true;
             return false;
         }
@@ -941,13 +1004,14 @@ void setState(std::istream& in, std::ios_base::iostate state)
 // end of the text: failure gets the cause, and the text loses what follows its last line end,
 // a row the failure may have cut. The bytes come from the buffer's get area only, refilled one
 // underflow at a time, so that a failure loses none of the bytes the buffer had handed out.
-void appendFromStream(
+// Returns the bytes taken from the stream.
+std::size_t appendFromStream(
     std::istream& in, std::string& text, std::size_t n, bool& eof, std::string& failure)
 {
     std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
     if (buffer == nullptr) {
         eof = true;
-        return;
+        return 0;
     }
     const std::size_t old = text.size();
     text.resize(old + n);
@@ -984,17 +1048,85 @@ void appendFromStream(
         failure = cause;
         text.resize(lastLineEnd(text));
         eof = true;
-        return;
+        return got;
     }
     if (end) {
         setState(in, std::ios_base::eofbit);
         eof = true;
     }
+    return got;
+}
+
+// The bytes from the stream's position to its end, where it can tell them; taken before anything
+// is read: seeking drops the bytes a stream buffer holds, and a stream whose reads fail from then
+// on would not give them again.
+std::optional<std::size_t> streamLength(std::istream& in)
+{
+    std::optional<std::size_t> length;
+    try {
+        const std::streampos here = in.tellg();
+        if (here == std::streampos(-1))
+            return length;
+        if (in.seekg(0, std::ios::end)) {
+            const std::streampos end = in.tellg();
+            if (end != std::streampos(-1) && end >= here)
+                length = static_cast<std::size_t>(end - here);
+        }
+        in.clear();
+        if (!in.seekg(here))
+            length.reset();
+    } catch (const std::exception&) {
+        length.reset();
+    }
+    in.clear();
+    return length;
+}
+
+// UTF-16 without its byte-order mark: a first line of text (up to its line end, or the whole
+// head) with a zero in every second byte and something else in the others.
+bool wideFirstLine(std::string_view head)
+{
+    const std::size_t end = std::min(head.find('\n'), head.find('\r'));
+    const std::string_view line = head.substr(0, end);
+    if (line.size() < 2)
+        return false;
+    bool zeroEven = true;
+    bool zeroOdd = true;
+    bool filledEven = false;
+    bool filledOdd = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const bool zero = line[i] == '\0';
+        if (i % 2 == 0) {
+            zeroEven &= zero;
+            filledEven |= !zero;
+        } else {
+            zeroOdd &= zero;
+            filledOdd |= !zero;
+        }
+    }
+    return (zeroOdd && filledEven) || (zeroEven && filledOdd);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+std::string ReadEnd::text() const
+{
+    switch (kind) {
+    case Kind::BadRow:
+        return "Line " + std::to_string(line) + ": the row has " + std::to_string(fields)
+            + " fields, the header " + std::to_string(header_fields);
+    case Kind::OpenQuote:
+        return "Line " + std::to_string(line) + ": a quote is not closed";
+    case Kind::StreamFailed:
+        return "the text cannot be read to its end: " + cause;
+    case Kind::EndOfData:
+    case Kind::Cancelled:
+        break;
+    }
+    return std::string();
+}
 
 CSVFormat::CSVFormat()
     : mDelimiters { ',' }
@@ -1068,44 +1200,57 @@ CSVGuessResult guess_format(std::string_view head, const std::vector<char>& cand
 {
     CSVGuessResult best { candidates.empty() ? format.get_delim() : candidates.front(), 0 };
     std::size_t bestCount = 0;
-    std::size_t bestFields = 0;
-    // Per candidate: the rows after the first whose last field is empty.
-    std::map<char, std::size_t> emptyLast;
     Record record;
+    // Per row of the head: its field count and its count without the empty fields at its end.
+    std::vector<std::pair<std::size_t, std::size_t>> rows;
+    std::vector<std::ptrdiff_t> fit;
+    std::vector<std::size_t> exact;
     for (const char candidate : candidates) {
         const Dialect dialect(candidate, format);
         Scanner scanner(dialect, head.data(), head.data() + head.size(), headIsWholeText);
-        std::vector<std::size_t> counts;
-        std::map<std::size_t, std::size_t> histogram;
-        std::size_t lastEmpty = 0;
+        rows.clear();
+        std::size_t widest = 0;
         while (scanner.next(record) == Scan::Row) {
-            if (!counts.empty() && record.size() >= 2 && record.at(record.size() - 1).empty())
-                ++lastEmpty;
-            counts.push_back(record.size());
-            if (record.size() >= 2)
-                ++histogram[record.size()];
+            rows.emplace_back(record.size(), filledFields(record));
+            widest = std::max(widest, record.size());
         }
-        emptyLast[candidate] = lastEmpty;
+        // The rows that fit width m, as the change from m - 1 to m; exact[m]: those that fill it.
+        fit.assign(widest + 2, 0);
+        exact.assign(widest + 2, 0);
+        for (const auto& [n, filled] : rows) {
+            if (n < 2)
+                continue;
+            ++fit[std::max<std::size_t>(filled, 2)];
+            --fit[n + 1];
+            if (filled >= 2)
+                ++exact[filled];
+        }
         std::size_t fields = 0;
         std::size_t count = 0;
-        for (const auto& [n, c] : histogram) {
-            if (c >= count) { // ascending keys: a tie goes to the larger count
-                fields = n;
-                count = c;
+        std::ptrdiff_t running = 0;
+        for (std::size_t m = 2; m <= widest; ++m) {
+            running += fit[m];
+            const auto fitting = static_cast<std::size_t>(running);
+            if (fitting > count || (fitting == count && count > 0 && exact[m] >= exact[fields])) {
+                fields = m;
+                count = fitting;
             }
         }
         if (fields < 2)
             continue;
-        if (count > bestCount || (count == bestCount && fields > bestFields)) {
+        if (count > bestCount || (count == bestCount && fields > best.columns)) {
             bestCount = count;
-            bestFields = fields;
             best.delim = candidate;
-            best.header_row =
-                static_cast<int>(std::find(counts.begin(), counts.end(), fields) - counts.begin());
-            best.trailing_delimiter = best.header_row == 1 && counts.front() + 1 == fields
-                && count + 1 == counts.size() && emptyLast[candidate] == count;
-            if (best.trailing_delimiter)
-                best.header_row = 0;
+            best.columns = fields;
+            const auto fits = [fields = fields](const std::pair<std::size_t, std::size_t>& row) {
+                return row.first >= fields && row.second <= fields;
+            };
+            const auto header = std::find_if(rows.begin(), rows.end(), fits);
+            best.header_row = static_cast<int>(header - rows.begin());
+            best.trailing_delimiter = std::any_of(header, rows.end(),
+                [&](const std::pair<std::size_t, std::size_t>& row) {
+                    return fits(row) && row.first > fields;
+                });
         }
     }
     return best;
@@ -1145,7 +1290,7 @@ struct CSVReader::Impl
     {
         if (eof)
             return;
-        appendFromStream(*in, pending, n, eof, failure);
+        taken += appendFromStream(*in, pending, n, eof, failure);
         scanner.reset();
     }
 
@@ -1182,6 +1327,14 @@ struct CSVReader::Impl
     Dialect dialect;
     std::vector<std::string> names;
     std::size_t headerLine = 0;
+    std::size_t rowsBeforeHeader = 0;
+    // The line of a quote that the header row opens and the text does not close; 0 for none.
+    std::size_t openHeader = 0;
+    // The stream's bytes from where the reader started, where it can tell them, and the bytes
+    // taken from it.
+    std::optional<std::size_t> length;
+    std::size_t taken = 0;
+    bool trailing = false;
     std::string failure;
     // Text read but not yet parsed starts at pending[pos], at a row start.
     std::string pending;
@@ -1200,16 +1353,24 @@ CSVReader::CSVReader(std::istream* source, CSVFormat format)
         throw std::runtime_error("The text cannot be read");
     const std::vector<char> candidates = format.get_possible_delims();
     d = std::make_unique<Impl>(source, format);
+    d->length = streamLength(*source);
     d->readMore(kHeadSize);
-    if (d->pending.compare(0, 2, "\xFF\xFE") == 0 || d->pending.compare(0, 2, "\xFE\xFF") == 0)
+    const std::string_view head = d->pending;
+    if (head.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)
+        || head.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+        throw Utf32Text("UTF-32 text");
+    if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF"
+        || wideFirstLine(head))
         throw Utf16Text("UTF-16 text");
     if (d->pending.compare(0, 3, "\xEF\xBB\xBF") == 0)
         d->pending.erase(0, 3);
+    std::size_t columns = 0;
     if (candidates.size() > 1) {
         const CSVGuessResult guess = guess_format(d->pending, candidates, format, d->eof);
         d->format.delimiter(guess.delim).header_row(guess.header_row);
         d->dialect = Dialect(guess.delim, d->format);
-        d->dialect.trailing = guess.trailing_delimiter;
+        d->trailing = guess.trailing_delimiter;
+        columns = guess.columns;
     }
     Record record;
     for (int row = 0;; ++row) {
@@ -1217,9 +1378,15 @@ CSVReader::CSVReader(std::istream* source, CSVFormat format)
             break;
         if (row < d->format.get_header())
             continue;
+        // The header row the guess took fits its width: what lies beyond are empty fields.
+        if (columns >= 2)
+            dropTrailing(record, columns);
         for (std::size_t i = 0; i < record.size(); ++i)
             d->names.emplace_back(record.at(i));
         d->headerLine = record.line + 1;
+        d->rowsBeforeHeader = static_cast<std::size_t>(row);
+        if (record.open)
+            d->openHeader = record.openLine + 1;
         break;
     }
 }
@@ -1243,7 +1410,12 @@ std::size_t CSVReader::get_header_line() const
 
 bool CSVReader::has_trailing_delimiter() const
 {
-    return d->dialect.trailing;
+    return d->trailing;
+}
+
+std::size_t CSVReader::rows_before_header() const
+{
+    return d->rowsBeforeHeader;
 }
 
 const std::string& CSVReader::get_read_error() const
@@ -1255,11 +1427,26 @@ bool CSVReader::read_row(CSVRow& row)
 {
     if (d->names.empty())
         return false;
+    if (d->openHeader != 0 && d->failure.empty()) {
+        ReadEnd end;
+        end.kind = ReadEnd::Kind::OpenQuote;
+        end.line = d->openHeader;
+        throw std::runtime_error(end.text());
+    }
     Record record;
     for (;;) {
         if (d->nextRecord(record) != Scan::Row)
             return false;
-        dropTrailing(d->dialect, record, d->names.size());
+        ReadEnd end;
+        // A quote open where the stream failed may close in the text it did not give.
+        if (record.open && !d->failure.empty())
+            return false;
+        if (record.open) {
+            end.kind = ReadEnd::Kind::OpenQuote;
+            end.line = record.openLine + 1;
+            throw std::runtime_error(end.text());
+        }
+        dropTrailing(record, d->names.size());
         const std::size_t fields = record.size();
         if (fields == d->names.size()) {
             row.mFields.clear();
@@ -1268,8 +1455,13 @@ bool CSVReader::read_row(CSVRow& row)
             row.mLine = record.line + 1;
             return true;
         }
-        if (fields != 1)
-            throw std::runtime_error(rowError(record.line + 1, fields, d->names.size()));
+        if (fields != 1) {
+            end.kind = ReadEnd::Kind::BadRow;
+            end.line = record.line + 1;
+            end.fields = fields;
+            end.header_fields = d->names.size();
+            throw std::runtime_error(end.text());
+        }
     }
 }
 
@@ -1277,8 +1469,13 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
 {
     ColumnData out;
     const std::size_t columns = d->names.size();
-    if (columns == 0)
+    if (columns == 0) {
+        if (!d->failure.empty()) {
+            out.end.kind = ReadEnd::Kind::StreamFailed;
+            out.end.cause = d->failure;
+        }
         return out;
+    }
     out.columns.resize(columns);
 
     // The text not handed out yet, taken over without a copy.
@@ -1293,18 +1490,10 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
 
-    // The length of the text still to come, where the stream can tell it.
+    // The length of the text still to come, where the stream told it.
     std::size_t textBytes = buffer.size();
-    if (!eof) {
-        const std::streampos here = in->tellg();
-        if (here != std::streampos(-1) && in->seekg(0, std::ios::end)) {
-            const std::streampos end = in->tellg();
-            if (end != std::streampos(-1) && end >= here)
-                textBytes += static_cast<std::size_t>(end - here);
-            in->seekg(here);
-        }
-        in->clear();
-    }
+    if (!eof && d->length && *d->length > d->taken)
+        textBytes += *d->length - d->taken;
 
     auto readMore = [&](std::size_t n) {
         if (!eof && n != 0)
@@ -1371,15 +1560,31 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
     pool.rethrowFailure();
     collect(true, 1);
     out.chunks = pool.kept();
-    out.read_error = d->failure;
+    out.header_line = d->headerLine;
+    out.rows_before_header = d->rowsBeforeHeader;
 
     if (pool.cancelled()) {
+        const std::size_t kept = pool.kept();
         out = ColumnData();
-        out.cancelled = true;
-        out.chunks = pool.kept();
+        out.end.kind = ReadEnd::Kind::Cancelled;
+        out.chunks = kept;
+        out.header_line = d->headerLine;
+        out.rows_before_header = d->rowsBeforeHeader;
         out.columns.assign(columns, {});
         return out;
     }
+    if (d->openHeader != 0) {
+        out.end.kind = ReadEnd::Kind::OpenQuote;
+        out.end.line = d->openHeader;
+    }
+    // A quote left open where the stream failed may close in the text it did not give: the
+    // failure ended the reading.
+    if (!d->failure.empty() && (out.end.whole() || out.end.kind == ReadEnd::Kind::OpenQuote)) {
+        out.end = ReadEnd();
+        out.end.kind = ReadEnd::Kind::StreamFailed;
+        out.end.cause = d->failure;
+    }
+    out.end.rows = out.rows;
     assembler.finish();
     return out;
 }

@@ -13,20 +13,26 @@
 //   by one line feed). The format's trimmed characters are removed around every field, also
 //   before an opening and after a closing quote, never inside the quotes.
 // - With several candidate delimiters the reader guesses one, and the header row, from the head
-//   of the text (see guess_format). The rows before the header row are skipped.
-// - Rows are strict: a row whose field count differs from the header's is an error (a
-//   std::runtime_error naming the row's first physical line, 1-based, blank lines counted), except
-//   a row of a single field, which is skipped (and counted).
-// - A text that starts with the byte-order mark of UTF-16 is not read (Utf16Text).
+//   of the text (see guess_format). The rows before the header row are not read.
+// - Empty fields at the end of a row beyond the header's count are a trailing delimiter, no
+//   field (also in the header row the guess takes).
+// - Rows are strict: a row whose field count differs from the header's ends the reading there
+//   (read_row throws a std::runtime_error naming the row's first physical line, 1-based, blank
+//   lines counted), except a row of a single field, which is skipped (and counted). A quote that
+//   is not closed by the end of the text ends the reading at its line, whatever the field count.
+// - A text that starts with the byte-order mark of UTF-16 or UTF-32, or whose first line has a
+//   zero in every second byte (UTF-16 without its mark), is not read (Utf16Text, Utf32Text).
 // - A stream that fails while it is read (an input/output error) is not taken for the end of the
 //   text: the text up to the last whole line before the failure is read, and the failure is told
-//   (get_read_error, ColumnData::read_error).
+//   (get_read_error, ReadEnd::StreamFailed).
 // - A field is numeric when all of it is a decimal number as QString::toDouble reads it in the C
 //   locale: blanks around it, sign, digits, point, exponent, "inf" and "nan"; no hexadecimal, no
 //   group separators, no overflow.
 // - read_columns parses the rest of the text into one vector of doubles per column, optionally
 //   on several threads with results identical to one thread's; it stops at a cancel flag between
-//   chunks and joins its helper threads before it returns.
+//   chunks and joins its helper threads before it returns. Its result says why the reading ended
+//   (ReadEnd) and what it changed of the text (ColumnData's notes). The columns are sized from
+//   the rows of text read, never from a length the stream only claims.
 
 #include <atomic>
 #include <cstddef>
@@ -74,25 +80,36 @@ struct CSVGuessResult
 {
     char delim = ',';
     int header_row = 0;
-    // Every row after the header ends with a delimiter (an empty last field beyond the header's
-    // columns), as some loggers write.
+    // The header's field count, 0 when no candidate reached 2.
+    std::size_t columns = 0;
+    // Rows of the head (or the header) end with empty fields beyond the header's count, as some
+    // loggers write: a trailing delimiter.
     bool trailing_delimiter = false;
 };
 
-// Thrown by the reader for a text that starts with the byte-order mark of UTF-16 (FF FE or FE FF).
+// Thrown by the reader for UTF-16 text: a text that starts with its byte-order mark (FF FE or
+// FE FF), or whose first line has a zero in every second byte.
 class Utf16Text : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The guess over a head of text: for each candidate the quote-aware field count of every row;
-// m is the most common count of at least 2 (ties go to the larger count) and c the number of rows
-// with m fields. The candidate with the largest c wins, then the larger m, then the earlier
-// candidate; its header row is the first row with m fields. When no candidate reaches m >= 2: the
-// first candidate, header row 0. A head cut inside a row (not at the text's end) ignores that row.
-// Where the first row has one field fewer than m and every row after it has m fields, the last of
-// them empty, the first row is the header and the rows end with a trailing delimiter.
+// Thrown by the reader for a text that starts with the byte-order mark of UTF-32 (FF FE 00 00
+// or 00 00 FE FF).
+class Utf32Text : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The guess over a head of text. For each candidate every row has the quote-aware field count n
+// and the count s without the empty fields at its end; a row of n >= 2 fits a width m where
+// s <= m <= n (the empty fields beyond m are a trailing delimiter). m >= 2 is the width that the
+// most rows fit, then the one that most rows fill exactly (s == m), then the larger. The
+// candidate whose m most rows fit wins, then the larger m, then the earlier candidate; its header
+// row is the first row that fits m. When no candidate reaches m >= 2: the first candidate, header
+// row 0. A head cut inside a row (not at the text's end) ignores that row.
 CSVGuessResult guess_format(std::string_view head, const std::vector<char>& candidates,
     const CSVFormat& format, bool headIsWholeText = true);
 
@@ -146,28 +163,69 @@ struct ColumnOptions
     std::function<void(std::size_t)> on_chunk;
 };
 
+// Why the reading of the rows ended. Only EndOfData is the whole text; at every other end the
+// rows before it are kept (rows), and Cancelled keeps none.
+struct ReadEnd
+{
+    enum class Kind
+    {
+        // The text was read to its end.
+        EndOfData,
+        // A row whose field count differs from the header's (line, fields, header_fields).
+        BadRow,
+        // A quote that is not closed by the end of the text (line: where it opens).
+        OpenQuote,
+        // The stream failed before its end (cause: the system's text for the error); the rows of
+        // the whole lines before the failure are kept.
+        StreamFailed,
+        // The cancel flag stopped the reading.
+        Cancelled
+    };
+
+    Kind kind = Kind::EndOfData;
+    // 1-based physical line, blank lines counted; 0 where the kind has none.
+    std::size_t line = 0;
+    std::size_t fields = 0;
+    std::size_t header_fields = 0;
+    std::string cause;
+    // The rows kept before the end.
+    std::size_t rows = 0;
+
+    bool whole() const { return kind == Kind::EndOfData; }
+    // A row that ended the reading: a bad row or an open quote.
+    bool badRow() const { return kind == Kind::BadRow || kind == Kind::OpenQuote; }
+    // What ended the reading: "Line <l>: the row has <n> fields, the header <m>", "Line <l>: a
+    // quote is not closed", "the text cannot be read to its end: <cause>"; empty for EndOfData
+    // and Cancelled.
+    std::string text() const;
+};
+
 struct ColumnData
 {
     // One vector per column, all of the same length.
     std::vector<std::vector<double>> columns;
     std::size_t rows = 0;
-    // Fields that were no number (after the decimal-comma retry) and became 0, and where the
-    // first of them is: its 1-based physical line and its 0-based column.
+    ReadEnd end;
+
+    // What the reading changed of the text, with the place of the first of each kind (1-based
+    // physical lines, 0-based columns):
+    // fields that were no number (after the decimal-comma retry) and became 0;
     std::size_t failed = 0;
     std::size_t failed_line = 0;
     std::size_t failed_column = 0;
-    // Rows of a single field, which were skipped, and the physical line of the first.
+    // rows of a single field, which were skipped;
     std::size_t skipped_rows = 0;
     std::size_t skipped_line = 0;
+    // quoted fields that run over line ends, the first one's line ends and the line it ends on;
+    std::size_t spanning_fields = 0;
+    std::size_t spanning_line = 0;
+    std::size_t spanning_column = 0;
+    std::size_t spanning_breaks = 0;
+    // the header row's line and the rows before it, which were not read.
+    std::size_t header_line = 0;
+    std::size_t rows_before_header = 0;
+
     std::size_t chunks = 0;
-    bool cancelled = false;
-    // The row that ended the reading; the rows before it are in columns.
-    bool bad_row = false;
-    std::size_t bad_row_line = 0;
-    std::string error;
-    // Why the stream failed before its end, empty when it did not; the rows of the whole lines
-    // read before the failure are in columns.
-    std::string read_error;
 };
 
 class CSVReader
@@ -175,7 +233,7 @@ class CSVReader
 public:
     // Reads the head of source, settles the delimiter and reads the header row. source stays
     // the caller's and must outlive the reader's reading. Throws std::runtime_error when the
-    // stream cannot be read at all, Utf16Text for UTF-16 text.
+    // stream cannot be read at all, Utf16Text and Utf32Text for UTF-16 and UTF-32 text.
     CSVReader(std::istream* source, CSVFormat format);
     ~CSVReader();
     CSVReader(const CSVReader&) = delete;
@@ -187,16 +245,19 @@ public:
     CSVFormat get_format() const;
     // The 1-based physical line of the header row, 0 when there is none.
     std::size_t get_header_line() const;
-    // Whether the rows end with a trailing delimiter, whose empty field is no column.
+    // Whether rows of the head end with a trailing delimiter, whose empty fields are no column.
     bool has_trailing_delimiter() const;
+    // The rows before the header row, which are not read.
+    std::size_t rows_before_header() const;
     // Why the stream failed so far, empty when it did not.
     const std::string& get_read_error() const;
 
-    // The next row; false when none is left. Throws std::runtime_error for a row whose field
-    // count differs from the header's (the rows before it have been handed out).
+    // The next row; false when none is left. Throws std::runtime_error (ReadEnd::text) for a row
+    // whose field count differs from the header's and for a quote not closed (the rows before it
+    // have been handed out).
     bool read_row(CSVRow& row);
-    // The rest of the text as numbers per column. A bad row ends the reading and is reported in
-    // the result, not thrown.
+    // The rest of the text as numbers per column. Every end of the reading is reported in the
+    // result (ColumnData::end), not thrown; only memory running out throws (std::bad_alloc).
     ColumnData read_columns(const ColumnOptions& options);
 
 private:
