@@ -74,6 +74,20 @@ protected:
     QString partial;
 };
 
+// Opens source over stream as the controller does: init, then open with what was read. Returns
+// the text of init's PartialRead, empty when it read the text whole.
+QString openStream(DataCsv& source, std::istream& stream)
+{
+    QString partial;
+    try {
+        source.init(&stream);
+    } catch (const PartialRead& error) {
+        partial = QString::fromLocal8Bit(error.what());
+    }
+    source.open(QStringLiteral("stream"));
+    return partial;
+}
+
 // Threads of this process, from the kernel's list.
 int liveThreads()
 {
@@ -329,15 +343,8 @@ TEST_F(DataCsvFile, ASecondDelimiterReplacesABadRowReadOnlyWhereItReadsBetter)
 
         DataCsv stream;
         std::istringstream in(c.text.toStdString());
-        QString streamPartial;
-        try {
-            stream.init(&in);
-        } catch (const PartialRead& error) {
-            streamPartial = QString::fromLocal8Bit(error.what());
-        }
-        stream.open(QStringLiteral("stream"));
+        EXPECT_EQ(openStream(stream, in), partial);
         EXPECT_EQ(describeIOs(stream), describeIOs(csv));
-        EXPECT_EQ(streamPartial, partial);
     }
 }
 
@@ -750,13 +757,7 @@ TEST(DataCsvStream, AStreamThatFailsSaysSo)
     FailingBuffer late(text, 800000);
     std::istream after(&late);
     DataCsv csv;
-    QString partial;
-    try {
-        csv.init(&after);
-    } catch (const PartialRead& error) {
-        partial = QString::fromLocal8Bit(error.what());
-    }
-    csv.open(QStringLiteral("stream"));
+    const QString partial = openStream(csv, after);
     const std::vector<double> t = csv.getT()->getArray();
     // Every line that ended before the failure, less the header.
     const auto lines = std::count(text.begin(), text.begin() + 800000, '\n');
