@@ -190,5 +190,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (ios.size() > 1 && s.source.sGetFileStatistic().iSampleCount != samples)
         __builtin_trap();
+    // A reading that stopped names its line and the frames converted, which are those of "t".
+    const QString error = s.source.strReadError();
+    if (!error.isEmpty()) {
+        static const QRegularExpression stop(QStringLiteral(
+            ": Line [1-9][0-9]*: the frame has [0-9]+ data bytes?, its count says [0-9]; "
+            "(no frame was converted|the first frame was converted|the first ([0-9]+) frames "
+            "were converted)$"));
+        const QRegularExpressionMatch match = stop.match(error);
+        if (!match.hasMatch())
+            __builtin_trap();
+        const int converted = match.captured(2).isEmpty()
+            ? (match.captured(1).startsWith(QLatin1String("no")) ? 0 : 1)
+            : match.captured(2).toInt();
+        if (converted != samples)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -103,6 +103,41 @@ std::vector<std::string> written(const Database& db)
     return lines;
 }
 
+// A comment that the text format can carry back: DBC text has no escape for a double quote, and
+// a carriage return outside double quotes ends a line, so a comment holding a carriage return
+// after an odd number of double quotes (which a reader can only take from a malformed comment
+// line, one whose text does not begin with its quote) comes back cut there.
+bool carriable(const std::string* text)
+{
+    if (text == nullptr)
+        return true;
+    bool quoted = true;
+    for (char c : *text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '\r' && !quoted)
+            return false;
+    }
+    return true;
+}
+
+bool carriable(const Database& db)
+{
+    for (const BusNode* node : db.getBusNodes()) {
+        if (!carriable(node->getComment()))
+            return false;
+    }
+    for (const auto& [id, message] : db.getMessages()) {
+        if (!carriable(message->getComment()))
+            return false;
+        for (const auto& [name, item] : message->getSignls()) {
+            if (!carriable(item->getComment()))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Reads every value the getters give, so that the sanitizers see each of them.
 void touch(Database& db)
 {
@@ -161,7 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     touch(*db);
 
-    // Writing into a good stream and reading the text back never fails.
+    // Writing into a good stream and reading the text back never fails and gives what was
+    // written, where the text can carry it (the rest of such a comment comes back as lines of
+    // their own, which may well not read).
+    if (!carriable(*db))
+        return 0;
     try {
         BoundedBuffer buffer;
         std::ostream out(&buffer);

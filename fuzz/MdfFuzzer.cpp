@@ -1,6 +1,6 @@
 // Any bytes as an MDF 4 file held in memory: the reader either refuses them or reads them; then
-// every frame is produced, the count it announced is the count it yields, and the metadata's
-// comment is terminated.
+// every frame is produced, the count it announced is the count it yields, the metadata's
+// comment is terminated, and a reading that stopped names a record inside the file and a cause.
 
 #include "MdfFile.h"
 
@@ -15,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const mdf::FileInfo info = file->getFileInfo();
     if (std::memchr(info.Comment, 0, sizeof info.Comment) == nullptr)
+        std::abort();
+    const mdf::ReadEnd& end = file->getReadEnd();
+    if (end.stopped ? end.offset >= size || end.cause.empty()
+                    : end.offset != 0 || !end.cause.empty())
         std::abort();
     std::uint64_t frames = 0;
     volatile unsigned sum = 0;

@@ -54,8 +54,10 @@ QStringList axisKeysInLineOrder(const QMap<QString, QString>& keys, ChsNotes& no
 
 // The keys and values of the "[XAXIS]" and "[YAXIS]" sections of one block; false, and the rest
 // not read, at the first "YAxis" key beyond ChsLimits::kMaxAxesPerView (a million of them took
-// seconds and hundreds of megabytes only to be refused).
-bool readSections(const QString& block, QMap<QString, QString>& x, QMap<QString, QString>& y)
+// seconds and hundreds of megabytes only to be refused). A key given again in a section is noted
+// ("Duplicate key"); its later value stands.
+bool readSections(
+    const QString& block, QMap<QString, QString>& x, QMap<QString, QString>& y, ChsNotes& notes)
 {
     int axes = 0;
     static const QRegularExpression setting(QStringLiteral("^(?<setting>.*?)=(?:(?<value>[^\\n]*))$"),
@@ -78,7 +80,10 @@ bool readSections(const QString& block, QMap<QString, QString>& x, QMap<QString,
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
             const QString key = match.captured(QStringLiteral("setting"));
-            if (section == &y && key.contains(QLatin1String("YAxis")) && !y.contains(key)
+            const bool given = section->contains(key);
+            if (given)
+                notes.add(QStringLiteral("Duplicate key"), key);
+            if (section == &y && key.contains(QLatin1String("YAxis")) && !given
                 && ++axes > ChsLimits::kMaxAxesPerView)
                 return false;
             section->insert(key, match.captured(QStringLiteral("value")));
@@ -213,9 +218,15 @@ ChsBlock ChsBlock::read(const QString& block, ChsNotes& notes)
 {
     ChsBlock read;
     QMap<QString, QString> y;
-    if (!readSections(block, read.x, y)) {
+    if (!readSections(block, read.x, y, notes)) {
         read.refusal = ChsLimits::tooManyAxesText();
         return read;
+    }
+    static const QStringList timeKeys { QStringLiteral("Name"), QStringLiteral("Fourier"),
+        QStringLiteral("Histogram"), QStringLiteral("Synchronized") };
+    for (auto it = read.x.constBegin(); it != read.x.constEnd(); ++it) {
+        if (!timeKeys.contains(it.key()))
+            notes.add(QStringLiteral("Unknown key"), it.key());
     }
     const QString time = read.x.value(QStringLiteral("Name"));
     read.refusal = entryRefusal(time, 0, time.size());

@@ -92,7 +92,9 @@ struct ChsBlock
     // may still be too many).
     QString refusal;
 
-    // Keys that are neither "[XAXIS]" keys nor "YAxis" keys are noted ("Unknown key").
+    // Keys of "[XAXIS]" other than "Name", "Fourier", "Histogram" and "Synchronized" and keys of
+    // "[YAXIS]" that are no "YAxis" keys are noted ("Unknown key"), and so is a key given again
+    // in a section ("Duplicate key"), whose later value stands.
     static ChsBlock read(const QString& block, ChsNotes& notes);
 };
 

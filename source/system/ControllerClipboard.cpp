@@ -74,18 +74,10 @@ void Controller::paste()
                 continue;
             // The address carries the name's bytes: a name that the system's encoding does not
             // give back would name another file, and is refused as the command line refuses it.
-            QString path = url.toLocalFile();
-            if (url.host().isEmpty()) {
-                const QByteArray bytes =
-                    QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-                path = StartUp::bytesKept({ path }, { bytes }).value(0);
-                if (const QString lost = StartUp::lostName(path); !lost.isEmpty()) {
-                    emit errorMessage(QStringLiteral("File Error"),
-                        QStringLiteral("Open %1 failed: the name is not valid in the system's "
-                                       "encoding")
-                            .arg(lost));
-                    continue;
-                }
+            const QString path = StartUp::localFileKeepingBytes(url);
+            if (const QString refusal = StartUp::lostNameRefusal(path); !refusal.isEmpty()) {
+                emit errorMessage(QStringLiteral("File Error"), refusal);
+                continue;
             }
             // A FIFO would hold the window until someone writes to it: refused as every way in
             // refuses what is no regular file, and the next file is taken.

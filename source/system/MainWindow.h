@@ -192,7 +192,9 @@ public:
     void treeModelChanged();
     void treeItemExpand(QStandardItem* item);
     // The IO tree's current item (the proxy's index): its source becomes the selected one and
-    // names the Close and New View commands; without an item the source commands are disabled.
+    // names the Close and New View commands; without an item the source commands are disabled,
+    // and Automatically reload is unchecked where the tree is still without one once the event
+    // loop runs on (a reload takes a source's branch out and puts it back in between).
     void treeItemChanged(const QModelIndex& current, const QModelIndex& previous);
     // The folder the configuration tool is looked for in is two above this one: the program's
     // folder, or the folder set here (tests; empty: the program's folder again).
@@ -373,7 +375,7 @@ private:
     DataSource* openSource(const QString& path, bool* zipped);
     // "No Plot selected" for an export, with the channel-selection file named when it was not
     // opened (missing, or no regular file); the first time since the last open command that did
-    // not say why, as a failure.
+    // not say why, as a failure (with a selection not opened, whatever the data file's open said).
     void reportNoView();
     // An export that memory running out stopped (drawing the views or the picture, writing the
     // file): said as its failure. The sources stay for the export that may follow (the samples
@@ -450,6 +452,11 @@ private:
     QString configTool();
 
     bool mViewSelected = false;
+    // Whether the IO tree's current item (treeItemChanged) is one, and whether a look at it is
+    // waiting for the event loop: the automatic reload switches off only where the tree stays
+    // without one.
+    bool mTreeHasItem = false;
+    bool mTreeItemLookPending = false;
     Ui::MainWindow* ui;
     QCommandLineParser* mParser;
     IOTreePanel* mIOWindow = nullptr;

@@ -7,6 +7,7 @@
 #include "FileDescriptor.h"
 #include "Locations.h"
 #include "MainWindow.h"
+#include "StartUp.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -55,7 +56,14 @@ void MainWindow::dropEvent(QDropEvent* event)
         for (const QUrl& url : data->urls()) {
             if (!url.isLocalFile())
                 continue;
-            const QFileInfo file(url.toLocalFile());
+            // The address carries the name's bytes: a name that the system's encoding does not
+            // give back would name another file (or none), and is refused as paste refuses it.
+            const QString name = StartUp::localFileKeepingBytes(url);
+            if (const QString refusal = StartUp::lostNameRefusal(name); !refusal.isEmpty()) {
+                on_ErrorMessage(QStringLiteral("File Error"), refusal);
+                continue;
+            }
+            const QFileInfo file(name);
             const QString path = file.absoluteFilePath();
             if (refusesFile(path))
                 continue;

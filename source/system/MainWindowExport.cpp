@@ -144,8 +144,9 @@ void MainWindow::reportNoView()
                         mRefusedChsMissing ? QStringLiteral("does not exist")
                                            : QStringLiteral("is no regular file"));
     // Said once: after an open that failed or reported an error (and so said why), or by the
-    // export before, it is only logged.
-    if (mNoViewSaid || mErrorsSaid != mErrorsBeforeOpen) {
+    // export before, it is only logged. A selection that was not opened is a cause of its own,
+    // which an error of the data file (a file read in part) does not say.
+    if (mNoViewSaid || (mRefusedChs.isEmpty() && mErrorsSaid != mErrorsBeforeOpen)) {
         qWarning().noquote() << line;
         return;
     }

@@ -162,8 +162,22 @@ void MainWindow::treeItemChanged(const QModelIndex& current, const QModelIndex&)
     for (QAction* action : { ui->actionClose, ui->actionView, ui->actionPaste_channel_selection,
              ui->actionSave_as, ui->actionReload, ui->actionAutomatically_reload })
         action->setEnabled(item != nullptr);
-    if (!item)
-        ui->actionAutomatically_reload->setChecked(false);
+    // Without an item no source is left to follow, and the switch goes off. A branch that is
+    // built anew (a reload, another presentation of its IOs) leaves the tree without an item
+    // only until it is added again, before the event loop runs on: the switch and the automatic
+    // reload of every source stay as they were then.
+    mTreeHasItem = item != nullptr;
+    if (item || mTreeItemLookPending)
+        return;
+    mTreeItemLookPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mTreeItemLookPending = false;
+            if (!mTreeHasItem)
+                ui->actionAutomatically_reload->setChecked(false);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::on_actionView_triggered()

@@ -157,10 +157,19 @@ QString MyAxis::exponentRefusal(int exponent) const
 {
     double lowest = std::numeric_limits<double>::max();
     double highest = -std::numeric_limits<double>::max();
+    // The extremes of the finite samples: an infinite one (which is the extreme then) stays
+    // infinite under every exponent, and would hide a finite one that the scale makes infinite.
+    MyIO::FiniteBounds finite;
     bool shown = false;
     forEachLiveLabel([&](const MyChannel& channel) {
         lowest = qMin(lowest, channel.getMin());
         highest = qMax(highest, channel.getMax());
+        const MyIO::FiniteBounds bounds = channel.getFiniteBounds();
+        if (bounds.found) {
+            finite.lo = finite.found ? qMin(finite.lo, bounds.lo) : bounds.lo;
+            finite.hi = finite.found ? qMax(finite.hi, bounds.hi) : bounds.hi;
+            finite.found = true;
+        }
         shown = true;
     });
     // Without a channel the exponent changes neither the range nor a curve.
@@ -180,7 +189,7 @@ QString MyAxis::exponentRefusal(int exponent) const
     // leaving the old range under the new exponent.
     const bool rangeKept = !qIsFinite(range.lower) || !qIsFinite(range.upper)
         || QCPRange::validRange(scaled);
-    if (!lost(lowest) && !lost(highest) && rangeKept)
+    if (!lost(finite.lo) && !lost(finite.hi) && rangeKept)
         return QString();
     return QStringLiteral("Exponent %1 is out of range for this axis: its values divided by 10^%1 "
                           "are beyond what the plot can show")

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QSettings>
 #include <QTextCodec>
+#include <QUrl>
 #include <QThread>
 
 #include <QDir>
@@ -23,13 +24,23 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -277,6 +288,185 @@ bool withoutDisplay()
     return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
 }
 
+bool xcbFirst(
+    const QStringList& arguments, const QByteArray& environment, const QByteArray& sessionType)
+{
+    QByteArray platform = environment.split(';').value(0);
+    const int option = platformOption(arguments);
+    if (option >= 0)
+        platform =
+            option + 1 < arguments.size() ? arguments.at(option + 1).toLocal8Bit() : QByteArray();
+    else if (platform.trimmed().isEmpty())
+        platform =
+            sessionType == "wayland" ? QByteArrayLiteral("wayland") : QByteArrayLiteral("xcb");
+    return platform.split(':').value(0).trimmed() == "xcb";
+}
+
+QByteArray xDisplayName(const QList<QByteArray>& arguments, const QByteArray& environment)
+{
+    QByteArray name = environment;
+    for (int i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == "-display" || arguments.at(i) == "--display")
+            name = arguments.at(++i);
+    }
+    return name;
+}
+
+namespace {
+
+using ProbeClock = std::chrono::steady_clock;
+
+int millisecondsLeft(ProbeClock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ProbeClock::now()).count();
+    return int(std::max<long long>(0, std::min<long long>(left, std::numeric_limits<int>::max())));
+}
+
+// A socket file descriptor, closed with the object.
+class ProbeSocket
+{
+public:
+    explicit ProbeSocket(int domain)
+        : mFd(::socket(domain, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+    {
+    }
+    ~ProbeSocket()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    ProbeSocket(const ProbeSocket&) = delete;
+    ProbeSocket& operator=(const ProbeSocket&) = delete;
+
+    int fd() const { return mFd; }
+
+private:
+    int mFd;
+};
+
+// Waits for events on fd until the deadline: whether one came.
+bool waitFor(int fd, short events, ProbeClock::time_point deadline)
+{
+    for (;;) {
+        pollfd entry { fd, events, 0 };
+        const int ready = ::poll(&entry, 1, millisecondsLeft(deadline));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// The connection setup of the X protocol (11.0, little-endian, no authorisation) sent on a
+// connected socket, and the wait for the first byte of the answer (or the display closing the
+// connection: it is there and says no).
+DisplayAnswer setUp(int fd, ProbeClock::time_point deadline)
+{
+    static const char request[12] = { 'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request))
+        return DisplayAnswer::Absent;
+    return waitFor(fd, POLLIN, deadline) ? DisplayAnswer::Answers : DisplayAnswer::Silent;
+}
+
+// Connects a non-blocking socket and sets up the connection; Absent where the connection is
+// refused, Silent where it is not made in time (a listener whose queue is full, a host that
+// never answers).
+DisplayAnswer probeAt(
+    int domain, const sockaddr* address, socklen_t length, ProbeClock::time_point deadline)
+{
+    const ProbeSocket socket(domain);
+    if (socket.fd() < 0)
+        return DisplayAnswer::Absent;
+    if (::connect(socket.fd(), address, length) != 0) {
+        if (errno == EAGAIN)
+            return DisplayAnswer::Silent;
+        if (errno != EINPROGRESS)
+            return DisplayAnswer::Absent;
+        if (!waitFor(socket.fd(), POLLOUT, deadline))
+            return DisplayAnswer::Silent;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+            return DisplayAnswer::Absent;
+    }
+    return setUp(socket.fd(), deadline);
+}
+
+DisplayAnswer probeUnix(const QByteArray& path, bool abstract, ProbeClock::time_point deadline)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const int offset = abstract ? 1 : 0;
+    if (std::size_t(path.size() + offset) >= sizeof address.sun_path)
+        return DisplayAnswer::Absent;
+    std::memcpy(address.sun_path + offset, path.constData(), std::size_t(path.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(offset)
+        + std::size_t(path.size()) + (abstract ? 0 : 1));
+    return probeAt(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
+}
+
+DisplayAnswer probeTcp(const QByteArray& host, int port, ProbeClock::time_point deadline)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
+        return DisplayAnswer::Absent;
+    DisplayAnswer answer = DisplayAnswer::Absent;
+    for (const addrinfo* at = found; at && answer == DisplayAnswer::Absent; at = at->ai_next)
+        answer = probeAt(at->ai_family, at->ai_addr, at->ai_addrlen, deadline);
+    ::freeaddrinfo(found);
+    return answer;
+}
+
+} // namespace
+
+DisplayAnswer probeXDisplay(const QByteArray& name, int waitMs)
+{
+    const ProbeClock::time_point deadline = ProbeClock::now() + std::chrono::milliseconds(waitMs);
+    // "[protocol/]host:number[.screen]"; a name of a path (launchd's) and DECnet's "host::number"
+    // are not tried.
+    QByteArray protocol;
+    QByteArray rest = name;
+    const int colon = rest.lastIndexOf(':');
+    const int slash = rest.indexOf('/');
+    if (name.startsWith('/') || colon < 0)
+        return DisplayAnswer::Absent;
+    if (slash >= 0 && slash < colon) {
+        protocol = rest.left(slash);
+        rest = rest.mid(slash + 1);
+    }
+    const int separator = rest.lastIndexOf(':');
+    QByteArray host = rest.left(separator);
+    if (host.endsWith(':'))
+        return DisplayAnswer::Absent;
+    if (host.startsWith('[') && host.endsWith(']'))
+        host = host.mid(1, host.size() - 2);
+    const QByteArray digits = rest.mid(separator + 1).split('.').value(0);
+    bool ok = !digits.isEmpty()
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int number = ok ? digits.toInt(&ok) : -1;
+    if (!ok || number > 65535 - 6000)
+        return DisplayAnswer::Absent;
+    const int port = 6000 + number;
+
+    if (!protocol.isEmpty() && protocol != "unix")
+        return probeTcp(host.isEmpty() ? QByteArrayLiteral("localhost") : host, port, deadline);
+    if (protocol.isEmpty() && !host.isEmpty() && host != "unix")
+        return probeTcp(host, port, deadline);
+    const QByteArray socketFile = "/tmp/.X11-unix/X" + QByteArray::number(number);
+    for (const bool abstract : { true, false }) {
+        const DisplayAnswer answer = probeUnix(socketFile, abstract, deadline);
+        if (answer != DisplayAnswer::Absent)
+            return answer;
+    }
+    if (!protocol.isEmpty() || !host.isEmpty())
+        return DisplayAnswer::Absent;
+    return probeTcp(QByteArrayLiteral("localhost"), port, deadline);
+}
+
 bool threadsStart(int count)
 {
     std::mutex mutex;
@@ -389,6 +579,16 @@ QString lostName(const QString& name)
     return lost ? shown + ShownText::escaped(name.mid(from)) : QString();
 }
 
+QString localFileKeepingBytes(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    if (!url.host().isEmpty())
+        return path;
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return bytesKept({ path }, { bytes }).value(0);
+}
+
 void findLostNames(const QStringList& decoded, const QList<QByteArray>& raw, CommandLine* line)
 {
     QCommandLineParser parser;
@@ -481,6 +681,13 @@ QString notEncodable()
 
 } // namespace
 
+QString lostNameRefusal(const QString& name)
+{
+    const QString lost = lostName(name);
+    return lost.isEmpty() ? QString()
+                          : QStringLiteral("Open %1 failed: %2").arg(lost, notEncodable());
+}
+
 int runCommandLine(MainWindow& window, const CommandLine& line,
     const std::function<void()>& connected, const std::function<int()>& eventLoop)
 {
@@ -492,9 +699,20 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         QCoreApplication::processEvents();
     }
     int status = 0;
+    // The run goes on without the display it was given, and fails: its user is not shown the
+    // window that a picture alone stays open in.
+    if (!line.silentDisplay.isEmpty()) {
+        Dialogs::get().failure(QStringLiteral("Scopelix cannot show its window: the display %1 "
+                                              "did not answer within %2 seconds; the picture is "
+                                              "made without it")
+                                   .arg(line.silentDisplay)
+                                   .arg(displayWaitMs / 1000));
+        fail(&status, sourceNotOpened);
+    }
     // A name that the system's encoding does not give back names another file than the user's:
     // what the run would read from it is refused, one line each, and nothing is opened.
     if (line.connection.isEmpty() && !line.restore && !line.positionals.isEmpty()) {
+        int lost = 0;
         const QString lostSource = line.lostPositionals.value(0);
         const QString lostChs = line.positionals.size() == 2 ? line.lostPositionals.value(1)
             : line.onlineIOs.isEmpty()                       ? line.lostChsFile
@@ -502,15 +720,16 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         if (!lostSource.isEmpty()) {
             Dialogs::get().failure(
                 QStringLiteral("Open %1 failed: %2").arg(lostSource, notEncodable()));
-            fail(&status, sourceNotOpened);
+            fail(&lost, sourceNotOpened);
         }
         if (!lostChs.isEmpty()) {
             Dialogs::get().failure(
                 QStringLiteral("No Plot selected: the channel selection file %1: %2")
                     .arg(lostChs, notEncodable()));
-            fail(&status, MainWindow::NoView);
+            fail(&lost, MainWindow::NoView);
         }
-        if (status != 0) {
+        if (lost != 0) {
+            fail(&status, lost);
             if (!line.batch)
                 return eventLoop();
             window.close();

@@ -11,6 +11,7 @@
 
 class MainWindow;
 class QCommandLineParser;
+class QUrl;
 class SingleApplication;
 
 // Pieces of the program's start that tests reach without starting the program.
@@ -90,6 +91,36 @@ bool threadsStart(int count);
 // "offscreen" or "minimal".
 QByteArray platformWithFallback(
     const QStringList& arguments, const QByteArray& environment, const QByteArray& sessionType);
+// Whether the platform Qt tries first is "xcb" (an X display): the platform the arguments name
+// ("-platform" or "--platform", the last one), else the first of environment's list
+// (QT_QPA_PLATFORM), else as Qt chooses by sessionType (XDG_SESSION_TYPE: "wayland" first in a
+// Wayland session).
+bool xcbFirst(
+    const QStringList& arguments, const QByteArray& environment, const QByteArray& sessionType);
+// The X display the xcb platform connects to: the value of the last "-display" (or "--display")
+// of arguments, else environment (DISPLAY).
+QByteArray xDisplayName(const QList<QByteArray>& arguments, const QByteArray& environment);
+
+// How an X display answers the start of a connection.
+enum class DisplayAnswer
+{
+    // It answered the connection setup (whether it lets the program in or not).
+    Answers,
+    // Nothing takes the connection, or the name is none that is tried here: Qt's own connection
+    // fails at once too.
+    Absent,
+    // It took the connection, or the connection was not made, and no answer came within the time
+    // given: a stale forwarding, whose connection would hold Qt's start for ever.
+    Silent,
+};
+// Connects to the X display called name ("[protocol/][host]:number[.screen]"; an empty host or
+// "unix" is the local socket, tried as Qt's xcb library tries it: the abstract one, the file in
+// /tmp/.X11-unix, then TCP on localhost where no host was given) and sends the connection setup
+// request, waiting at most waitMs milliseconds in all for the first byte of an answer.
+DisplayAnswer probeXDisplay(const QByteArray& name, int waitMs);
+// How long a run that would show its window after its export waits for its display to answer.
+constexpr int displayWaitMs = 5000;
+
 // Whether the application runs without a display ("offscreen" or "minimal"): nobody sees its
 // window.
 bool withoutDisplay();
@@ -112,6 +143,15 @@ QStringList bytesKept(const QStringList& decoded, const QList<QByteArray>& raw);
 // (ShownText::escaped), each byte the system's encoding could not decode as "\xd6". Empty where
 // there is none: the name decoded is the one the user gave.
 QString lostName(const QString& name);
+
+// The local file that url names, with its name's bytes (a file manager's copy or drag carries
+// them percent-encoded) kept where the system's encoding does not decode them, as bytesKept
+// keeps them. url is a local file's.
+QString localFileKeepingBytes(const QUrl& url);
+// Why a file whose name holds bytes the system's encoding does not give back is not opened (as
+// the command line, a paste and a drop say it), empty for a name that is whole: "Open <name>
+// failed: the name is not valid in the system's encoding", the name as lostName shows it.
+QString lostNameRefusal(const QString& name);
 
 // What a second instance hands to the first: its argument list (program path first) in a
 // QDataStream of version Qt_5_6, so that arguments with blanks stay whole.
@@ -145,6 +185,9 @@ struct CommandLine
     // A batch run with "savePNG" alone stays open for its user once the picture is written, but
     // only on a display: without one nobody could close it, and it ends.
     bool display = true;
+    // The display that did not answer (probeXDisplay), as a failure line shows it: the run went
+    // on without it, and fails with sourceNotOpened.
+    QString silentDisplay;
     // The files whose names the system's encoding does not give back as the user's bytes, as
     // lostName shows them (empty where the name is whole), in the order of positionals and for
     // the options: the name decoded is another file's, which is neither opened nor written.

@@ -60,7 +60,7 @@ TextAttempt readTextTable(
             return attempt;
         }
         if (reader.has_trailing_delimiter())
-            qInfo() << "The rows end with a delimiter, which is no column";
+            qInfo() << "Rows end with a delimiter beyond the header's columns, which is no column";
         for (std::size_t j = 0; j < table->names.size(); ++j) {
             if (table->names[j].size() > kMaxNameBytes) {
                 attempt.status = TextReadStatus::NameTooLong;

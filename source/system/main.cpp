@@ -190,12 +190,28 @@ int main(int argc, char** argv)
     // A run that ends after its export shows no window either: it never connects to a display,
     // which might never answer, and its picture is the one a run without a display makes.
     const bool endsAfterExport = !answering && StartUp::endsAfterExport(ownArguments);
+    const bool exportRun = StartUp::asksForExport(startArguments);
+    // A picture alone stays open on its display. An X display that takes the connection and
+    // never answers (a stale forwarding) would hold Qt's start for ever: it gets a bounded time
+    // to answer the connection setup, and without an answer the run goes on as one that ends
+    // after its export, and fails.
+    QByteArray silentDisplay;
+    if (exportRun && !answering && !endsAfterExport && StartUp::onDesktopPlatform(startArguments)
+        && StartUp::xcbFirst(
+            startArguments, qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"))) {
+        const QByteArray display = StartUp::xDisplayName(rawArguments, qgetenv("DISPLAY"));
+        if (!display.isEmpty()
+            && StartUp::probeXDisplay(display, StartUp::displayWaitMs)
+                == StartUp::DisplayAnswer::Silent)
+            silentDisplay = display;
+    }
+    const bool offscreen = endsAfterExport || !silentDisplay.isEmpty();
     std::vector<QByteArray> answeringBytes;
     std::vector<char*> answeringArgv;
     int answeringArgc = 0;
     int* appArgc = &argc;
     char** appArgv = argv;
-    if (answering || endsAfterExport) {
+    if (answering || offscreen) {
         for (const QByteArray& argument : answering ? StartUp::answeringArguments(rawArguments)
                                                     : StartUp::offscreenArguments(rawArguments))
             answeringBytes.push_back(argument);
@@ -206,9 +222,8 @@ int main(int argc, char** argv)
         appArgc = &answeringArgc;
         appArgv = answeringArgv.data();
     }
-    const bool exportRun = StartUp::asksForExport(startArguments);
     const bool displayAsked =
-        !answering && !endsAfterExport && StartUp::onDesktopPlatform(startArguments);
+        !answering && !offscreen && StartUp::onDesktopPlatform(startArguments);
     bool noDisplayThreads = false;
     if (displayAsked && !StartUp::threadsStart(2)) {
         if (!exportRun) {
@@ -227,7 +242,7 @@ int main(int argc, char** argv)
     // says that it cannot. Qt's words about the display it did not find go to the log.
     const bool userPlatformSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const QByteArray userPlatform = qgetenv("QT_QPA_PLATFORM");
-    const QByteArray platform = answering || endsAfterExport
+    const QByteArray platform = answering || offscreen
         ? QByteArray()
         : StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
     if (!platform.isEmpty())
@@ -308,6 +323,12 @@ int main(int argc, char** argv)
         MAIN_LOG(LogLevel_INFO,
             QStringLiteral("The run ends after its export: it shows no window and opens no "
                            "display"));
+    } else if (!silentDisplay.isEmpty()) {
+        MAIN_LOG(LogLevel_WARNING,
+            QStringLiteral("The display %1 did not answer within %2 seconds: the batch run goes "
+                           "on without it")
+                .arg(ShownText::escaped(QString::fromLocal8Bit(silentDisplay)))
+                .arg(StartUp::displayWaitMs / 1000));
     } else if (noDisplayThreads) {
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No thread can be started for the display: the batch run goes on "
@@ -431,6 +452,8 @@ int main(int argc, char** argv)
     line.csvAsked = parser.isSet(QStringLiteral("saveCSV"));
     line.batch = batch;
     line.display = !withoutDisplay;
+    if (!silentDisplay.isEmpty())
+        line.silentDisplay = ShownText::escaped(QString::fromLocal8Bit(silentDisplay));
     StartUp::findLostNames(QCoreApplication::arguments(), appArguments, &line);
     // Second instances may hand over their command lines once the connection is open.
     const int result = StartUp::runCommandLine(

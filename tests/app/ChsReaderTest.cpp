@@ -304,6 +304,68 @@ TEST_F(Reading, AxisKeysGoByTheirNumbers)
     EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Unknown key .*Foo")), 1);
 }
 
+// The keys a section knows ("[XAXIS]": Name, Fourier, Histogram, Synchronized; "[YAXIS]": the
+// "YAxis" keys) are read; any other key of either section is said as an unknown key, and a key
+// given twice in a section as a duplicate key, once per kind with the first case. The later of
+// two values stands.
+TEST_F(Reading, KeysReadPastInEitherSectionAreSaid)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+        QStringList axes;
+        const char* time;
+        QStringList said;
+    } rows[] = {
+        { "known keys only",
+            QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\nFourier=0\nHistogram=0\n"
+                           "Synchronized=1\n"),
+            { QStringLiteral("Speed") }, "t", {} },
+        { "an unknown key of the time axis",
+            QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\nZoom=2\nname=Speed\n"),
+            { QStringLiteral("Speed") }, "t",
+            { QStringLiteral("Unknown key \"Zoom\" and 1 more") } },
+        { "unknown keys of both sections",
+            QStringLiteral("[YAXIS]\nYAxis1=Speed\nFoo=1\n[XAXIS]\nName=t\nBar=2\n"),
+            { QStringLiteral("Speed") }, "t",
+            { QStringLiteral("Unknown key \"Bar\" and 1 more") } },
+        { "a value axis given twice",
+            QStringLiteral(
+                "[YAXIS]\nYAxis1=Speed\nYAxis2=Speed\nYAxis1=Current\n[XAXIS]\nName=t\n"),
+            { QStringLiteral("Current"), QStringLiteral("Speed") }, "t",
+            { QStringLiteral("Duplicate key \"YAxis1\"") } },
+        { "the time channel given twice, in a second section of its own",
+            QStringLiteral("[XAXIS]\nName=t\n[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=Speed\n"),
+            { QStringLiteral("Speed") }, "Speed", { QStringLiteral("Duplicate key \"Name\"") } },
+        { "each kind once",
+            QStringLiteral("[YAXIS]\nYAxis1=Speed\nYAxis1=Current\nYAxis1=Speed\nFoo=1\n[XAXIS]\n"
+                           "Name=t\nName=t\n"),
+            { QStringLiteral("Speed") }, "t",
+            { QStringLiteral("Duplicate key \"YAxis1\" and 2 more"),
+                QStringLiteral("Unknown key \"Foo\"") } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MyCustomPlot* plot = view(motor);
+        MessageCapture log;
+        controller->interpretChs(plot, row.text);
+        EXPECT_EQ(axisNames(plot), row.axes);
+        ASSERT_TRUE(plot->getT());
+        EXPECT_EQ(plot->getT()->getName(), QLatin1String(row.time));
+        QStringList said;
+        for (const QString& line : log.all()) {
+            if (line.contains(QLatin1String(" key \"")))
+                said << line;
+        }
+        EXPECT_EQ(said, row.said);
+        // As the window says them: in a box each.
+        EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral(" key \"")), row.said.size());
+        controller->removePlot(plot);
+        motor->clearChannels();
+    }
+}
+
 // What a selection holds that the reader does not know is said once per kind and reading, with
 // the first case (its start, when it is long) and how many more there were; a run without a
 // user only logs it. The controller's reading of a whole selection and a view's own reading of

@@ -18,7 +18,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QUrl>
 #include <QtEndian>
 
@@ -26,9 +25,6 @@
 
 #include <functional>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using NVirdak::NLibQ7Plc::CScopelixQ5Data;
 using NVirdak::NLibQ7Plc::CScopelixQ5Io;
@@ -592,20 +588,11 @@ TEST_F(Pasting, ANameTheSystemsEncodingDoesNotHoldIsRefused)
     const QByteArray latin1 = "d\xd6l.csv";
     if (QFile::encodeName(QFile::decodeName(latin1)) == latin1)
         GTEST_SKIP() << "the system's encoding holds the byte 0xd6: run in a UTF-8 locale";
-    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
-    // The temporary folder's own removal decodes the names it lists: these go by their bytes.
-    const QList<QByteArray> names = { latin1, "d\xef\xbf\xbdl.csv", "d\xc3\xa4l.csv" };
-    for (const QByteArray& name : names) {
-        QFile file;
-        const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-        file.write("t,a\n0,1\n1,2\n");
-    }
-    const auto removeNamed = qScopeGuard([&] {
-        for (const QByteArray& name : names)
-            ::unlink((folder + name).constData());
-    });
+    // The name, the one the decoded name would give (U+FFFD's bytes in place of the byte) and
+    // one the encoding holds.
+    const FilesNamedByBytes files(
+        dir.path(), { latin1, "d\xef\xbf\xbdl.csv", "d\xc3\xa4l.csv" }, "t,a\n0,1\n1,2\n");
+    ASSERT_TRUE(files.written());
     const QString address = QString::fromLatin1(QUrl::fromLocalFile(dir.path()).toEncoded());
     const struct
     {

@@ -787,6 +787,62 @@ TEST_F(FileCommands, CloseReloadAndAutomaticReload)
     EXPECT_TRUE(controller()->getSources().empty());
 }
 
+// A followed file is followed at every change. A reload takes the source's branch out of the IO
+// tree and puts it back, and the tree has no item in between: that must leave the switch and the
+// source's automatic reload as they were. Switched on through the File menu as a user does,
+// three changes of the file are three reloads (forced, not waited for), and Ctrl+R leaves the
+// switch on too.
+TEST_F(FileCommands, AutomaticReloadFollowsEveryChange)
+{
+    auto* source = dynamic_cast<FileSource*>(openCsvView(QStringLiteral("ar.csv"), 2));
+    ASSERT_TRUE(source);
+    const QString file = path(QStringLiteral("ar.csv"));
+    // The file looks old enough to be read at once: no reload waits for a writer to finish.
+    source->setClock([] { return QDateTime::currentDateTime().addDays(1); });
+    QAction* automatic = action("actionAutomatically_reload");
+    ASSERT_TRUE(automatic->isEnabled());
+    ASSERT_FALSE(automatic->isChecked());
+
+    // File > Automatically reload, clicked in the menu the menu bar opens.
+    auto* bar = child<QMenuBar>(*window, "menuBar");
+    auto* fileMenu = child<QMenu>(*window, "menuFile");
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(
+        bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(fileMenu->menuAction()).center());
+    ASSERT_TRUE(fileMenu->isVisible());
+    QTest::mouseClick(
+        fileMenu, Qt::LeftButton, Qt::NoModifier, fileMenu->actionGeometry(automatic).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(automatic->isChecked());
+    ASSERT_TRUE(source->getAutoReload());
+
+    const auto samples = [source] { return found(source->getT(), "time IO")->getArray().size(); };
+    for (int rows = 3; rows <= 5; ++rows) {
+        SCOPED_TRACE(rows);
+        write(QStringLiteral("ar.csv"), csv(rows));
+        // What the watcher's notification does; its timer then runs the reload.
+        source->onFileChanged(file);
+        ASSERT_EQ(source->scheduledReload(), FileSource::kRetryStep)
+            << "the change is not followed";
+        source->reload();
+        QApplication::processEvents();
+        EXPECT_EQ(samples(), std::size_t(rows));
+        EXPECT_TRUE(automatic->isChecked());
+        EXPECT_TRUE(source->getAutoReload());
+        EXPECT_EQ(sourceNames(), QStringList { QStringLiteral("ar.csv") });
+    }
+
+    write(QStringLiteral("ar.csv"), csv(7));
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(samples(), 7u);
+    EXPECT_TRUE(automatic->isChecked());
+    EXPECT_TRUE(source->getAutoReload());
+    EXPECT_TRUE(automatic->isEnabled());
+    automatic->setChecked(false);
+}
+
 // A source whose file has become a FIFO is not read again, neither by Ctrl+R nor by the
 // automatic reload: opening the FIFO would wait for a writer (the window would hang at every
 // retry). The reload says so in the log once, schedules no retry, and the data shown stay.

@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "StartUp.h"
 #include "WindowTestSupport.h"
+#include "XDisplayListener.h"
 
 #include <ToolWindowManager.h>
 
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QOpenGLDebugMessage>
 #include <QSettings>
 #include <QTextCodec>
@@ -37,10 +39,18 @@
 #include <QToolBar>
 #include <QWidgetAction>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1005,33 +1015,132 @@ TEST(StartUpPlatform, QtsOwnChoiceThenTheOffscreenPlatform)
         const char* environment;
         const char* session;
         const char* platforms;
+        // Whether an X display is what Qt tries first.
+        bool xcbFirst;
     };
     const QString program = QStringLiteral("scopelix");
     const QString platform = QStringLiteral("-platform");
     const QString xcb = QStringLiteral("xcb");
     const Row rows[] = {
-        { "nothing set", { program }, "", "", "xcb;offscreen" },
-        { "an X11 session", { program }, "", "x11", "xcb;offscreen" },
-        { "a Wayland session", { program }, "", "wayland", "wayland;xcb;offscreen" },
-        { "the environment's platform", { program }, "xcb", "wayland", "xcb;offscreen" },
-        { "the environment's list", { program }, "wayland;xcb", "", "wayland;xcb;offscreen" },
-        { "offscreen asked for", { program }, "offscreen", "", "" },
-        { "minimal in the list", { program }, "xcb;minimal", "", "" },
-        { "an argument with one dash", { program, platform, xcb }, "", "", "" },
-        { "an argument with two dashes", { program, QStringLiteral("--platform"), xcb }, "", "",
-            "" },
+        { "nothing set", { program }, "", "", "xcb;offscreen", true },
+        { "an X11 session", { program }, "", "x11", "xcb;offscreen", true },
+        { "a Wayland session", { program }, "", "wayland", "wayland;xcb;offscreen", false },
+        { "the environment's platform", { program }, "xcb", "wayland", "xcb;offscreen", true },
+        { "the environment's list", { program }, "wayland;xcb", "", "wayland;xcb;offscreen",
+            false },
+        { "offscreen asked for", { program }, "offscreen", "", "", false },
+        { "minimal in the list", { program }, "xcb;minimal", "", "", true },
+        { "an argument with one dash", { program, platform, xcb }, "", "", "", true },
+        { "an argument with two dashes", { program, QStringLiteral("--platform"), xcb }, "", "", "",
+            true },
+        { "an argument over the environment", { program, platform, QStringLiteral("offscreen") },
+            "xcb", "", "", false },
+        { "the platform with its options", { program }, "xcb:nograb", "", "xcb:nograb;offscreen",
+            true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(StartUp::platformWithFallback(row.arguments, QByteArray(row.environment),
                       QByteArray(row.session)),
             QByteArray(row.platforms));
+        EXPECT_EQ(
+            StartUp::xcbFirst(row.arguments, QByteArray(row.environment), QByteArray(row.session)),
+            row.xcbFirst);
     }
     // The argument, with two dashes too, says whether the display's threads are waited for.
     for (const QString& option : { platform, QStringLiteral("--platform") }) {
         SCOPED_TRACE(option.toStdString());
         EXPECT_TRUE(StartUp::onDesktopPlatform({ program, option, xcb }));
         EXPECT_FALSE(StartUp::onDesktopPlatform({ program, option, QStringLiteral("offscreen") }));
+    }
+}
+
+// The X display a run connects to is the last "-display" (one dash or two) of its command
+// line, else DISPLAY.
+TEST(StartUpDisplay, TheDisplayNamedLastIsTheOne)
+{
+    const QByteArray program = "scopelix";
+    const struct
+    {
+        const char* name;
+        QList<QByteArray> arguments;
+        const char* environment;
+        const char* display;
+    } rows[] = {
+        { "the environment's", { program, "a.pad" }, ":3", ":3" },
+        { "the command line's", { program, "-display", "h:1", "a.pad" }, ":3", "h:1" },
+        { "two dashes, the last one", { program, "--display", "h:1", "-display", ":7" }, "", ":7" },
+        { "an option without its value", { program, "a.pad", "-display" }, ":3", ":3" },
+        { "none", { program }, "", "" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(StartUp::xDisplayName(row.arguments, QByteArray(row.environment)),
+            QByteArray(row.display));
+    }
+}
+
+// A display is given a bounded time to answer the start of a connection: one that answers (even
+// to refuse the program) answers, one that takes the connection and never answers is silent,
+// and one that nobody listens for, or whose name is no display tried here, is absent, at once.
+// The local socket is the abstract one, as Qt's xcb library tries it first.
+TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
+{
+    using Answer = StartUp::DisplayAnswer;
+    const XDisplayListener tcpSilent(XDisplayListener::Tcp);
+    const XDisplayListener localSilent(XDisplayListener::Local);
+    const XDisplayListener tcpAnswering(XDisplayListener::Tcp, true);
+    const XDisplayListener localAnswering(XDisplayListener::Local, true);
+    for (const XDisplayListener* listener :
+        { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering })
+        ASSERT_GE(listener->number(), 0) << "no display number free";
+    // A port bound and not listening: its connections are refused.
+    const int refused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(refused, 0);
+    const auto closeRefused = qScopeGuard([refused] { ::close(refused); });
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(refused, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(refused, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int refusedPort = ntohs(address.sin_port);
+
+    const auto number = [](const XDisplayListener& listener) {
+        return QByteArray::number(listener.number());
+    };
+    // A silent display is waited for this long; the others answer (or are absent) long before
+    // the wait given to them ends, which is no bound a slow machine could reach.
+    constexpr int shortWait = 200;
+    constexpr int longWait = 120000;
+    const struct
+    {
+        const char* name;
+        QByteArray display;
+        int waitMs;
+        Answer answer;
+    } rows[] = {
+        { "TCP, silent", "127.0.0.1:" + number(tcpSilent), shortWait, Answer::Silent },
+        { "TCP with a screen, silent", "127.0.0.1:" + number(tcpSilent) + ".0", shortWait,
+            Answer::Silent },
+        { "TCP named by its protocol, silent", "tcp/127.0.0.1:" + number(tcpSilent), shortWait,
+            Answer::Silent },
+        { "local, silent", ":" + number(localSilent), shortWait, Answer::Silent },
+        { "local named unix, silent", "unix:" + number(localSilent) + ".0", shortWait,
+            Answer::Silent },
+        { "TCP, answering", "127.0.0.1:" + number(tcpAnswering), longWait, Answer::Answers },
+        { "local, answering", ":" + number(localAnswering), longWait, Answer::Answers },
+        { "TCP, refused", "127.0.0.1:" + QByteArray::number(refusedPort - 6000), longWait,
+            Answer::Absent },
+        { "no number", "127.0.0.1:x", longWait, Answer::Absent },
+        { "no colon", "display", longWait, Answer::Absent },
+        { "DECnet", "host::0", longWait, Answer::Absent },
+        { "empty", "", longWait, Answer::Absent },
+    };
+    ASSERT_GT(refusedPort, 6000) << "the port given is below the X displays' ports";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(StartUp::probeXDisplay(row.display, row.waitMs), row.answer);
     }
 }
 

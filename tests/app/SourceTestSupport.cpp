@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 void expectBusyDialog()
 {
     scriptedDialogs().answerExec(QString(), QStringLiteral("^QProgressDialog$"), QDialog::Rejected);
@@ -23,6 +26,29 @@ int threadCount()
     return QDir(QStringLiteral("/proc/self/task"))
         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
         .size();
+}
+
+FilesNamedByBytes::FilesNamedByBytes(
+    const QString& folder, const QList<QByteArray>& names, const QByteArray& contents)
+{
+    for (const QByteArray& name : names) {
+        const QByteArray path = QFile::encodeName(folder) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+            mWritten = false;
+            continue;
+        }
+        mPaths << path;
+        QFile file;
+        mWritten = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+            && file.write(contents) == contents.size() && mWritten;
+    }
+}
+
+FilesNamedByBytes::~FilesNamedByBytes()
+{
+    for (const QByteArray& path : qAsConst(mPaths))
+        ::unlink(path.constData());
 }
 
 bool writeZip(

@@ -25,6 +25,26 @@ int threadCount();
 bool writeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& members,
     bool stored = false);
 
+// Files in folder named by their bytes (a name the system's encoding may not hold), each holding
+// contents, and removed by their bytes with the object: a temporary folder's own removal
+// decodes the names it lists, and misses such a name. written() is false where one could not be
+// made.
+class FilesNamedByBytes
+{
+public:
+    FilesNamedByBytes(
+        const QString& folder, const QList<QByteArray>& names, const QByteArray& contents);
+    ~FilesNamedByBytes();
+    FilesNamedByBytes(const FilesNamedByBytes&) = delete;
+    FilesNamedByBytes& operator=(const FilesNamedByBytes&) = delete;
+
+    bool written() const { return mWritten; }
+
+private:
+    QList<QByteArray> mPaths;
+    bool mWritten = true;
+};
+
 // The usage and crash reports written so far (their local copies), oldest first by name.
 QStringList reportFiles();
 

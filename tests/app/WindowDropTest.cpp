@@ -249,3 +249,55 @@ TEST_F(WindowDrop, UnknownVirtualFileIsAskedFor)
     EXPECT_FALSE(drop(virtualFiles(2, { "mail.eml", "a.csv" }, { "m", csv(3) })));
     EXPECT_TRUE(controller()->getSources().empty());
 }
+
+// A file manager's drag carries a file's name as its bytes, percent-encoded ("d%D6l.csv"). A name
+// whose bytes the system's encoding does not hold is refused in the words of paste and the
+// command line, its bytes shown escaped, and neither it nor the file that the decoded name would
+// name (U+FFFD's bytes in place of the byte) is opened. A name in the encoding opens.
+TEST_F(WindowDrop, ANameTheSystemsEncodingDoesNotHoldIsRefused)
+{
+    const QByteArray latin1 = "d\xd6l.csv";
+    if (QFile::encodeName(QFile::decodeName(latin1)) == latin1)
+        GTEST_SKIP() << "the system's encoding holds the byte 0xd6: run in a UTF-8 locale";
+    useScriptedSources();
+    // The name, the one the decoded name would give (U+FFFD's bytes in place of the byte) and
+    // one the encoding holds.
+    const FilesNamedByBytes files(
+        dir.path(), { latin1, "d\xef\xbf\xbdl.csv", "d\xc3\xa4l.csv" }, "scripted");
+    ASSERT_TRUE(files.written());
+    const QString address = QString::fromLatin1(QUrl::fromLocalFile(dir.path()).toEncoded());
+    const struct
+    {
+        const char* name;
+        const char* file;
+        QString error; // the error line, empty for none
+        QStringList sources;
+    } rows[] = {
+        { "a byte the encoding does not hold", "d%D6l.csv",
+            QStringLiteral("File Error Open %1/d\\xd6l.csv failed: the name is not valid in the "
+                           "system's encoding")
+                .arg(dir.path()),
+            {} },
+        { "an umlaut in the encoding", "d%C3%A4l.csv", QString(),
+            { QStringLiteral("d\u00e4l.csv") } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QUrl url = QUrl::fromEncoded(address.toLatin1() + '/' + row.file);
+        ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        if (!row.sources.isEmpty())
+            expectBusyDialog();
+        MessageCapture log;
+        EXPECT_TRUE(drop(urls({ url })));
+        EXPECT_EQ(log.count(QtCriticalMsg), row.error.isEmpty() ? 0 : 1)
+            << log.all().join(QLatin1Char('\n')).toStdString();
+        if (!row.error.isEmpty()) {
+            EXPECT_TRUE(log.all().contains(row.error))
+                << log.all().join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(sourceNames(), row.sources);
+        for (const QString& source : sourceNames())
+            controller()->closeSource(source);
+        scriptedDialogs().verifyAndReset();
+    }
+}

@@ -184,9 +184,14 @@ TEST_F(Pipeline, FramesTooShortForTheirSignalsAreCounted)
         " SG_ W : 0|16@1+ (1,0) [0|0] \"\" N\n"
         "BO_ 768 Switched: 8 N\n"
         " SG_ Mux M : 0|8@1+ (1,0) [0|0] \"\" N\n"
-        " SG_ Far m1 : 56|8@1+ (1,7) [0|0] \"\" N\n");
+        " SG_ Far m1 : 56|8@1+ (1,7) [0|0] \"\" N\n"
+        "BO_ 1024 Motorola: 3 N\n"
+        " SG_ Third : 23|8@0+ (1,3) [0|0] \"\" N\n"
+        " SG_ Word : 7|16@0+ (1,10) [0|0] \"\" N\n");
     // High needs 6 bytes (bits 40 to 47), Moto 3 (byte 2, most significant bit first), Low 1;
-    // Far 8, and only where Mux is 1.
+    // Far 8, and only where Mux is 1. Of the big-endian signals alone, Third (start bit 23: bit
+    // 7 of byte 2, down to bit 0 of it) needs 3 bytes and is byte 2; Word (start bit 7: byte 0
+    // most significant, then byte 1) needs 2 and is byte 0 * 256 + byte 1.
     const std::vector<mdf::CANRecord> frames = {
         frame(0x100, { 1, 2, 3, 4, 5, 6, 7, 8 }, 1 * MS),
         frame(0x100, { 1, 2, 3, 4, 5, 6 }, 2 * MS),
@@ -197,6 +202,9 @@ TEST_F(Pipeline, FramesTooShortForTheirSignalsAreCounted)
         frame(0x300, { 1, 9 }, 7 * MS), // Far
         frame(0x100, {}, 8 * MS), // all three
         frame(0x300, { 1, 2, 3, 4, 5, 6, 7, 8 }, 9 * MS),
+        frame(0x400, { 0x12, 0x34, 0x56 }, 10 * MS),
+        frame(0x400, { 0xAB, 0xCD }, 11 * MS), // Third
+        frame(0x400, { 0x7F }, 12 * MS), // both
     };
     for (const int threads : { 1, 3 }) {
         SCOPED_TRACE(threads);
@@ -205,18 +213,27 @@ TEST_F(Pipeline, FramesTooShortForTheirSignalsAreCounted)
         EXPECT_EQ(statistic.oEntries.at(0x100).iShortFrameCount, 3);
         EXPECT_EQ(statistic.oEntries.at(0x200).iShortFrameCount, 0);
         EXPECT_EQ(statistic.oEntries.at(0x300).iShortFrameCount, 1);
+        EXPECT_EQ(statistic.oEntries.at(0x400).iShortFrameCount, 2);
         EXPECT_EQ(log.count(QtWarningMsg,
                       QStringLiteral("^Message 0x100 'Short': 3 of 5 frames too short for its "
                                      "signals; those signals read as their offset there$")),
             1);
         EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Message 0x300 'Switched': 1 of 3 ")),
             1);
-        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Message ")), 2);
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Message 0x400 'Motorola': 2 of 3 ")),
+            1);
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Message ")), 3);
         // At the frames' own samples (t: one per frame): 6 x 2 - 1 where High is whole, the
         // offset -1 where it is not.
         EXPECT_EQ(values("ID0x100_High"),
-            std::vector<double>({ 11, 11, -1, -1, -1, -1, -1, -1, -1 }));
-        EXPECT_EQ(values("ID0x300_Far"), std::vector<double>({ 0, 0, 0, 0, 0, 0, 7, 7, 15 }));
+            std::vector<double>({ 11, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+        EXPECT_EQ(values("ID0x300_Far"),
+            std::vector<double>({ 0, 0, 0, 0, 0, 0, 7, 7, 15, 15, 15, 15 }));
+        // 0x56 + 3, then the offset 3 twice; 0x1234 + 10, 0xABCD + 10, then the offset 10.
+        EXPECT_EQ(values("ID0x400_Third"),
+            std::vector<double>({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 89, 3, 3 }));
+        EXPECT_EQ(values("ID0x400_Word"),
+            std::vector<double>({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 4670, 43991, 10 }));
     }
 }
 

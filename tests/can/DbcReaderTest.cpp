@@ -316,7 +316,7 @@ const ReaderCase READER_CASES[] = {
         } },
     { "message_line_fields",
         "BO_ 256 Engine: 8 ECU\nBO_ 257 Gap : 8 ECU\nBO_ 258 Nine: 9 ECU\nBO_ 259 Fifteen: 15 ECU\n"
-        "BO_ 260 Bytes: 64 ECU\nBO_ 261 Short:\nBO_\n",
+        "BO_ 260 Bytes: 64 ECU\nBO_ 261 Short: 0\n",
         Outcome::Loads,
         [](const Database& db) {
             const Message* engine = message(db, 256);
@@ -333,12 +333,25 @@ const ReaderCase READER_CASES[] = {
             EXPECT_EQ(message(db, 258)->getLength(), 12u);
             EXPECT_EQ(message(db, 259)->getLength(), 64u);
             EXPECT_EQ(message(db, 260)->getLength(), 64u);
+            // The transmitter may be missing.
             EXPECT_EQ(message(db, 261)->getName(), "Short");
             EXPECT_EQ(message(db, 261)->getDlc(), 0);
-            // A bare keyword reads nothing: identifier 0, no name.
-            ASSERT_NE(message(db, 0), nullptr);
-            EXPECT_EQ(message(db, 0)->getName(), "");
+            EXPECT_EQ(message(db, 261)->getTransmittingNode().getName(), "");
+            EXPECT_EQ(db.getMessages().size(), 6u);
         } },
+    // A message line that does not read is refused, as a signal line is: never a message of
+    // identifier 0 or without a name.
+    { "message_identifier_no_number", "BU_: N\nBO_ 1 M: 8 N\nBO_ xyz MsgA: 8 ECU\n",
+        Outcome::ParseError, nullptr },
+    { "message_identifier_with_letters", "BO_ 256x MsgA: 8 ECU\n", Outcome::ParseError,
+        nullptr },
+    { "message_name_without_colon", "BU_: N\nBO_ 1 M: 8 N\nBO_ 256 MsgA 8 ECU\n",
+        Outcome::ParseError, nullptr },
+    { "message_without_name", "BO_ 256 : 8 ECU\n", Outcome::ParseError, nullptr },
+    { "message_without_size", "BO_ 261 Short:\n", Outcome::ParseError, nullptr },
+    { "message_size_no_number", "BO_ 261 Short: x8 N\n", Outcome::ParseError, nullptr },
+    { "message_size_above_255", "BO_ 261 Long: 256 N\n", Outcome::ParseError, nullptr },
+    { "message_keyword_alone", "BO_ 1 M: 8 N\nBO_\n", Outcome::ParseError, nullptr },
     { "comment_cut_at_first_semicolon", "BO_ 1 M: 8 N\nCM_ BO_ 1 \"ab;cd\";\n", Outcome::Loads,
         [](const Database& db) { EXPECT_EQ(*message(db, 1)->getComment(), "a"); } },
     { "comment_continued_on_next_lines",

@@ -195,12 +195,24 @@ TEST_F(Log, UnreadableLinesAreSkippedAndReported)
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Skipped 3 lines \\(0 remote requests, 3 unreadable\\), the first at line 3$")), 1);
 }
 
-TEST_F(Log, MismatchAborts)
+// A line whose bytes do not number its count ends the reading: the frames before it are
+// converted, and the source says where the reading stopped.
+TEST_F(Log, MismatchEndsTheReading)
 {
     MessageCapture log;
+    convertText("10:00:00:0000 Rx 1 0x1A0 s 1 05\n10:00:01:0000 Rx 1 0x1A0 s 2 01\n"
+                "10:00:02:0000 Rx 1 0x1A0 s 1 07\n");
+    EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    EXPECT_EQ(values("ID0x1a0_Speed"), std::vector<double>({ 5 }));
+    EXPECT_EQ(source.strReadError(),
+        QString::fromStdString(folder.file("trace.log"))
+            + QStringLiteral(": Line 2: the frame has 1 data byte, its count says 2; the first "
+                             "frame was converted"));
+    // At the first frame line nothing is converted; no "Empty input file" besides.
     convertText("10:00:00:0000 Rx 1 0x1A0 s 2 01\n");
-    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("^Inconsistent message data! Abort conversion$")), 1);
+    EXPECT_EQ(log.count(QtCriticalMsg), 0);
     EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
+    EXPECT_TRUE(source.strReadError().endsWith(QLatin1String("; no frame was converted")));
 }
 
 // The time axis does not depend on the time zone; the absolute stamps do, by the zone's
@@ -264,6 +276,9 @@ TEST_F(Log, BusmasterFixtures)
         MessageCapture log;
         convertFile(folderPath + "/" + row.file);
         EXPECT_EQ(log.count(QtCriticalMsg), 0);
+        // Read to their end, every line a frame: nothing to tell.
+        EXPECT_EQ(source.strReadError(), QString());
+        EXPECT_EQ(source.oReadNotes(), QStringList());
         const sFileStatistic& statistic = source.sGetFileStatistic();
         EXPECT_EQ(statistic.iSampleCount, row.frames);
         EXPECT_EQ(statistic.oEntries.at(row.id).iFrameCount, row.frames);

@@ -351,7 +351,7 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
         { "window 2048", "x.mfc", container(0x22, 1, 4, 2048, lzsstest::encode(loggerFile, 10, 4)),
             QtCriticalMsg, QStringLiteral("^Decompression failed for file: '.*/x\\.mfc'$"), true },
         { "encrypted container", "x.mfc", container(0x11, 1, 4, 1024, { 1, 2, 3, 4, 5, 6, 7, 8 }),
-            QtWarningMsg, QStringLiteral("^Encrypted file is currently not supported\\.: '.*/x\\.mfc'$"),
+            QtCriticalMsg, QStringLiteral("^Encrypted file is currently not supported\\.: '.*/x\\.mfc'$"),
             false },
         { "no MDF file", "x.mf4", std::vector<std::uint8_t>(200, 'x'), QtCriticalMsg,
             QStringLiteral("^Invalid MDF file: '.*/x\\.mf4'$"), false },
@@ -369,7 +369,7 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
     };
     if (haveCanFixtures())
         rows.push_back({ "logger's encrypted file", "x.mfc",
-            readBytes(canFixtures() + "/mdf/single_can_bus_1.MFE"), QtWarningMsg,
+            readBytes(canFixtures() + "/mdf/single_can_bus_1.MFE"), QtCriticalMsg,
             QStringLiteral("^Encrypted file is currently not supported\\.: '.*/x\\.mfc'$"),
             false });
     for (const Row& row : rows) {
@@ -382,6 +382,64 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
         EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
         EXPECT_TRUE(values("t").empty());
         EXPECT_TRUE(leftOver().empty());
+    }
+}
+
+// How the reading of a logger file ended, as the source tells it after the conversion: nothing
+// at the end of the data; where a record of an unknown id stops it, the byte of that record and
+// the frames converted (those before it), also of a container's unpacked file.
+TEST_F(Mdf, AStopOfTheReadingIsTold)
+{
+    useDbc(twoMessages);
+    const auto frames = testFrames();
+    mf4test::Options o;
+    o.startNs = kStart;
+    const mf4test::Written written = mf4test::write(frames, o);
+    // The record after the fourth frame's payload, and the first record, given an id of none.
+    auto damaged = [&written](std::size_t at) {
+        std::vector<std::uint8_t> bytes = written.bytes;
+        bytes[at] = 9;
+        return bytes;
+    };
+    const std::uint64_t afterFour = written.frameEnd[3];
+    const std::uint64_t first = written.dataStart;
+    const std::vector<mf4test::CanFrame> four(frames.begin(), frames.begin() + 4);
+    auto a = [](const std::vector<std::uint8_t>& data) { return double(data[0]); };
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        std::vector<std::uint8_t> bytes;
+        std::vector<mf4test::CanFrame> converted;
+        QString error;
+    } rows[] = {
+        { "whole file", "x.mf4", written.bytes, frames, QString() },
+        { "unknown record id after four frames", "x.mf4", damaged(afterFour), four,
+            QStringLiteral("Byte %1: a record of the unknown id 9; what follows it in its data "
+                           "group was not read; 4 frames were converted")
+                .arg(afterFour) },
+        { "unknown record id first", "x.mf4", damaged(first), {},
+            QStringLiteral("Byte %1: a record of the unknown id 9; what follows it in its data "
+                           "group was not read; no frame was converted")
+                .arg(first) },
+        { "container", "x.mfc", compressed(damaged(afterFour)), four,
+            QStringLiteral("Byte %1 of its unpacked MF4: a record of the unknown id 9; what "
+                           "follows it in its data group was not read; 4 frames were converted")
+                .arg(afterFour) },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MessageCapture log;
+        convertBytes(row.bytes, row.fileName);
+        EXPECT_EQ(log.count(QtCriticalMsg), 0);
+        EXPECT_EQ(source.strReadError(),
+            row.error.isEmpty()
+                ? QString()
+                : QString::fromStdString(folder.file(row.fileName)) + QStringLiteral(": ") + row.error);
+        EXPECT_TRUE(source.oReadNotes().isEmpty());
+        EXPECT_EQ(values("t"), row.converted.empty() ? std::vector<double>() : timeAxis(row.converted));
+        if (!row.converted.empty())
+            EXPECT_EQ(values("ID0x100_A"), heldValues(row.converted, 0x100, a));
     }
 }
 

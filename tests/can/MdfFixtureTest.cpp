@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST(MdfFixtures, UnfinalisedLoggerFile)
 
     const auto independent = readLoggerRecords(cantest::readBytes(path));
     EXPECT_EQ(cantest::lines(*file), cantest::lines(independent));
+    EXPECT_FALSE(file->getReadEnd().stopped) << file->getReadEnd().cause;
 }
 
 TEST(MdfFixtures, UnpackedWindowFilesMatchTheirCsv)
@@ -139,6 +141,7 @@ TEST(MdfFixtures, UnpackedWindowFilesMatchTheirCsv)
         ASSERT_EQ(expected.size(), 1u);
         EXPECT_EQ(cantest::lines(*file), cantest::lines(expected));
         EXPECT_EQ(cantest::lines(*file), cantest::lines(readLoggerRecords(cantest::readBytes(unpacked))));
+        EXPECT_FALSE(file->getReadEnd().stopped) << file->getReadEnd().cause;
     }
 
     // The other recording: its own frame, not the one of single_can_bus_1_CAN.csv.
@@ -176,6 +179,7 @@ namespace {
 // extended identifiers exactly on bus 1, and time that never steps back.
 void checkMultibusFile(const mdf::MdfFile& file)
 {
+    EXPECT_FALSE(file.getReadEnd().stopped) << file.getReadEnd().cause;
     EXPECT_EQ(cantest::describe(file.getFileInfo()),
         "session=16 split=1 id=2427792412 type=95 can=250000/0 lin=19200/19200 comment='' "
         "time=1701363724000000000 tz=0 fw=1.7.3 hw=0.3.0 frames=150411/0");
@@ -237,4 +241,39 @@ TEST(MdfFixtures, PerBusLoggerFileInAContainer)
     const auto file = mdf::MdfFile::Create(unpacked);
     ASSERT_NE(file, nullptr);
     checkMultibusFile(*file);
+}
+
+// One damaged byte: the record id of the record at 1,689,724 (66) set to 255, an id the file's
+// only data group does not have. The reading of the data group ends there and says so; the
+// frames read are frames of the whole file.
+TEST(MdfFixtures, PerBusLoggerFileWithAnUnknownRecordId)
+{
+    SKIP_WITHOUT_CAN_FIXTURES();
+    auto bytes = cantest::readBytes(cantest::canFixtures() + "/mdf/multibus/00000001.MF4");
+    constexpr std::uint64_t damaged = 1689724;
+    ASSERT_GT(bytes.size(), damaged);
+    ASSERT_EQ(bytes[damaged], 66);
+    const auto whole = mdf::MdfFile::Create(bytes.data(), bytes.size());
+    ASSERT_NE(whole, nullptr);
+    std::multiset<std::string> all;
+    for (const mdf::CANRecord& r : whole->getCANIterator())
+        all.insert(cantest::line(r));
+
+    bytes[damaged] = 255;
+    const auto file = mdf::MdfFile::Create(bytes.data(), bytes.size());
+    ASSERT_NE(file, nullptr);
+    const mdf::ReadEnd& end = file->getReadEnd();
+    EXPECT_TRUE(end.stopped);
+    EXPECT_EQ(end.offset, damaged);
+    EXPECT_EQ(end.cause, "a record of the unknown id 255");
+    std::size_t count = 0;
+    for (const mdf::CANRecord& r : file->getCANIterator()) {
+        const auto found = all.find(cantest::line(r));
+        ASSERT_NE(found, all.end()) << cantest::line(r);
+        all.erase(found);
+        ++count;
+    }
+    EXPECT_EQ(count, file->getFileInfo().CANMessages);
+    EXPECT_GT(count, 0u);
+    EXPECT_LT(count, 150411u);
 }

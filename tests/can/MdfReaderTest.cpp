@@ -357,11 +357,17 @@ TEST(MdfReader, UnfinalisedFileCutAtEveryByteOfItsLastRecords)
                 expected.push_back(frames[k]);
         const auto file = mdf::MdfFile::Create(w.bytes.data(), cut);
         ASSERT_NE(file, nullptr) << "cut at " << cut;
+        // The logger was still writing: the cut is the end of the data.
+        EXPECT_FALSE(file->getReadEnd().stopped) << "cut at " << cut;
         EXPECT_EQ(file->getFileInfo().CANMessages, expected.size()) << "cut at " << cut;
         EXPECT_EQ(lines(*file), lines(expected)) << "cut at " << cut;
     }
 }
 
+// Every way the reading of a file ends: refused (null), or read to the end of its data (quiet:
+// the last record, the cycle count, a last record that the end of an unfinalised file cuts), or
+// stopped before it at a record (an unknown record id, a record that a finalised file's data end
+// inside), whose offset and cause the reader gives; the frames before the damage are read.
 TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
 {
     const auto frames = mf4test::syntheticFrames(kStart);
@@ -370,6 +376,18 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
     const std::vector<CanFrame> none;
     const std::vector<CanFrame> allButLast(frames.begin(), frames.end() - 1);
     const std::vector<CanFrame> firstTen(frames.begin(), frames.begin() + 10);
+    // Where a row stops: the offset of the record (from the written file) and the cause; an
+    // offset of 0 for none.
+    using Stop = std::function<std::pair<std::uint64_t, std::string>(const Written&)>;
+    const Stop quiet = [](const Written&) { return std::make_pair(std::uint64_t(0), std::string()); };
+    // The length of the DT block of a finalised file's data frames, and the offset of its last
+    // record once `cut` bytes were cut off the block.
+    auto dataLength = [](const Written& w) { return get64(w.bytes, w.dataBlock + 8); };
+    constexpr std::uint64_t cut = 3;
+    auto lastRecord = [n, dataLength](const Written& w) {
+        const std::uint64_t recordLength = (dataLength(w) + cut - 24) / n;
+        return w.dataStart + (n - 1) * recordLength;
+    };
     const struct
     {
         const char* name;
@@ -377,6 +395,7 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         Patch patch;
         bool loads;
         const std::vector<CanFrame>& expected;
+        Stop stop;
     } rows[] = {
         {"MDF 3", Layout::LoggerUnsorted,
             [](Written& w) {
@@ -384,53 +403,53 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
                 w.bytes[28] = 330 & 0xFF;
                 w.bytes[29] = 330 >> 8;
             },
-            false, none},
+            false, none, quiet},
         {"MDF 4.30", Layout::FinalisedSorted,
             [](Written& w) {
                 w.bytes[28] = 430 & 0xFF;
                 w.bytes[29] = 430 >> 8;
             },
-            false, none},
+            false, none, quiet},
         {"no MDF at all", Layout::FinalisedSorted, [](Written& w) { w.bytes[0] = 'X'; }, false,
-            none},
+            none, quiet},
         {"wrong header block", Layout::LoggerUnsorted, [](Written& w) { w.bytes[64 + 3] = 'X'; },
-            false, none},
+            false, none, quiet},
         {"link past the end", Layout::LoggerUnsorted,
             [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 1), w.bytes.size() + 8); },
-            false, none},
+            false, none, quiet},
         {"link into the identification block", Layout::LoggerUnsorted,
-            [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 1), 8); }, false, none},
+            [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 1), 8); }, false, none, quiet},
         {"block length past the end", Layout::FinalisedSorted,
             [](Written& w) { put64(w.bytes, w.canChannelGroup + 8, w.bytes.size()); }, false,
-            none},
+            none, quiet},
         {"more links than the block holds", Layout::FinalisedSorted,
-            [](Written& w) { put64(w.bytes, w.canChannelGroup + 16, 100); }, false, none},
+            [](Written& w) { put64(w.bytes, w.canChannelGroup + 16, 100); }, false, none, quiet},
         {"looping data group chain", Layout::FinalisedSorted,
             [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 0), w.firstDataGroup); },
-            false, none},
+            false, none, quiet},
         {"data group linking itself", Layout::LoggerUnsorted,
             [](Written& w) { put64(w.bytes, linkAt(w.canDataGroup, 0), w.canDataGroup); }, false,
-            none},
+            none, quiet},
         {"looping channel chain", Layout::LoggerUnsorted,
             [](Written& w) {
                 put64(w.bytes, linkAt(w.members.at("BRS"), 0), w.members.at("BusChannel"));
             },
-            false, none},
+            false, none, quiet},
         {"looping channel group chain", Layout::LoggerUnsorted,
             [](Written& w) { put64(w.bytes, linkAt(w.canChannelGroup, 0), w.canChannelGroup); },
-            false, none},
+            false, none, quiet},
         {"bit field past the record", Layout::LoggerUnsorted,
             [](Written& w) { put32(w.bytes, channelData(w.members.at("ID")) + 4, 20); }, false,
-            none},
+            none, quiet},
         {"bit count above 64", Layout::LoggerUnsorted,
             [](Written& w) { put32(w.bytes, channelData(w.members.at("DLC")) + 8, 65); }, false,
-            none},
+            none, quiet},
         {"payload offset of 16 bits", Layout::LoggerUnsorted,
             [](Written& w) { put32(w.bytes, channelData(w.members.at("DataBytes")) + 8, 16); },
-            false, none},
+            false, none, quiet},
         {"virtual member of a float type", Layout::PerBusLogger,
             [](Written& w) { w.bytes[channelData(w.members.at("BusChannel")) + 2] = 4; }, false,
-            none},
+            none, quiet},
         {"value-to-value keys descending", Layout::PerBusLogger,
             [](Written& w) {
                 // Key 1 of DataLength's table (4 links, then 24 bytes before the values).
@@ -438,68 +457,80 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
                 const double below = -1.0;
                 std::memcpy(&w.bytes[cc + 24 + 4 * 8 + 24 + 16], &below, 8);
             },
-            false, none},
+            false, none, quiet},
         {"member as float", Layout::LoggerUnsorted,
-            [](Written& w) { w.bytes[channelData(w.members.at("ID")) + 2] = 4; }, false, none},
+            [](Written& w) { w.bytes[channelData(w.members.at("ID")) + 2] = 4; }, false, none, quiet},
         {"invalidation bit past the invalidation bytes", Layout::LoggerUnsorted,
-            [](Written& w) { w.bytes[channelData(w.members.at("DLC")) + 12] = 2; }, false, none},
+            [](Written& w) { w.bytes[channelData(w.members.at("DLC")) + 12] = 2; }, false, none, quiet},
         {"record id size 3", Layout::LoggerUnsorted,
-            [](Written& w) { w.bytes[w.canDataGroup + 24 + 32] = 3; }, false, none},
+            [](Written& w) { w.bytes[w.canDataGroup + 24 + 32] = 3; }, false, none, quiet},
         {"several groups without record ids", Layout::LoggerUnsorted,
-            [](Written& w) { w.bytes[w.canDataGroup + 24 + 32] = 0; }, false, none},
+            [](Written& w) { w.bytes[w.canDataGroup + 24 + 32] = 0; }, false, none, quiet},
         {"two groups with one record id", Layout::LoggerUnsorted,
-            [](Written& w) { put64(w.bytes, w.canChannelGroup + 24 + 48, 2); }, false, none},
+            [](Written& w) { put64(w.bytes, w.canChannelGroup + 24 + 48, 2); }, false, none, quiet},
         {"data in a DZ block", Layout::LoggerUnsorted,
-            [](Written& w) { w.bytes[w.dataBlock + 3] = 'Z'; }, false, none},
+            [](Written& w) { w.bytes[w.dataBlock + 3] = 'Z'; }, false, none, quiet},
         {"data in an HL block", Layout::FinalisedSorted,
             [](Written& w) {
                 w.bytes[w.dataBlock + 2] = 'H';
                 w.bytes[w.dataBlock + 3] = 'L';
             },
-            false, none},
+            false, none, quiet},
         {"composition as an array", Layout::LoggerUnsorted,
             [](Written& w) {
                 const std::uint64_t first = get64(w.bytes, linkAt(w.canComposite, 1));
                 w.bytes[first + 2] = 'C';
                 w.bytes[first + 3] = 'A';
             },
-            false, none},
+            false, none, quiet},
         {"payload channel pointing at a channel", Layout::LoggerUnsorted,
             [](Written& w) {
                 put64(w.bytes, linkAt(w.members.at("DataBytes"), 5), w.members.at("ID"));
             },
-            false, none},
+            false, none, quiet},
         {"payload group that is no VLSD group", Layout::LoggerUnsorted,
             [](Written& w) {
                 put64(w.bytes, linkAt(w.members.at("DataBytes"), 5), w.canChannelGroup);
             },
-            false, none},
+            false, none, quiet},
         {"master with a rational conversion", Layout::LoggerUnsorted,
             [](Written& w) {
                 const std::uint64_t cc = get64(w.bytes, linkAt(w.master, 4));
                 w.bytes[cc + 24 + 32] = 2;
             },
-            false, none},
+            false, none, quiet},
         {"list counting more blocks than it links", Layout::DataLists,
             [](Written& w) { put32(w.bytes, w.dataBlock + 24 + 8 * get64(w.bytes, w.dataBlock + 16) + 4, 1000); },
-            false, none},
+            false, none, quiet},
+        // The file of a logger that is still writing: its last record may run past the end.
         {"VLSD length past the end", Layout::LoggerUnsorted,
             [n](Written& w) { put32(w.bytes, w.payloadRecord[n - 1] + 1, 1000); }, true,
-            allButLast},
+            allButLast, quiet},
         {"unknown record id after ten frames", Layout::LoggerUnsorted,
-            [](Written& w) { w.bytes[w.frameEnd[9]] = 9; }, true, firstTen},
+            [](Written& w) { w.bytes[w.frameEnd[9]] = 9; }, true, firstTen,
+            [](const Written& w) {
+                return std::make_pair(w.frameEnd[9], std::string("a record of the unknown id 9"));
+            }},
+        {"finalised data block ending inside its last record", Layout::FinalisedSorted,
+            [dataLength](Written& w) { put64(w.bytes, w.dataBlock + 8, dataLength(w) - cut); }, true,
+            allButLast,
+            [lastRecord](const Written& w) {
+                return std::make_pair(lastRecord(w), std::string("the data end inside the record"));
+            }},
+        {"whole file", Layout::FinalisedSorted, [](Written&) {}, true, frames, quiet},
+        {"whole unfinalised file", Layout::LoggerUnsorted, [](Written&) {}, true, frames, quiet},
         // A finalised file's cycle count bounds the records read, whatever the data block holds
         // beyond them: in one block (records after the first take the in-block path) and over
         // lists of small blocks.
         {"cycle count one below the records", Layout::FinalisedSorted,
             [n](Written& w) { put64(w.bytes, cycleCount(w.canChannelGroup), n - 1); }, true,
-            allButLast},
+            allButLast, quiet},
         {"cycle count one below the records, data lists", Layout::DataLists,
             [n](Written& w) { put64(w.bytes, cycleCount(w.canChannelGroup), n - 1); }, true,
-            allButLast},
+            allButLast, quiet},
         {"cycle count 10, data lists", Layout::DataLists,
             [](Written& w) { put64(w.bytes, cycleCount(w.canChannelGroup), 10); }, true,
-            firstTen},
+            firstTen, quiet},
         {"payload offset between records", Layout::LoggerUnsorted,
             [](Written& w) {
                 // The last frame's offset points into the middle of its payload record.
@@ -507,7 +538,7 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
                 const std::uint64_t at = rec + 1 + 14;
                 put64(w.bytes, at, get64(w.bytes, at) + 2);
             },
-            true, allButLast},
+            true, allButLast, quiet},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -524,6 +555,11 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(file->getFileInfo().CANMessages, row.expected.size());
         EXPECT_EQ(lines(*file), lines(row.expected));
+        const auto [offset, cause] = row.stop(w);
+        const mdf::ReadEnd& end = file->getReadEnd();
+        EXPECT_EQ(end.stopped, offset != 0);
+        EXPECT_EQ(end.offset, offset);
+        EXPECT_EQ(end.cause, cause);
     }
 }
 

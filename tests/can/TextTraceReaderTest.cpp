@@ -227,13 +227,20 @@ struct FrameRow
 
 // Each row read by the reader gives its result and, for a frame, its fields.
 void checkFrameRows(const std::vector<FrameRow>& rows,
-    ELine (*reader)(std::string_view, mdf::CANRecord&, std::uint8_t&), bool withDlc)
+    ELine (*reader)(std::string_view, mdf::CANRecord&, std::uint8_t&, sMismatch*), bool withDlc)
 {
     for (const FrameRow& row : rows) {
         SCOPED_TRACE(row.name);
         mdf::CANRecord record;
         std::uint8_t kind = Kind_Other;
-        ASSERT_EQ(reader(row.line, record, kind), row.result);
+        sMismatch mismatch;
+        ASSERT_EQ(reader(row.line, record, kind, &mismatch), row.result);
+        if (row.result == ELine::Mismatch) {
+            // The count of the line and the data bytes it has, in the stamp and identifier
+            // columns of the row.
+            EXPECT_EQ(mismatch.uiCount, static_cast<std::size_t>(row.stamp));
+            EXPECT_EQ(mismatch.uiBytes, row.id);
+        }
         if (row.result != ELine::Frame)
             continue;
         EXPECT_EQ(record.TimeStamp.count(), row.stamp);
@@ -257,7 +264,7 @@ TEST(TraceText, TrcFrameFields)
             5000000, 0xFFFFFFFF, { 8, 0, 0, 0 }, Kind_Warning },
         { "error", "3) 6.0 Error 00000004 0 ", ELine::Frame, 6000000, 4, {}, Kind_Error },
         { "remote request", "12) 48937.6 Rx 0704 1 RTR", ELine::Rtr, 0, 0, {}, 0 },
-        { "count mismatch", "1) 1.0 Rx 100 8 00 01", ELine::Mismatch, 0, 0, {}, 0 },
+        { "count mismatch", "1) 1.0 Rx 100 8 00 01", ELine::Mismatch, 8, 2, {}, 0 },
         // Parts of several digit pairs count as one byte each (their last two digits).
         { "joined pairs", "1) 1.0 Rx 100 2 0102 03", ELine::Frame, 1000000, 0x100, { 2, 3 },
             Kind_Rx },
@@ -281,7 +288,7 @@ TEST(TraceText, LogFrameFields)
         { "unknown direction word", "12:34:56:7890 Rt 1 0x1A0 s 1 01", ELine::Unreadable, 0, 0,
             {}, 0 },
         { "count of 12", "12:34:56:7890 Rx 1 0x1A0 s 12 01", ELine::Unreadable, 0, 0, {}, 0 },
-        { "mismatch", "12:34:56:7890 Rx 1 0x1A0 s 2 01", ELine::Mismatch, 0, 0, {}, 0 },
+        { "mismatch", "12:34:56:7890 Rx 1 0x1A0 s 2 01", ELine::Mismatch, 2, 1, {}, 0 },
         { "huge fraction", "12:34:56:99999999999 Rx 1 0x1 s 0 ", ELine::Unreadable, 0, 0, {}, 0 },
         // What the header lines of a BUSMASTER log allow.
         { "identifier without 0x", "0:0:0:0012 Tx 1 9 s 2 0A FF ", ELine::Frame, 1200000, 9,
@@ -296,7 +303,7 @@ TEST(TraceText, LogFrameFields)
         { "remote request, extended", "14:45:1:9106 Tx 1 0x18FF0001 xr 0 ", ELine::Rtr, 0, 0,
             {}, 0 },
         { "decimal bytes in a hexadecimal log", "14:08:20:4009 Tx 1 0021 s 2 000 017",
-            ELine::Mismatch, 0, 0, {}, 0 },
+            ELine::Mismatch, 2, 1, {}, 0 },
         { "three-digit time field", "123:45:1:0 Rx 1 0x1 s 0", ELine::Frame,
             ((23 * 60 + 45) * 60 + 1) * 1000000000LL, 1, {}, Kind_Rx },
     };
@@ -315,7 +322,7 @@ TEST(TraceText, LogDecimalFrameFields)
         { "byte above 255", "1:2:3:4 Rx 2 21 s 1 256", ELine::Unreadable, 0, 0, {}, 0 },
         { "identifier above 32 bits", "1:2:3:4 Rx 2 4294967296 s 0", ELine::Unreadable, 0, 0,
             {}, 0 },
-        { "hexadecimal bytes", "1:2:3:4 Rx 2 21 s 2 0A FF", ELine::Mismatch, 0, 0, {}, 0 },
+        { "hexadecimal bytes", "1:2:3:4 Rx 2 21 s 2 0A FF", ELine::Mismatch, 2, 0, {}, 0 },
         { "hexadecimal identifier", "1:2:3:4 Rx 2 0x15 s 0", ELine::Unreadable, 0, 0, {}, 0 },
         { "remote request", "1:2:3:4 Rx 2 21 sr 8", ELine::Rtr, 0, 0, {}, 0 },
     };

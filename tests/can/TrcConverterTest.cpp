@@ -118,6 +118,9 @@ TEST_F(Trc, RecordedVersion11)
                                                      "unreadable\\), the first at line 26$")),
         1);
     EXPECT_EQ(log.count(QtCriticalMsg), 0);
+    // A remote request alone is no news.
+    EXPECT_EQ(source.strReadError(), QString());
+    EXPECT_EQ(source.oReadNotes(), QStringList());
 }
 
 TEST_F(Trc, OtherVersionsAreRefused)
@@ -145,40 +148,134 @@ TEST_F(Trc, OtherVersionsAreRefused)
 
 const char* const header = ";$FILEVERSION=1.1\n";
 
+// A frame line of identifier 0x100 at `tenths` of a millisecond with one data byte, or with
+// `bytes` as written and `count` as its data count.
+std::string line(int number, int tenths, const std::string& bytes = "07", int count = 1)
+{
+    return " " + std::to_string(number) + ") " + std::to_string(tenths / 10) + "."
+        + std::to_string(tenths % 10) + " Rx 100 " + std::to_string(count) + " " + bytes + "\n";
+}
+
 struct TextRow
 {
     const char* name;
     std::string text;
-    // A critical message (empty: none), the samples of "t" in ms, the samples of ID0x100_A.
+    // A critical message (empty: none; the conversion then hands over "t" alone), the samples
+    // of "t" in seconds and of ID0x100_A, the read error after "<file>: " (empty: none), and the
+    // notes, each after "<file>: ".
     const char* critical;
     std::vector<double> time;
     std::vector<double> a;
+    std::string readError;
+    std::vector<std::string> notes;
+    const char* file = "trace.trc";
 };
 
-TEST_F(Trc, WrittenRows)
+// Every way the reading of a text trace ends, and what the source tells of it: the end of the
+// data (quiet, but for the lines that were no frame: a note, remote requests aside), a line
+// whose data bytes do not number its count (a read error; the frames before it converted, none
+// after it), and the refusals (no frame, another version, no file).
+TEST_F(Trc, WaysTheReadingEnds)
 {
     const std::string garbageLine(1 << 20, 'x');
+    // Frames at 1 ms, 2 ms, ... with data 1, 2, ...
+    auto frames = [](int count, int first = 1) {
+        std::string text;
+        for (int i = first; i < first + count; ++i) {
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02X", i & 0xFF);
+            text += line(i, 10 * i, byte);
+        }
+        return text;
+    };
+    // Their times in seconds ("t" holds whole milliseconds), and their data bytes.
+    auto times = [](int count) {
+        std::vector<double> values;
+        for (int i = 1; i <= count; ++i)
+            values.push_back(i / 1000.0);
+        return values;
+    };
+    auto bytes = [](int count) {
+        std::vector<double> values;
+        for (int i = 1; i <= count; ++i)
+            values.push_back(i % 256);
+        return values;
+    };
+    // 1,000 frames, the last line cut inside its bytes (its count says 8).
+    const std::string cutLast = std::string(header) + ";$STARTTIME=44000.5\n" + frames(999)
+        + " 1000) 1000.0 Rx 100 8 01 02";
+    // 20 frames, 500 lines with a CAN FD count (a count of two digits) from line 303 on, 20
+    // frames; a remote request before them.
+    std::string fdLines = std::string(header) + " 1) 0.5 Rx 0704 1 RTR\n" + frames(20);
+    for (int i = 0; i < 280; ++i)
+        fdLines += ";comment\n";
+    for (int i = 0; i < 500; ++i)
+        fdLines += " 21) 21.0 Rx 100 12 00 00 00 00 00 00 00 00 00 00 00 00\n";
+    fdLines += frames(20, 21);
     const TextRow rows[] = {
-        { "comments only", ";$FILEVERSION=1.1\n;one\n;two\n", "^Empty input file: '.*trace\\.trc'$",
-            {}, {} },
-        { "version 1.10", ";$FILEVERSION=1.10\n 1) 1.5 Rx 100 1 07\n", "", { 0.001 }, { 7 } },
+        { "whole trace", std::string(header) + frames(3), "", times(3), bytes(3), "",
+            {} },
+        { "comments only", ";$FILEVERSION=1.1\n;one\n;two\n",
+            "^Empty input file: '.*trace\\.trc'$", {}, {}, "", {} },
+        { "version 1.10", ";$FILEVERSION=1.10\n 1) 1.5 Rx 100 1 07\n", "", { 0.001 }, { 7 }, "",
+            {} },
         { "no version line", " 1) 1.5 Rx 100 1 07\n", "^FileVersion '0' currently not supported!$",
-            {}, {} },
-        { "count mismatch", std::string(header) + " 1) 1.5 Rx 100 1 07\n 2) 2.5 Rx 100 2 07\n",
-            "^Inconsistent message data! Abort conversion$", {}, {} },
+            {}, {}, "", {} },
+        { "last line cut inside its bytes", cutLast, "", times(999), bytes(999),
+            "Line 1002: the frame has 2 data bytes, its count says 8; the first 999 frames were "
+            "converted",
+            {} },
+        { "count mismatch in the middle",
+            std::string(header) + line(1, 15) + line(2, 25, "07 08") + "nonsense\n" + line(3, 35),
+            "", { 0.001 }, { 7 },
+            "Line 3: the frame has 2 data bytes, its count says 1; the first frame was converted",
+            {} },
+        { "count mismatch at the first frame line",
+            std::string(header) + "nonsense\n" + line(1, 15, "", 1) + line(2, 25), "", {}, {},
+            "Line 3: the frame has 0 data bytes, its count says 1; no frame was converted",
+            { "1 line was not read as frames, the first at line 2" } },
         { "blank and garbage lines",
             std::string(header) + "\n   \n 1) 1.5 Rx 100 1 07\nnonsense\n 2) 2.5 Rx 100 1 09\r\n"
                 + garbageLine + "\n",
-            "", { 0.001, 0.002 }, { 7, 9 } },
-        { "empty data", std::string(header) + " 1) 3.0 Rx 100 0 \n", "", { 0.003 }, { 0 } },
+            "", { 0.001, 0.002 }, { 7, 9 }, "",
+            { "2 lines were not read as frames, the first at line 5" } },
+        { "CAN FD counts", fdLines, "", times(40), bytes(40), "",
+            { "500 lines were not read as frames, the first at line 303" } },
+        { "a remote request before a line that is no frame",
+            std::string(header) + line(1, 15) + " 2) 2.0 Rx 0704 1 RTR\nnonsense\n", "",
+            { 0.001 }, { 7 }, "", { "1 line was not read as frames, the first at line 4" } },
+        { "remote requests alone",
+            std::string(header) + line(1, 15) + " 2) 2.0 Rx 0704 1 RTR\n" + line(3, 35), "",
+            { 0.001, 0.003 }, { 7, 7 }, "", {} },
+        // A frame too short for a signal: the signal reads as its offset there.
+        { "empty data", std::string(header) + " 1) 3.0 Rx 100 0 \n", "", { 0.003 }, { 0 }, "",
+            { "1 frame of 0x100 'Hundred' is shorter than its signals, which read as their "
+              "offset there" } },
         { "version changes between frames",
             std::string(header) + " 1) 1.5 Rx 100 1 07\n;$FILEVERSION=2.0\n 2) 2.5 Rx 100 1 09\n",
-            "^FileVersion '5' currently not supported!$", {}, {} },
+            "^FileVersion '5' currently not supported!$", {}, {}, "", {} },
+        // A ".log" reads on the same way.
+        { "log: count mismatch after a frame",
+            "10:00:00:0000 Rx 1 0x100 s 1 07\n10:00:00:0010 Rx 1 0x100 s 2 01\n"
+            "10:00:00:0020 Rx 1 0x100 s 1 09\n",
+            "", { 0.0 }, { 7 },
+            "Line 2: the frame has 1 data byte, its count says 2; the first frame was converted",
+            {}, "trace.log" },
+        { "log: a line of no variant",
+            "10:00:00:0000 Rx 1 0x100 s 1 07\n10:00:00:0010 rx 1 0x100 s 1 01\n", "", { 0.0 },
+            { 7 }, "", { "1 line was not read as frames, the first at line 2" }, "trace.log" },
     };
+    // In one piece on one thread, and in blocks of 64 bytes on three.
+    for (const auto& run : { std::make_pair(1, 0), std::make_pair(3, 64) })
     for (const TextRow& row : rows) {
         SCOPED_TRACE(row.name);
+        SCOPED_TRACE(testing::Message() << run.first << " threads, blocks of " << run.second);
+        source.SetThreadLimit(run.first);
+        source.SetValuesPerThread(1);
+        source.blockSize = static_cast<std::size_t>(run.second);
         MessageCapture log;
-        convertText(row.text);
+        ConversionTest::convertText(row.text, row.file);
+        const QString file = QString::fromStdString(folder.file(row.file)) + QStringLiteral(": ");
         if (*row.critical != 0) {
             EXPECT_EQ(log.count(QtCriticalMsg, QString::fromLatin1(row.critical)), 1);
             EXPECT_EQ(source.ioNames(), QStringList({ QStringLiteral("t") }));
@@ -187,6 +284,12 @@ TEST_F(Trc, WrittenRows)
         }
         EXPECT_EQ(values("t"), row.time);
         EXPECT_EQ(values("ID0x100_A"), row.a);
+        EXPECT_EQ(source.strReadError(),
+            row.readError.empty() ? QString() : file + QString::fromStdString(row.readError));
+        QStringList notes;
+        for (const std::string& note : row.notes)
+            notes << file + QString::fromStdString(note);
+        EXPECT_EQ(source.oReadNotes(), notes);
     }
 }
 

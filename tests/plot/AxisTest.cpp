@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -259,6 +261,53 @@ TEST(ValueAxisExponent, StoredCurveValuesFollowTheExponent)
     const std::vector<double> back = curveValues(curve);
     for (int i = 0; i <= 100; ++i)
         EXPECT_DOUBLE_EQ(back[i], i);
+}
+
+// An exponent within the doubles' bounds is still refused where a finite sample divided by its
+// power of ten is none: 1e300 / 10^-10 is beyond the largest double (about 1.8e308), while
+// 1e300 / 10^-5 = 1e305 is not. An infinite sample is infinite under every exponent and decides
+// nothing. Refused, the exponent leaves the curve and the range as they were.
+TEST(ValueAxisExponent, AFiniteSampleThatWouldBecomeInfiniteRefusesTheExponent)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> samples = { 0, 1e300, inf };
+    PlotView view;
+    const QSharedPointer<MyChannel> channel = view.channel(QStringLiteral("huge"), samples);
+    MyAxis* axis = view.axisWith({ channel });
+    QCPCurve* curve = curveOf(view.plot, axis, channel);
+    axis->setRange(-2, 3);
+
+    const struct
+    {
+        const char* exponent;
+        bool taken;
+        std::vector<double> curve;
+    } rows[] = {
+        { "-10", false, samples },
+        { "-5", true, { 0, 1e305, inf } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.exponent);
+        const QCPRange before = axis->range();
+        const int exponentBefore = axis->getExponent();
+        EXPECT_EQ(
+            axis->setAttribute(QStringLiteral("Exponent"), QLatin1String(row.exponent)), row.taken);
+        const std::vector<double> values = curveValues(curve);
+        ASSERT_EQ(values.size(), row.curve.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_DOUBLE_EQ(values[i], row.curve[i]) << "point " << i;
+        if (row.taken) {
+            EXPECT_EQ(axis->getRefusal(), QString());
+            EXPECT_EQ(axis->getExponent(), QByteArray(row.exponent).toInt());
+            continue;
+        }
+        EXPECT_EQ(axis->getRefusal(),
+            QStringLiteral("Exponent %1 is out of range for this axis: its values divided by "
+                           "10^%1 are beyond what the plot can show")
+                .arg(QLatin1String(row.exponent)));
+        EXPECT_EQ(axis->getExponent(), exponentBefore);
+        EXPECT_EQ(axis->range(), before);
+    }
 }
 
 TEST(ValueAxisExponent, ConstantChannelGetsHalfUnitMargins)

@@ -252,6 +252,157 @@ TEST_F(CanSource, ADbcFileThatDoesNotReadIsSaidInABox)
     EXPECT_EQ(samples(*source, "ID0x200_B"), (std::vector<double> { 0, 7 }));
 }
 
+// A message line that does not read is refused as a signal line is, with its line.
+TEST_F(CanSource, AMalformedMessageLineIsSaidInABox)
+{
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 } }));
+    const struct
+    {
+        const char* line;
+        const char* cause;
+    } rows[] = {
+        { "BO_ 256 MsgA 8 ECU", "message name not followed by a colon" },
+        { "BO_ xyz MsgA: 8 ECU", "message identifier not a number" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const QString broken = write("broken.dbc",
+            std::string("BU_: ECU\nBO_ 1 First: 8 ECU\n") + row.line + "\n"
+                + " SG_ A : 0|8@1+ (1,0) [0|0] \"\" ECU\n");
+        dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
+            QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
+                ScriptedDialogs::pressButton(shown, QStringLiteral("pushButtonAdd"));
+                return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
+            });
+        dialogs.answerOpenFiles(ScriptedDialogs::exactly(QStringLiteral("Open DBC")), { broken });
+        dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
+            ScriptedDialogs::exactly(QStringLiteral("DBC file %1 not read: %2 at line 3")
+                                         .arg(broken, QLatin1String(row.cause))),
+            QMessageBox::Ok);
+        if (source->isOpen())
+            source->SelectDBC();
+        else
+            source->open(trace);
+        EXPECT_EQ(dialogs.pending(), 0);
+        EXPECT_FALSE(source->bDbcLoaded());
+        EXPECT_EQ(source->getIOCount(), 0);
+        dialogs.verifyAndReset();
+    }
+}
+
+namespace {
+
+// A trace of version 1.1 with the frame lines given, numbered from 1, at 1 ms apart.
+std::string trcLines(const std::vector<std::string>& frames)
+{
+    std::string text = ";$FILEVERSION=1.1\n;$STARTTIME=44000.5\n";
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        text += " " + std::to_string(i + 1) + ") " + std::to_string(i + 1) + ".0 Rx 100 "
+            + frames[i] + "\n";
+    return text;
+}
+
+} // namespace
+
+// After the conversion the source says, once, where its reading stopped before the end of the
+// data (the "Read Error" box; the frames before it are converted) and, in one note each, the
+// lines that were no frame and the frames too short for their message's signals. Remote requests
+// alone are no news.
+TEST_F(CanSource, AReadingThatStopsOrPassesLinesOverIsTold)
+{
+    const QString dbc = write("m.dbc", "BU_: N\nBO_ 256 M: 8 N\n SG_ S : 16|8@1+ (1,5) [0|0] \"\" N\n");
+    // 1,000 frames of 3 bytes, the last line cut inside its bytes.
+    std::vector<std::string> cut(1000, "3 01 02 03");
+    cut.back() = "8 01 02";
+    // 300 frames of 3 bytes, 500 lines with a CAN FD count, 100 frames of 2 bytes (S lies in the
+    // third byte), and remote requests.
+    std::vector<std::string> passed(300, "3 01 02 03");
+    passed.insert(passed.end(), 500, "12 00 00 00 00 00 00 00 00 00 00 00 00");
+    passed.insert(passed.end(), 100, "2 01 02");
+    passed.insert(passed.end(), 3, "1 RTR");
+    std::vector<std::string> requests(4, "3 01 02 03");
+    requests.insert(requests.begin() + 2, "1 RTR");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        QString error;
+        QStringList notes;
+        int samples;
+    } rows[] = {
+        { "the last line cut inside its bytes", trcLines(cut),
+            QStringLiteral("Line 1002: the frame has 2 data bytes, its count says 8; the first 999 "
+                           "frames were converted"),
+            {}, 999 },
+        { "lines that are no frame, short frames", trcLines(passed), QString(),
+            { QStringLiteral("500 lines were not read as frames, the first at line 303"),
+                QStringLiteral("100 frames of 0x100 'M' are shorter than its signals, which read "
+                               "as their offset there") },
+            400 },
+        { "remote requests", trcLines(requests), QString(), {}, 4 },
+    };
+    scriptSelection({ dbc });
+    bool first = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString trace = write("trace.trc", row.text);
+        if (!row.error.isEmpty())
+            dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
+                ScriptedDialogs::exactly(trace + QStringLiteral(": ") + row.error),
+                QMessageBox::Ok);
+        MessageCapture messages;
+        if (first)
+            source->open(trace);
+        else
+            source->reload();
+        first = false;
+        EXPECT_EQ(dialogs.pending(), 0);
+        int boxes = 0;
+        for (const ScriptedDialogs::Request& request : dialogs.requests())
+            boxes += request.kind == ScriptedDialogs::Kind::Message;
+        EXPECT_EQ(boxes, row.error.isEmpty() ? 0 : 1);
+        for (const QString& note : row.notes)
+            EXPECT_EQ(messages.count(QtCriticalMsg, ScriptedDialogs::exactly(trace + QStringLiteral(": ") + note)), 1)
+                << note.toStdString();
+        EXPECT_EQ(messages.count(QtCriticalMsg), row.notes.size());
+        EXPECT_EQ(source->getT()->size(), row.samples);
+        dialogs.reset();
+    }
+}
+
+// An MF4 whose records stop at an unknown record id: the frames before it are converted, and the
+// box names the record's byte.
+TEST_F(CanSource, AnMf4ReadingThatStopsIsTold)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    std::vector<mf4test::CanFrame> frames;
+    for (int i = 0; i < 6; ++i) {
+        mf4test::CanFrame f;
+        f.timeNs = 1600000000LL * 1000000000LL + i * 1000000LL;
+        f.id = 0x100;
+        f.dlc = 1;
+        f.dataLength = 1;
+        f.data = { std::uint8_t(i + 1) };
+        frames.push_back(f);
+    }
+    mf4test::Written written = mf4test::write(frames, mf4test::Options());
+    const std::uint64_t damaged = written.frameEnd[3];
+    written.bytes[damaged] = 200;
+    const QString trace = file("damaged.mf4");
+    cantest::writeBytes(trace.toStdString(), written.bytes);
+    scriptSelection({ dbc });
+    dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
+        ScriptedDialogs::exactly(QStringLiteral("%1: Byte %2: a record of the unknown id 200; what "
+                                                "follows it in its data group was not read; 4 "
+                                                "frames were converted")
+                                     .arg(trace)
+                                     .arg(damaged)),
+        QMessageBox::Ok);
+    source->open(trace);
+    EXPECT_EQ(dialogs.pending(), 0);
+    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1, 2, 3, 4 }));
+}
+
 TEST_F(CanSource, AMenuEntryClickedRunsOnceTheMenuIsDoneWithTheClick)
 {
     const QString dbc = write("messages.dbc", kDbc);

@@ -6,6 +6,7 @@
 #include "libQ7Plc/ScopelixQ5Data.h"
 
 #include "../libQ7Plc/TraceBytes.h"
+#include "XDisplayListener.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -122,43 +124,8 @@ private:
     QString mName;
 };
 
-// A display that takes connections and never answers them, as a stale forwarded X display does:
-// a listening TCP socket on the loopback at an X display's port (6000 + its number), whose
-// connections the kernel completes and nobody reads. Its name is empty where no port was free.
-class SilentDisplay
-{
-public:
-    SilentDisplay()
-    {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (mSocket < 0)
-            return;
-        for (int number = 150; number < 1000; ++number) {
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(quint16(6000 + number));
-            if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-                && ::listen(mSocket, 16) == 0) {
-                mName = QStringLiteral("127.0.0.1:%1").arg(number);
-                return;
-            }
-        }
-    }
-    ~SilentDisplay()
-    {
-        if (mSocket >= 0)
-            ::close(mSocket);
-    }
-    SilentDisplay(const SilentDisplay&) = delete;
-    SilentDisplay& operator=(const SilentDisplay&) = delete;
-
-    QString name() const { return mName; }
-
-private:
-    int mSocket = -1;
-    QString mName;
-};
+// A display that takes connections and never answers them, as a stale forwarded X display does.
+using SilentDisplay = XDisplayListener;
 
 // The samples of the main road's trace: time in 0.1 s steps, then values that need each form of
 // the 15-digit 'G' notation.
@@ -1387,7 +1354,8 @@ TEST_F(Program, StderrCarriesTheFailuresAlone)
 
 // A text that was read in part, or whose reading changed what it holds, says so: read in part,
 // the run fails as for a file read in part and exports the rows read; values read as 0 and rows
-// skipped are one line each in a run that ends 0. UTF-16 text is refused and nothing written.
+// skipped, a header below line 1 and a quoted field over line ends are one line each in a run
+// that ends 0. UTF-16 and UTF-32 text is refused and nothing written.
 TEST_F(Program, ATextSaysWhatItDidNotRead)
 {
     QByteArray rows = "t,a,b\n";
@@ -1401,10 +1369,30 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
     writeText(work(QStringLiteral("units.csv")), "t,a,b\ns,V,A\n0,1,2\n1,2,3\n");
     writeText(work(QStringLiteral("single.csv")), "t,a,b\n0,1,2\n5\n2,3,4\n");
     writeText(work(QStringLiteral("trailing.csv")), "t,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n");
+    writeText(work(QStringLiteral("preamble.csv")), "# logger 7\nt,a,b\n0,1,2,\n1,2,3,\n2,3,4,\n");
+    writeText(work(QStringLiteral("span.csv")), "t,a,b\n0,1,2\n1,2,\"3\n\n\"\n2,3,4\n");
+    writeText(work(QStringLiteral("quote.csv")), "t,a,b\n0,0,0\n1,2,3\n2,4,6\n3,6,\"9\n4,8,12\n");
+    // t, a = 2t and b = 3t over 300 kB, then a row of two fields: within the first stream buffer
+    // of the file.
+    QByteArray window = "t,a,b\n";
+    std::vector<std::vector<double>> windowColumns(3);
+    for (int i = 0; window.size() < 300000; ++i) {
+        window += QByteArray::number(i) + ',' + QByteArray::number(2 * i) + ','
+            + QByteArray::number(3 * i) + '\n';
+        for (int k = 0; k < 3; ++k)
+            windowColumns[std::size_t(k)].push_back(double((k + 1) * i));
+    }
+    const std::size_t windowRows = windowColumns[0].size();
+    window += "1,2\n3,4,5\n";
+    writeText(work(QStringLiteral("window.csv")), window);
     QByteArray utf16 = "\xFF\xFE";
-    for (const char c : QByteArray("t\ta\tb\n0\t1\t2\n"))
-        utf16 += QByteArray { c, '\0' };
+    QByteArray utf32 = QByteArray("\xFF\xFE\0\0", 4);
+    for (const char c : QByteArray("t\ta\tb\n0\t1\t2\n")) {
+        utf16 += c + QByteArray(1, '\0');
+        utf32 += c + QByteArray(3, '\0');
+    }
     writeText(work(QStringLiteral("unicode.txt")), utf16);
+    writeText(work(QStringLiteral("utf32.txt")), utf32);
     writeText(work(QStringLiteral("sel.chs")), "[YAXIS]\nYAxis1=a\nYAxis2=b\n[XAXIS]\nName=t\n");
     const QStringList names { QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b") };
 
@@ -1430,8 +1418,30 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
                 "^.*/single\\.csv: 1 row of one field was skipped, the first at line 3$"),
             { { 0, 2 }, { 1, 3 }, { 2, 4 } } },
         { "trailing.csv", 0, QString(), { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } } },
+        { "preamble.csv", 0,
+            QStringLiteral("^.*/preamble\\.csv: line 2 is taken as the header; the 1 line before "
+                           "it was not read$"),
+            { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } } },
+        { "span.csv", 0,
+            QStringLiteral("^.*/span\\.csv: the quoted field at line 3, column \"b\", runs over 2 "
+                           "line ends to line 5$"),
+            { { 0, 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 } } },
+        { "quote.csv", 2,
+            QStringLiteral("ERROR: Read Error .*/quote\\.csv: Line 5: a quote is not closed; the "
+                           "first 3 rows were read$"),
+            { { 0, 1, 2 }, { 0, 2, 4 }, { 0, 3, 6 } } },
+        { "window.csv", 2,
+            QStringLiteral("ERROR: Read Error .*/window\\.csv: Line %1: the row has 2 fields, the "
+                           "header 3; the first %2 rows were read$")
+                .arg(windowRows + 2)
+                .arg(windowRows),
+            windowColumns },
         { "unicode.txt", 2,
             QStringLiteral("ERROR: Read Error Read error: .*/unicode\\.txt is UTF-16 text, which "
+                           "is not read$"),
+            {} },
+        { "utf32.txt", 2,
+            QStringLiteral("ERROR: Read Error Read error: .*/utf32\\.txt is UTF-32 text, which "
                            "is not read$"),
             {} },
     };
@@ -1455,6 +1465,50 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
             EXPECT_FALSE(QFileInfo::exists(target));
         else
             EXPECT_EQ(readBytes(target), expectedCsv(names, c.columns));
+    }
+}
+
+// A data file read in part beside a selection that is not there: both are said, one line each,
+// and the run ends with the status of the first.
+TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
+{
+    QByteArray text = "t,a\n";
+    for (int i = 0; i < 10; ++i)
+        text += i == 4 ? QByteArray("4,8,1\n")
+                       : QByteArray::number(i) + ',' + QByteArray::number(2 * i) + '\n';
+    writeText(work(QStringLiteral("part.csv")), text);
+    const QByteArray demo = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
+    writeText(work(QStringLiteral("part.pad")), demo.left(demo.size() / 2));
+    const struct
+    {
+        const char* file;
+        const char* readInPart;
+        const char* target;
+    } rows[] = {
+        { "part.csv", "ERROR: Read Error .*/part\\.csv: Line 6: ", "part1.csv" },
+        { "part.pad", "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
+            "part2.png" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString target = work(QLatin1String(row.target));
+        const Outcome result =
+            run({ work(QLatin1String(row.file)), work(QStringLiteral("missing.chs")),
+                target.endsWith(QLatin1String(".png")) ? QStringLiteral("--savePNG")
+                                                       : QStringLiteral("--saveCSV"),
+                target });
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        const QStringList lines = QString::fromLocal8Bit(result.err).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3) << "two lines and their ends: " << result.err.toStdString();
+        EXPECT_TRUE(lines.at(0).contains(QRegularExpression(QLatin1String(row.readInPart))))
+            << lines.at(0).toStdString();
+        EXPECT_EQ(lines.at(1),
+            QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
+                .arg(work(QStringLiteral("missing.chs"))));
+        EXPECT_TRUE(lines.at(2).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(target));
     }
 }
 
@@ -1556,6 +1610,61 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
     EXPECT_GE(withoutDisplay.width(), 1000);
     EXPECT_EQ(QImage(work(QStringLiteral("nd6.png"))).size(), withoutDisplay);
     EXPECT_EQ(QImage(work(QStringLiteral("nd7.png"))).size(), withoutDisplay);
+}
+
+// A picture alone stays open on its display for its user. A display that takes the connection
+// and never answers it (a stale forwarding) gets a bounded time to answer the connection setup;
+// then the run makes its picture as a run without a display does, ends, and fails with one line
+// that names the display. The local socket and TCP, the display named by DISPLAY or by Qt's
+// option on the command line.
+TEST_F(Program, APictureAloneDoesNotWaitForADisplayThatNeverAnswers)
+{
+    writeMainFixtures();
+    const SilentDisplay tcp;
+    const SilentDisplay local(SilentDisplay::Local);
+    ASSERT_FALSE(tcp.name().isEmpty()) << "no free port for a display";
+    ASSERT_FALSE(local.name().isEmpty()) << "no free local socket for a display";
+    const struct
+    {
+        const char* name;
+        QString display; // DISPLAY, empty: none set
+        QStringList options;
+        QString named; // the display the line names
+        const char* picture;
+    } rows[] = {
+        { "TCP", tcp.name(), {}, tcp.name(), "silent1.png" },
+        { "the local socket", local.name(), {}, local.name(), "silent2.png" },
+        { "named on the command line", QString(), { QStringLiteral("-display"), local.name() },
+            local.name(), "silent3.png" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        if (!row.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), row.display);
+        const QString picture = work(QLatin1String(row.picture));
+        const Outcome result = run(row.options
+                + QStringList { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+                    QStringLiteral("--savePNG"), picture },
+            program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(QString::fromLocal8Bit(result.err),
+            QStringLiteral("Scopelix cannot show its window: the display %1 did not answer "
+                           "within 5 seconds; the picture is made without it\n")
+                .arg(row.named));
+        EXPECT_TRUE(result.out.isEmpty());
+        // The view of a full-HD window, as a run without a display draws it.
+        EXPECT_GE(QImage(picture).width(), 1000) << picture.toStdString();
+        const QString log = logIn(rowHome.path(), lastPid);
+        EXPECT_TRUE(log.contains(QStringLiteral("The display %1 did not answer within 5 seconds: "
+                                                "the batch run goes on without it")
+                                     .arg(row.named)))
+            << log.left(2000).toStdString();
+    }
 }
 
 // A selection whose time channel is missing names its file in its line; the export goes on.

@@ -300,12 +300,14 @@ struct RecordRef
     std::uint64_t size = 0;
 };
 
-// Walks the records of one data group's stream. Data end at the first incomplete record, at an
-// unknown record id and, in a data group of one channel group whose cycle count is valid, after
-// that many records.
+// Walks the records of one data group's stream. Data end at the end of the stream, after the
+// cycle count of a data group of one channel group whose count is valid, at an unknown record id
+// and at a record that the stream ends inside; end() says which, endPosition() where.
 class RecordScanner
 {
 public:
+    enum class End { None, Data, Cycles, UnknownId, Incomplete };
+
     RecordScanner(const std::uint8_t* base, const DataGroup& dg)
         : mDg(&dg)
         , mReader(base, dg.data)
@@ -323,7 +325,7 @@ public:
             const unsigned idSize = mDg->recordIdSize;
             const DataGroup::RecordKind& kind = mDg->kinds[idSize ? *p : 0];
             if (kind.group < 0)
-                return false;
+                return ended(End::UnknownId, *p);
             std::uint64_t head = idSize, length = kind.length;
             bool whole = true;
             if (kind.vlsd) {
@@ -339,7 +341,7 @@ public:
             if (whole && length <= inBlock - head) {
                 if (mDg->cycleLimit) {
                     if (mCount == mDg->cycleCount)
-                        return false;
+                        return ended(End::Cycles);
                     ++mCount;
                 }
                 r.group = kind.group;
@@ -355,16 +357,32 @@ public:
     std::uint64_t position() const { return mPos; }
     // Only to a place where a record starts, in a data group of several channel groups (cycle
     // counts limit only the records of a data group of one channel group).
-    void seek(std::uint64_t pos) { mPos = pos; }
+    void seek(std::uint64_t pos)
+    {
+        mPos = pos;
+        mEnd = End::None;
+    }
     StreamReader& reader() { return mReader; }
+    // Why the last next() gave no record (None while it gave one), at the position where the
+    // record that was not read starts; the id of an unknown one.
+    End end() const { return mEnd; }
+    std::uint64_t endPosition() const { return mPos; }
+    std::uint64_t unknownId() const { return mUnknownId; }
 
 private:
+    bool ended(End why, std::uint64_t id = 0)
+    {
+        mEnd = why;
+        mUnknownId = id;
+        return false;
+    }
+
     // Any record: across blocks, with longer record ids, with a cycle count.
     bool nextAnywhere(RecordRef& r)
     {
         const std::uint64_t size = mReader.size();
         if (mPos >= size)
-            return false;
+            return ended(End::Data);
         std::uint64_t p = mPos;
         int g;
         const unsigned idSize = mDg->recordIdSize;
@@ -372,27 +390,28 @@ private:
             g = 0;
         } else {
             if (size - p < idSize)
-                return false;
-            g = mDg->groupOf(mReader.readUInt(p, idSize));
+                return ended(End::Incomplete);
+            const std::uint64_t id = mReader.readUInt(p, idSize);
+            g = mDg->groupOf(id);
             if (g < 0)
-                return false;
+                return ended(End::UnknownId, id);
             p += idSize;
         }
         const Group& group = mDg->groups[std::size_t(g)];
         std::uint64_t length;
         if (group.vlsd) {
             if (size - p < 4)
-                return false;
+                return ended(End::Incomplete);
             length = mReader.readUInt(p, 4);
             p += 4;
         } else {
             length = group.recordLength;
         }
         if (size - p < length)
-            return false;
+            return ended(End::Incomplete);
         if (mDg->cycleLimit) {
             if (mCount == mDg->cycleCount)
-                return false;
+                return ended(End::Cycles);
             ++mCount;
         }
         r.group = g;
@@ -418,6 +437,8 @@ private:
     std::uint64_t mBlockSize = 0;
     const std::uint8_t* mBlockBytes = nullptr;
     std::uint64_t mCount = 0;
+    End mEnd = End::None;
+    std::uint64_t mUnknownId = 0;
 };
 
 // Finds the VLSD record at a given offset of a VLSD group's stream (the group's records, each a
@@ -584,8 +605,11 @@ public:
             RecordRef r;
             for (;;) {
                 const std::uint64_t at = mScanner->position();
-                if (!mScanner->next(r))
+                if (!mScanner->next(r)) {
+                    if (mCounting)
+                        noteEnd(dg);
                     break;
+                }
                 if (mStop && (++mPolled & 0xffff) == 0 && mStop->load(std::memory_order_relaxed)) {
                     mStopped = true;
                     return false;
@@ -623,6 +647,8 @@ public:
     std::uint64_t canCount() const { return mCanCount; }
     std::uint64_t linCount() const { return mLinCount; }
     bool stopped() const { return mStopped; }
+    // Counting: the first data group whose records ended before the end of its data.
+    const ReadEnd& readEnd() const { return mReadEnd; }
     bool inTimeOrder() const { return mInTimeOrder; }
     // The frames per identifier; empty when there were too many identifiers to keep.
     std::map<std::uint32_t, std::uint64_t> identifierCounts() const
@@ -637,6 +663,25 @@ public:
     }
 
 private:
+    // The scanner of data group dg has ended: a stop before the end of the data is kept, the
+    // first one only.
+    void noteEnd(const DataGroup& dg)
+    {
+        using End = RecordScanner::End;
+        const End end = mScanner->end();
+        if (mReadEnd.stopped || (end != End::UnknownId && end != End::Incomplete))
+            return;
+        if (end == End::Incomplete && dg.openEnd)
+            return;
+        const std::uint64_t pos = mScanner->endPosition();
+        const Segment& seg = mScanner->reader().segmentOf(pos);
+        mReadEnd.stopped = true;
+        mReadEnd.offset = seg.file + (pos - seg.logical);
+        mReadEnd.cause = end == End::UnknownId
+            ? "a record of the unknown id " + std::to_string(mScanner->unknownId())
+            : std::string("the data end inside the record");
+    }
+
     void countIdentifier(std::uint32_t id)
     {
         // Frames of one identifier mostly come in runs.
@@ -805,6 +850,7 @@ private:
     bool mTooManyIds = false;
     std::uint64_t mPolled = 0;
     bool mStopped = false;
+    ReadEnd mReadEnd;
 };
 
 // The frames as the iterator gives them: in the file's order when that is in time order, else
@@ -945,6 +991,11 @@ const std::map<std::uint32_t, std::uint64_t>& MdfFile::getCANFrameCounts() const
     return mImpl->layout.frameCounts;
 }
 
+const ReadEnd& MdfFile::getReadEnd() const
+{
+    return mImpl->layout.readEnd;
+}
+
 namespace {
 
 std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const std::uint8_t* data,
@@ -963,6 +1014,7 @@ std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const s
         impl->layout.frameGroups = counter.frameGroups();
         impl->layout.inTimeOrder = counter.inTimeOrder();
         impl->layout.frameCounts = counter.identifierCounts();
+        impl->layout.readEnd = counter.readEnd();
         return impl;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -16,8 +16,10 @@
 //   link, length, count, bit field and record id is checked against the file and the record, and
 //   a chain of blocks that loops is refused.
 // - Unfinalised files (the logger writes while recording): the last DT block runs to the end of
-//   the file whatever its header says, and cycle counts are counted. Data ends at the first
-//   incomplete record or unknown record id; a frame whose payload record is missing is dropped.
+//   the file whatever its header says, and cycle counts are counted. A data group's records end
+//   at the end of its data, at its cycle count, or where the reader cannot go on: at an unknown
+//   record id or a record that its data end inside. getReadEnd() says which (ReadEnd); a frame
+//   whose payload record is missing is dropped.
 // - The file is mapped, not read into the heap; the frames are produced one by one in a single
 //   forward pass (one per CAN group that holds frames when groups are merged), with memory that
 //   does not grow with the file. FileInfo::CANMessages is exactly the number of frames the
@@ -66,6 +68,22 @@ struct FileInfo
     Version HW_Version;
     std::uint64_t CANMessages = 0;
     std::uint64_t LINMessages = 0;
+};
+
+// Why the reading of the records ended. The end of the data is quiet: every data group read to
+// the end of its data, to the cycle count of its one channel group, or, in an unfinalised file,
+// to a last record that the end of the file cuts (the logger was still writing it). A stop is
+// the first data group whose reading ended before that: at a record of an unknown id, or at a
+// record that its data (a finalised file's, or one that ends before the end of the file) end
+// inside. What follows that record in its data group is not read; the frames before it and
+// those of the other data groups are.
+struct ReadEnd
+{
+    bool stopped = false;
+    // The file offset of the record where the reading stopped.
+    std::uint64_t offset = 0;
+    // "a record of the unknown id 255", "the data end inside the record".
+    std::string cause;
 };
 
 class MdfFile;
@@ -136,6 +154,8 @@ public:
     // table would grow with the file).
     static constexpr std::size_t kMaxCountedIdentifiers = 1u << 16;
     const std::map<std::uint32_t, std::uint64_t>& getCANFrameCounts() const;
+    // How the counting pass, and so the iterator, ended.
+    const ReadEnd& getReadEnd() const;
 
     struct Impl;
 

@@ -953,6 +953,12 @@ bool readLayout(const std::uint8_t* data, std::uint64_t size, Layout& layout)
         }
         if (unfinalised & kLastDtLengthNotUpdated)
             extendLastDataBlock(blocks, layout);
+        if (!finalised) {
+            for (DataGroup& dg : layout.dataGroups) {
+                const Segment& last = dg.data.segments.back();
+                dg.openEnd = last.size > 0 && last.file + last.size == size;
+            }
+        }
 
         // Bit rates from the bus comments of the groups' sources.
         CommentValues busSeen;

@@ -133,6 +133,9 @@ struct DataGroup
     // One channel group with a valid cycle count: no more records than that.
     bool cycleLimit = false;
     std::uint64_t cycleCount = 0;
+    // An unfinalised file whose data run to the end of the file: a last record cut there is the
+    // logger's, still being written.
+    bool openEnd = false;
     // What a record id stands for, in one load: its group and the length of its records (VLSD
     // records carry their own). A table for one-byte ids, one entry without ids.
     struct RecordKind
@@ -171,6 +174,8 @@ struct Layout
     bool inTimeOrder = true;
     // The frames per identifier (empty beyond MdfFile::kMaxCountedIdentifiers identifiers).
     std::map<std::uint32_t, std::uint64_t> frameCounts;
+    // How the counting pass ended.
+    ReadEnd readEnd;
 };
 
 // Reads the blocks; false when the file is no MDF 4 file the reader can take.

@@ -247,8 +247,80 @@ void DataPluginCAN::ShowConversionResult(bool aborted)
     if (unreceived > 10)
         qInfo().noquote() << QStringLiteral("Invalid IO: %1 more defined in a DBC and not received")
                                  .arg(unreceived - 10);
+    if (!aborted) {
+        const QString error = strReadError();
+        if (!error.isEmpty())
+            Dialogs::get().critical(
+                DataPluginLoader::getInstance()->getWidget(), QStringLiteral("Read Error"), error);
+        for (const QString& note : oReadNotes())
+            Dialogs::get().note(note);
+    }
     if (!found && !aborted)
         ShowStatistic();
+}
+
+QString DataPluginCAN::strReadError() const
+{
+    if (!m_bReadReport || m_sReadEnd.strStop.isEmpty())
+        return QString();
+    QString kept;
+    if (m_iConvertedFrames == 0)
+        kept = QStringLiteral("no frame was converted");
+    else if (m_iConvertedFrames == 1)
+        kept = m_sReadEnd.bFirstFrames ? QStringLiteral("the first frame was converted")
+                                       : QStringLiteral("1 frame was converted");
+    else if (m_sReadEnd.bFirstFrames)
+        kept = QStringLiteral("the first %1 frames were converted").arg(m_iConvertedFrames);
+    else
+        kept = QStringLiteral("%1 frames were converted").arg(m_iConvertedFrames);
+    return QStringLiteral("%1: %2: %3; %4")
+        .arg(ShownText::escaped(mFileName), m_sReadEnd.strStop, m_sReadEnd.strCause, kept);
+}
+
+QStringList DataPluginCAN::oReadNotes() const
+{
+    QStringList notes;
+    if (!m_bReadReport)
+        return notes;
+    const QString file = ShownText::escaped(mFileName);
+    // Remote requests carry no data: skipping them changes no value.
+    if (m_sReadEnd.iUnreadLines > 0)
+        notes << QStringLiteral("%1: %2 %3 not read as frames, the first at line %4")
+                     .arg(file, QString::number(m_sReadEnd.iUnreadLines),
+                         m_sReadEnd.iUnreadLines == 1 ? QStringLiteral("line was")
+                                                      : QStringLiteral("lines were"),
+                         QString::number(m_sReadEnd.iFirstUnreadLine));
+    // The messages with frames too short for their signals, the first few by name.
+    constexpr int named = 5;
+    QStringList shortFrames;
+    int messages = 0;
+    int lastCount = 0;
+    for (const auto& entry : m_sFileStatistic.oEntries) {
+        const int count = entry.second.iShortFrameCount;
+        if (count <= 0 || ++messages > named)
+            continue;
+        lastCount = count;
+        shortFrames << QStringLiteral("%1 %2 of 0x%3 '%4'")
+                           .arg(QString::number(count),
+                               count == 1 ? QStringLiteral("frame") : QStringLiteral("frames"),
+                               QString::number(entry.first, 16),
+                               ShownText::shown(entry.second.strMessageName));
+    }
+    if (messages > 0) {
+        QString list = shortFrames.join(QStringLiteral(", "));
+        if (messages > named)
+            list += QStringLiteral(" and frames of %1 more %2")
+                        .arg(messages - named)
+                        .arg(messages - named == 1 ? QStringLiteral("message")
+                                                   : QStringLiteral("messages"));
+        const bool one = messages == 1;
+        notes << QStringLiteral("%1: %2 %3 shorter than %4 signals, which read as their offset "
+                                "there")
+                     .arg(file, list,
+                         one && lastCount == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                         one ? QStringLiteral("its") : QStringLiteral("their"));
+    }
+    return notes;
 }
 
 void DataPluginCAN::close()
@@ -502,6 +574,9 @@ void DataPluginCAN::Convert(std::atomic<int>* progress)
     m_bCancel = false;
     m_oConvertedIos.clear();
     m_oConvertedTime.reset();
+    m_sReadEnd = sReadEnd();
+    m_iConvertedFrames = 0;
+    m_bReadReport = false;
     try {
         if (!m_bDbcLoaded)
             return;
@@ -520,8 +595,13 @@ void DataPluginCAN::Convert(std::atomic<int>* progress)
             return;
         }
         ConfigureConverter(*converter);
-        converter->Convert();
+        const bool converted = converter->Convert();
         m_sFileStatistic = converter->sGetFileStatistic();
+        m_sReadEnd = converter->sGetReadEnd();
+        m_iConvertedFrames = time->size();
+        // A conversion that failed says so itself, unless its reading stopped before any frame.
+        m_bReadReport = !m_bCancel
+            && (converted || (m_iConvertedFrames == 0 && !m_sReadEnd.strStop.isEmpty()));
     } catch (const std::exception& error) {
         qCritical().noquote() << QStringLiteral("Conversion failed: ")
                 + QString::fromLocal8Bit(error.what());

@@ -71,6 +71,12 @@ public:
     const std::list<DBCReaderLib*>& oGetDbcReaders() const;
     // The statistic of the last conversion that ran a converter.
     const sFileStatistic& sGetFileStatistic() const;
+    // What the last conversion tells the user once it has ended, each text one line: a reading
+    // that stopped before the end of the trace's data (the "Read Error" box), and the notes of
+    // lines that were no frame and of frames too short for their message's signals. Empty when
+    // there is nothing to tell (or the conversion was aborted).
+    QString strReadError() const;
+    QStringList oReadNotes() const;
 
     // The pause at the end of a conversion (one second), the threads a conversion uses at once
     // (QThread::idealThreadCount()) and the available memory it compares its needs with
@@ -127,6 +133,12 @@ protected:
     std::list<DBCReaderLib*> m_oDbcReaders;
     bool m_bDbcLoaded = false;
     sFileStatistic m_sFileStatistic;
+    // How the last conversion's reading ended and the frames it converted; m_bReadReport is set
+    // when a converter ran to its end (or stopped reading before any frame), cleared as Convert
+    // starts.
+    sReadEnd m_sReadEnd;
+    int m_iConvertedFrames = 0;
+    bool m_bReadReport = false;
     // Set by CancelConversion, cleared as Convert starts; the converters watch it.
     std::atomic<bool> m_bCancel { false };
     // What the running conversion has made so far.

@@ -161,6 +161,11 @@ sFileStatistic FileConverterBase::sGetFileStatistic() const
     return m_sFileStatistic;
 }
 
+const sReadEnd& FileConverterBase::sGetReadEnd() const
+{
+    return m_sReadEnd;
+}
+
 void FileConverterBase::SetProgress(int value)
 {
     if (m_piProgress != nullptr)
@@ -698,6 +703,7 @@ bool FileConverterBase::ReadTextTrace(const TextTraceReader::sTextFormat& format
     std::int64_t rtr = 0;
     std::int64_t unreadable = 0;
     std::int64_t firstSkipped = -1;
+    std::int64_t firstUnreadable = -1;
     std::int64_t comments = 0;
     std::int64_t unkept = 0;
     // However the reading ends: what the comment lines left out.
@@ -723,6 +729,7 @@ bool FileConverterBase::ReadTextTrace(const TextTraceReader::sTextFormat& format
     std::map<std::uint32_t, std::size_t> counts;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const TextTraceReader::sTextBlock& block = *blocks[b];
+        bool mismatch = false;
         for (const sTextEvent& event : block.oEvents) {
             switch (event.eType) {
             case sTextEvent::EType::Comment:
@@ -732,33 +739,54 @@ bool FileConverterBase::ReadTextTrace(const TextTraceReader::sTextFormat& format
                 if (!frameLine())
                     return false;
                 break;
-            case sTextEvent::EType::Mismatch:
-                qCritical("Inconsistent message data! Abort conversion");
-                qCritical("Line %lld: '%s'", static_cast<long long>(lineBase + event.iLine + 1),
+            case sTextEvent::EType::Mismatch: {
+                // The reading ends here; the frames before the line are converted.
+                const long long line = static_cast<long long>(lineBase + event.iLine + 1);
+                m_sReadEnd.strStop = QStringLiteral("Line %1").arg(line);
+                m_sReadEnd.strCause
+                    = QStringLiteral("the frame has %1 data %2, its count says %3")
+                          .arg(event.oMismatch.uiBytes)
+                          .arg(event.oMismatch.uiBytes == 1 ? QStringLiteral("byte")
+                                                            : QStringLiteral("bytes"))
+                          .arg(event.oMismatch.uiCount);
+                qWarning("Line %lld: %s: '%s'", line, qUtf8Printable(m_sReadEnd.strCause),
                     qUtf8Printable(strFromFileText(event.strText)));
-                return false;
+                mismatch = true;
+                break;
+            }
             }
         }
         comments += block.iComments;
         unkept += block.iComments - block.iKeptComments;
-        if (block.bStopped)
+        if (block.bStopped && !mismatch)
             return false;
         if (firstSkipped < 0 && block.iFirstSkippedLine >= 0)
             firstSkipped = lineBase + block.iFirstSkippedLine + 1;
+        if (firstUnreadable < 0 && block.iFirstUnreadableLine >= 0)
+            firstUnreadable = lineBase + block.iFirstUnreadableLine + 1;
         rtr += block.iRtrLines;
         unreadable += block.iUnreadableLines;
         lineBase += block.iLines;
         *frames += block.oFrames.size();
         for (const auto& count : block.oIdCounts)
             counts[count.first] += count.second;
+        if (mismatch) {
+            // What was read after the line is not converted.
+            blocks.resize(b + 1);
+            break;
+        }
     }
     if (rtr + unreadable > 0)
         qWarning("Skipped %lld lines (%lld remote requests, %lld unreadable), the first at line "
                  "%lld",
             static_cast<long long>(rtr + unreadable), static_cast<long long>(rtr),
             static_cast<long long>(unreadable), static_cast<long long>(firstSkipped));
+    m_sReadEnd.iUnreadLines = unreadable;
+    m_sReadEnd.iFirstUnreadLine = unreadable > 0 ? firstUnreadable : 0;
     if (*frames == 0) {
-        qCritical("Empty input file: '%s'", qUtf8Printable(path));
+        // A stop at the first frame line is the read end's to tell.
+        if (m_sReadEnd.strStop.isEmpty())
+            qCritical("Empty input file: '%s'", qUtf8Printable(path));
         return false;
     }
     return PrepareKnownFrames(counts, *frames, arrays, 0);

@@ -77,6 +77,8 @@ public:
     virtual bool Cleanup() = 0;
 
     sFileStatistic sGetFileStatistic() const;
+    // How the reading of the trace ended (Parse sets it).
+    const sReadEnd& sGetReadEnd() const;
 
     // The pause after a conversion, during which the progress shows 100 (one second).
     void SetFinalPause(std::chrono::milliseconds pause);
@@ -138,9 +140,11 @@ protected:
     // Reads a text trace (".trc", ".log") into `blocks` and checks it: hands each comment line to
     // `comment` in file order (with its block and the frames of the block before it), lets
     // `frameLine` refuse the trace (reporting why) at the first frame line after the start or a
-    // comment, reports a count mismatch and the skipped lines, refuses a trace without frames
-    // and one whose value arrays do not fit into memory (`arrays` per frame besides those of the
-    // DBC messages), and reserves the message threads' work. False: the step fails.
+    // comment, ends the reading at a line whose data bytes do not number its count (the stop of
+    // the read end; the frames before it are kept), counts the lines that are no frame, refuses
+    // a trace without frames and one whose value arrays do not fit into memory (`arrays` per
+    // frame besides those of the DBC messages), and reserves the message threads' work. False:
+    // the step fails.
     using CommentHandler
         = std::function<void(const std::string& line, std::size_t block, std::size_t framesBefore)>;
     bool ReadTextTrace(const TextTraceReader::sTextFormat& format,
@@ -200,6 +204,7 @@ protected:
     std::map<unsigned, sMessageIo> m_oMessages;
     std::map<unsigned, sIdInfo> m_oSeenIds;
     sFileStatistic m_sFileStatistic;
+    sReadEnd m_sReadEnd;
     TimeMap m_oTimeMap;
     int m_iSampleCounter = 0;
     // The first frame's time stamp and the trace's end: the latest time stamp (iAddTimeSample

@@ -66,7 +66,8 @@ bool FileConverterMDF::FilePreparation()
     const QString input = strPath(m_oInputPath);
     switch (mdf::generic::getGenericFileType(m_oInputPath)) {
     case mdf::generic::FileTypeEncrypted:
-        qWarning("Encrypted file is currently not supported.: '%s'", qUtf8Printable(input));
+        // Refused whole: the user is told, as every other refusal of the file is.
+        qCritical("Encrypted file is currently not supported.: '%s'", qUtf8Printable(input));
         return false;
     case mdf::generic::FileTypeCompressed:
         break;
@@ -173,6 +174,20 @@ bool FileConverterMDF::Parse()
     }
 
     m_sFileInfo = file->getFileInfo();
+    const mdf::ReadEnd& end = file->getReadEnd();
+    if (end.stopped) {
+        // The reader reads the other data groups on: the frames converted are not only those
+        // before the stop.
+        // The offset is one of the file read: a container's unpacked one.
+        m_sReadEnd.strStop = (m_bTemporary ? QStringLiteral("Byte %1 of its unpacked MF4")
+                                           : QStringLiteral("Byte %1"))
+                                 .arg(static_cast<qulonglong>(end.offset));
+        m_sReadEnd.strCause = QString::fromStdString(end.cause)
+            + QStringLiteral("; what follows it in its data group was not read");
+        m_sReadEnd.bFirstFrames = false;
+        qWarning("Byte %llu: %s", static_cast<unsigned long long>(end.offset),
+            qUtf8Printable(m_sReadEnd.strCause));
+    }
     const mdf::FileInfo& info = m_sFileInfo;
     std::list<QString>& lines = m_sFileStatistic.oInformationLines;
     lines.push_back(QStringLiteral("MDF4-FileName: %1").arg(path));

@@ -38,6 +38,22 @@ struct sFileStatistic
     int iErrorCount = 0;
 };
 
+// How a conversion's reading of its trace ended, for the source to tell the user: at the end of
+// the data (strStop empty), or stopped before it at a line ("Line 1002") or a byte of the file
+// ("Byte 1689724") for a cause, the frames read before it converted; and the lines passed over
+// that were no frame (remote requests not counted), with the first of them.
+struct sReadEnd
+{
+    QString strStop;
+    QString strCause;
+    // The frames converted are the trace's first ones (a text trace, read up to the stop); false
+    // where reading went on after it (the other data groups of an MDF file).
+    bool bFirstFrames = true;
+    long long iUnreadLines = 0;
+    // 1-based; 0 when there is none.
+    long long iFirstUnreadLine = 0;
+};
+
 // t cut to whole seconds, read as an unsigned 32-bit count of seconds since 1970-01-01 00:00 UTC
 // and shown in local time as "yyyy.MM.dd hh:mm:ss".
 QString strFormatTime(std::chrono::nanoseconds t);

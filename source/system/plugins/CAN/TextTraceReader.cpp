@@ -456,7 +456,8 @@ bool bMatchLogFrame(std::string_view line, LogGroups& groups, bool decimal)
     return found;
 }
 
-ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind)
+ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind,
+    sMismatch* mismatch)
 {
     TrcGroups g;
     if (!bMatchTrcFrame(line, g))
@@ -472,8 +473,11 @@ ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& 
     if (parts == 0 && g[8].oText(line) == "RTR")
         return ELine::Rtr;
     const std::size_t count = static_cast<std::size_t>(line[g[5].uiBegin] - '0');
-    if (parts != count)
+    if (parts != count) {
+        if (mismatch != nullptr)
+            *mismatch = sMismatch { count, parts };
         return ELine::Mismatch;
+    }
     record = mdf::CANRecord();
     record.TimeStamp = std::chrono::nanoseconds(stamp);
     record.ID = id;
@@ -486,7 +490,8 @@ ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& 
 
 namespace {
 
-ELine readLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind, bool decimal)
+ELine readLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind,
+    sMismatch* mismatch, bool decimal)
 {
     LogGroups g;
     if (!bMatchLogFrame(line, g, decimal))
@@ -510,8 +515,12 @@ ELine readLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& 
         return ELine::Unreadable;
     const std::string_view data = g[10].oText(line);
     const std::size_t count = static_cast<std::size_t>(line[g[9].uiBegin] - '0');
-    if (countParts(data) != count)
+    const std::size_t parts = countParts(data);
+    if (parts != count) {
+        if (mismatch != nullptr)
+            *mismatch = sMismatch { count, parts };
         return ELine::Mismatch;
+    }
     record = mdf::CANRecord();
     if (decimal) {
         if (!appendDecimalParts(data, record.DataBytes))
@@ -562,14 +571,16 @@ bool trcKeyComment(std::string_view comment)
 
 } // namespace
 
-ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind)
+ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind,
+    sMismatch* mismatch)
 {
-    return readLogFrame(line, record, kind, false);
+    return readLogFrame(line, record, kind, mismatch, false);
 }
 
-ELine ReadLogDecFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind)
+ELine ReadLogDecFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind,
+    sMismatch* mismatch)
 {
-    return readLogFrame(line, record, kind, true);
+    return readLogFrame(line, record, kind, mismatch, true);
 }
 
 const sTextFormat& TrcFormat()
@@ -642,7 +653,7 @@ void ParseBlock(std::string_view text, const sTextFormat& startFormat,
             if (key || block.iKeptComments < KEPT_COMMENTS) {
                 ++block.iKeptComments;
                 block.oEvents.push_back(sTextEvent { sTextEvent::EType::Comment, number,
-                    block.oFrames.size(), std::string(line) });
+                    block.oFrames.size(), std::string(line), sMismatch() });
                 firstFrameLine = true;
             }
             if (format->pfnAfterComment != nullptr)
@@ -653,12 +664,13 @@ void ParseBlock(std::string_view text, const sTextFormat& startFormat,
             continue;
         if (firstFrameLine) {
             block.oEvents.push_back(sTextEvent { sTextEvent::EType::FirstFrameLine, number,
-                block.oFrames.size(), std::string() });
+                block.oFrames.size(), std::string(), sMismatch() });
             firstFrameLine = false;
         }
         mdf::CANRecord record;
         std::uint8_t kind = Kind_Other;
-        switch (format->pfnReadFrame(line, record, kind)) {
+        sMismatch mismatch;
+        switch (format->pfnReadFrame(line, record, kind, &mismatch)) {
         case ELine::Frame: {
             const std::uint32_t id = record.ID & CAN_ID_MASK;
             if (kind == Kind_Rx || kind == Kind_Tx) {
@@ -681,10 +693,12 @@ void ParseBlock(std::string_view text, const sTextFormat& startFormat,
             ++block.iUnreadableLines;
             if (block.iFirstSkippedLine < 0)
                 block.iFirstSkippedLine = number;
+            if (block.iFirstUnreadableLine < 0)
+                block.iFirstUnreadableLine = number;
             break;
         case ELine::Mismatch:
             block.oEvents.push_back(sTextEvent { sTextEvent::EType::Mismatch, number,
-                block.oFrames.size(), std::string(line.substr(0, 200)) });
+                block.oFrames.size(), std::string(line.substr(0, 200)), mismatch });
             block.bStopped = true;
             return;
         }

@@ -76,15 +76,25 @@ enum EFrameKind : std::uint8_t
     Kind_Error = 4
 };
 
+// A frame line whose data bytes do not number its data count: the count and the bytes it has.
+struct sMismatch
+{
+    std::size_t uiCount = 0;
+    std::size_t uiBytes = 0;
+};
+
 // A ".trc" frame line: time offset in nanoseconds, kind, identifier, data count and bytes (a
-// "Warng" line's bytes in reverse order).
-ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
+// "Warng" line's bytes in reverse order). A mismatch is described in `mismatch` when given.
+ELine ReadTrcFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind,
+    sMismatch* mismatch = nullptr);
 // A ".log" frame line: its time field in nanoseconds (hour, minute, second and the count of
 // 100-microsecond units; a time of day, an offset from the start or from the frame before, as
 // the header says) in TimeStamp, channel, identifier, data count and bytes. The numbers in
 // hexadecimal, or in decimal.
-ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
-ELine ReadLogDecFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
+ELine ReadLogFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind,
+    sMismatch* mismatch = nullptr);
+ELine ReadLogDecFrame(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind,
+    sMismatch* mismatch = nullptr);
 
 // A line that is no frame line and matters for the order of things: the kept comments, the first
 // frame line after the block's start or after a kept comment (the version check of ".trc"
@@ -104,6 +114,8 @@ struct sTextEvent
     std::size_t uiFramesBefore = 0;
     // The comment line, or the start of the mismatching line.
     std::string strText;
+    // The mismatching line's count and bytes.
+    sMismatch oMismatch;
 };
 
 // What one block of lines gave.
@@ -115,6 +127,8 @@ struct sTextBlock
     std::int64_t iLines = 0;
     std::int64_t iRtrLines = 0;
     std::int64_t iUnreadableLines = 0;
+    // 0-based within the block, -1: none.
+    std::int64_t iFirstUnreadableLine = -1;
     // Comment lines in all, and those kept as events.
     std::int64_t iComments = 0;
     std::int64_t iKeptComments = 0;
@@ -122,7 +136,8 @@ struct sTextBlock
     std::int64_t iFirstSkippedLine = -1;
     // Data frames ("Rx", "Tx") per 29-bit identifier.
     std::unordered_map<std::uint32_t, std::size_t> oIdCounts;
-    // Reading stopped at a mismatch (the last event) or at an abort.
+    // Reading stopped at a mismatch (the last event; the frames and counts are those of the
+    // lines before it) or at an abort.
     bool bStopped = false;
 };
 
@@ -131,7 +146,8 @@ struct sTextFormat
 {
     // The first character of a comment line.
     char cComment;
-    ELine (*pfnReadFrame)(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind);
+    ELine (*pfnReadFrame)(std::string_view line, mdf::CANRecord& record, std::uint8_t& kind,
+        sMismatch* mismatch);
     // The format of the frame lines after a comment line (a header line may change how numbers
     // are written); null when comments never change it.
     const sTextFormat* (*pfnAfterComment)(std::string_view comment, const sTextFormat* current);

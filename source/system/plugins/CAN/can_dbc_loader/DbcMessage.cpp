@@ -1,6 +1,9 @@
 #include "DbcMessage.h"
 
+#include "DbcExceptions.h"
 #include "DbcText.h"
+
+#include <charconv>
 
 namespace AS::CAN::DbcLoader {
 
@@ -40,21 +43,38 @@ void Message::setId(unsigned written)
     mId = idFromDbc(written, &mExtended);
 }
 
+namespace {
+
+// A token of decimal digits alone as an unsigned 32-bit number.
+bool wholeToken(const std::string& token, std::uint32_t& value)
+{
+    if (token.empty())
+        return false;
+    const char* end = token.data() + token.size();
+    const auto result = std::from_chars(token.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+} // namespace
+
 void Message::parse()
 {
     // The keyword, after whatever white space stands before it.
     LineReader reader(mText);
     reader.token();
     std::uint32_t id = 0;
-    if (!reader.number(id))
-        return;
+    if (!wholeToken(reader.token(), id))
+        throw DbcParseException("message identifier not a number");
     setId(id);
     // The colon ends the name, attached to it or as a token of its own ("DSU_CRUISE : 7").
     mName = reader.tokenUntil(':');
-    reader.skipChar(':');
+    if (mName.empty())
+        throw DbcParseException("message without a name");
+    if (!reader.skipChar(':'))
+        throw DbcParseException("message name not followed by a colon");
     std::uint32_t dlc = 0;
-    if (!reader.number(dlc))
-        return;
+    if (!wholeToken(reader.token(), dlc) || dlc > 255)
+        throw DbcParseException("message size not a number from 0 to 255");
     mDlc = static_cast<unsigned char>(dlc);
     mTransmitter = BusNode(reader.token());
 }

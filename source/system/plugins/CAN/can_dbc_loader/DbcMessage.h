@@ -20,8 +20,10 @@ namespace AS::CAN::DbcLoader {
 class Message : public DbcObj, public AttrObj
 {
 public:
-    // Reads the line; a field that cannot be read stays zero or empty, and so do the fields
-    // after it. Never throws for the line's content.
+    // Reads the line: "BO_", the identifier, the name and its colon (attached or standing
+    // alone), the size in bytes and the transmitting node (which may be missing). A line whose
+    // identifier or size is no whole number (the size at most 255), whose name is missing or
+    // has no colon after it throws DbcParseException naming the fault.
     explicit Message(std::string&& line);
     // `id` as a DBC writes it (bit 31 marks an extended identifier). Of two signalList with one
     // name the first stays.
