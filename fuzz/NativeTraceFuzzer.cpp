@@ -16,6 +16,7 @@
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -47,9 +48,25 @@ void readTrace(const unsigned char* data, std::size_t size)
     } catch (const std::ios_base::failure&) {
         return;
     }
-    // Every series holds the same number of samples, and names can be looked up (a boolean
-    // entry may name a digital IO that is not there: that lookup gives null).
+    // Every series holds the same number of samples, the read end says how many and no more than
+    // the header counts, and names can be looked up (a boolean entry may name a digital IO that
+    // is not there: that lookup gives null).
     const unsigned samples = trace.poGetIoTime()->uiGetSamples();
+    const CScopelixQ5Data::SReadEnd& end = trace.oGetReadEnd();
+    if (end.uiSamples != samples || samples > end.uiHeaderSamples)
+        __builtin_trap();
+    // Of plain bytes, the read end lies within them; the data end, or bytes after a whole
+    // extension, reach their end.
+    if (!gzip) {
+        const std::uint64_t bytes = size - 1;
+        if (end.ullOffset > bytes)
+            __builtin_trap();
+        if (end.eStop == CScopelixQ5Data::SReadEnd::eEndOfData && end.ullOffset != bytes)
+            __builtin_trap();
+        if (end.eStop == CScopelixQ5Data::SReadEnd::eBytesAfterExtension
+            && (end.ullBytesLeft == 0 || end.ullOffset + end.ullBytesLeft != bytes))
+            __builtin_trap();
+    }
     for (const CScopelixQ5Io* io : trace.oGetIos()) {
         if (io->uiGetSamples() != samples)
             __builtin_trap();

@@ -28,6 +28,7 @@ using NVirdak::NLibQ7Plc::CBooleanListEntry;
 using NVirdak::NLibQ7Plc::CScopelixQ5Axis;
 using NVirdak::NLibQ7Plc::CScopelixQ5Data;
 using NVirdak::NLibQ7Plc::CScopelixQ5Io;
+using ReadEnd = NVirdak::NLibQ7Plc::CScopelixQ5Data::SReadEnd;
 
 namespace {
 
@@ -67,9 +68,18 @@ const std::pair<const char*, AxisSeries> kAxisSeries[] = {
     { "_TimeM", &CScopelixQ5Axis::poGetTimeMValues },
 };
 
-// cause: errno as the failing call left it.
-[[noreturn]] void throwReadError(const std::exception& error, int cause)
+// cause: errno as the failing call left it. A native trace whose header was not read says so
+// from its read end: the file ends inside its header, or the system's text for the error.
+[[noreturn]] void throwReadError(
+    const std::exception& error, int cause, const CScopelixQ5Data* trace)
 {
+    if (trace != nullptr && trace->oGetReadEnd().ePart == ReadEnd::eHeader) {
+        const ReadEnd& end = trace->oGetReadEnd();
+        if (end.eStop == ReadEnd::eCut)
+            throw std::runtime_error("Read error: the file ends inside its header");
+        if (end.eStop == ReadEnd::eReadError)
+            throw std::runtime_error(end.strCause);
+    }
     if (cause != 0)
         throw std::runtime_error(std::system_category().message(cause));
     throw std::runtime_error(std::string("Read error: ") + error.what());
@@ -92,9 +102,9 @@ void guardedRead(
         const int cause = errno;
         if (logicPasses)
             throw;
-        throwReadError(error, cause);
+        throwReadError(error, cause, trace.get());
     } catch (const std::exception& error) {
-        throwReadError(error, errno);
+        throwReadError(error, errno, trace.get());
     }
 }
 
@@ -105,51 +115,77 @@ void throwIfCut(bool cut, CScopelixQ5Data& trace)
             + std::to_string(trace.poGetIoTime()->poGetValues()->size()));
 }
 
-// A native trace whose file ends early, or whose extension was not read: what was read is kept,
-// and the open says where the trace ends, inside its samples or after them, what of its
-// extension is missing, and for a ".pad" that the samples kept could not be checked against the
-// file's checksum.
-void throwIfFileCut(CScopelixQ5Data& trace)
+// "n samples", "1 sample".
+std::string samplesText(std::size_t n)
 {
-    std::vector<std::string> clauses;
-    // Cut: a writer may still be at work.
-    const bool cut = !trace.strGetCutCause().empty() || !trace.strGetCutAfterRecordsCause().empty();
-    if (!trace.strGetCutCause().empty()) {
-        const std::size_t read = trace.poGetIoTime()->oGetValues().size();
-        std::string kept = "the first " + std::to_string(read) + " samples were read";
-        if (read == 0)
-            kept = "no sample was read";
-        else if (read == 1)
-            kept = "the first sample was read";
-        clauses.push_back("the trace ends inside sample " + std::to_string(read) + " of "
-            + std::to_string(trace.uiGetHeaderSamples()) + "; " + kept + ": "
-            + trace.strGetCutCause());
-    } else {
-        if (!trace.strGetCutAfterRecordsCause().empty()) {
-            const unsigned samples = trace.uiGetHeaderSamples();
-            std::string text = "the trace ends after its " + std::to_string(samples)
-                + (samples == 1 ? " sample" : " samples") + ", before its end";
-            // Data that end right after the samples hold no extension to miss.
-            if (!trace.bGetExtensionRead() && !trace.bGetExtensionAbsent())
-                text += "; its extension was not read whole";
-            clauses.push_back(text + ": " + trace.strGetCutAfterRecordsCause());
-        }
-        if (trace.ulGetUnknownExtensionVersion() != 0)
-            clauses.push_back("its extension (version "
-                + std::to_string(trace.ulGetUnknownExtensionVersion())
-                + ") was not read: full names, labels and boolean IOs are missing");
-        if (!trace.strGetExtensionDamage().empty())
-            clauses.push_back("its extension is damaged: " + trace.strGetExtensionDamage()
-                + "; what follows the damage was not read");
+    return std::to_string(n) + (n == 1 ? " sample" : " samples");
+}
+
+// What the reading of a native trace kept where it stopped inside its samples.
+std::string keptText(std::size_t read)
+{
+    if (read == 0)
+        return "no sample was read";
+    if (read == 1)
+        return "the first sample was read";
+    return "the first " + std::to_string(read) + " samples were read";
+}
+
+// What the open says of a native trace whose reading stopped before the end of its data; empty
+// where it did not. A stop inside the header is no read in part: nothing was kept, uiRead threw.
+std::string stopText(const ReadEnd& end)
+{
+    // inside: what the text says before " sample i of n" where the reading stopped inside the
+    // samples; after: what it says of the samples where it stopped after them.
+    const auto where = [&end](const std::string& inside, const std::string& after) {
+        if (end.ePart == ReadEnd::eSamples)
+            return inside + " sample " + std::to_string(end.uiSamples) + " of "
+                + std::to_string(end.uiHeaderSamples) + "; " + keptText(end.uiSamples) + ": "
+                + end.strCause;
+        return after
+            + (end.ePart == ReadEnd::eExtension ? "; its extension was not read whole" : "") + ": "
+            + end.strCause;
+    };
+    const std::string samples = samplesText(end.uiHeaderSamples);
+    switch (end.eStop) {
+    case ReadEnd::eEndOfData:
+        return std::string();
+    case ReadEnd::eCut:
+        return where(
+            "the trace ends inside", "the trace ends after its " + samples + ", before its end");
+    case ReadEnd::eReadError:
+        return where("reading the trace fails inside",
+            "reading the trace fails after its " + samples + ", before its end");
+    case ReadEnd::eDamagedExtension:
+        return "its extension is damaged: " + end.strCause
+            + "; what follows the damage was not read";
+    case ReadEnd::eUnknownExtensionVersion:
+        return "its extension (version " + std::to_string(end.ulVersion)
+            + ") was not read: full names, labels and boolean IOs are missing";
+    case ReadEnd::eUnknownLabelVersion:
+        return "its extension holds a label of version " + std::to_string(end.ulVersion)
+            + ", which is not read: full names, labels and boolean IOs are missing";
+    case ReadEnd::eBytesAfterExtension:
+        return end.ullBytesLeft == 1
+            ? std::string("1 byte after its extension was not read")
+            : std::to_string(end.ullBytesLeft) + " bytes after its extension were not read";
     }
-    if (clauses.empty())
+    return std::string();
+}
+
+// A native trace whose reading stopped before the end of its data: what was read is kept, and
+// the open says where and why it stopped, and for a ".pad" whose gzip stream ended early that
+// the samples kept could not be checked against the file's checksum. A reload waits for a file
+// that is cut or failed to read, and takes what a whole file gives.
+void throwIfReadInPart(const CScopelixQ5Data& trace)
+{
+    const ReadEnd& end = trace.oGetReadEnd();
+    std::string text = stopText(end);
+    if (text.empty())
         return;
-    if (trace.bGetUnchecked())
-        clauses.push_back("the samples kept could not be checked against the file's checksum");
-    std::string text = clauses.front();
-    for (std::size_t i = 1; i < clauses.size(); ++i)
-        text += "; " + clauses[i];
-    throw PartialRead(text, !cut);
+    if (end.bUnchecked)
+        text += "; the samples kept could not be checked against the file's checksum";
+    throw PartialRead(text, end.bWhole());
 }
 
 // A digital IO's name as the case-insensitive lookup of the support library compares it: up to
@@ -268,7 +304,7 @@ void DataPad::init(const QString& path)
     checkSignals(path, mTrace);
     throwIfCut(cut, *mTrace);
     logLoadTime(timer);
-    throwIfFileCut(*mTrace);
+    throwIfReadInPart(*mTrace);
 }
 
 void DataPad::init(std::istream*) { }

@@ -41,23 +41,29 @@ public:
 public slots:
     // Reads the file into a new trace. Throws std::logic_error when the reader cut the samples
     // ("Too many samples, samplecount was cut to " and the number kept; the trace keeps them, so
-    // open still builds the source) or found the format broken; PartialRead when a native
-    // trace's file ends early: its sample records end before the count of its header ("the trace
-    // ends inside sample " i " of " n "; the first " i " samples were read: " and the cause), or
-    // a ".pad"'s gzip stream ends after them or a ".dat" inside its extension ("the trace ends
-    // after its " n " samples, before its end", "; its extension was not read whole" unless it
-    // was or the data end right after the samples, ": " and the cause); and when its extension
-    // is of a version the reader does not know ("its extension (version " v ") was not read:
-    // full names, labels and boolean IOs are missing") or damaged ("its extension is damaged: "
-    // the cause "; what follows the damage was not read"), clauses joined by "; ". Where a
-    // ".pad"'s gzip stream ends early, the text ends "; the samples kept could not be checked
-    // against the file's checksum". open builds the source from what was read.
-    // std::runtime_error for every other failure (the system's text for the failing call's error
-    // number, else "Read error: " and the cause), among them a ".pad" whose gzip stream is damaged
-    // (it does not inflate, does not match its CRC-32 or length, or has bytes after it). When
-    // memory runs out the trace is freed and the text is "Read error: not enough memory for " and
-    // the path; a trace that would give more than 65535 IOs besides the time IO (seven per axis,
-    // the signals, the boolean entries) is refused the same way.
+    // open still builds the source) or found the format broken. A native trace whose reading
+    // stops before the end of its data keeps what was read and throws PartialRead, whose text
+    // says where and why (clauses joined by "; "): cut inside its samples ("the trace ends
+    // inside sample " i " of " n "; the first " i " samples were read: " and the cause), or after
+    // them ("the trace ends after its " n " samples, before its end", "; its extension was not
+    // read whole" where the data end inside it, ": " and the cause); failing to read ("reading
+    // the trace fails inside sample " i ..., or "reading the trace fails after its " n ..., as for
+    // a cut, the cause the system's text); an extension of a version
+    // the reader does not know ("its extension (version " v ") was not read: full names, labels
+    // and boolean IOs are missing"), one that holds a label of such a version ("its extension
+    // holds a label of version " v ", which is not read: full names, labels and boolean IOs are
+    // missing"), a damaged one ("its extension is damaged: " the cause "; what follows the
+    // damage was not read"), bytes after a whole extension (n " bytes after its extension were
+    // not read"). Where a ".pad"'s gzip stream ends early, the text ends "; the samples kept
+    // could not be checked against the file's checksum". open builds the source from what was
+    // read; a reload takes it where the file is whole (PartialRead::isWhole).
+    // std::runtime_error for every other failure: "Read error: the file ends inside its header";
+    // the system's text for the failing call's error number, else "Read error: " and the cause,
+    // among them a ".pad" whose gzip stream is damaged (it does not inflate, does not match its
+    // CRC-32 or length, or has bytes after it). When memory runs out the trace is freed and the
+    // text is "Read error: not enough memory for " and the path; a trace that would give more
+    // than 65535 IOs besides the time IO (seven per axis, the signals, the boolean entries) is
+    // refused the same way.
     void init(const QString& path) override;
     // Reads nothing: native traces come from files.
     void init(std::istream* stream) override;

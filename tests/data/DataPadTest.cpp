@@ -295,7 +295,7 @@ TEST_F(DataPadFile, ReadErrorsReportTheirOwnCause)
         { "missing", missing, 0, std::strerror(ENOENT) },
         { "missing after another failure", missing, EACCES, std::strerror(ENOENT) },
         { "a folder", folder, 0, std::strerror(EISDIR) },
-        { "truncated", truncated, EACCES, "Read error: " },
+        { "truncated", truncated, EACCES, "Read error: the file ends inside its header" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,26 +307,27 @@ TEST_F(DataPadFile, ReadErrorsReportTheirOwnCause)
         } catch (const std::logic_error& e) {
             ADD_FAILURE() << "logic error " << e.what();
         } catch (const std::runtime_error& e) {
-            if (c.message == "Read error: ")
-                EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-            else
-                EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
         // Nothing was opened: the IOs are as before.
         EXPECT_EQ(pad.getIOCount(), 0);
     }
 }
 
-// A native trace whose file ends inside its samples opens with the samples before the cut and
-// says where it ends (the counts from the layout: a header of 28 bytes, then 16 bytes a sample);
-// a ".pad" whose gzip stream ends after them, or a ".dat" that ends inside its extension, opens
-// with every sample and says so, without the extension's clause where the data end right after
-// the samples. An extension of a version the reader does not know, or a damaged one, opens with
-// every sample and says what is missing. A cut ".pad" says that the samples kept could not be
-// checked against its checksum; a ".pad" whose gzip stream is damaged opens nothing.
+// Every way the reading of a native trace ends, as the open says it: a trace whose file ends
+// inside its samples opens with the samples before the cut and says where it ends (the counts
+// from the layout: a header of 28 bytes, then 16 bytes a sample); a ".pad" whose gzip stream ends
+// after them, or a ".dat" that ends inside its extension, opens with every sample and says so,
+// without the extension's clause where the data end right after the samples. An extension of a
+// version the reader does not know, one that holds a label of such a version, a damaged one, and
+// bytes after a whole extension: the trace opens with every sample and says what was not read. A
+// full name whose length is 0 leaves the signal its name and its samples. A cut ".pad" says that
+// the samples kept could not be checked against its checksum; a ".pad" whose gzip stream is
+// damaged, and a file that ends inside its header, open nothing.
 TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
 {
     constexpr unsigned n = 1000;
+    const std::string name = "Speed";
     CScopelixQ5Data trace;
     std::vector<double> time(n);
     std::vector<double> x(n);
@@ -335,7 +336,7 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
         x[i] = std::sin(0.37 * i) * 1000.0;
     }
     *trace.poGetIoTime()->poGetValues() = time;
-    addIo(trace, "x", CScopelixQ5Io::eTypeAnalog, x);
+    addIo(trace, name, CScopelixQ5Io::eTypeAnalog, x);
     const auto bytesOf = [this, &trace](const QString& name) {
         QFile file(save(trace, name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -362,12 +363,20 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
     changed[changed.size() - 8] = char(changed[changed.size() - 8] ^ 0x01);
     const std::string unchecked = "; the samples kept could not be checked against the file's "
                                   "checksum";
-    // The extension follows the samples: its version, the comment's length, the label count, the
-    // full name "x", the boolean count and the file information.
+    // The extension follows the samples: its version, the comment's length (0), the label count
+    // (0), the full name, the boolean count (0) and the file information.
     const int extension = header + int(n) * record;
-    ASSERT_GT(plain.size(), extension + 64);
-    QByteArray version2 = plain;
-    version2[extension] = 2;
+    const int fullName = extension + 12;
+    const int booleans = fullName + 4 + 2 * int(name.size());
+    const int information = booleans + 4;
+    ASSERT_GT(plain.size(), information + 64);
+    const auto patched = [&plain](int at, std::uint32_t value) {
+        QByteArray bytes = plain;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const QByteArray version2 = patched(extension, 2);
     QByteArray damaged = plain;
     for (int i = 4; i < 64; ++i)
         damaged[extension + i] = char(0xFF);
@@ -379,7 +388,24 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
     QByteArray bare = gzippedOf(plain.left(extension));
     bare.chop(4);
     ASSERT_EQ(inflated(bare), std::size_t(extension));
+    // The extension's version word read as 0: a comment and labels, then the full name, the
+    // boolean count and the file information are left.
+    const QByteArray version0 = patched(extension, 0);
+    const std::string leftOfVersion0 = std::to_string(plain.size() - fullName);
+    const QByteArray appended = plain + QByteArray(100, '\x5A');
+    // One label, of version 2 (otherwise a whole label of version 1).
+    const std::string label =
+        TraceBytes().u32(2).f64(0).f64(0).str("").boolean(true).str("").u32(10).string();
+    const QByteArray label2 = patched(extension + 8, 1).left(fullName)
+        + QByteArray::fromStdString(label) + plain.mid(fullName);
+    // The full name's length set to 0: the boolean count is read from its first two characters.
+    const QByteArray emptyName = patched(fullName, 0);
+    const std::uint32_t misread = std::uint32_t(name[0]) | (std::uint32_t(name[1]) << 16);
     const std::string ends = "the trace ends ";
+    const std::string bytesAfter = " bytes after its extension were not read";
+    const std::string headerCut = "Read error: the file ends inside its header";
+    const std::string labelOfVersion2 = "its extension holds a label of version 2, which is not "
+                                        "read: full names, labels and boolean IOs are missing";
 
     const struct
     {
@@ -430,6 +456,8 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
         { "v2.pad", gzippedOf(version2), int(n),
             "its extension (version 2) was not read: full names, labels and boolean IOs are "
             "missing" },
+        { "label2.dat", label2, int(n), labelOfVersion2 },
+        { "label2.pad", gzippedOf(label2), int(n), labelOfVersion2 },
         // The comment's length is 2^32 - 1 characters: more than the ".dat" holds; the ".pad"
         // (whose length is not known before its end) ends inside it while its gzip stream is
         // whole.
@@ -439,8 +467,22 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
         { "damaged.pad", gzippedOf(damaged), int(n),
             "its extension is damaged: the data end inside it; what follows the damage was not "
             "read" },
+        { "info3.dat", patched(information, 3), int(n),
+            "its extension is damaged: file information of version 3; what follows the damage "
+            "was not read" },
+        { "emptyname.dat", emptyName, int(n),
+            "its extension is damaged: " + std::to_string(misread)
+                + " boolean IOs would take more bytes than the whole file holds; what follows "
+                  "the damage was not read" },
+        { "v0.dat", version0, int(n), leftOfVersion0 + bytesAfter },
+        { "v0.pad", gzippedOf(version0), int(n), leftOfVersion0 + bytesAfter },
+        { "appended.dat", appended, int(n), "100" + bytesAfter },
+        { "appended.pad", gzippedOf(appended), int(n), "100" + bytesAfter },
         { "crc.pad", changed, -1,
             "Read error: gzip error: the data do not match the CRC-32 of the gzip stream" },
+        { "empty.dat", QByteArray(), -1, headerCut },
+        { "header.dat", plain.left(20), -1, headerCut },
+        { "header.pad", gz.left(12), -1, headerCut },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -457,12 +499,15 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
         } catch (const PartialRead& e) {
             EXPECT_EQ(std::string(e.what()), row.text);
             pad.open(path);
-            ASSERT_EQ(pad.getIOCount(), 2);
+            EXPECT_EQ(pad.getIOCount(), 2);
             const std::vector<double> first(time.begin(), time.begin() + row.kept);
             EXPECT_EQ(pad.getT()->getArray(), first);
-            const QSharedPointer<MyIO> io = pad.getIO(QStringLiteral("x"));
-            ASSERT_TRUE(io);
-            EXPECT_EQ(io->getArray(), std::vector<double>(x.begin(), x.begin() + row.kept));
+            // (A failing row does not hide the rows after it.)
+            const QSharedPointer<MyIO> io = pad.getIO(QString::fromStdString(name));
+            EXPECT_TRUE(io) << "no IO " << name;
+            if (io) {
+                EXPECT_EQ(io->getArray(), std::vector<double>(x.begin(), x.begin() + row.kept));
+            }
         } catch (const std::logic_error& e) {
             ADD_FAILURE() << "logic error " << e.what();
         } catch (const std::runtime_error& e) {

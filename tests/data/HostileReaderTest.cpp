@@ -133,6 +133,9 @@ struct ChildLimits
     int newBudgetMb = 0;
     // A budget set once init has read the file, for open, in KiB.
     int openBudgetKb = 0;
+    // Where not -1: reading the file fails with an input/output error once so many of its bytes
+    // lie before the read (FailingRead.cpp, preloaded).
+    qint64 failReadAfter = -1;
 };
 
 Outcome loadInChild(const char* kind, const QString& path, ChildLimits limits)
@@ -147,8 +150,17 @@ Outcome loadInChild(const char* kind, const QString& path, ChildLimits limits)
         { QStringLiteral("ASAN_OPTIONS"),
             QStringLiteral("allocator_may_return_null=1:quarantine_size_mb=0") },
     };
-    if (limits.newBudgetMb != 0 || limits.openBudgetKb != 0) {
-        environment.append({ QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_NEW_BUDGET) });
+    QStringList preload;
+    if (limits.newBudgetMb != 0 || limits.openBudgetKb != 0)
+        preload << QStringLiteral(SCOPELIX_NEW_BUDGET);
+    if (limits.failReadAfter >= 0) {
+        preload << QStringLiteral(SCOPELIX_FAILING_READ);
+        environment.append({ QStringLiteral("SCOPELIX_FAIL_READ_FILE"), path });
+        environment.append(
+            { QStringLiteral("SCOPELIX_FAIL_READ_AFTER"), QString::number(limits.failReadAfter) });
+    }
+    if (!preload.isEmpty()) {
+        environment.append({ QStringLiteral("LD_PRELOAD"), preload.join(QLatin1Char(':')) });
         environment.append(
             { QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0") });
     }
@@ -309,7 +321,8 @@ TEST(HostileReaderChild, DISABLED_Load)
 TEST_F(HostileReaders, MillionsOfLabelsWithoutContent)
 {
     // 30 million labels of an unknown version: 120 MB of the file's data in a gzip stream of
-    // a few hundred kilobytes, which took 3 GB as labels.
+    // a few hundred kilobytes, which took 3 GB as labels. The first of them ends the reading of
+    // the extension: its length is not known.
     const QString path = file("labels.pad");
     {
         GzipWriter gzip(path);
@@ -324,13 +337,10 @@ TEST_F(HostileReaders, MillionsOfLabelsWithoutContent)
     }
     const Outcome outcome = loadInChild("pad", path, { 1024, 0 });
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-    // The file is whole: its extension is damaged, and the open says so.
-    EXPECT_TRUE(outcome.has("init: partial: its extension is damaged: Too many labels for the "
-                            "bytes they were read from; what follows the damage was not read\n"))
+    EXPECT_TRUE(outcome.has("init: partial: its extension holds a label of version 7, which is "
+                            "not read: full names, labels and boolean IOs are missing\n"))
         << outcome.output.toStdString();
     EXPECT_TRUE(outcome.has("ios: t=2 a=2 d=2\n")) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has("warning: Failed to read file information:\nToo many labels"))
-        << outcome.output.toStdString();
 }
 
 TEST_F(HostileReaders, TenThousandEmptyAxes)
@@ -443,6 +453,75 @@ TEST_F(HostileReaders, NativeTraceBeyondTheMemory)
     EXPECT_TRUE(outcome.has(
         "init: runtime_error: Read error: not enough memory for " + QFile::encodeName(path)))
         << outcome.output.toStdString();
+}
+
+// A native trace whose file cannot be read to its end (read() fails with an input/output error
+// after so many bytes) keeps the samples read before, as a cut does, and says why: a ".dat"
+// failing inside record 1234 (a header of 50 bytes, records of 24), a ".pad" failing where half
+// of its bytes end (the samples of what zlib inflates from them), one failing where its gzip
+// trailer starts (every sample and the extension, its full names among them). Failing inside its
+// header, it opens nothing.
+TEST_F(HostileReaders, NativeTraceThatCannotBeReadToItsEnd)
+{
+    constexpr unsigned n = 3000;
+    const TraceBytes bytes = trace(n,
+        TraceBytes().u32(1).str("").u32(0).str("alpha").str("delta").u32(0).append(
+            fileInformation()));
+    const int header = 2 + 2 + 2 * 22 + 2;
+    const int record = 3 * 8;
+    const std::string gz = gzipped(bytes.string());
+    const std::size_t half = gz.size() / 2;
+    const int halfKept = int((inflatable(gz.substr(0, half)).bytes - header) / record);
+    ASSERT_GT(halfKept, 0);
+    ASSERT_LT(halfKept, int(n));
+    const QByteArray unchecked = "; the samples kept could not be checked against the file's "
+                                 "checksum";
+    const auto ios = [](const char* a, const char* d, int kept) {
+        const QByteArray count = QByteArray::number(kept);
+        return "ios: t=" + count + ' ' + a + '=' + count + ' ' + d + '=' + count + '\n';
+    };
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        qint64 failAfter;
+        QByteArray init;
+        QByteArray ios;
+    } rows[] = {
+        { "failing.dat", bytes.string(), header + 1234 * record + 5,
+            "init: partial: reading the trace fails inside sample 1234 of 3000; the first "
+            "1234 samples were read: Input/output error\n",
+            ios("a", "d", 1234) },
+        { "failing.pad", gz, qint64(half),
+            "init: partial: reading the trace fails inside sample "
+                + QByteArray::number(halfKept) + " of 3000; the first "
+                + QByteArray::number(halfKept) + " samples were read: Input/output error"
+                + unchecked + '\n',
+            ios("a", "d", halfKept) },
+        { "trailer.pad", gz, qint64(gz.size() - 8),
+            "init: partial: reading the trace fails after its 3000 samples, before its end: "
+            "Input/output error"
+                + unchecked + '\n',
+            ios("alpha", "delta", int(n)) },
+        { "header.dat", bytes.string(), 20, "init: runtime_error: Input/output error\n",
+            "ios: \n" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString path = file(row.file);
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(
+                out.write(row.bytes.data(), qint64(row.bytes.size())), qint64(row.bytes.size()));
+        }
+        ChildLimits limits;
+        limits.failReadAfter = row.failAfter;
+        const Outcome outcome = loadInChild("pad", path, limits);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.has(row.init)) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.has(row.ios)) << outcome.output.toStdString();
+    }
 }
 
 TEST_F(HostileReaders, DerivedBooleansBeyondTheMemory)

@@ -1,3 +1,4 @@
+#include "../data/FailingBuffer.h"
 #include "MessageCapture.h"
 #include "TraceBytes.h"
 
@@ -289,8 +290,10 @@ TEST_F(TraceFormat, ExtensionVersions)
         EXPECT_EQ(label.m_strText1, "");
         EXPECT_EQ(label.iGetFontHeight(), 10);
         EXPECT_FALSE(trace.poGetFileInformation()->bIsValid());
+        EXPECT_EQ(trace.oGetReadEnd().eStop, CScopelixQ5Data::SReadEnd::eEndOfData);
     }
-    // An unknown version resets the extension and reads nothing further.
+    // An unknown version resets the extension and reads nothing further; nothing is logged, the
+    // read end says which version it was.
     {
         TraceBytes b = coreBytes(2);
         b.u32(7).str("ignored");
@@ -302,10 +305,8 @@ TEST_F(TraceFormat, ExtensionVersions)
         EXPECT_EQ(trace.ulGetExtensionVersion(), 1u);
         EXPECT_EQ(trace.strGetFileComment(), "");
         EXPECT_EQ(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
-        // The caller says which version was not read.
-        EXPECT_EQ(trace.ulGetUnknownExtensionVersion(), 7u);
-        EXPECT_TRUE(trace.bGetExtensionRead());
-        EXPECT_TRUE(trace.strGetExtensionDamage().empty());
+        EXPECT_EQ(trace.oGetReadEnd().eStop, CScopelixQ5Data::SReadEnd::eUnknownExtensionVersion);
+        EXPECT_EQ(trace.oGetReadEnd().ulVersion, 7u);
     }
     // No extension at all: nothing logged, version 1, invalid information.
     {
@@ -317,18 +318,15 @@ TEST_F(TraceFormat, ExtensionVersions)
         EXPECT_EQ(trace.ulGetExtensionVersion(), 1u);
         EXPECT_EQ(log.all().size(), 0);
         EXPECT_EQ(trace.poGetIo("A")->oGetValues(), (std::vector<double>{10.0, 11.0}));
-        EXPECT_TRUE(trace.bGetExtensionAbsent());
-        EXPECT_TRUE(trace.strGetCutAfterRecordsCause().empty());
-        EXPECT_EQ(trace.ulGetUnknownExtensionVersion(), 0u);
+        EXPECT_EQ(trace.oGetReadEnd().eStop, CScopelixQ5Data::SReadEnd::eEndOfData);
     }
 }
 
 TEST_F(TraceFormat, LabelVersions)
 {
     TraceBytes b = coreBytes(1);
-    b.u32(1).str("").u32(3);
+    b.u32(1).str("").u32(2);
     b.u32(0).f64(1.0).f64(2.0).str("zero").boolean(false);
-    b.u32(5); // unknown label version: defaults, the next bytes are the next label
     b.u32(1).f64(3.0).f64(4.0).str("one").boolean(true).str("text one").u32(0);
     b.str("A").u32(0).append(fixedFileInformation());
     writeFile(path("labels.dat"), b.string());
@@ -337,16 +335,16 @@ TEST_F(TraceFormat, LabelVersions)
     bool cut = false;
     EXPECT_EQ(trace.uiRead(path("labels.dat"), &cut), 1u);
     const CLabelList& labels = *trace.poGetLabelList();
-    ASSERT_EQ(labels.size(), 3u);
+    ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].m_strText2, "zero");
     EXPECT_FALSE(labels[0].m_bFlag);
     EXPECT_EQ(labels[0].iGetFontHeight(), 10);
-    EXPECT_EQ(labels[1].m_dNumber1, 0.0);
-    EXPECT_EQ(labels[1].m_strText2, "");
+    EXPECT_EQ(labels[0].m_strText1, "");
+    EXPECT_EQ(labels[1].m_dNumber1, 3.0);
+    EXPECT_EQ(labels[1].m_dNumber2, 4.0);
     EXPECT_TRUE(labels[1].m_bFlag);
-    EXPECT_EQ(labels[2].m_dNumber2, 4.0);
-    EXPECT_EQ(labels[2].m_strText1, "text one");
-    EXPECT_EQ(labels[2].iGetFontHeight(), 0) << "as stored; only SetFontHeight bounds it";
+    EXPECT_EQ(labels[1].m_strText1, "text one");
+    EXPECT_EQ(labels[1].iGetFontHeight(), 0) << "as stored; only SetFontHeight bounds it";
     EXPECT_TRUE(trace.poGetFileInformation()->bIsValid());
 
     CLabel label;
@@ -365,66 +363,14 @@ TEST_F(TraceFormat, FileInformationVersionNotZeroWarns)
     bool cut = false;
     EXPECT_EQ(trace.uiRead(path("info3.dat"), &cut), 2u);
     EXPECT_EQ(log.count(QtWarningMsg,
-                        QStringLiteral("Failed to read file information:\\n.*Unknown file extension "
-                                       "version #3\\.")),
-              1);
+                  QStringLiteral("^Failed to read file information:\\nfile information of "
+                                 "version 3")),
+        1);
     EXPECT_EQ(trace.strGetFileComment(), "kept");
     EXPECT_EQ(trace.poGetIo("FullNameOfA")->oGetValues(), (std::vector<double>{10.0, 11.0}));
     // The data go on after it: the extension is damaged, not cut.
-    EXPECT_EQ(trace.strGetExtensionDamage(), "Unknown file extension version #3.");
-    EXPECT_TRUE(trace.strGetCutAfterRecordsCause().empty());
-}
-
-// A count in the extension whose records would take more bytes than the whole ".dat" holds is
-// damage, not a cut; a count that fits the file, whose records the data end inside, is a cut. A
-// ".pad" whose gzip stream is whole and whose data end inside the extension is damaged; one
-// without an extension, cut inside its trailer, is cut with nothing of an extension missing.
-TEST_F(TraceFormat, ExtensionDamagedOrCut)
-{
-    const std::string core = coreBytes(2).string();
-    struct Row
-    {
-        const char* name;
-        const char* file;
-        std::string bytes;
-        std::string damage;
-        std::string cut;
-        bool absent;
-    };
-    const std::string beyond = " would take more bytes than the whole file holds";
-    const Row rows[] = {
-        {"comment longer than the file", "t.dat",
-         core + TraceBytes().u32(1).u32(0xFFFFFFFFu).string(),
-         "4294967295 characters of a text" + beyond, "", false},
-        {"more labels than the file holds", "t.dat",
-         core + TraceBytes().u32(1).str("c").u32(1000).u32(5).u32(5).string(),
-         "1000 labels" + beyond, "", false},
-        {"more boolean entries than the file holds", "t.dat",
-         core + TraceBytes().u32(1).str("").u32(0).str("A").u32(100).str("b").string(),
-         "100 boolean IOs" + beyond, "", false},
-        {"full name that fits the file, cut inside it", "t.dat",
-         core + TraceBytes().u32(1).str("").u32(0).u32(5).string() + std::string("A\0l", 3),
-         "", "unexpected end of file", false},
-        {"whole gzip stream ending inside the comment", "t.pad",
-         gzipped(core + TraceBytes().u32(1).u32(0xFFFFFFFFu).string()), "the data end inside it",
-         "", false},
-        {"no extension, cut inside the gzip trailer", "t.pad",
-         gzipped(core).substr(0, gzipped(core).size() - 3), "",
-         "gzip error: unexpected end of file", true},
-        {"no extension", "t.pad", gzipped(core), "", "", true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        writeFile(path(row.file), row.bytes);
-        CScopelixQ5Data trace;
-        bool cut = false;
-        EXPECT_EQ(trace.uiRead(path(row.file), &cut), 2u);
-        EXPECT_EQ(trace.poGetIo("A")->oGetValues(), (std::vector<double>{10.0, 11.0}));
-        EXPECT_EQ(trace.strGetExtensionDamage(), row.damage);
-        EXPECT_EQ(trace.strGetCutAfterRecordsCause(), row.cut);
-        EXPECT_EQ(trace.bGetExtensionAbsent(), row.absent);
-        EXPECT_FALSE(trace.bGetExtensionRead());
-    }
+    EXPECT_EQ(trace.oGetReadEnd().eStop, CScopelixQ5Data::SReadEnd::eDamagedExtension);
+    EXPECT_EQ(trace.oGetReadEnd().strCause, "file information of version 3");
 }
 
 TEST_F(TraceFormat, TruncatedRecordsKeepCompleteSamples)
@@ -449,8 +395,9 @@ TEST_F(TraceFormat, TruncatedRecordsKeepCompleteSamples)
                             QStringLiteral("^Failed to read sample %1:\\n").arg(row.expected)),
                   1);
         EXPECT_EQ(log.count(QtCriticalMsg), 0);
-        EXPECT_EQ(trace.uiGetHeaderSamples(), 10u);
-        EXPECT_EQ(trace.strGetCutCause(), "unexpected end of file");
+        EXPECT_EQ(trace.oGetReadEnd().uiHeaderSamples, 10u);
+        EXPECT_EQ(trace.oGetReadEnd().uiSamples, row.expected);
+        EXPECT_EQ(trace.oGetReadEnd().strCause, "unexpected end of file");
         EXPECT_EQ(trace.poGetIoTime()->uiGetSamples(), row.expected);
         ASSERT_NE(trace.poGetIo("A"), nullptr) << "names are present";
         EXPECT_EQ(trace.poGetIo("A")->uiGetSamples(), row.expected);
@@ -459,6 +406,7 @@ TEST_F(TraceFormat, TruncatedRecordsKeepCompleteSamples)
 }
 
 TEST_F(TraceFormat, ForeignFilesFailWithoutLargeAllocations)
+
 {
     // A text renamed ".dat": the counts read from "t\tA\n" claim 2625 IO headers, which the
     // 8 bytes cannot hold.
@@ -539,39 +487,93 @@ TEST_F(TraceFormat, DamagedGzipTrailerIsReported)
     }
 }
 
-// A native file that ends inside its sample records keeps the records before the cut (the
-// count from the layout: header, then 8 bytes per column and sample) and says why; a ".pad"
-// whose gzip stream ends after its records (inside the extension or the trailer) keeps every
-// record and the extension records that are complete, as the ".dat" of the same bytes does; a
-// ".pad" that is cut is unchecked. A ".pad" whose gzip stream is damaged (bytes changed, the CRC-32
-// or the length not matching, bytes after it) is refused, and nothing of it is kept.
-TEST_F(TraceFormat, CutAndDamagedFiles)
+namespace {
+
+using ReadEnd = CScopelixQ5Data::SReadEnd;
+
+// A read end as a line, so that a failed comparison shows every field.
+std::string describe(const ReadEnd& end)
+{
+    static const char* const stops[] = { "end of data", "cut", "read error", "damaged extension",
+        "unknown extension version", "unknown label version", "bytes after the extension" };
+    static const char* const parts[] = { "header", "samples", "extension", "end" };
+    std::ostringstream text;
+    text << stops[end.eStop] << " in the " << parts[end.ePart] << " at " << end.ullOffset << " ("
+         << end.strCause << "), version " << end.ulVersion << ", " << end.ullBytesLeft
+         << " bytes left, " << end.uiSamples << " of " << end.uiHeaderSamples << " samples"
+         << (end.bUnchecked ? ", unchecked" : "");
+    return text.str();
+}
+
+ReadEnd readEnd(ReadEnd::EStop stop, ReadEnd::EPart part, std::uint64_t offset,
+    const std::string& cause, unsigned samples, unsigned headerSamples, bool unchecked = false)
+{
+    ReadEnd end;
+    end.eStop = stop;
+    end.ePart = part;
+    end.ullOffset = offset;
+    end.strCause = cause;
+    end.uiSamples = samples;
+    end.uiHeaderSamples = headerSamples;
+    end.bUnchecked = unchecked;
+    return end;
+}
+
+} // namespace
+
+// Every way the reading of a native trace ends, with where (the offset in the data, computed
+// from the layout or, for a ".pad", from what zlib inflates of its bytes) and what was kept: the
+// end of the data; a cut inside the header (refused), the samples (the records before it kept),
+// the extension or the gzip trailer (every record kept, and the extension records that are
+// whole); a read that fails there (a stream that fails after k bytes); a damaged extension (a
+// count larger than the whole ".dat", a record it cannot read, data that end inside it where the
+// gzip stream is whole); an extension or a label of an unknown version; bytes after a whole
+// extension. A ".pad" whose gzip stream ends early is unchecked; one whose gzip stream is damaged
+// (bytes changed, the CRC-32 or the length not matching, bytes after it) is refused, and nothing
+// of it is kept. A full name that is empty leaves the header's short name.
+TEST_F(TraceFormat, ReadEnds)
 {
     // 3000 samples of a time stamp and a value that compresses badly, and an extension: the gzip
     // stream spans many kilobytes and several blocks.
     constexpr unsigned samples = 3000;
-    TraceBytes bytes;
-    bytes.u16(samples).u16(1).ioHeader(false, "A").u16(0);
+    TraceBytes core;
+    core.u16(samples).u16(1).ioHeader(false, "A").u16(0);
+    std::vector<double> times;
+    std::vector<double> values;
     std::uint32_t state = 7;
     for (unsigned i = 0; i < samples; ++i) {
         state = state * 1103515245u + 12345u;
-        bytes.f64(0.001 * i).f64(static_cast<double>(state) / 7.0);
+        times.push_back(0.001 * i);
+        values.push_back(static_cast<double>(state) / 7.0);
+        core.f64(times.back()).f64(values.back());
     }
-    bytes.u32(1).str("comment").u32(0).str("Alpha").u32(0).append(fixedFileInformation());
-    const std::string plain = bytes.string();
+    const auto extensionOf = [](const std::string& name) {
+        return TraceBytes().u32(1).str("comment").u32(0).str(name).u32(0).append(
+            fixedFileInformation());
+    };
+    const std::string plain = TraceBytes().append(core).append(extensionOf("Alpha")).string();
     const std::size_t header = 2 + 2 + 22 + 2;
     const std::size_t record = 8 * 2;
-    // Where the extension's parts end: version and comment, then the label count and the full
-    // name; the file information ends the data.
-    const std::size_t commentEnd = header + samples * record + 4 + 4 + 2 * 7;
-    const std::size_t nameEnd = commentEnd + 4 + 4 + 2 * 5;
+    // Where the extension and its parts end: its version and comment, the label count, the full
+    // name, the boolean count; the file information ends the data.
+    const std::size_t extension = header + samples * record;
+    const std::size_t commentEnd = extension + 4 + 4 + 2 * 7;
+    const std::size_t labelsEnd = commentEnd + 4;
+    const std::size_t nameEnd = labelsEnd + 4 + 2 * 5;
+    const std::size_t information = nameEnd + 4;
+    ASSERT_EQ(core.size(), extension);
+    ASSERT_EQ(plain.substr(information, 4), std::string(4, '\0')) << "file information version 0";
     const std::string gz = gzipped(plain);
     ASSERT_GT(gz.size(), 20000u);
 
+    const auto patched = [&plain](std::size_t at, std::uint32_t value) {
+        return plain.substr(0, at) + TraceBytes().u32(value).string() + plain.substr(at + 4);
+    };
     const auto flipped = [](std::string data, std::size_t at) {
         data[at] = static_cast<char>(data[at] ^ 0xFF);
         return data;
     };
+    const auto inflated = [](const std::string& bytes) { return inflatable(bytes).bytes; };
     // The shortest start of the gzip stream from which zlib inflates at least the first bytes
     // of the data.
     const auto reaching = [&gz](std::size_t bytes) {
@@ -588,131 +590,317 @@ TEST_F(TraceFormat, CutAndDamagedFiles)
     };
     // Cut inside the full name and inside the file information: every record inflates.
     const std::string nameCut = reaching(nameEnd - 3);
-    ASSERT_LT(inflatable(nameCut).bytes, nameEnd);
+    ASSERT_LT(inflated(nameCut), nameEnd);
     const std::string informationCut = reaching(nameEnd + 20);
-    ASSERT_LT(inflatable(informationCut).bytes, plain.size());
+    ASSERT_LT(inflated(informationCut), plain.size());
     // The trailer cut by 20 bytes still inflates every record: the extension is what is cut.
-    ASSERT_GE(inflatable(gz.substr(0, gz.size() - 20)).bytes, header + samples * record);
+    const std::string tailCut = gz.substr(0, gz.size() - 20);
+    ASSERT_GE(inflated(tailCut), extension);
+    ASSERT_LT(inflated(tailCut), plain.size());
     // Cut at the trailer's start, the data inflate whole.
-    ASSERT_EQ(inflatable(gz.substr(0, gz.size() - 8)).bytes, plain.size());
+    ASSERT_EQ(inflated(gz.substr(0, gz.size() - 8)), plain.size());
     const std::string middleCut = gz.substr(0, gz.size() / 2);
-    const std::size_t middleRecords = (inflatable(middleCut).bytes - header) / record;
+    const unsigned middleRecords = static_cast<unsigned>((inflated(middleCut) - header) / record);
     ASSERT_GT(middleRecords, 0u);
     ASSERT_LT(middleRecords, samples);
 
-    const std::string endOfFile = "gzip error: unexpected end of file";
+    // A label of version 0, then one of version 2 (otherwise a whole label of version 1).
+    const TraceBytes label0 = TraceBytes().u32(0).f64(1.0).f64(2.0).str("zero").boolean(false);
+    const std::string labels = TraceBytes()
+                                   .u32(2)
+                                   .append(label0)
+                                   .u32(2)
+                                   .f64(0)
+                                   .f64(0)
+                                   .str("")
+                                   .boolean(true)
+                                   .str("")
+                                   .u32(10)
+                                   .string();
+    const std::string label2 = plain.substr(0, commentEnd) + labels + plain.substr(labelsEnd);
+    const std::size_t label2Stop = labelsEnd + label0.size() + 4;
+    // The full name's length set to 0: the boolean count is read from the name's first two
+    // characters, 'A' and 'l'.
+    const std::string emptyLength = patched(labelsEnd, 0);
+    const std::uint32_t misread = 'A' | (std::uint32_t('l') << 16);
+    // An extension whose full name was written empty.
+    const std::string emptyName = TraceBytes().append(core).append(extensionOf("")).string();
+    const std::string appended = plain + std::string(100, '\x5A');
+
+    // What of the extension was read: the comment, the IO's name (its full name, or the header's
+    // short one), the labels and whether the file information was.
+    struct Read
+    {
+        std::string comment;
+        std::string io;
+        std::size_t labels;
+        bool information;
+    };
+    const Read none { "", "A", 0, false };
+    const Read comment { "comment", "A", 0, false };
+    const Read named { "comment", "Alpha", 0, false };
+    const Read all { "comment", "Alpha", 0, true };
+    // Of data that end after size bytes.
+    const auto readOf = [&](std::size_t size) {
+        return size >= plain.size() ? all
+            : size >= nameEnd       ? named
+            : size >= commentEnd    ? comment
+                                    : none;
+    };
+
+    using R = ReadEnd;
+    const std::string endOfFile = "unexpected end of file";
+    const std::string gzipEnd = "gzip error: unexpected end of file";
+    const std::string io = "Input/output error";
+    const std::string beyond = " would take more bytes than the whole file holds";
     struct Row
     {
         const char* name;
+        // A file, or where failAfter is not 0, a stream of its bytes that fails after so many.
         const char* file;
         std::string bytes;
-        // Without a refusal: the samples read, the cut's cause inside the records and after
-        // them.
-        unsigned expected;
-        std::string cause;
-        std::string afterRecords;
-        bool refused;
-        // The start of the refusal's text after "gzip error: ".
+        std::size_t failAfter;
+        ReadEnd end;
+        // Where the read is refused: the start of its text.
         std::string refusal;
+        Read read;
+    };
+    const auto unknown = [](R end, unsigned long version) {
+        end.ulVersion = version;
+        return end;
+    };
+    const auto left = [](R end, std::uint64_t bytes) {
+        end.ullBytesLeft = bytes;
+        return end;
     };
     const Row rows[] = {
-        {"intact .pad", "t.pad", gz, samples, "", "", false, ""},
-        {"intact .dat", "t.dat", plain, samples, "", "", false, ""},
-        {".dat cut inside record 1234", "t.dat", plain.substr(0, header + 1234 * record + 5), 1234,
-         "unexpected end of file", "", false, ""},
-        {".dat cut after record 1233", "t.dat", plain.substr(0, header + 1234 * record), 1234,
-         "unexpected end of file", "", false, ""},
-        {".dat cut inside its extension, in the full name", "t.dat", plain.substr(0, nameEnd - 3),
-         samples, "", "unexpected end of file", false, ""},
-        {".dat cut inside its extension's version", "t.dat",
-         plain.substr(0, header + samples * record + 3), samples, "", "unexpected end of file",
-         false, ""},
-        {".pad cut in the middle", "t.pad", middleCut, static_cast<unsigned>(middleRecords),
-         endOfFile, "", false, ""},
-        {".pad cut inside its extension, in the full name", "t.pad", nameCut, samples, "",
-         endOfFile, false, ""},
-        {".pad cut inside its extension, in the file information", "t.pad", informationCut,
-         samples, "", endOfFile, false, ""},
-        {".pad without the last 20 bytes", "t.pad", gz.substr(0, gz.size() - 20), samples, "",
-         endOfFile, false, ""},
-        {".pad cut where its trailer starts", "t.pad", gz.substr(0, gz.size() - 8), samples, "",
-         endOfFile, false, ""},
-        {".pad without the last 4 bytes", "t.pad", gz.substr(0, gz.size() - 4), samples, "",
-         endOfFile, false, ""},
-        {".pad without the last byte", "t.pad", gz.substr(0, gz.size() - 1), samples, "",
-         endOfFile, false, ""},
-        {".pad cut inside its header", "t.pad", gz.substr(0, 12), 0, "", "", true,
-         "unexpected end of file"},
-        {".pad with a byte changed in the middle", "t.pad", flipped(gz, gz.size() / 2), 0, "", "",
-         true, ""},
-        {".pad with its CRC-32 changed", "t.pad", flipped(gz, gz.size() - 8), 0, "", "", true,
-         "the data do not match the CRC-32 of the gzip stream"},
-        {".pad with its length changed", "t.pad", flipped(gz, gz.size() - 1), 0, "", "", true,
-         "the data do not match the length in the gzip stream"},
-        {".pad with bytes after its gzip stream", "t.pad", gz + std::string(3, '\0'), 0, "", "",
-         true, "bytes follow the end of the gzip stream"},
-        {".pad of two gzip members", "t.pad", gz + gzipped("more"), 0, "", "", true,
-         "bytes follow the end of the gzip stream"},
+        // The end of the data.
+        { "intact .dat", "t.dat", plain, 0,
+            readEnd(R::eEndOfData, R::eEnd, plain.size(), "", samples, samples), "", all },
+        { "intact .pad", "t.pad", gz, 0,
+            readEnd(R::eEndOfData, R::eEnd, plain.size(), "", samples, samples), "", all },
+        { "no extension", "t.dat", core.string(), 0,
+            readEnd(R::eEndOfData, R::eEnd, extension, "", samples, samples), "", none },
+        { "no extension, gzipped", "t.pad", gzipped(core.string()), 0,
+            readEnd(R::eEndOfData, R::eEnd, extension, "", samples, samples), "", none },
+        { "a full name written empty", "t.dat", emptyName, 0,
+            readEnd(R::eEndOfData, R::eEnd, emptyName.size(), "", samples, samples), "",
+            { "comment", "A", 0, true } },
+        // Cuts.
+        { "empty .dat", "t.dat", "", 0, readEnd(R::eCut, R::eHeader, 0, endOfFile, 0, 0),
+            "the file ends inside its header", none },
+        { ".dat cut inside its header", "t.dat", plain.substr(0, 20), 0,
+            readEnd(R::eCut, R::eHeader, 20, endOfFile, 0, samples),
+            "the file ends inside its header", none },
+        { ".pad cut inside its gzip header", "t.pad", gz.substr(0, 12), 0,
+            readEnd(R::eCut, R::eHeader, 0, gzipEnd, 0, 0, true), "the file ends inside its header",
+            none },
+        { "whole .pad whose data end inside the header", "t.pad", gzipped(plain.substr(0, 20)), 0,
+            readEnd(R::eCut, R::eHeader, 20, endOfFile, 0, samples),
+            "the file ends inside its header", none },
+        { ".dat cut inside record 1234", "t.dat", plain.substr(0, header + 1234 * record + 5), 0,
+            readEnd(R::eCut, R::eSamples, header + 1234 * record + 5, endOfFile, 1234, samples), "",
+            none },
+        { ".dat cut after record 1233", "t.dat", plain.substr(0, header + 1234 * record), 0,
+            readEnd(R::eCut, R::eSamples, header + 1234 * record, endOfFile, 1234, samples), "",
+            none },
+        { ".pad cut in the middle", "t.pad", middleCut, 0,
+            readEnd(
+                R::eCut, R::eSamples, inflated(middleCut), gzipEnd, middleRecords, samples, true),
+            "", none },
+        { ".dat cut inside its extension's version", "t.dat", plain.substr(0, extension + 3), 0,
+            readEnd(R::eCut, R::eExtension, extension + 3, endOfFile, samples, samples), "", none },
+        { ".dat cut inside its extension, in the full name", "t.dat", plain.substr(0, nameEnd - 3),
+            0, readEnd(R::eCut, R::eExtension, nameEnd - 3, endOfFile, samples, samples), "",
+            comment },
+        { ".pad cut inside its extension, in the full name", "t.pad", nameCut, 0,
+            readEnd(R::eCut, R::eExtension, inflated(nameCut), gzipEnd, samples, samples, true), "",
+            comment },
+        { ".pad cut inside its extension, in the file information", "t.pad", informationCut, 0,
+            readEnd(
+                R::eCut, R::eExtension, inflated(informationCut), gzipEnd, samples, samples, true),
+            "", named },
+        { ".pad without the last 20 bytes", "t.pad", tailCut, 0,
+            readEnd(R::eCut, R::eExtension, inflated(tailCut), gzipEnd, samples, samples, true), "",
+            readOf(inflated(tailCut)) },
+        { ".pad cut where its trailer starts", "t.pad", gz.substr(0, gz.size() - 8), 0,
+            readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all },
+        { ".pad without the last 4 bytes", "t.pad", gz.substr(0, gz.size() - 4), 0,
+            readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all },
+        { ".pad without the last byte", "t.pad", gz.substr(0, gz.size() - 1), 0,
+            readEnd(R::eCut, R::eEnd, plain.size(), gzipEnd, samples, samples, true), "", all },
+        { "no extension, .pad cut inside its gzip trailer", "t.pad",
+            gzipped(core.string()).substr(0, gzipped(core.string()).size() - 3), 0,
+            readEnd(R::eCut, R::eEnd, extension, gzipEnd, samples, samples, true), "", none },
+        // Reads that fail.
+        { ".dat failing inside its header", "t.dat", plain, 10,
+            readEnd(R::eReadError, R::eHeader, 10, io, 0, samples), io, none },
+        { ".dat failing inside record 1234", "t.dat", plain, header + 1234 * record + 5,
+            readEnd(R::eReadError, R::eSamples, header + 1234 * record + 5, io, 1234, samples), "",
+            none },
+        { ".dat failing inside its extension", "t.dat", plain, nameEnd - 3,
+            readEnd(R::eReadError, R::eExtension, nameEnd - 3, io, samples, samples), "", comment },
+        { ".pad failing inside its gzip header", "t.pad", gz, 10,
+            readEnd(R::eReadError, R::eHeader, 0, io, 0, 0, true), io, none },
+        { ".pad failing in the middle", "t.pad", gz, gz.size() / 2,
+            readEnd(
+                R::eReadError, R::eSamples, inflated(middleCut), io, middleRecords, samples, true),
+            "", none },
+        { ".pad failing where its trailer starts", "t.pad", gz, gz.size() - 8,
+            readEnd(R::eReadError, R::eEnd, plain.size(), io, samples, samples, true), "", all },
+        // Damaged gzip streams: refused, nothing kept.
+        { ".pad with a byte changed in the middle", "t.pad", flipped(gz, gz.size() / 2), 0,
+            ReadEnd(), "gzip error: ", none },
+        { ".pad with its CRC-32 changed", "t.pad", flipped(gz, gz.size() - 8), 0, ReadEnd(),
+            "gzip error: the data do not match the CRC-32 of the gzip stream", none },
+        { ".pad with its length changed", "t.pad", flipped(gz, gz.size() - 1), 0, ReadEnd(),
+            "gzip error: the data do not match the length in the gzip stream", none },
+        { ".pad with bytes after its gzip stream", "t.pad", gz + std::string(3, '\0'), 0, ReadEnd(),
+            "gzip error: bytes follow the end of the gzip stream", none },
+        { ".pad of two gzip members", "t.pad", gz + gzipped("more"), 0, ReadEnd(),
+            "gzip error: bytes follow the end of the gzip stream", none },
+        // Damaged extensions.
+        { "a comment longer than the file", "t.dat",
+            core.string() + TraceBytes().u32(1).u32(0xFFFFFFFFu).string(), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, extension + 8,
+                "4294967295 characters of a text" + beyond, samples, samples),
+            "", none },
+        { "more labels than the file holds", "t.dat",
+            plain.substr(0, commentEnd) + TraceBytes().u32(100000).u32(0).u32(0).string(), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, labelsEnd, "100000 labels" + beyond,
+                samples, samples),
+            "", comment },
+        { "more boolean entries than the file holds", "t.dat", patched(nameEnd, 100000), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, nameEnd + 4, "100000 boolean IOs" + beyond,
+                samples, samples),
+            "", named },
+        { "whole .pad whose data end inside the comment", "t.pad",
+            gzipped(core.string() + TraceBytes().u32(1).u32(0xFFFFFFFFu).string()), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, extension + 8, "the data end inside it",
+                samples, samples),
+            "", none },
+        { "file information of version 3", "t.dat", patched(information, 3), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, information + 4,
+                "file information of version 3", samples, samples),
+            "", named },
+        { "the full name's length set to 0", "t.dat", emptyLength, 0,
+            readEnd(R::eDamagedExtension, R::eExtension, nameEnd - 2 * 5 + 4,
+                std::to_string(misread) + " boolean IOs" + beyond, samples, samples),
+            "", comment },
+        { "the full name's length set to 0, gzipped", "t.pad", gzipped(emptyLength), 0,
+            readEnd(R::eDamagedExtension, R::eExtension, plain.size(), "the data end inside it",
+                samples, samples),
+            "", comment },
+        // Versions the reader does not know.
+        { "extension of version 7", "t.dat", patched(extension, 7), 0,
+            unknown(readEnd(R::eUnknownExtensionVersion, R::eExtension, extension + 4, "", samples,
+                        samples),
+                7),
+            "", none },
+        { "extension of version 7, gzipped", "t.pad", gzipped(patched(extension, 7)), 0,
+            unknown(readEnd(R::eUnknownExtensionVersion, R::eExtension, extension + 4, "", samples,
+                        samples),
+                7),
+            "", none },
+        { "a label of version 2", "t.dat", label2, 0,
+            unknown(
+                readEnd(R::eUnknownLabelVersion, R::eExtension, label2Stop, "", samples, samples),
+                2),
+            "", { "comment", "A", 1, false } },
+        { "a label of version 2, gzipped", "t.pad", gzipped(label2), 0,
+            unknown(
+                readEnd(R::eUnknownLabelVersion, R::eExtension, label2Stop, "", samples, samples),
+                2),
+            "", { "comment", "A", 1, false } },
+        // Bytes after a whole extension: one of version 1 whose version word reads 0 (a comment
+        // and labels), and 100 bytes appended to a whole trace.
+        { "the extension's version word set to 0", "t.dat", patched(extension, 0), 0,
+            left(readEnd(R::eBytesAfterExtension, R::eEnd, labelsEnd, "", samples, samples),
+                plain.size() - labelsEnd),
+            "", comment },
+        { "the extension's version word set to 0, gzipped", "t.pad", gzipped(patched(extension, 0)),
+            0,
+            left(readEnd(R::eBytesAfterExtension, R::eEnd, labelsEnd, "", samples, samples),
+                plain.size() - labelsEnd),
+            "", comment },
+        { "100 bytes appended", "t.dat", appended, 0,
+            left(
+                readEnd(R::eBytesAfterExtension, R::eEnd, plain.size(), "", samples, samples), 100),
+            "", all },
+        { "100 bytes appended, gzipped", "t.pad", gzipped(appended), 0,
+            left(
+                readEnd(R::eBytesAfterExtension, R::eEnd, plain.size(), "", samples, samples), 100),
+            "", all },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        writeFile(path(row.file), row.bytes);
         const bool pad = std::string(row.file) == "t.pad";
-        // zlib's own verdict on the gzip stream agrees with the row; the data it inflates are
-        // those a ".dat" would hold.
-        const std::string data = pad ? inflatable(row.bytes).text : row.bytes;
-        const bool whole = !pad || inflatable(row.bytes).whole;
-        if (pad) {
-            ASSERT_EQ(whole, !row.refused && row.cause.empty() && row.afterRecords.empty());
-        }
         CScopelixQ5Data trace;
         MessageCapture log;
-        bool cut = true;
+        bool cut = false;
+        unsigned read = 0;
+        std::string refused;
+        bool threw = false;
         try {
-            const unsigned read = trace.uiRead(path(row.file), &cut);
-            EXPECT_FALSE(row.refused) << "read " << read;
-            EXPECT_EQ(read, row.expected);
-            EXPECT_EQ(trace.uiGetSamples(), row.expected);
-            EXPECT_EQ(trace.uiGetHeaderSamples(), samples);
-            EXPECT_EQ(trace.strGetCutCause(), row.cause);
-            EXPECT_EQ(trace.strGetCutAfterRecordsCause(), row.afterRecords);
-            EXPECT_EQ(trace.bGetUnchecked(), !whole);
-            // Of the extension, what the data hold to its end: the comment, the full name, the
-            // file information.
-            EXPECT_EQ(trace.bGetExtensionRead(), data.size() == plain.size());
-            EXPECT_EQ(trace.strGetFileComment(), data.size() >= commentEnd ? "comment" : "");
-            const CScopelixQ5Io* io = trace.poGetIo(data.size() >= nameEnd ? "Alpha" : "A");
-            ASSERT_NE(io, nullptr);
-            EXPECT_EQ(io->uiGetSamples(), row.expected);
-            EXPECT_EQ(trace.oGetIos().size(), 1u);
-            EXPECT_EQ(trace.poGetFileInformation()->bIsValid(), data.size() == plain.size());
-            // The ".dat" of the data that inflate gives the same.
-            if (pad) {
-                writeFile(path("same.dat"), data);
-                CScopelixQ5Data same;
-                EXPECT_EQ(same.uiRead(path("same.dat"), &cut), read);
-                EXPECT_EQ(same.strGetFileComment(), trace.strGetFileComment());
-                ASSERT_EQ(same.oGetIos().size(), 1u);
-                EXPECT_EQ(same.oGetIos()[0]->strGetName(), trace.oGetIos()[0]->strGetName());
-                EXPECT_EQ(same.oGetIos()[0]->oGetValues(), trace.oGetIos()[0]->oGetValues());
-                EXPECT_EQ(same.poGetFileInformation()->bIsValid(),
-                          trace.poGetFileInformation()->bIsValid());
-                EXPECT_FALSE(same.bGetUnchecked());
-                // Where the data end inside the extension, the ".dat" is cut there.
-                const bool insideExtension
-                    = data.size() > header + samples * record && data.size() < plain.size();
-                EXPECT_EQ(same.strGetCutAfterRecordsCause(),
-                          insideExtension ? "unexpected end of file" : "");
+            if (row.failAfter == 0) {
+                writeFile(path(row.file), row.bytes);
+                read = trace.uiRead(path(row.file), &cut);
+            } else {
+                scopelix_test::FailingBuffer failing(row.bytes, row.failAfter);
+                std::istream stream(&failing);
+                read = trace.uiReadNative(&stream, pad);
             }
         } catch (const std::ios_base::failure& error) {
-            EXPECT_TRUE(row.refused) << error.what();
-            EXPECT_EQ(std::string(error.what()).rfind("gzip error: " + row.refusal, 0), 0u)
-                << error.what();
-            EXPECT_EQ(trace.uiGetSamples(), 0u) << "nothing of a damaged file is kept";
-            EXPECT_TRUE(trace.oGetIos().empty());
+            threw = true;
+            refused = error.what();
         }
         EXPECT_FALSE(cut);
+        EXPECT_EQ(describe(trace.oGetReadEnd()), describe(row.end));
+        EXPECT_EQ(trace.oGetReadEnd().bWhole(),
+            !row.end.bUnchecked && row.end.eStop != R::eCut && row.end.eStop != R::eReadError);
         EXPECT_EQ(log.count(QtCriticalMsg), 0) << log.all().join(QLatin1Char('|')).toStdString();
+        // zlib's own verdict on a gzip stream: whole where nothing is missing and nothing is
+        // wrong with it.
+        if (pad && row.failAfter == 0) {
+            EXPECT_EQ(inflatable(row.bytes).whole,
+                !row.end.bUnchecked && row.refusal.rfind("gzip error: ", 0) != 0);
+        }
+        if (threw || !row.refusal.empty()) {
+            EXPECT_TRUE(threw) << "read " << read;
+            EXPECT_EQ(refused.rfind(row.refusal, 0), 0u) << refused;
+            EXPECT_EQ(trace.uiGetSamples(), 0u) << "no sample is kept";
+            continue;
+        }
+        const unsigned kept = row.end.uiSamples;
+        EXPECT_EQ(read, kept);
+        EXPECT_EQ(trace.uiGetSamples(), kept);
+        EXPECT_EQ(trace.poGetIoTime()->oGetValues(),
+            std::vector<double>(times.begin(), times.begin() + kept));
+        ASSERT_EQ(trace.oGetIos().size(), 1u);
+        EXPECT_EQ(trace.oGetIos()[0]->strGetName(), row.read.io);
+        EXPECT_EQ(trace.oGetIos()[0]->oGetValues(),
+            std::vector<double>(values.begin(), values.begin() + kept));
+        EXPECT_EQ(trace.strGetFileComment(), row.read.comment);
+        EXPECT_EQ(trace.poGetLabelList()->size(), row.read.labels);
+        EXPECT_EQ(trace.poGetFileInformation()->bIsValid(), row.read.information);
+        // The ".dat" of the data that inflate holds the same and ends at the same offset (where
+        // no count is found too large for it, before the data end).
+        if (pad && row.failAfter == 0) {
+            const std::string data = inflatable(row.bytes).text;
+            writeFile(path("same.dat"), data);
+            CScopelixQ5Data same;
+            EXPECT_EQ(same.uiRead(path("same.dat"), &cut), read);
+            if (same.oGetReadEnd().strCause.find(beyond) == std::string::npos) {
+                EXPECT_EQ(same.oGetReadEnd().ullOffset, trace.oGetReadEnd().ullOffset);
+            }
+            EXPECT_FALSE(same.oGetReadEnd().bUnchecked);
+            EXPECT_EQ(same.strGetFileComment(), trace.strGetFileComment());
+            ASSERT_EQ(same.oGetIos().size(), 1u);
+            EXPECT_EQ(same.oGetIos()[0]->strGetName(), trace.oGetIos()[0]->strGetName());
+            EXPECT_EQ(same.oGetIos()[0]->oGetValues(), trace.oGetIos()[0]->oGetValues());
+            EXPECT_EQ(
+                same.poGetFileInformation()->bIsValid(), trace.poGetFileInformation()->bIsValid());
+        }
     }
 }
 

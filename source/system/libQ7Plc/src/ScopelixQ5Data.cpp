@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "ByteOrder.h"
+#include "CountingBuffer.h"
 #include "StreamSize.h"
 #include "libQ7Plc/StringCi.h"
 
@@ -36,6 +37,11 @@ constexpr int kGzipBufferSize = 4096;
 // What the reader reserves for the samples of a stream that cannot tell its length (gzip): the
 // counts of the header are no promise that the samples follow.
 constexpr std::size_t kPadReserveBytes = std::size_t(32) << 20;
+// What follows a whole extension in a stream that cannot tell its length is counted in pieces of
+// this size.
+constexpr std::streamsize kSkipBytes = 1 << 16;
+// The text of a file that ends inside its header.
+const char* const kHeaderCut = "the file ends inside its header";
 
 enum class EFileKind
 {
@@ -55,11 +61,11 @@ EFileKind eGetFileKind(const std::string& path)
     return EFileKind::eOther;
 }
 
-// The error of the gzip layer. what() is the text alone.
-class CGzipError : public std::ios_base::failure
+// A failure of the reader: what() is the text alone.
+class CReadFailure : public std::ios_base::failure
 {
 public:
-    explicit CGzipError(const std::string& text)
+    explicit CReadFailure(const std::string& text)
         : std::ios_base::failure(text)
         , m_strText(text)
     {
@@ -70,6 +76,53 @@ public:
 private:
     std::string m_strText;
 };
+
+// The file under the gzip layer of a ".pad", read without losing what it delivered before it
+// fails (see nTakeHeld).
+class CFileDevice
+{
+public:
+    typedef char char_type;
+    typedef io::source_tag category;
+
+    explicit CFileDevice(std::istream* file)
+        : m_file(file)
+    {
+    }
+
+    std::streamsize read(char* bytes, std::streamsize n)
+    {
+        return nTakeHeld(*m_file->rdbuf(), bytes, n);
+    }
+
+private:
+    std::istream* m_file;
+};
+
+// An error's text without the ": " and the category's text that a stream failure appends.
+std::string strPlainText(const std::exception& error)
+{
+    std::string text = error.what();
+    if (const auto* failure = dynamic_cast<const std::system_error*>(&error)) {
+        const std::string suffix = ": " + failure->code().message();
+        if (text.size() > suffix.size()
+            && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+            text.erase(text.size() - suffix.size());
+    }
+    return text;
+}
+
+// The cause of a failing read: the system's text for its error number where the failure carries
+// one (a file that cannot be read: "Input/output error"), else its own text.
+std::string strCauseOf(const std::exception& error)
+{
+    if (const auto* failure = dynamic_cast<const std::system_error*>(&error)) {
+        const std::error_code code = failure->code();
+        if (code.value() != 0 && code != std::io_errc::stream)
+            return code.message();
+    }
+    return strPlainText(error);
+}
 
 // The gzip layer of a ".pad" read: the file is one gzip member (RFC 1952), inflated by zlib, which
 // checks the CRC-32 and the length of the trailer once the member's data are read, so the reader
@@ -89,6 +142,8 @@ public:
         eNone,
         // The file ends inside the member.
         eCut,
+        // Reading the file fails (the cause is the system's text).
+        eReadError,
         // Anything else: data that do not inflate or do not match the trailer, bytes after it.
         eDamaged
     };
@@ -105,7 +160,7 @@ public:
     {
         SState& state = *m_state;
         if (state.eFailure != EFailure::eNone)
-            throw CGzipError(state.strFailure);
+            throw CReadFailure(state.strFailure);
         if (!state.bStarted) {
             if (inflateInit2(&state.z, 15 + 16) != Z_OK)
                 throw std::bad_alloc();
@@ -118,8 +173,17 @@ public:
         const uInt room = z.avail_out;
         while (z.avail_out > 0 && !state.bDone && state.eFailure == EFailure::eNone) {
             if (z.avail_in == 0 && !state.bSourceEnded) {
-                const std::streamsize got = io::read(
-                    source, state.input.data(), static_cast<std::streamsize>(state.input.size()));
+                std::streamsize got = 0;
+                try {
+                    got = nTakeHeld(source, state.input.data(),
+                        static_cast<std::streamsize>(state.input.size()));
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    // What inflated before is given first.
+                    FailWith(EFailure::eReadError, strCauseOf(e));
+                    break;
+                }
                 if (got < 0)
                     state.bSourceEnded = true;
                 else if (got == 0)
@@ -157,7 +221,7 @@ public:
         if (given > 0)
             return given;
         if (state.eFailure != EFailure::eNone)
-            throw CGzipError(state.strFailure);
+            throw CReadFailure(state.strFailure);
         return state.bDone ? -1 : 0;
     }
 
@@ -188,25 +252,16 @@ private:
 
     void Fail(EFailure failure, const std::string& text)
     {
+        FailWith(failure, "gzip error: " + text);
+    }
+    void FailWith(EFailure failure, const std::string& text)
+    {
         m_state->eFailure = failure;
-        m_state->strFailure = "gzip error: " + text;
+        m_state->strFailure = text;
     }
 
     std::shared_ptr<SState> m_state;
 };
-
-// An error's text without the ": " and the category's text that a stream failure appends.
-std::string strPlainText(const std::exception& error)
-{
-    std::string text = error.what();
-    if (const auto* failure = dynamic_cast<const std::system_error*>(&error)) {
-        const std::string suffix = ": " + failure->code().message();
-        if (text.size() > suffix.size()
-            && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
-            text.erase(text.size() - suffix.size());
-    }
-    return text;
-}
 
 } // namespace
 
@@ -292,7 +347,11 @@ void CScopelixQ5String::WriteCompleteName(std::ostream* stream) const
 
 void CScopelixQ5String::ReadCompleteName(std::istream* stream)
 {
-    assign(CScopelixQ5ExtensionBase::strReadString(stream));
+    // An empty full name names nothing: the header's short name stays.
+    std::string name = CScopelixQ5ExtensionBase::strReadString(stream);
+    if (name.empty())
+        return;
+    assign(std::move(name));
     m_ulQ5NameNumber = 0;
 }
 
@@ -583,65 +642,129 @@ unsigned CScopelixQ5Data::uiRead(const std::string& path, bool* cut)
     file.exceptions(std::ios_base::failbit | std::ios_base::badbit);
     errno = 0;
     file.open(path, std::ios_base::in | std::ios_base::binary);
+    if (kind == EFileKind::eOther)
+        return uiReadAscii(static_cast<std::istream*>(&file), cut, true);
+    return uiReadNative(&file, kind == EFileKind::ePad);
+}
 
-    if (kind == EFileKind::ePad) {
-        const CGzipMember member(kGzipBufferSize);
-        io::filtering_istream gzip;
-        gzip.push(member, kGzipBufferSize);
-        gzip.push(file, kGzipBufferSize);
-        gzip.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-        const unsigned samples = uiReadQ5(&gzip);
-        // zlib checks the CRC-32 and the length of the trailer once the member's data are read:
-        // a member that has not failed yet is read to its end, whatever follows the extension.
-        if (member.eGetFailure() == CGzipMember::EFailure::eNone) {
-            gzip.clear();
-            gzip.exceptions(std::ios_base::badbit);
-            char rest[kGzipBufferSize];
-            try {
-                while (gzip.read(rest, sizeof rest)) { }
-            } catch (const CGzipError&) {
-                // The member holds it.
-            }
-        }
+unsigned CScopelixQ5Data::uiReadNative(std::istream* file, bool compressed)
+{
+    if (!compressed)
+        return uiReadQ5(file);
+
+    const CGzipMember member(kGzipBufferSize);
+    io::filtering_istream gzip;
+    gzip.push(member, kGzipBufferSize);
+    gzip.push(CFileDevice(file), kGzipBufferSize);
+    gzip.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+    SReadEnd& end = m_oReadEnd;
+    unsigned samples = 0;
+    try {
+        samples = uiReadQ5(&gzip);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // The header was not read whole: the gzip layer says why, where it failed.
         switch (member.eGetFailure()) {
         case CGzipMember::EFailure::eNone:
-            // The gzip stream is whole: data that end inside the extension are no cut of the
-            // file, the extension itself is damaged.
-            if (!m_strCutAfterRecordsCause.empty()) {
-                m_strCutAfterRecordsCause.clear();
-                m_strExtensionDamage = "the data end inside it";
-            }
-            break;
+            throw;
         case CGzipMember::EFailure::eCut:
-            // The file ends early: what was read before its end is kept (the samples before a
-            // cut inside them; every sample, and the extension as far as it was read, after
-            // them), unchecked, since the checksum was not reached.
-            m_bUnchecked = true;
-            if (m_strCutCause.empty())
-                m_strCutAfterRecordsCause = member.strGetFailure();
-            break;
+            end.eStop = SReadEnd::eCut;
+            end.strCause = member.strGetFailure();
+            end.bUnchecked = true;
+            errno = 0;
+            throw CReadFailure(kHeaderCut);
+        case CGzipMember::EFailure::eReadError:
+            end.eStop = SReadEnd::eReadError;
+            end.strCause = member.strGetFailure();
+            end.bUnchecked = true;
+            throw CReadFailure(end.strCause);
         case CGzipMember::EFailure::eDamaged:
-            // Bytes that do not inflate or do not match the trailer, bytes after it: nothing of
-            // the file is used.
             DeleteContents();
             errno = 0;
-            throw CGzipError(member.strGetFailure());
+            throw CReadFailure(member.strGetFailure());
         }
-        return samples;
     }
-    if (kind == EFileKind::eDat)
-        return uiReadQ5(&file);
-    return uiReadAscii(static_cast<std::istream*>(&file), cut, true);
+    // zlib checks the CRC-32 and the length of the trailer once the member's data are read: a
+    // member that has not failed yet is read to its end, whatever follows the extension.
+    if (member.eGetFailure() == CGzipMember::EFailure::eNone) {
+        gzip.clear();
+        gzip.exceptions(std::ios_base::badbit);
+        char rest[kGzipBufferSize];
+        try {
+            while (gzip.read(rest, sizeof rest)) { }
+        } catch (const CReadFailure&) {
+            // The member holds it.
+        }
+    }
+    switch (member.eGetFailure()) {
+    case CGzipMember::EFailure::eNone:
+        // The gzip stream is whole: data that end inside the extension are no cut of the file,
+        // the extension itself is damaged.
+        if (end.eStop == SReadEnd::eCut && end.ePart == SReadEnd::eExtension) {
+            end.eStop = SReadEnd::eDamagedExtension;
+            end.strCause = "the data end inside it";
+        }
+        break;
+    case CGzipMember::EFailure::eCut:
+    case CGzipMember::EFailure::eReadError:
+        // The file ends early, or cannot be read to its end: what was read before is kept (the
+        // samples before a cut inside them; every sample, and the extension as far as it was
+        // read, after them), unchecked, since the checksum was not reached. Where the reading of
+        // the data ended there, the gzip layer says why.
+        end.bUnchecked = true;
+        if (end.eStop == SReadEnd::eEndOfData || end.eStop == SReadEnd::eReadError) {
+            end.eStop = member.eGetFailure() == CGzipMember::EFailure::eCut ? SReadEnd::eCut
+                                                                            : SReadEnd::eReadError;
+            end.strCause = member.strGetFailure();
+        }
+        break;
+    case CGzipMember::EFailure::eDamaged:
+        // Bytes that do not inflate or do not match the trailer, bytes after it: nothing of the
+        // file is used.
+        DeleteContents();
+        errno = 0;
+        throw CReadFailure(member.strGetFailure());
+    }
+    return samples;
 }
 
 unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
 {
     DeleteContents();
+    SReadEnd& end = m_oReadEnd;
 
-    const unsigned samples = uiReadUint16(stream);
-    m_uiHeaderSamples = samples;
-    m_ios.ReadHeader(stream, 0);
-    m_axes.ReadHeader(stream, 0);
+    // Every byte goes through the counter, which knows where in the data the reading stands. A
+    // short read leaves the stream at its end; a stream buffer that fails leaves it bad.
+    CCountingBuffer counter(stream->rdbuf());
+    std::istream in(&counter);
+    in.exceptions(std::ios_base::badbit);
+    const auto stop = [&](SReadEnd::EPart part, const std::exception& error) {
+        end.ePart = part;
+        end.ullOffset = counter.ullGetOffset();
+        if (in.eof()) {
+            end.eStop = SReadEnd::eCut;
+            end.strCause = "unexpected end of file";
+        } else {
+            end.eStop = SReadEnd::eReadError;
+            end.strCause = strCauseOf(error);
+        }
+    };
+
+    unsigned samples = 0;
+    try {
+        samples = uiReadUint16(&in);
+        end.uiHeaderSamples = samples;
+        m_ios.ReadHeader(&in, 0);
+        m_axes.ReadHeader(&in, 0);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        stop(SReadEnd::eHeader, error);
+        if (end.eStop == SReadEnd::eCut)
+            errno = 0;
+        throw CReadFailure(end.eStop == SReadEnd::eCut ? kHeaderCut : end.strCause);
+    }
 
     // The series in record order: the time, every IO, the seven series of every axis.
     std::vector<std::vector<double>*> columns;
@@ -656,7 +779,7 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
     const std::size_t recordBytes = 8 * columns.size();
 
     // Reserve no more than the data can hold; the series grow as the records arrive.
-    const std::uint64_t remaining = ullRemainingBytes(stream);
+    const std::uint64_t remaining = counter.ullGetRemaining();
     const std::uint64_t reservable
         = remaining == std::numeric_limits<std::uint64_t>::max() ? kPadReserveBytes : remaining;
     const std::size_t reserve
@@ -667,14 +790,17 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
     std::vector<unsigned char> record(recordBytes);
     for (unsigned i = 0; i < samples; ++i) {
         try {
-            FileRead(stream, record.data(), static_cast<unsigned>(recordBytes));
-        } catch (const std::exception& e) {
+            FileRead(&in, record.data(), static_cast<unsigned>(recordBytes));
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
             // Keep the records read completely; a partial record is dropped from every series.
-            // The caller reports the cut with the file's name; the log keeps the detail.
-            m_strCutCause = stream->eof() ? std::string("unexpected end of file") : e.what();
+            // The caller reports the stop with the file's name; the log keeps the detail.
+            stop(SReadEnd::eSamples, error);
+            end.uiSamples = i;
             qWarning().noquote() << QStringLiteral("Failed to read sample %1:\n%2")
                                         .arg(i)
-                                        .arg(QString::fromLocal8Bit(e.what()));
+                                        .arg(QString::fromLocal8Bit(error.what()));
             return i;
         }
         const unsigned char* p = record.data();
@@ -683,31 +809,71 @@ unsigned CScopelixQ5Data::uiReadQ5(std::istream* stream)
             p += 8;
         }
     }
+    end.uiSamples = samples;
 
-    // Data that end right after the records hold no extension; data that end inside it (also
-    // inside its version) are cut; a failure before the data end is damage.
+    // Data that end right after the records hold no extension.
     try {
-        m_bExtensionAbsent = stream->peek() == std::char_traits<char>::eof();
-    } catch (const std::exception&) {
-        m_bExtensionAbsent = true;
-    }
-    if (m_bExtensionAbsent)
+        if (std::char_traits<char>::eq_int_type(in.peek(), std::char_traits<char>::eof())) {
+            end.ullOffset = counter.ullGetOffset();
+            return samples;
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        stop(SReadEnd::eEnd, error);
         return samples;
+    }
     try {
-        LoadDataExtension(stream);
-        // LoadDataExtension ends quietly where the data end inside the extension's version.
-        m_bExtensionRead = !stream->fail();
-        if (!m_bExtensionRead)
-            m_strCutAfterRecordsCause = "unexpected end of file";
-    } catch (const std::exception& e) {
+        LoadDataExtension(&in);
+    } catch (const CUnknownLabelVersion& label) {
+        end.eStop = SReadEnd::eUnknownLabelVersion;
+        end.ePart = SReadEnd::eExtension;
+        end.ulVersion = label.ulGetVersion();
+        end.ullOffset = counter.ullGetOffset();
+        return samples;
+    } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("Failed to read file information:\n%1")
-                                    .arg(QString::fromLocal8Bit(e.what()));
-        if (stream->eof())
-            m_strCutAfterRecordsCause = "unexpected end of file";
-        else if (stream->bad())
-            m_strCutAfterRecordsCause = e.what();
-        else
-            m_strExtensionDamage = strPlainText(e);
+                                    .arg(QString::fromLocal8Bit(error.what()));
+        if (in.eof() || in.bad()) {
+            stop(SReadEnd::eExtension, error);
+        } else {
+            end.eStop = SReadEnd::eDamagedExtension;
+            end.ePart = SReadEnd::eExtension;
+            end.ullOffset = counter.ullGetOffset();
+            end.strCause = strPlainText(error);
+        }
+        return samples;
+    }
+    end.ullOffset = counter.ullGetOffset();
+    // LoadDataExtension ends quietly where the data end inside the extension's version.
+    if (in.fail()) {
+        end.eStop = SReadEnd::eCut;
+        end.ePart = SReadEnd::eExtension;
+        end.strCause = "unexpected end of file";
+        return samples;
+    }
+    if (end.eStop == SReadEnd::eUnknownExtensionVersion)
+        return samples;
+
+    // What follows a whole extension is not read; it is counted.
+    std::uint64_t left = counter.ullGetRemaining();
+    if (left == std::numeric_limits<std::uint64_t>::max()) {
+        try {
+            while (!in.eof())
+                in.ignore(kSkipBytes);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (counter.ullGetOffset() == end.ullOffset) {
+                stop(SReadEnd::eEnd, error);
+                return samples;
+            }
+        }
+        left = counter.ullGetOffset() - end.ullOffset;
+    }
+    if (left > 0) {
+        end.eStop = SReadEnd::eBytesAfterExtension;
+        end.ullBytesLeft = left;
     }
     return samples;
 }
@@ -785,14 +951,7 @@ void CScopelixQ5Data::DeleteContents()
     m_axes.DeleteAll();
     m_ioTime.poGetValues()->clear();
     m_ioTime.poGetValues()->shrink_to_fit();
-    m_uiHeaderSamples = 0;
-    m_strCutCause.clear();
-    m_strCutAfterRecordsCause.clear();
-    m_bExtensionRead = false;
-    m_bExtensionAbsent = false;
-    m_ulUnknownExtensionVersion = 0;
-    m_strExtensionDamage.clear();
-    m_bUnchecked = false;
+    m_oReadEnd = SReadEnd();
     ResetDataExtension();
 }
 

@@ -7,11 +7,6 @@
 #include "libQ7Plc/StringCi.h"
 #include "libQ7Plc/StringHelpers.h"
 
-#include <QDebug>
-#include <QString>
-
-#include <boost/iostreams/filter/gzip.hpp>
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -27,14 +22,9 @@ constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600ll;
 // Strings are read in pieces, so that a count beyond the end of the data fails at the end of the
 // data instead of allocating what the count claims.
 constexpr std::uint32_t kStringChunkUnits = 1u << 15;
-// A label of an unknown version is 4 bytes in the file and a whole label in memory: a label list
-// may take this many bytes of memory per byte of its records, beyond a first mebibyte (a label
-// of a known version takes less than 4).
-constexpr std::uint64_t kLabelBytesPerRecordByte = 8;
-constexpr std::uint64_t kLabelSlackBytes = std::uint64_t(1) << 20;
 
-// The smallest record of a label (one of an unknown version: its version alone) and of a boolean
-// entry (two empty strings, the bit number and the flag).
+// The smallest record of a label (one of an unknown version: its version, which ends the reading)
+// and of a boolean entry (two empty strings, the bit number and the flag).
 constexpr std::uint64_t kLabelMinBytes = 4;
 constexpr std::uint64_t kBooleanEntryMinBytes = 4 + 4 + 4 + 1;
 
@@ -47,12 +37,6 @@ void CheckCount(std::istream* stream, std::uint32_t count, std::uint64_t bytesEa
     if (bLongerThanStream(stream, count * bytesEach))
         throw std::runtime_error(std::to_string(count) + " " + what
                                  + " would take more bytes than the whole file holds");
-}
-
-// The bytes of an extension string of text's length.
-std::uint64_t ullStringBytes(const std::string& text)
-{
-    return 4 + 2 * static_cast<std::uint64_t>(text.size());
 }
 
 } // namespace
@@ -123,6 +107,14 @@ std::string CScopelixQ5ExtensionBase::strReadString(std::istream* stream)
 
 // ---------------------------------------------------------------------------------------------
 
+CUnknownLabelVersion::CUnknownLabelVersion(std::uint32_t version)
+    : std::runtime_error("a label of version " + std::to_string(version))
+    , m_ulVersion(version)
+{
+}
+
+CUnknownLabelVersion::~CUnknownLabelVersion() = default;
+
 CLabel::~CLabel() = default;
 
 void CLabel::SetFontHeight(int height)
@@ -143,28 +135,20 @@ void CLabel::Write(std::ostream* stream) const
 
 void CLabel::Read(std::istream* stream)
 {
-    nReadRecord(stream);
-}
-
-std::size_t CLabel::nReadRecord(std::istream* stream)
-{
     const std::uint32_t version = ulReadUlong(stream);
     if (version != 0 && version != 1)
-        return 4; // unknown label: the defaults stay, the following bytes are the next record
+        throw CUnknownLabelVersion(version);
     m_dNumber1 = dReadDouble(stream);
     m_dNumber2 = dReadDouble(stream);
     m_strText2 = strReadString(stream);
     m_bFlag = bReadBoolean(stream);
-    std::uint64_t bytes = 4 + 8 + 8 + ullStringBytes(m_strText2) + 1;
     if (version == 1) {
         m_strText1 = strReadString(stream);
         m_iFontHeight = static_cast<int>(ulReadUlong(stream));
-        bytes += ullStringBytes(m_strText1) + 4;
     } else {
         m_strText1.clear();
         m_iFontHeight = 10;
     }
-    return static_cast<std::size_t>(bytes);
 }
 
 CLabelList::~CLabelList() = default;
@@ -181,13 +165,10 @@ void CLabelList::Read(std::istream* stream)
     clear();
     const std::uint32_t count = ulReadUlong(stream);
     CheckCount(stream, count, kLabelMinBytes, "labels");
-    std::uint64_t recordBytes = 4;
     for (std::uint32_t i = 0; i < count; ++i) {
         CLabel label;
-        recordBytes += label.nReadRecord(stream);
+        label.Read(stream);
         push_back(label);
-        if (size() * sizeof(CLabel) > kLabelSlackBytes + kLabelBytesPerRecordByte * recordBytes)
-            throw std::ios_base::failure("Too many labels for the bytes they were read from");
     }
 }
 
@@ -443,10 +424,8 @@ void CFileInformation::Write(std::ostream* stream)
 void CFileInformation::Read(std::istream* stream)
 {
     m_ulVersion = ulReadUlong(stream);
-    if (m_ulVersion != 0) {
-        throw std::ios_base::failure("Unknown file extension version #" + std::to_string(m_ulVersion)
-                                     + ".");
-    }
+    if (m_ulVersion != 0)
+        throw std::ios_base::failure("file information of version " + std::to_string(m_ulVersion));
     m_strProject = strReadString(stream);
     m_ulPeriod = ulReadUlong(stream);
     m_dKxPciRunTime = dReadDouble(stream);
@@ -508,13 +487,12 @@ void CScopelixQ5Data::LoadDataExtension(std::istream* stream)
     std::uint32_t version = 0;
     try {
         version = CScopelixQ5ExtensionBase::ulReadUlong(stream);
-    } catch (const boost::iostreams::gzip_error& e) {
-        // The data ended in a damaged gzip trailer, not simply without an extension.
-        qWarning().noquote() << QStringLiteral("Damaged gzip stream after the samples: %1")
-                                    .arg(QString::fromLocal8Bit(e.what()));
-        return;
     } catch (const std::ios_base::failure&) {
-        return; // no extension
+        // No more bytes: no extension, or one whose version is cut (the caller tells them apart).
+        // A stream that fails otherwise has its own cause.
+        if (!stream->eof())
+            throw;
+        return;
     }
     if (version == 0) {
         LoadDataExtensionVersion0(stream);
@@ -522,7 +500,9 @@ void CScopelixQ5Data::LoadDataExtension(std::istream* stream)
         LoadDataExtensionVersion1(stream);
     } else {
         ResetDataExtension();
-        m_ulUnknownExtensionVersion = version;
+        m_oReadEnd.eStop = SReadEnd::eUnknownExtensionVersion;
+        m_oReadEnd.ePart = SReadEnd::eExtension;
+        m_oReadEnd.ulVersion = version;
         return;
     }
     m_ulExtensionVersion = version;

@@ -7,10 +7,9 @@
 namespace NVirdak {
 namespace NLibQ7Plc {
 
-// The bytes left in a seekable stream, or max() when the stream cannot tell (a gzip stream).
-inline std::uint64_t ullRemainingBytes(std::istream* stream)
+// The bytes left in a seekable stream buffer, or max() when it cannot tell (a gzip stream).
+inline std::uint64_t ullRemainingBytes(std::streambuf* buffer)
 {
-    std::streambuf* buffer = stream->rdbuf();
     if (buffer == nullptr)
         return std::numeric_limits<std::uint64_t>::max();
     try {
@@ -25,6 +24,12 @@ inline std::uint64_t ullRemainingBytes(std::istream* stream)
     } catch (...) {
         return std::numeric_limits<std::uint64_t>::max();
     }
+}
+
+// The bytes left in a seekable stream, or max() when the stream cannot tell.
+inline std::uint64_t ullRemainingBytes(std::istream* stream)
+{
+    return ullRemainingBytes(stream->rdbuf());
 }
 
 // Whether a seekable stream holds fewer than bytes from its start (its whole length, not what is

@@ -191,34 +191,69 @@ public:
     CScopelixQ5Io* poDeriveBooleanIo(const CBooleanListEntry& entry);
     // The same from the digital IO the caller found for entry (one of this trace's IOs).
     CScopelixQ5Io* poDeriveBooleanIo(const CBooleanListEntry& entry, const CScopelixQ5Io& digital);
-    // Of the last native read: the sample count of the header, and when the records ended
-    // before that many (the samples before are kept), the error that ended them; else empty.
-    // A ".pad" whose gzip stream does not end with its CRC-32 and length is not read: uiRead
-    // throws std::ios_base::failure, except where the file ends early (the stream is cut, not
-    // damaged): inside the records, or after them, inside the extension or the trailer.
-    unsigned uiGetHeaderSamples() const { return m_uiHeaderSamples; }
-    const std::string& strGetCutCause() const { return m_strCutCause; }
-    // When a ".pad" ends after its records, before the end of its gzip stream, the error that
-    // ended it; when a ".dat" ends inside its extension, "unexpected end of file" (or the error
-    // of the stream); else empty. Every record is kept, and of the extension what was read
-    // before the end.
-    const std::string& strGetCutAfterRecordsCause() const { return m_strCutAfterRecordsCause; }
-    // Whether the last native read read the extension to its end (or to a version of it that
-    // it does not know) before the data ended.
-    bool bGetExtensionRead() const { return m_bExtensionRead; }
-    // Whether the data of the last native read ended right after the records: the file has no
-    // extension, and nothing of one is missing.
-    bool bGetExtensionAbsent() const { return m_bExtensionAbsent; }
-    // The version of the extension the last native read found and did not read, since it does
-    // not know it (the extension fields stay reset); 0 when there was none such.
-    unsigned long ulGetUnknownExtensionVersion() const { return m_ulUnknownExtensionVersion; }
-    // Why the last native read stopped inside an extension whose file is whole (a count larger
-    // than the whole file, a record it cannot read, or, for a ".pad" whose gzip stream is
-    // whole, data that end inside it); else empty. The fields read before stay.
-    const std::string& strGetExtensionDamage() const { return m_strExtensionDamage; }
-    // Whether what the last read kept could not be checked against the file's checksum: a
-    // ".pad" whose gzip stream ends before its CRC-32 and length.
-    bool bGetUnchecked() const { return m_bUnchecked; }
+    // Why the last native read ended, and where: at the end of the data, or at a stop. The trace
+    // keeps what was read before the stop. A ".pad" whose gzip stream is damaged (it does not
+    // inflate, does not match its CRC-32 or length, or has bytes after it) is not read: uiRead
+    // throws std::ios_base::failure and keeps nothing. So does a file that ends inside its header
+    // (the text "the file ends inside its header") or whose header cannot be read (the system's
+    // text for the error); the read end then says which.
+    struct SReadEnd
+    {
+        enum EStop
+        {
+            // The data end where the format lets them: right after the samples, or after a whole
+            // extension.
+            eEndOfData,
+            // The data end early (strCause: "unexpected end of file", or the gzip layer's text),
+            // inside ePart.
+            eCut,
+            // Reading fails inside ePart (strCause: the system's text for the error).
+            eReadError,
+            // The extension holds what the reader cannot read (strCause); what follows is not
+            // read, the records before stay.
+            eDamagedExtension,
+            // The extension is of version ulVersion, which the reader does not know: none of it
+            // is read.
+            eUnknownExtensionVersion,
+            // A label of version ulVersion, which the reader does not know: the labels before it
+            // stay, what follows it (full names, boolean IOs, file information) is not read.
+            eUnknownLabelVersion,
+            // ullBytesLeft bytes follow the whole extension; they are not read.
+            eBytesAfterExtension
+        };
+        // Where a cut or a read error stops the reading.
+        enum EPart
+        {
+            eHeader,
+            eSamples,
+            // Inside an extension that has begun.
+            eExtension,
+            // After the samples and the extension, if there is one: in a ".pad", the gzip
+            // trailer.
+            eEnd
+        };
+
+        EStop eStop = eEndOfData;
+        EPart ePart = eEnd;
+        // Where in the data (for a ".pad", the inflated data) the reading stopped.
+        std::uint64_t ullOffset = 0;
+        std::string strCause;
+        unsigned long ulVersion = 0;
+        std::uint64_t ullBytesLeft = 0;
+        // The sample count of the header, and the samples kept.
+        unsigned uiHeaderSamples = 0;
+        unsigned uiSamples = 0;
+        // A ".pad" whose gzip stream ends early (cut, or unreadable): what was kept could not be
+        // checked against the file's checksum.
+        bool bUnchecked = false;
+
+        // Whether the file is whole as far as the reader can tell: read to its end, neither cut
+        // nor failing; then reading it again gives the same.
+        bool bWhole() const { return eStop != eCut && eStop != eReadError && !bUnchecked; }
+    };
+    const SReadEnd& oGetReadEnd() const { return m_oReadEnd; }
+    // What uiRead does once it has opened a ".dat" (compressed false) or a ".pad" file.
+    unsigned uiReadNative(std::istream* file, bool compressed);
     const CScopelixQ5ListIos& oGetIos() const { return m_ios; }
     const CScopelixQ5ListAxes& oGetAxes() const { return m_axes; }
     bool bReadFileArray(char* text, std::vector<std::string>* lines, bool* cut);
@@ -242,14 +277,7 @@ private:
     CBooleanList m_booleans;
     CFileInformation m_fileInformation;
     CScopelixQ5ListIos m_booleanIos;
-    unsigned m_uiHeaderSamples = 0;
-    std::string m_strCutCause;
-    std::string m_strCutAfterRecordsCause;
-    bool m_bExtensionRead = false;
-    bool m_bExtensionAbsent = false;
-    unsigned long m_ulUnknownExtensionVersion = 0;
-    std::string m_strExtensionDamage;
-    bool m_bUnchecked = false;
+    SReadEnd m_oReadEnd;
 };
 
 bool bIsCommentLine(const std::string& line);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,19 @@ public:
     static std::string strReadString(std::istream* stream);
 };
 
+// A label of a version the reader does not know.
+class CUnknownLabelVersion : public std::runtime_error
+{
+public:
+    explicit CUnknownLabelVersion(std::uint32_t version);
+    ~CUnknownLabelVersion() override;
+
+    std::uint32_t ulGetVersion() const { return m_ulVersion; }
+
+private:
+    std::uint32_t m_ulVersion;
+};
+
 class CLabel : public CScopelixQ5ExtensionBase
 {
 public:
@@ -42,10 +56,10 @@ public:
     CLabel& operator=(const CLabel& other) = default;
     ~CLabel() override;
 
+    // Throws CUnknownLabelVersion for a label of a version other than 0 and 1: its length is
+    // not known, so what follows it cannot be read.
     virtual void Read(std::istream* stream);
     virtual void Write(std::ostream* stream) const;
-    // Read, giving the number of bytes the record took (4 for a label of an unknown version).
-    std::size_t nReadRecord(std::istream* stream);
 
     void SetFontHeight(int height);
     int iGetFontHeight() const { return m_iFontHeight; }
@@ -69,9 +83,7 @@ public:
     ~CLabelList() override;
 
     virtual void Write(std::ostream* stream) const;
-    // Throws std::ios_base::failure when the labels would take more than 8 times the bytes of
-    // their records in memory (beyond a first mebibyte): a list of labels of an unknown version,
-    // which hold nothing but that version, is no list to keep millions of.
+    // Keeps the labels read before one of an unknown version (CLabel::Read throws).
     virtual void Read(std::istream* stream);
 };
 

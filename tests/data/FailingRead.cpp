@@ -1,0 +1,45 @@
+// Preloaded (LD_PRELOAD) into a child process: read() of the file SCOPELIX_FAIL_READ_FILE fails
+// with EIO (Input/output error) once SCOPELIX_FAIL_READ_AFTER bytes of it lie before the read, as
+// a disk that cannot read the rest does; the bytes before it are delivered. Other files read as
+// they are. The file is known by its device and inode, whatever name opened it.
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+using Read = ssize_t (*)(int, void*, size_t);
+
+Read nextRead()
+{
+    static const Read next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+    return next;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) ssize_t read(int fd, void* buffer, size_t count)
+{
+    const char* file = std::getenv("SCOPELIX_FAIL_READ_FILE");
+    const char* after = std::getenv("SCOPELIX_FAIL_READ_AFTER");
+    struct stat target = {};
+    struct stat opened = {};
+    if (file != nullptr && after != nullptr && ::stat(file, &target) == 0
+        && ::fstat(fd, &opened) == 0 && opened.st_dev == target.st_dev
+        && opened.st_ino == target.st_ino) {
+        const off_t limit = static_cast<off_t>(std::strtoll(after, nullptr, 10));
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= limit) {
+            errno = EIO;
+            return -1;
+        }
+        if (at + static_cast<off_t>(count) > limit)
+            count = static_cast<size_t>(limit - at);
+    }
+    return nextRead()(fd, buffer, count);
+}
