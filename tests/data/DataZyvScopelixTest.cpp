@@ -556,8 +556,9 @@ TEST_F(ZyvArchive, EveryWayItsTextEnds)
                 runChild(QStringLiteral("HostileReaderChild.DISABLED_Load"), exitCode,
                     { { QStringLiteral("SCOPELIX_HOSTILE_KIND"), QStringLiteral("zyv") },
                         { QStringLiteral("SCOPELIX_HOSTILE_FILE"), path },
-                        { QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_READ_FAILURE) },
+                        { QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_FAILING_READ) },
                         { QStringLiteral("SCOPELIX_FAIL_READ_FILE"), path },
+                        { QStringLiteral("SCOPELIX_FAIL_READ_IN_ALL"), QStringLiteral("1") },
                         { QStringLiteral("SCOPELIX_FAIL_READ_AFTER"), QString::number(c.failAt) },
                         { QStringLiteral("ASAN_OPTIONS"),
                             QStringLiteral("verify_asan_link_order=0") } });
