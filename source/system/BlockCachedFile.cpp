@@ -46,8 +46,20 @@ qint64 BlockCachedFile::readData(char* data, qint64 maxSize)
         return 0;
     if (maxSize >= kBlockBytes) {
         if (!mFile.seek(at))
-            return -1;
-        return mFile.read(data, maxSize);
+            return failed(0);
+        // Up to the failure that may follow a short read, so that the reader learns its cause.
+        qint64 done = 0;
+        while (done < maxSize) {
+            const qint64 got = mFile.read(data + done, maxSize - done);
+            if (got < 0)
+                return failed(done);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        if (done < maxSize && at + done < mSize)
+            setErrorString(QStringLiteral("the file has become shorter while it was read"));
+        return done;
     }
     qint64 done = 0;
     while (done < maxSize) {
@@ -55,10 +67,10 @@ qint64 BlockCachedFile::readData(char* data, qint64 maxSize)
             const qint64 start = at - at % kBlockBytes;
             mBlockStart = -1;
             if (!mFile.seek(start))
-                return done > 0 ? done : -1;
+                return failed(done);
             mBlock = mFile.read(kBlockBytes);
             if (mBlock.isEmpty() && mFile.error() != QFileDevice::NoError)
-                return done > 0 ? done : -1;
+                return failed(done);
             mBlockStart = start;
             // The end of the file.
             if (at >= mBlockStart + mBlock.size())
@@ -71,6 +83,12 @@ qint64 BlockCachedFile::readData(char* data, qint64 maxSize)
         at += piece;
     }
     return done;
+}
+
+qint64 BlockCachedFile::failed(qint64 done)
+{
+    setErrorString(mFile.errorString());
+    return done > 0 ? done : -1;
 }
 
 qint64 BlockCachedFile::writeData(const char*, qint64)

@@ -29,6 +29,10 @@ protected:
     qint64 writeData(const char* data, qint64 maxSize) override;
 
 private:
+    // Takes the file's error text for the device's (errorString) and returns what a read that
+    // got done bytes before the failure returns.
+    qint64 failed(qint64 done);
+
     QFile mFile;
     QByteArray mBlock;
     // Offset of the cached block in the file; -1 while none is cached.

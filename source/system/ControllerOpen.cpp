@@ -672,7 +672,13 @@ void Controller::sourceReloaded(DataSource* source)
             plot->scaleGraphs(mReloadingAll);
         }
     }
+    const QString path = source->getFileName();
+    auto* text = qobject_cast<TextSource*>(source);
+    // A text that the reload read only in part is told as its open tells it, with its data shown.
+    const QString partial = text != nullptr ? text->takeReloadPartialRead() : QString();
     emit sourceReloadedSignal();
+    if (!partial.isEmpty())
+        emit errorMessage(QStringLiteral("Read Error"), namingFile(path, QString(), partial));
 }
 
 void Controller::run()

@@ -35,15 +35,25 @@ TextAttempt readFile(
     return readTextTable(file, format, control);
 }
 
+// Whether the second format's table may replace the first's, which stopped before the end of
+// the text: only where it read every row (to the end of the text, none skipped, its header no
+// further down) and made no more values 0. Otherwise the other delimiters have only split the
+// text differently, as often into zeros as into numbers.
+bool readsBetter(const TextTable& second, const TextTable& first)
+{
+    return second.names.size() >= 2 && partialReadText(second).isEmpty() && second.skippedRows == 0
+        && second.headerLine <= first.headerLine && second.failed <= first.failed;
+}
+
 // The first format, and where it fails the second; a failure of both is logged as critical,
-// or thrown when the first refused the text (refusesText). A bad row under the first format is
-// kept (with the rows before it) unless the second format reads the text without error into two
-// or more columns.
+// or thrown when the first refused the text (refusesText). A table that the first format read
+// only in part stands with its report unless the second reads better (readsBetter).
 std::unique_ptr<TextTable> readTwice(
     const std::function<TextAttempt(const csv::CSVFormat&)>& attempt, const QString& noHeader,
     const QString& reading, const QString& file)
 {
     TextAttempt first = attempt(firstTextFormat());
+    // Only a bad row may come of a wrong delimiter; any other stop the second format meets too.
     if (first.status == TextReadStatus::Ok && !first.table->badRow)
         return std::move(first.table);
     if (first.status == TextReadStatus::Cancelled)
@@ -54,8 +64,8 @@ std::unique_ptr<TextTable> readTwice(
         throwRefusal(first, file);
     TextAttempt second = attempt(secondTextFormat());
     if (first.status == TextReadStatus::Ok) {
-        const bool better = second.status == TextReadStatus::Ok && !second.table->badRow
-            && second.table->names.size() >= 2;
+        const bool better =
+            second.status == TextReadStatus::Ok && readsBetter(*second.table, *first.table);
         return std::move(better ? second.table : first.table);
     }
     if (second.status == TextReadStatus::Ok)

@@ -2,13 +2,13 @@
 
 #include "BlockCachedFile.h"
 #include "DeviceStream.h"
-#include "MemoryStream.h"
 #include "ShownText.h"
 #include "TextTable.h"
 #include "ZipMember.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/unzip.h>
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -36,26 +36,40 @@ bool isSnapshot(const QString& member)
         && member != QLatin1String("Fpga_Scopelix.zyvcfg");
 }
 
-enum class RestRead
+// Why a member's data could not be read, in words (zip gives only a number): an input/output
+// error of the archive, or data that do not decode.
+QString memberFailure(const QuaZipFile& file, const QIODevice& archive)
 {
-    Read,
-    Failed,
-    Cancelled
-};
+    return file.getZipError() == UNZ_ERRNO ? archive.errorString()
+                                           : QStringLiteral("its compressed data do not decode");
+}
 
-// Reads what the text left of a member (behind a zero byte or a row that ended the reading), so
-// that closing it checks the whole member.
-RestRead readRest(QuaZipFile& file, const std::atomic<bool>* cancel)
+// The stop of a member whose data could not be read (memberFailure); memory that ran out while
+// they were inflated is memory that ran out.
+DataZyvScopelix::TextEnd::Stop failureStop(const QuaZipFile& file)
 {
+    if (file.getZipError() == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    return file.getZipError() == UNZ_ERRNO ? DataZyvScopelix::TextEnd::Stop::ReadFailed
+                                           : DataZyvScopelix::TextEnd::Stop::Undecodable;
+}
+
+// Reads what the text left of a member (behind a row that ended the reading), so that closing it
+// checks the whole member.
+DataZyvScopelix::TextEnd readRest(
+    QuaZipFile& file, QIODevice& archive, qint64 offset, const std::atomic<bool>* cancel)
+{
+    using Stop = DataZyvScopelix::TextEnd::Stop;
     char piece[1 << 16];
     for (;;) {
         if (cancel != nullptr && cancel->load())
-            return RestRead::Cancelled;
+            return { Stop::Cancelled, offset, QString() };
         const qint64 got = file.read(piece, sizeof piece);
         if (got < 0)
-            return RestRead::Failed;
+            return { failureStop(file), offset, memberFailure(file, archive) };
         if (got == 0)
-            return RestRead::Read;
+            return { Stop::EndOfData, offset, QString() };
+        offset += got;
     }
 }
 
@@ -107,8 +121,9 @@ void DataZyvScopelix::readArchive(const QString& path)
     QuaZip zip(&archive);
     if (!archive.open(QIODevice::ReadOnly) || !zip.open(QuaZip::mdUnzip)) {
         // No text at all, as for an archive without a text member, and the reason why.
-        qCritical().noquote() << QStringLiteral("No CSV Header ") + ShownText::escaped(path)
-                + QStringLiteral(": the archive is damaged or is no zipped export");
+        mTextEnd = { TextEnd::Stop::NoText, 0,
+            QStringLiteral("the archive is damaged or is no zipped export") };
+        reportEnd(path, QString(), TextAttempt());
         return;
     }
     const QStringList members = zip.getFileNameList();
@@ -116,42 +131,33 @@ void DataZyvScopelix::readArchive(const QString& path)
         : members.contains(sFpgaCsvMember)                 ? sFpgaCsvMember
                                                            : QString();
     // The text is read as a stream while it is parsed: a member of any size, never held whole.
-    bool opened = false;
+    TextAttempt attempt;
+    mTextEnd = TextEnd { TextEnd::Stop::NoText, 0, QString() };
     if (!csvMember.isEmpty() && zip.setCurrentFile(csvMember, QuaZip::csSensitive)) {
         QuaZipFile file(&zip);
         if (file.open(QIODevice::ReadOnly)) {
-            opened = true;
-            DeviceStream stream(file);
-            TextAttempt attempt = readTextTable(stream, firstTextFormat(), control);
-            RestRead rest = RestRead::Read;
-            if (attempt.status != TextReadStatus::Cancelled)
-                rest = stream.failed() ? RestRead::Failed : readRest(file, control.cancel);
-            if (rest == RestRead::Failed) {
-                attempt = TextAttempt();
-                attempt.status = TextReadStatus::RuntimeError;
-                attempt.what = csvMember + QStringLiteral(" cannot be read to its end: ")
-                    + (stream.failed() ? stream.errorString() : file.errorString());
-            } else if (rest == RestRead::Cancelled) {
-                attempt = TextAttempt();
-                attempt.status = TextReadStatus::Cancelled;
-            } else if (attempt.status != TextReadStatus::Cancelled
-                && !ZipMember::closeChecked(file)) {
-                // A damaged member would load as wrong samples without a word: the file is
-                // refused as a trace that does not read is (a reload keeps what it has).
-                throw std::runtime_error(
-                    (QStringLiteral("Read error: ") + ZipMember::damagedText(csvMember, path))
-                        .toLocal8Bit()
-                        .toStdString());
-            }
+            DeviceStream stream(file, [&] { return memberFailure(file, archive); });
+            attempt = readTextTable(stream, firstTextFormat(), control);
+            const DeviceStream::End& end = stream.end();
+            if (attempt.status == TextReadStatus::Cancelled)
+                mTextEnd = { TextEnd::Stop::Cancelled, end.offset, QString() };
+            else if (end.failed)
+                mTextEnd = { failureStop(file), end.offset, end.cause };
+            else
+                mTextEnd = readRest(file, archive, end.offset, control.cancel);
+            if (mTextEnd.stop == TextEnd::Stop::EndOfData && !ZipMember::closeChecked(file))
+                mTextEnd.stop = TextEnd::Stop::Damaged;
             if (file.isOpen())
                 file.close();
-            reportAttempt(path, std::move(attempt));
+        } else {
+            mTextEnd.cause = ShownText::shown(csvMember) + QStringLiteral(" does not open: ")
+                + (file.getZipError() == UNZ_ERRNO
+                        ? archive.errorString()
+                        : QStringLiteral("its entry is damaged, or its data are compressed or "
+                                         "encrypted in a way that is not read"));
         }
     }
-    if (!opened) {
-        MemoryStream empty(nullptr, 0);
-        reportAttempt(path, readTextTable(empty, firstTextFormat(), control));
-    }
+    reportEnd(path, csvMember, std::move(attempt));
 
     // In the archive's order, from one member to the next: looking each up by its name would
     // walk the directory once per snapshot.
@@ -186,18 +192,56 @@ void DataZyvScopelix::readArchive(const QString& path)
     zip.close();
 }
 
-void DataZyvScopelix::reportAttempt(const QString& path, TextAttempt&& attempt)
+void DataZyvScopelix::reportEnd(const QString& path, const QString& member, TextAttempt&& attempt)
 {
-    if (attempt.status == TextReadStatus::Ok)
-        mReader = std::move(attempt.table);
-    else if (refusesText(attempt))
-        throwRefusal(attempt, path);
-    else if (attempt.status == TextReadStatus::Cancelled)
+    switch (mTextEnd.stop) {
+    case TextEnd::Stop::EndOfData:
+    case TextEnd::Stop::ReadFailed:
+        // What the text reader kept and where it stopped; a failed read is in its table, the rows
+        // of the whole lines before it kept, as for a file.
+        if (mTextEnd.stop == TextEnd::Stop::ReadFailed)
+            qWarning().noquote() << QStringLiteral("%1 in %2 cannot be read past byte %3: %4")
+                                        .arg(ShownText::shown(member), ShownText::escaped(path))
+                                        .arg(mTextEnd.offset)
+                                        .arg(mTextEnd.cause);
+        if (attempt.status == TextReadStatus::Ok)
+            mReader = std::move(attempt.table);
+        else if (refusesText(attempt))
+            throwRefusal(attempt, path);
+        else if (attempt.status != TextReadStatus::Cancelled)
+            qCritical().noquote() << attemptError(attempt,
+                QStringLiteral("No CSV Header ") + ShownText::escaped(path),
+                QStringLiteral("Error reading ") + ShownText::escaped(path) + QLatin1Char('\n'),
+                path);
+        return;
+    case TextEnd::Stop::NoText: {
+        QString line = QStringLiteral("No CSV Header ") + ShownText::escaped(path);
+        if (!mTextEnd.cause.isEmpty())
+            line += QStringLiteral(": ") + mTextEnd.cause;
+        qCritical().noquote() << line;
+        return;
+    }
+    case TextEnd::Stop::Cancelled:
         qInfo().noquote() << QStringLiteral("Loading aborted: ") + path;
-    else
-        qCritical().noquote() << attemptError(attempt,
-            QStringLiteral("No CSV Header ") + ShownText::escaped(path),
-            QStringLiteral("Error reading ") + ShownText::escaped(path) + QLatin1Char('\n'), path);
+        return;
+    case TextEnd::Stop::Undecodable:
+        // A damaged member would load as wrong samples: the file is refused as a trace that
+        // does not read is (a reload keeps what it has).
+        throw std::runtime_error(
+            (ShownText::shown(member) + QStringLiteral(" is damaged: ") + mTextEnd.cause)
+                .toLocal8Bit()
+                .toStdString());
+    case TextEnd::Stop::Damaged:
+        throw std::runtime_error(
+            (QStringLiteral("Read error: ") + ZipMember::damagedText(member, path))
+                .toLocal8Bit()
+                .toStdString());
+    }
+}
+
+DataZyvScopelix::TextEnd DataZyvScopelix::textEnd() const
+{
+    return mTextEnd;
 }
 
 void DataZyvScopelix::init(std::istream* stream)

@@ -26,7 +26,10 @@ struct TextAttempt;
 //
 // Integrity: every member read is checked against the CRC-32 of the archive's directory. A
 // damaged text member refuses the file: init throws std::runtime_error ("Read error: " naming the
-// member) and keeps nothing of it; a damaged snapshot is left out with a warning.
+// member; "<member> is damaged: its compressed data do not decode" for data that do not inflate)
+// and keeps nothing of it; a damaged snapshot is left out with a warning. A text member whose
+// reading fails (an input/output error of the archive) keeps the rows of the whole lines read
+// before the failure, as a text file does: init throws PartialRead naming the cause.
 //
 // Threading: as TextSource; getSnapshotFiles and getSnapshot on the GUI thread after open.
 class SCOPELIXV2DATA_EXPORT DataZyvScopelix : public TextSource
@@ -34,8 +37,38 @@ class SCOPELIXV2DATA_EXPORT DataZyvScopelix : public TextSource
     Q_OBJECT
 
 public:
+    // Why the reading of the archive's text member ended. Only the end of its data is quiet
+    // (where the text reader stopped before it, a bad row, its table says so); init turns every
+    // other stop into what the user sees.
+    struct TextEnd
+    {
+        enum class Stop
+        {
+            // The member read to the end of its data and its CRC-32 checked.
+            EndOfData,
+            // No text: the file is no archive, holds no text member, or it does not open
+            // (cause says which).
+            NoText,
+            // Reading the archive failed at offset: the rows of the whole lines before are kept.
+            ReadFailed,
+            // The member's compressed data do not decode from offset on.
+            Undecodable,
+            // The member's bytes end before the size in the archive's directory, or do not give
+            // its CRC-32.
+            Damaged,
+            Cancelled
+        };
+        Stop stop = Stop::EndOfData;
+        // Bytes of the member read when the reading ended.
+        qint64 offset = 0;
+        QString cause;
+    };
+
     explicit DataZyvScopelix(QObject* parent = nullptr);
     ~DataZyvScopelix() override;
+
+    // Why the last init's reading of the text ended.
+    TextEnd textEnd() const;
 
     // The snapshot names in ascending order.
     QStringList getSnapshotFiles() const;
@@ -50,8 +83,10 @@ private:
     // The archive's text into the reader (parsed as it is read from the member) and its
     // snapshots into the map; throws std::bad_alloc when memory runs out.
     void readArchive(const QString& path);
-    // Keeps attempt's table, throws its refusal (refusesText) or logs why there is none.
-    void reportAttempt(const QString& path, TextAttempt&& attempt);
+    // After the text of member was read into attempt, as far as mTextEnd says: keeps attempt's
+    // table, throws a refusal (a damaged member, refusesText) or logs why there is no text.
+    void reportEnd(const QString& path, const QString& member, TextAttempt&& attempt);
 
     QMap<QString, QByteArray> mSnapshots;
+    TextEnd mTextEnd;
 };

@@ -3,68 +3,89 @@
 #include <QIODevice>
 #include <QString>
 
-#include <cstring>
+#include <functional>
 #include <istream>
+#include <stdexcept>
 #include <streambuf>
+#include <utility>
 
 // An input stream over a QIODevice (a zip member), read in pieces as it is consumed, so that a
 // member of any size never has to fit into memory or into one QByteArray (which holds at most
-// 2 GiB). The text ends at its first zero byte. A read error of the device ends the text too and
-// is kept: the caller asks failed() afterwards, so that an error never passes for the end.
+// 2 GiB). Every byte is text, a zero byte too, as in a file. A read error of the device is no end
+// of the text: the buffer throws, as a file's does on an input/output error, so that the text
+// reader keeps the rows of the whole lines before it and names the cause; end() says afterwards
+// why the bytes ended, so that an error never passes for the end.
 class DeviceStream : public std::istream
 {
 public:
-    explicit DeviceStream(QIODevice& device)
+    // Why the device's bytes ended: at the end of its data, or at a read that failed.
+    struct End
+    {
+        bool failed = false;
+        // The bytes handed out before the end.
+        qint64 offset = 0;
+        // Why the read failed: what cause gave, else the device's error text.
+        QString cause;
+    };
+
+    // cause, where given, names a failure of the device better than its own error text (a zip
+    // member's is only a number); it is asked right after the failure.
+    explicit DeviceStream(QIODevice& device, std::function<QString()> cause = {})
         : std::istream(nullptr)
-        , mBuffer(device)
+        , mBuffer(device, std::move(cause))
     {
         rdbuf(&mBuffer);
     }
 
-    bool failed() const { return mBuffer.failed; }
-    QString errorString() const { return mBuffer.error; }
+    const End& end() const { return mBuffer.end; }
 
 private:
     class Buffer : public std::streambuf
     {
     public:
-        explicit Buffer(QIODevice& device)
+        Buffer(QIODevice& device, std::function<QString()> cause)
             : mDevice(device)
+            , mCause(std::move(cause))
         {
         }
 
-        bool failed = false;
-        QString error;
+        End end;
 
     protected:
         int_type underflow() override
         {
             if (gptr() < egptr())
                 return traits_type::to_int_type(*gptr());
+            if (end.failed)
+                fail();
             if (mEnded)
                 return traits_type::eof();
             const qint64 got = mDevice.read(mData, sizeof mData);
             if (got < 0) {
-                failed = true;
-                error = mDevice.errorString();
+                end.failed = true;
+                end.cause = mCause ? mCause() : QString();
+                if (end.cause.isEmpty())
+                    end.cause = mDevice.errorString();
+                fail();
             }
-            if (got <= 0) {
+            if (got == 0) {
                 mEnded = true;
                 return traits_type::eof();
             }
-            std::size_t size = static_cast<std::size_t>(got);
-            if (const void* zero = std::memchr(mData, '\0', size)) {
-                size = static_cast<std::size_t>(static_cast<const char*>(zero) - mData);
-                mEnded = true;
-                if (size == 0)
-                    return traits_type::eof();
-            }
-            setg(mData, mData, mData + size);
+            end.offset += got;
+            setg(mData, mData, mData + got);
             return traits_type::to_int_type(*gptr());
         }
 
     private:
+        // As a file's buffer fails, again at every later read.
+        [[noreturn]] void fail()
+        {
+            throw std::runtime_error(end.cause.toLocal8Bit().toStdString());
+        }
+
         QIODevice& mDevice;
+        std::function<QString()> mCause;
         char mData[1 << 16];
         bool mEnded = false;
     };

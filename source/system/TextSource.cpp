@@ -25,12 +25,30 @@ void TextSource::beginInit()
 
 void TextSource::endInit()
 {
-    if (!mReader || reloading())
+    if (!mReader)
         return;
     const QString partial = partialReadText(*mReader);
+    if (reloading()) {
+        // A row cut by a writer still at work is no fault of the file: the next change ends it.
+        if (partial.isEmpty() || (mReader->end.badRow() && mReader->end.unended)) {
+            mToldPartialRead.clear();
+        } else if (partial != mToldPartialRead) {
+            mToldPartialRead = partial;
+            mReloadPartialRead = partial;
+        }
+        return;
+    }
+    mToldPartialRead = partial;
     if (!partial.isEmpty())
         throw PartialRead(partial.toLocal8Bit().toStdString());
     mReadNote = readNotes(*mReader);
+}
+
+QString TextSource::takeReloadPartialRead()
+{
+    QString text;
+    text.swap(mReloadPartialRead);
+    return text;
 }
 
 QString TextSource::partialRead() const

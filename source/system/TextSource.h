@@ -38,6 +38,12 @@ public:
     // as 0, rows of one field skipped; TextTable.h, readNotes), for the user; empty when nothing,
     // and after a reload, whose reading only the log tells.
     QString readNote() const;
+    // Why the last reload read its text only in part (the text an open's PartialRead has), once:
+    // the call empties it. Empty where the reload read the text whole, where the row that ended
+    // it is the text's last line with no line end after it (a writer may still be at it: the
+    // log alone says so), and where the reading before it ended the same way, so that a file
+    // that keeps changing behind the same bad row is told once.
+    QString takeReloadPartialRead();
     // Stops a running init between two chunks of text; the load then ends without data. The
     // request holds until the next open.
     void cancelLoad();
@@ -62,8 +68,8 @@ protected:
     void beginInit();
     // The end of every init that read a table: a table of only the first part of the text throws
     // PartialRead (what was read stays for open), one of the whole text leaves its notes for
-    // readNote. A reload keeps what it read without either: a file being written must neither
-    // stop the view nor raise a box with every change.
+    // readNote. A reload keeps what it read without either, the view must go on, and leaves
+    // the read in part for takeReloadPartialRead.
     void endInit();
     TextReadControl readControl();
     bool cancelRequested() const;
@@ -77,4 +83,8 @@ private:
     bool mTextRead = false;
     QString mPartialRead;
     QString mReadNote;
+    // What the last init that was told said of its read in part, and what a reload has still to
+    // tell.
+    QString mToldPartialRead;
+    QString mReloadPartialRead;
 };

@@ -172,11 +172,13 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
         [](const MyIO& io) { return io.getOriginalName() == QLatin1String("t"); });
 
     if (table->badRow)
-        qWarning().noquote() << QStringLiteral("Bad row in ") + path + QStringLiteral(": ")
-                + table->badRowText + QStringLiteral("; the rows before it are kept");
+        qWarning().noquote() << QStringLiteral("Bad row in ") + ShownText::escaped(path)
+                + QStringLiteral(": ") + table->badRowText
+                + QStringLiteral("; the rows before it are kept");
     else if (!table->readError.isEmpty())
-        qWarning().noquote() << QStringLiteral("Read error in ") + path + QStringLiteral(": ")
-                + table->readError + QStringLiteral("; the rows before it are kept");
+        qWarning().noquote() << QStringLiteral("Read error in ") + ShownText::escaped(path)
+                + QStringLiteral(": ") + table->readError
+                + QStringLiteral("; the rows before it are kept");
     else if (table->failed >= 1)
         qWarning().noquote() << QStringLiteral("Failed to convert ")
                 + QString::number(table->failed) + QStringLiteral(" values");

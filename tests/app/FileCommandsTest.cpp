@@ -923,3 +923,99 @@ TEST_F(FileCommands, AReloadRefusesAFileThatBecameAFifo)
         ASSERT_EQ(::unlink(name.c_str()), 0);
     }
 }
+
+// A reload that reads a text only in part says so as the open does, in the "Read Error" box,
+// once for each result: a reload that reads the same part again says nothing, nor does one whose
+// bad row is the last line with no line end after it (a logger still writing it). The view shows
+// the rows read each time.
+TEST_F(FileCommands, AReloadThatReadsATextInPartSaysSoOncePerResult)
+{
+    // "t,a,b" over the rows i, 2 i, 3 i for i below count; line bad (i = bad - 2) written with
+    // two fields, and with no line end after it where it is the last line and unended is set.
+    const auto text = [](int count, int bad = 0, bool unended = false) {
+        QByteArray bytes = "t,a,b\n";
+        for (int i = 0; i < count; ++i) {
+            bytes += i + 2 == bad ? QByteArray::number(i) + ',' + QByteArray::number(i)
+                                  : QByteArray::number(i) + ',' + QByteArray::number(2 * i) + ','
+                    + QByteArray::number(3 * i);
+            if (!(unended && i + 1 == count))
+                bytes += '\n';
+        }
+        return bytes;
+    };
+    const auto times = [](int count) {
+        std::vector<double> t;
+        for (int i = 0; i < count; ++i)
+            t.push_back(i);
+        return t;
+    };
+    const QString file = write(QStringLiteral("live.csv"), text(100));
+    expectBusyDialog();
+    auto* source = dynamic_cast<FileSource*>(controller()->showSourceProgress(file, false, true));
+    ASSERT_TRUE(source);
+    controller()->addToPlot(QStringLiteral("live.csv_a"));
+    QApplication::processEvents();
+    scriptedDialogs().verifyAndReset();
+    // Every version of the file is old enough to be read at once.
+    source->setClock([] { return QDateTime::currentDateTime().addDays(1); });
+
+    // Criticals raise the window's error box, as in the program.
+    const QtMessageHandler previous = qInstallMessageHandler(ScopelixMessageHandler);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    const QString told = QStringLiteral("ERROR: Read Error ") + file + QStringLiteral(":\n");
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        // The reload asked for with Ctrl+R, else the file watcher's.
+        bool keys;
+        QString box;
+        int rows;
+    } steps[] = {
+        { "a bad row followed by whole lines", text(200, 122), true,
+            told
+                + QStringLiteral("Line 122: the row has 2 fields, the header 3; the first 120 "
+                                 "rows were read"),
+            120 },
+        { "the same file again", text(200, 122), true, QString(), 120 },
+        { "more lines behind the same bad row", text(300, 122), false, QString(), 120 },
+        { "a bad last line without its line end", text(151, 152, true), true, QString(), 150 },
+        { "the bad row followed by whole lines again", text(200, 122), false,
+            told
+                + QStringLiteral("Line 122: the row has 2 fields, the header 3; the first 120 "
+                                 "rows were read"),
+            120 },
+        { "the whole file", text(200), true, QString(), 200 },
+        { "a bad last line with its line end", text(151, 152), true,
+            told
+                + QStringLiteral("Line 152: the row has 2 fields, the header 3; the first 150 "
+                                 "rows were read"),
+            150 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        write(QStringLiteral("live.csv"), step.text);
+        if (!step.box.isEmpty())
+            scriptedDialogs().answerMessage(
+                ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(),
+                QMessageBox::Ok);
+        if (step.keys) {
+            QApplication::setActiveWindow(window.get());
+            QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+        } else {
+            source->onFileChanged(file);
+            ASSERT_EQ(source->scheduledReload(), FileSource::kRetryStep);
+            source->reload();
+        }
+        QApplication::processEvents();
+        QStringList boxes;
+        for (const ScriptedDialogs::Request& request : scriptedDialogs().requests()) {
+            if (request.title == QLatin1String("Scopelix Error"))
+                boxes << request.informativeText;
+        }
+        EXPECT_EQ(boxes, step.box.isEmpty() ? QStringList() : QStringList { step.box });
+        scriptedDialogs().verifyAndReset();
+        ASSERT_EQ(sourceNames(), QStringList { QStringLiteral("live.csv") });
+        EXPECT_EQ(found(source->getT(), "time IO")->getArray(), times(step.rows));
+    }
+}

@@ -446,6 +446,8 @@ TEST(CsvReaderEnds, EveryWayTheReadingEnds)
         std::size_t failAfter = 0;
         std::size_t block = 4096;
         bool cancel = false;
+        // The row that ended the reading is the text's last line and no line end follows it.
+        bool unended = false;
     };
     const std::size_t past = pairsFor(500000) + 10;
     const std::size_t window = pairsFor(300000);
@@ -459,6 +461,10 @@ TEST(CsvReaderEnds, EveryWayTheReadingEnds)
             10 },
         { "two of them", pairs(10, {}, ",,"), Kind::EndOfData, 0, 0, 0, 10 },
         { "a field too many", pairs(10, { { 7, "5,10,15" } }), Kind::BadRow, 7, 3, 2, 5 },
+        { "a field too many in the last line, no line end after it", pairs(10) + "10,20,3",
+            Kind::BadRow, 12, 3, 2, 10, 0, 4096, false, true },
+        { "a field too many in the last line, its line end after it", pairs(10) + "10,20,3\r",
+            Kind::BadRow, 12, 3, 2, 10 },
         { "a value after a trailing delimiter past the head",
             pairs(past + 5, { { past + 2, std::to_string(past) + ',' + std::to_string(2 * past) + ",9" } },
                 ","),
@@ -470,6 +476,8 @@ TEST(CsvReaderEnds, EveryWayTheReadingEnds)
         { "a quote not closed in a field", pairs(10000, { { 7, "5,\"10" } }), Kind::OpenQuote, 7,
             0, 0, 5 },
         { "a quote not closed in the header", "t,\"a\n0,0\n1,2\n", Kind::OpenQuote, 1, 0, 0, 0 },
+        { "a quote not closed in the last line, no line end after it", pairs(10) + "10,\"2",
+            Kind::OpenQuote, 12, 0, 0, 10, 0, 4096, false, true },
         { "the stream fails", many, Kind::StreamFailed, 0, 0, 0, rowsWithin(many, 300001),
             300001 },
         { "the stream fails later", many, Kind::StreamFailed, 0, 0, 0, rowsWithin(many, 600000),
@@ -507,6 +515,7 @@ TEST(CsvReaderEnds, EveryWayTheReadingEnds)
             EXPECT_EQ(data.end.header_fields, c.header);
             EXPECT_EQ(data.end.cause, c.kind == Kind::StreamFailed ? "Input/output error" : "");
             EXPECT_EQ(data.end.rows, data.rows);
+            EXPECT_EQ(data.end.unended, c.unended);
             ASSERT_EQ(data.rows, c.rows);
             ASSERT_EQ(data.columns.size(), 2u);
             ASSERT_EQ(data.columns[0].size(), c.rows);

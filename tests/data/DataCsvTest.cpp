@@ -74,6 +74,20 @@ protected:
     QString partial;
 };
 
+// Opens source over stream as the controller does: init, then open with what was read. Returns
+// the text of init's PartialRead, empty when it read the text whole.
+QString openStream(DataCsv& source, std::istream& stream)
+{
+    QString partial;
+    try {
+        source.init(&stream);
+    } catch (const PartialRead& error) {
+        partial = QString::fromLocal8Bit(error.what());
+    }
+    source.open(QStringLiteral("stream"));
+    return partial;
+}
+
 // Threads of this process, from the kernel's list.
 int liveThreads()
 {
@@ -199,8 +213,15 @@ TEST_F(DataCsvFile, BadRowKeepsTheRowsBeforeIt)
         const char* name;
         char delim;
         const char* value;
+        // The file's name, and how the log writes it.
+        QString file;
+        QString logged;
     };
-    for (const Case& c : { Case { "comma", ',', "2.5" }, Case { "semicolon", ';', "2,5" } }) {
+    const QString plain = QStringLiteral("data.csv");
+    const QString tab = QStringLiteral("da\tta.csv");
+    for (const Case& c : { Case { "comma", ',', "2.5", plain, QStringLiteral("data\\.csv") },
+             Case { "semicolon", ';', "2,5", plain, QStringLiteral("data\\.csv") },
+             Case { "a tab in the name", ',', "2.5", tab, QStringLiteral("da\\\\x09ta\\.csv") } }) {
         SCOPED_TRACE(c.name);
         QByteArray text = QByteArray("t") + c.delim + "x" + c.delim + "y\n";
         for (int line = 2; line <= 30; ++line) {
@@ -210,13 +231,16 @@ TEST_F(DataCsvFile, BadRowKeepsTheRowsBeforeIt)
             text += '\n';
         }
         MessageLog log;
-        DataCsv& csv = load(text);
+        DataCsv& csv = load(text, c.file);
         ASSERT_EQ(names(csv),
             (QStringList { QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("y") }));
         EXPECT_EQ(csv.getT()->size(), 18);
         EXPECT_EQ(csv.getT()->at(17), 19.0);
         EXPECT_EQ(csv.getIOs(QString()).at(1)->at(0), 2.5);
-        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("data\\.csv.*Line 20:")), 1);
+        EXPECT_EQ(log.count(QtWarningMsg,
+                      QStringLiteral("^Bad row in .*/") + c.logged + QStringLiteral(": Line 20:")),
+            1)
+            << log.texts(QtWarningMsg).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(partial,
             QStringLiteral("Line 20: the row has 2 fields, the header 3; the first 18 rows were "
                            "read"));
@@ -253,21 +277,75 @@ TEST_F(DataCsvFile, BadRowAfterHundredsOfKilobytes)
     }
 }
 
-TEST_F(DataCsvFile, FallbackWithoutCommaWhenItReadsBetter)
+// The comma wins the guess and meets a bad row; the reading without the comma replaces it only
+// where it reads every row and makes no more values 0, else the first reading stands with its
+// report. Read from a file and from a stream alike.
+TEST_F(DataCsvFile, ASecondDelimiterReplacesABadRowReadOnlyWhereItReadsBetter)
 {
-    // The comma wins the guess and then meets a bad row; without the comma the text reads
-    // cleanly as two columns (the comma rows are single fields there and skipped).
-    const QByteArray text = "h1;h2\n1;2\n3;4\n5;6\nx,y\n5,6\n7,8\n9,10\n11,12\n1,2,3\n";
-    EXPECT_EQ(describeIOs(load(text)),
-        (QStringList {
-            QStringLiteral("h1=1,3,5"), QStringLiteral("h2=2,4,6"), QStringLiteral("t=1,3,5") }));
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QStringList names;
+        // Rows read, and a row's values by column.
+        int rows;
+        int row;
+        std::vector<double> values;
+        // The start of the report, empty for a text read whole.
+        QString partial;
+    };
+    // Without the comma every row is one field "i,2i,\"p" and another "q\"", all no number;
+    // line 22 becomes a row of one field, line 2 the header.
+    QByteArray zeros = "t,a,note\n";
+    for (int i = 0; i < 30; ++i)
+        zeros += i == 20 ? QByteArray("20,40\n")
+                         : QByteArray::number(i) + ',' + QByteArray::number(2 * i) + ",\"p;q\"\n";
+    // Without the comma: the header, three rows, six rows of one field skipped.
+    const QByteArray skipped = "h1;h2\n1;2\n3;4\n5;6\nx,y\n5,6\n7,8\n9,10\n11,12\n1,2,3\n";
+    // With the comma three columns, the middle one no number, up to a row of two fields beyond
+    // the head of the guess and the reader's first chunk; with the semicolon two of decimal
+    // commas, every row read.
+    QByteArray better = "a,b;c,d\n";
+    const int betterRows = 120000;
+    const int two = 100000;
+    for (int i = 0; i < betterRows; ++i)
+        better +=
+            QByteArray::number(i) + ",5;" + QByteArray::number(i) + (i == two ? "\n" : ",25\n");
+    ASSERT_GT(better.indexOf(QByteArray::number(two) + ",5;"), 1 << 20);
+    const std::vector<Case> cases {
+        { "more values read as 0", zeros,
+            { QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("note") }, 20, 19,
+            { 19, 38, 0 },
+            QStringLiteral("Line 22: the row has 2 fields, the header 3; the first 20 rows were "
+                           "read; 20 values are no number") },
+        { "rows skipped", skipped,
+            { QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("t") }, 4, 3, { 11, 12, 11 },
+            QStringLiteral("Line 10: the row has 3 fields, the header 2; the first 4 rows were "
+                           "read") },
+        { "every row read, no value 0", better,
+            { QStringLiteral("a_b"), QStringLiteral("c_d"), QStringLiteral("t") }, betterRows, two,
+            { two + 0.5, two, two + 0.5 }, QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageLog log;
+        DataCsv& csv = load(c.text);
+        EXPECT_EQ(names(csv), c.names);
+        ASSERT_EQ(csv.getT()->size(), c.rows);
+        const auto ios = csv.getIOs(QString());
+        for (std::size_t j = 0; j < c.values.size() && j < std::size_t(ios.size()); ++j)
+            EXPECT_EQ(ios.at(int(j))->at(unsigned(c.row)), c.values[j]) << j;
+        if (c.partial.isEmpty())
+            EXPECT_TRUE(partial.isEmpty()) << partial.toStdString();
+        else
+            EXPECT_TRUE(partial.startsWith(c.partial)) << partial.toStdString();
+        EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
 
-    DataCsv stream;
-    std::istringstream in(text.toStdString());
-    stream.init(&in);
-    stream.open(QStringLiteral("stream"));
-    EXPECT_EQ(names(stream),
-        (QStringList { QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("t") }));
+        DataCsv stream;
+        std::istringstream in(c.text.toStdString());
+        EXPECT_EQ(openStream(stream, in), partial);
+        EXPECT_EQ(describeIOs(stream), describeIOs(csv));
+    }
 }
 
 TEST_F(DataCsvFile, MissingFileAndPathsWithUmlauts)
@@ -679,13 +757,7 @@ TEST(DataCsvStream, AStreamThatFailsSaysSo)
     FailingBuffer late(text, 800000);
     std::istream after(&late);
     DataCsv csv;
-    QString partial;
-    try {
-        csv.init(&after);
-    } catch (const PartialRead& error) {
-        partial = QString::fromLocal8Bit(error.what());
-    }
-    csv.open(QStringLiteral("stream"));
+    const QString partial = openStream(csv, after);
     const std::vector<double> t = csv.getT()->getArray();
     // Every line that ended before the failure, less the header.
     const auto lines = std::count(text.begin(), text.begin() + 800000, '\n');

@@ -1,6 +1,7 @@
 // The zipped export source: which CSV member it reads, which members are snapshots, a re-read
 // after the archive changed, text the CSV member cannot give, and damaged members.
 
+#include "DataCsv.h"
 #include "DataZyvScopelix.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -69,47 +71,70 @@ protected:
             QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
 
-    // Flips the lowest bit of the byte at offset in the data of member, found through the zip
-    // local header: signature "PK\3\4", method at 8, name length at 26 and extra length at 28
-    // (little-endian), the name at 30, the data right behind the extra field. Stored data are the
-    // bytes themselves; deflated data must be stored blocks (RFC 1951: a header byte, the length
-    // and its complement in two bytes each, then that many bytes).
-    void damage(const QString& member, int offset)
+    // Where the data of member begin in the archive's bytes, found through its local header:
+    // signature "PK\3\4", method at 8, name length at 26 and extra length at 28 (little-endian),
+    // the name at 30, the data right behind the extra field; -1 when there is none. method gets
+    // the member's method.
+    static int dataStart(const QByteArray& bytes, const QString& member, int* method = nullptr)
     {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
         const QByteArray name = member.toUtf8();
-        const auto word = [&bytes](int at) {
-            return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8;
-        };
         for (int at = bytes.indexOf("PK\3\4"); at >= 0; at = bytes.indexOf("PK\3\4", at + 1)) {
-            if (at + 30 > bytes.size() || word(at + 26) != name.size()
+            if (at + 30 > bytes.size() || word(bytes, at + 26) != name.size()
                 || bytes.mid(at + 30, name.size()) != name)
                 continue;
-            int data = at + 30 + name.size() + word(at + 28);
-            if (word(at + 8) == Z_DEFLATED) {
-                for (;;) {
-                    ASSERT_LT(data + 5, bytes.size());
-                    ASSERT_EQ(quint8(bytes[data]) >> 1 & 3, 0) << "not a stored block";
-                    const int length = word(data + 1);
-                    ASSERT_EQ(length ^ word(data + 3), 0xffff);
-                    data += 5;
-                    if (offset < length)
-                        break;
-                    offset -= length;
-                    data += length;
-                }
-            } else {
-                ASSERT_EQ(word(at + 8), 0) << "the member is neither stored nor deflated";
-            }
-            ASSERT_LT(data + offset, bytes.size());
-            bytes[data + offset] = char(bytes[data + offset] ^ 1);
-            ASSERT_TRUE(file.seek(0));
-            ASSERT_EQ(file.write(bytes), bytes.size());
-            return;
+            if (method != nullptr)
+                *method = word(bytes, at + 8);
+            return at + 30 + name.size() + word(bytes, at + 28);
         }
-        FAIL() << "no local header of " << member.toStdString();
+        return -1;
+    }
+
+    static int word(const QByteArray& bytes, int at)
+    {
+        return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8;
+    }
+
+    QByteArray archiveBytes()
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    void rewrite(const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // Flips the lowest bit of the byte at offset in the data of member (dataStart). Stored data
+    // are the bytes themselves; deflated data must be stored blocks (RFC 1951: a header byte, the
+    // length and its complement in two bytes each, then that many bytes).
+    void damage(const QString& member, int offset)
+    {
+        QByteArray bytes = archiveBytes();
+        int method = -1;
+        int data = dataStart(bytes, member, &method);
+        ASSERT_GE(data, 0) << "no local header of " << member.toStdString();
+        if (method == Z_DEFLATED) {
+            for (;;) {
+                ASSERT_LT(data + 5, bytes.size());
+                ASSERT_EQ(quint8(bytes[data]) >> 1 & 3, 0) << "not a stored block";
+                const int length = word(bytes, data + 1);
+                ASSERT_EQ(length ^ word(bytes, data + 3), 0xffff);
+                data += 5;
+                if (offset < length)
+                    break;
+                offset -= length;
+                data += length;
+            }
+        } else {
+            ASSERT_EQ(method, 0) << "the member is neither stored nor deflated";
+        }
+        ASSERT_LT(data + offset, bytes.size());
+        bytes[data + offset] = char(bytes[data + offset] ^ 1);
+        rewrite(bytes);
     }
 
     DataZyvScopelix& load(const Members& members)
@@ -134,6 +159,13 @@ protected:
     std::unique_ptr<DataZyvScopelix> source;
 };
 
+// Stops its own load when the first chunk of text has been parsed.
+class CancellingZyv : public DataZyvScopelix
+{
+protected:
+    void chunkParsed(std::size_t) override { cancelLoad(); }
+};
+
 } // namespace
 
 TEST_F(ZyvArchive, WhichCsvMemberIsRead)
@@ -156,12 +188,6 @@ TEST_F(ZyvArchive, WhichCsvMemberIsRead)
             { QStringLiteral("t=0"), QStringLiteral("f=9") }, 0 },
         { "names are compared with case", { { QStringLiteral("scopelix.txt"), main } },
             { QStringLiteral("t=") }, 1 },
-        { "text up to a zero byte",
-            { { QStringLiteral("Scopelix.txt"),
-                QByteArray("t,x\n0,1\n\0"
-                           "5,6,7\n",
-                    15) } },
-            { QStringLiteral("t=0"), QStringLiteral("x=1") }, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,8 +366,8 @@ TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
     const QStringList both { QStringLiteral("a.zyvcfg"), snapshot };
     const QStringList ios { QStringLiteral("t=0,1"), QStringLiteral("x=1,2") };
     // A text far longer than the reader's first piece of 64 KiB: a sample past that piece, then a
-    // zero byte that ends the text, then more than another piece. Its sample is checked only
-    // because the reader reads the member to its end.
+    // zero byte, then more than another piece. Its sample is checked as every byte of the member
+    // is, wherever the text reader stops.
     QByteArray longText = "t,x\n";
     int sample = -1;
     for (int row = 0; longText.size() < 70000; ++row) {
@@ -396,5 +422,226 @@ TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
                       QStringLiteral("^Snapshot b\\.zyvcfg left out: b\\.zyvcfg in "
                                      ".*trace\\.zyvscopelix is damaged")),
             c.warning);
+    }
+}
+
+// Every way the reading of the text member ends, and what the user sees: only the end of its data
+// is quiet. Where the text reader stops before it, or changes what it read, the user is told as for
+// the same bytes in a file; a read of the archive that fails keeps the rows before it and names
+// the cause; data that do not decode, or do not give their CRC-32, refuse the file; an archive
+// without a text that opens has no text.
+TEST_F(ZyvArchive, EveryWayItsTextEnds)
+{
+    using Stop = DataZyvScopelix::TextEnd::Stop;
+    const QString member = QStringLiteral("Scopelix.txt");
+    const auto rows = [](int n, int odd = -1, const QByteArray& oddLine = QByteArray()) {
+        QByteArray text = "t,x\n";
+        for (int i = 0; i < n; ++i)
+            text +=
+                i == odd ? oddLine : QByteArray::number(i) + ',' + QByteArray::number(2 * i) + '\n';
+        return text;
+    };
+    // In the reader's pieces of 64 KiB and zip's of 16 KiB, rows beyond the first piece: data that
+    // stop decoding there stop the text reader's columns, not its head.
+    const QByteArray longText = rows(100000);
+    ASSERT_GT(longText.size(), 1 << 20);
+
+    // Spoilers of the archive written.
+    const auto notOpening = [&] {
+        // The central directory's method of the member ("PK\1\2", method at 10, name at 46):
+        // one zip does not read.
+        QByteArray bytes = archiveBytes();
+        const int at = bytes.indexOf("PK\1\2");
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(bytes.mid(at + 46, member.size()), member.toUtf8());
+        bytes[at + 10] = char(99);
+        rewrite(bytes);
+    };
+    const auto undecodable = [&](int block) {
+        // The header of a stored block (RFC 1951) whose length and complement do not match.
+        QByteArray bytes = archiveBytes();
+        int data = dataStart(bytes, member);
+        ASSERT_GE(data, 0);
+        for (int k = 0; k < block; ++k)
+            data += 5 + word(bytes, data + 1);
+        ASSERT_LT(data + 5, bytes.size());
+        bytes[data + 3] = char(bytes[data + 3] ^ 1);
+        rewrite(bytes);
+    };
+
+    enum class Word
+    {
+        // Nothing: the text was read whole.
+        None,
+        // init throws PartialRead with words; the rows read open.
+        Partial,
+        // init throws std::runtime_error with words: the file does not open.
+        Refused,
+        // A critical line: the source opens as an empty "t".
+        Critical,
+        // readNote() says what the reading changed.
+        Note
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        Packing packing;
+        std::function<void()> spoil;
+        // Once this many bytes of the archive have been read, its reads fail; -1 never.
+        int failAt;
+        bool cancel;
+        // Rows that open; -1 when the file does not open.
+        int rows;
+        Word word;
+        // The words, a regular expression; "file" for what DataCsv says of the same bytes in a
+        // file.
+        QString words;
+        // In process only: the end, and its offset (-1 not checked).
+        Stop stop;
+        qint64 offset;
+    };
+    const QByteArray badRow = rows(8, 4, "4\t5,6,7\n");
+    const QByteArray zeroByte = rows(10, 4, QByteArray("4,\0\n", 4));
+    const std::vector<Case> cases {
+        { "the end of its data", rows(3), Packing::Deflated, {}, -1, false, 3, Word::None, {},
+            Stop::EndOfData, rows(3).size() },
+        { "a bad row", badRow, Packing::Deflated, {}, -1, false, 4, Word::Partial,
+            QStringLiteral("file"), Stop::EndOfData, badRow.size() },
+        { "a zero byte is text", zeroByte, Packing::Deflated, {}, -1, false, 10, Word::Note,
+            QStringLiteral("file"), Stop::EndOfData, zeroByte.size() },
+        { "no text member", {}, Packing::Deflated, {}, -1, false, 0, Word::Critical,
+            QStringLiteral("^No CSV Header .*/trace\\.zyvscopelix$"), Stop::NoText, -1 },
+        { "a text member that does not open", rows(3), Packing::Stored, notOpening, -1, false, 0,
+            Word::Critical,
+            QStringLiteral("^No CSV Header .*/trace\\.zyvscopelix: Scopelix\\.txt does not open: "
+                           "its entry is damaged"),
+            Stop::NoText, -1 },
+        { "compressed data that do not decode", longText, Packing::DeflatedUncompressed,
+            [&] { undecodable(0); }, -1, false, -1, Word::Refused,
+            QStringLiteral("^Scopelix\\.txt is damaged: its compressed data do not decode$"),
+            Stop::Undecodable, 0 },
+        { "compressed data that stop decoding", longText, Packing::DeflatedUncompressed,
+            [&] { undecodable(3); }, -1, false, -1, Word::Refused,
+            QStringLiteral("^Scopelix\\.txt is damaged: its compressed data do not decode$"),
+            Stop::Undecodable, -1 },
+        { "bytes that do not give the CRC-32", rows(3), Packing::Stored, [&] { damage(member, 6); },
+            -1, false, -1, Word::Refused,
+            QStringLiteral("^Read error: Scopelix\\.txt in .*/trace\\.zyvscopelix is damaged: "
+                           "its CRC-32 does not match the archive's directory$"),
+            Stop::Damaged, -1 },
+        { "a read of the archive that fails", longText, Packing::Stored, {}, 300000, false, -2,
+            Word::Partial,
+            QStringLiteral("^the text cannot be read to its end: Input/output error; the first "
+                           "(\\d+) rows were read$"),
+            Stop::ReadFailed, -1 },
+        { "cancelled", longText, Packing::Stored, {}, -1, true, 0, Word::None, {}, Stop::Cancelled,
+            -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.text.isNull() ? Members { { QStringLiteral("notes.txt"), "t,x\n0,1\n" } }
+                              : Members { { member, c.text } },
+            c.packing);
+        if (c.spoil)
+            c.spoil();
+        int rowsOpened = -1;
+        QString words;
+        QStringList critical;
+        QString note;
+        if (c.failAt >= 0) {
+            // In a process of its own, its reads of the archive failing.
+            int exitCode = -1;
+            const QByteArray output =
+                runChild(QStringLiteral("HostileReaderChild.DISABLED_Load"), exitCode,
+                    { { QStringLiteral("SCOPELIX_HOSTILE_KIND"), QStringLiteral("zyv") },
+                        { QStringLiteral("SCOPELIX_HOSTILE_FILE"), path },
+                        { QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_FAILING_READ) },
+                        { QStringLiteral("SCOPELIX_FAIL_READ_FILE"), path },
+                        { QStringLiteral("SCOPELIX_FAIL_READ_IN_ALL"), QStringLiteral("1") },
+                        { QStringLiteral("SCOPELIX_FAIL_READ_AFTER"), QString::number(c.failAt) },
+                        { QStringLiteral("ASAN_OPTIONS"),
+                            QStringLiteral("verify_asan_link_order=0") } });
+            ASSERT_EQ(exitCode, 0) << output.toStdString();
+            for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("init: partial: ")))
+                    words = line.mid(15);
+                else if (line.startsWith(QLatin1String("critical: ")))
+                    critical << line.mid(10);
+                else if (line.startsWith(QLatin1String("ios: t=")))
+                    rowsOpened = line.section(QLatin1Char(' '), 1, 1).mid(2).toInt();
+            }
+        } else {
+            MessageLog log;
+            std::unique_ptr<DataZyvScopelix> zyv =
+                c.cancel ? std::make_unique<CancellingZyv>() : std::make_unique<DataZyvScopelix>();
+            bool opens = true;
+            try {
+                zyv->init(path);
+            } catch (const PartialRead& error) {
+                words = QString::fromLocal8Bit(error.what());
+            } catch (const std::runtime_error& error) {
+                words = QString::fromLocal8Bit(error.what());
+                opens = false;
+            }
+            if (opens) {
+                zyv->open(path);
+                rowsOpened = int(zyv->getT()->size());
+                note = zyv->readNote();
+            }
+            critical = log.texts(QtCriticalMsg);
+            EXPECT_EQ(zyv->textEnd().stop, c.stop);
+            if (c.offset >= 0)
+                EXPECT_EQ(zyv->textEnd().offset, c.offset);
+        }
+        if (c.word == Word::Note)
+            words = note;
+        else
+            EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+        if (c.word == Word::Critical) {
+            ASSERT_EQ(critical.size(), 1) << critical.join(QLatin1Char('\n')).toStdString();
+            words = critical.front();
+        } else {
+            EXPECT_TRUE(critical.isEmpty()) << critical.join(QLatin1Char('\n')).toStdString();
+        }
+
+        if (c.words == QLatin1String("file")) {
+            // The same bytes in a file, read by the delimited text source.
+            const QString file = dir.filePath(QStringLiteral("text.csv"));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.text);
+            out.close();
+            DataCsv csv;
+            QString fileWords;
+            try {
+                csv.init(file);
+            } catch (const PartialRead& error) {
+                fileWords = QString::fromLocal8Bit(error.what());
+            }
+            csv.open(file);
+            if (c.word == Word::Note)
+                fileWords = csv.readNote();
+            EXPECT_FALSE(fileWords.isEmpty());
+            EXPECT_EQ(words, fileWords);
+            EXPECT_EQ(rowsOpened, int(csv.getT()->size()));
+        } else if (c.words.isEmpty()) {
+            EXPECT_TRUE(words.isEmpty()) << words.toStdString();
+        } else {
+            const QRegularExpressionMatch match = QRegularExpression(c.words).match(words);
+            EXPECT_TRUE(match.hasMatch()) << words.toStdString();
+            if (c.rows == -2 && match.hasMatch()) {
+                // As many rows as were told: the lines that end within the bytes read, but for
+                // the archive's directory and the last few pieces of reading (of 64 KiB at most)
+                // in flight at the failure.
+                EXPECT_EQ(rowsOpened, match.captured(1).toInt());
+                const int upper = int(c.text.left(c.failAt).count('\n')) - 1;
+                const int lower = int(c.text.left(c.failAt - 4 * 65536).count('\n')) - 1;
+                EXPECT_LE(rowsOpened, upper);
+                EXPECT_GE(rowsOpened, lower);
+            }
+        }
+        if (c.rows != -2)
+            EXPECT_EQ(rowsOpened, c.rows);
     }
 }

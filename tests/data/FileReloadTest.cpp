@@ -623,16 +623,44 @@ TEST_F(FileReload, CloseDuringAReloadWaitsForIt)
 }
 
 // A file being written may end inside a row at any moment: its reload keeps the rows before the
-// part line and says so in the log only, with no PartialRead that would hold the view back.
-TEST_F(FileReload, TextEndingInsideARowReloadsItsWholeRows)
+// part line and says so in the log only, with no PartialRead that would hold the view back. A bad
+// row that a line end follows is no writer's at work: the reload keeps the rows before it too, and
+// leaves what an open would tell for the controller (takeReloadPartialRead), once for each result.
+TEST_F(FileReload, ATextReadInPartIsToldOncePerResult)
 {
+    const QByteArray bad = kSpeedsNew + "3,600\n4,700,25,6\n";
+    const QString told =
+        QStringLiteral("Line 5: the row has 2 fields, the header 4; the first 3 rows were read");
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        std::vector<double> time;
+        QString told;
+    } steps[] = {
+        { "a row cut at the end", kSpeedsNew + "3,600", { 0, 1, 2 }, QString() },
+        { "a bad row that a whole line follows", bad, { 0, 1, 2 }, told },
+        { "the same again", bad, { 0, 1, 2 }, QString() },
+        { "more lines behind the same bad row", bad + "5,800,26,7\n", { 0, 1, 2 }, QString() },
+        { "a row cut at the end again", kSpeedsNew + "3,600", { 0, 1, 2 }, QString() },
+        { "the bad row, its line end after it", kSpeedsNew + "3,600\n", { 0, 1, 2 }, told },
+        { "the whole file", kSpeedsNew, { 0, 1, 2 }, QString() },
+        { "the bad row again", bad, { 0, 1, 2 }, told },
+    };
     MessageLog log;
     Watched<DataCsv>& source = openCsv(kSpeeds);
-    writeSettled(csvPath, kSpeedsNew + "3,600");
-    EXPECT_NO_THROW(source.reload());
-    EXPECT_FALSE(source.isReloadPending());
-    EXPECT_EQ(source.getT()->getArray(), (std::vector<double> { 0, 1, 2 }));
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Bad row in .*speeds\\.csv: Line 5:")), 1);
-    EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
-    EXPECT_TRUE(source.readNote().isEmpty());
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        log.clear();
+        writeSettled(csvPath, step.text);
+        EXPECT_NO_THROW(source.reload());
+        EXPECT_FALSE(source.isReloadPending());
+        EXPECT_EQ(source.getT()->getArray(), step.time);
+        EXPECT_EQ(source.takeReloadPartialRead(), step.told);
+        EXPECT_TRUE(source.takeReloadPartialRead().isEmpty());
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("^Bad row in .*speeds\\.csv: Line 5:")),
+            step.text == kSpeedsNew ? 0 : 1);
+        EXPECT_EQ(log.count(QtCriticalMsg, QString()), 0);
+        EXPECT_TRUE(source.readNote().isEmpty());
+    }
 }

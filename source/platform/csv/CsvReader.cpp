@@ -289,6 +289,8 @@ struct Record
     std::string arena;
     // Physical lines before the row's first line, counted from the scanner's start.
     std::size_t line = 0;
+    // Where the row's first line starts.
+    const char* start = nullptr;
     // The last field opens a quote that the text does not close; openLine as line, for the
     // quote's line.
     bool open = false;
@@ -339,6 +341,7 @@ public:
         const char* const rowPos = mPos;
         const std::size_t rowLines = mLines;
         record.line = mLines;
+        record.start = rowPos;
         const char* cur = line.b;
         const char* lineEnd = line.e;
         const char delim = mD.delim;
@@ -545,6 +548,13 @@ std::size_t lastLineEnd(const std::string& text)
     return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1 : 0;
 }
 
+// Whether [b, e) holds a line end.
+bool hasLineEnd(const char* b, const char* e)
+{
+    const auto n = static_cast<std::size_t>(e - b);
+    return std::memchr(b, '\n', n) != nullptr || std::memchr(b, '\r', n) != nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Columns
 
@@ -570,6 +580,7 @@ struct ChunkResult
     bool open = false;
     std::size_t badLine = 0;
     std::size_t badFields = 0;
+    bool unended = false;
     // Text the chunk parsed, up to the row that ended the reading or the row that does not end
     // within it.
     std::size_t bytes = 0;
@@ -601,6 +612,7 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
             result.open = true;
             result.badLine = record.openLine;
             result.badFields = record.size();
+            result.unended = !hasLineEnd(record.start, e);
             result.lines = scanner.lines();
             result.bytes = static_cast<std::size_t>(rowStart - b);
             return scanner.position();
@@ -632,6 +644,7 @@ const char* parseChunk(const Dialect& dialect, std::size_t columns, bool decimal
             result.bad = true;
             result.badLine = record.line;
             result.badFields = fields;
+            result.unended = !hasLineEnd(record.start, e);
             result.lines = scanner.lines();
             result.bytes = static_cast<std::size_t>(rowStart - b);
             return scanner.position();
@@ -905,6 +918,7 @@ public:
             ReadEnd& end = mOut.end;
             end.kind = result.open ? ReadEnd::Kind::OpenQuote : ReadEnd::Kind::BadRow;
             end.line = mLine + result.badLine + 1;
+            end.unended = result.unended;
             if (!result.open) {
                 end.fields = result.badFields;
                 end.header_fields = mOut.columns.size();

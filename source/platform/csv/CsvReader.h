@@ -190,6 +190,9 @@ struct ReadEnd
     std::string cause;
     // The rows kept before the end.
     std::size_t rows = 0;
+    // For a row that ended the reading: no line end follows its start, it is the text's last
+    // line as a writer still at it leaves it.
+    bool unended = false;
 
     bool whole() const { return kind == Kind::EndOfData; }
     // A row that ended the reading: a bad row or an open quote.
