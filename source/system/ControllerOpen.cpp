@@ -83,8 +83,8 @@ QString namingFile(const QString& path, const QString& openPath, const QString& 
 }
 
 // The worker: init of the source from the stream or the path. Reads no controller state.
-void loadSource(
-    LoadOutcome& outcome, DataSource* source, std::istream* stream, const QString& path, bool plugin)
+void loadSource(LoadOutcome& outcome, DataSource* source, std::istream* stream, const QString& path,
+    bool plugin)
 {
     try {
         if (stream)
@@ -219,14 +219,19 @@ QString readChsMember(const QString& path, QString& error)
         // member is read to its end, so that its CRC-32 is checked: a changed byte would otherwise
         // become another view without a word.
         QByteArray bytes;
-        switch (ZipMember::readChecked(zip, ChsLimits::kMaxBytes, bytes)) {
+        QString cause;
+        const ZipMember::Read read =
+            ZipMember::readChecked(zip, ChsLimits::kMaxBytes, bytes, &cause);
+        switch (read) {
         case ZipMember::Read::Done:
             return QString::fromUtf8(bytes);
         case ZipMember::Read::TooLarge:
             error = tooLarge;
             break;
         case ZipMember::Read::Damaged:
-            error = ZipMember::damagedText(member, path);
+        case ZipMember::Read::Undecodable:
+        case ZipMember::Read::ReadFailed:
+            error = ZipMember::unreadText(read, member, path, cause);
             break;
         case ZipMember::Read::NotOpened:
             break;
@@ -387,7 +392,8 @@ bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& s
                     if (!hasTopLevelItem(pluginName))
                         continue;
                     const QMessageBox::StandardButton answer = Dialogs::get().question(mManager,
-                        QString(), pluginName + QLatin1String(" is already opened.\nDo you want to close it?"),
+                        QString(),
+                        pluginName + QLatin1String(" is already opened.\nDo you want to close it?"),
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
                     if (!self)
                         return false;
@@ -410,7 +416,8 @@ bool Controller::prepareOpen(PendingOpen& pending, const QPointer<Controller>& s
                 source = mLoader->openPlugin(name);
             } catch (const std::exception& error) {
                 emit errorMessage(QStringLiteral("Failed to load plugin"), exceptionText(error));
-                sendOpenEvent(pending.eventTag.isEmpty() ? QStringLiteral("unknown") : pending.eventTag);
+                sendOpenEvent(
+                    pending.eventTag.isEmpty() ? QStringLiteral("unknown") : pending.eventTag);
                 return false;
             }
             if (pending.eventTag.isEmpty())
@@ -759,7 +766,8 @@ void Controller::addOnlineIOs(const QString& connection, const QStringList& ios)
     qInfo() << "addOnlineIOs " << connection << " " << ios.join(QLatin1Char(','));
     const auto isConnection = [&connection](DataSource* source) {
         return source
-            && QLatin1String(source->metaObject()->className()) == QLatin1String("DataPluginZYVConfig")
+            && QLatin1String(source->metaObject()->className())
+            == QLatin1String("DataPluginZYVConfig")
             && source->getName() == connection;
     };
 

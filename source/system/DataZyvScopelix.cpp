@@ -36,16 +36,8 @@ bool isSnapshot(const QString& member)
         && member != QLatin1String("Fpga_Scopelix.zyvcfg");
 }
 
-// Why a member's data could not be read, in words (zip gives only a number): an input/output
-// error of the archive, or data that do not decode.
-QString memberFailure(const QuaZipFile& file, const QIODevice& archive)
-{
-    return file.getZipError() == UNZ_ERRNO ? archive.errorString()
-                                           : QStringLiteral("its compressed data do not decode");
-}
-
-// The stop of a member whose data could not be read (memberFailure); memory that ran out while
-// they were inflated is memory that ran out.
+// The stop of a member whose data could not be read (ZipMember::failureText); memory that ran
+// out while they were inflated is memory that ran out.
 DataZyvScopelix::TextEnd::Stop failureStop(const QuaZipFile& file)
 {
     if (file.getZipError() == Z_MEM_ERROR)
@@ -66,7 +58,7 @@ DataZyvScopelix::TextEnd readRest(
             return { Stop::Cancelled, offset, QString() };
         const qint64 got = file.read(piece, sizeof piece);
         if (got < 0)
-            return { failureStop(file), offset, memberFailure(file, archive) };
+            return { failureStop(file), offset, ZipMember::failureText(file, archive) };
         if (got == 0)
             return { Stop::EndOfData, offset, QString() };
         offset += got;
@@ -136,7 +128,7 @@ void DataZyvScopelix::readArchive(const QString& path)
     if (!csvMember.isEmpty() && zip.setCurrentFile(csvMember, QuaZip::csSensitive)) {
         QuaZipFile file(&zip);
         if (file.open(QIODevice::ReadOnly)) {
-            DeviceStream stream(file, [&] { return memberFailure(file, archive); });
+            DeviceStream stream(file, [&] { return ZipMember::failureText(file, archive); });
             attempt = readTextTable(stream, firstTextFormat(), control);
             const DeviceStream::End& end = stream.end();
             if (attempt.status == TextReadStatus::Cancelled)
@@ -167,8 +159,10 @@ void DataZyvScopelix::readArchive(const QString& path)
         if (!isSnapshot(member))
             continue;
         QByteArray bytes;
+        QString cause;
         const qint64 limit = std::min(kMaxSnapshotBytes, kMaxSnapshotsBytes - kept);
-        switch (ZipMember::readChecked(zip, limit, bytes)) {
+        const ZipMember::Read read = ZipMember::readChecked(zip, limit, bytes, &cause);
+        switch (read) {
         case ZipMember::Read::Done:
             kept += bytes.size();
             mSnapshots.insert(member, bytes);
@@ -181,9 +175,11 @@ void DataZyvScopelix::readArchive(const QString& path)
                                         .arg(kMaxSnapshotsBytes >> 20);
             break;
         case ZipMember::Read::Damaged:
+        case ZipMember::Read::Undecodable:
+        case ZipMember::Read::ReadFailed:
             qWarning().noquote()
                 << QStringLiteral("Snapshot %1 left out: ").arg(ShownText::shown(member))
-                    + ZipMember::damagedText(member, path);
+                    + ZipMember::unreadText(read, member, path, cause);
             break;
         case ZipMember::Read::NotOpened:
             break;

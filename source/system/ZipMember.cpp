@@ -6,6 +6,10 @@
 #include <quazip/quazipfile.h>
 #include <quazip/unzip.h>
 
+#include <QIODevice>
+
+#include <new>
+
 namespace ZipMember {
 
 bool closeChecked(QuaZipFile& file)
@@ -16,7 +20,13 @@ bool closeChecked(QuaZipFile& file)
     return whole && file.getZipError() != UNZ_CRCERROR;
 }
 
-Read readChecked(QuaZip& zip, qint64 limit, QByteArray& bytes)
+QString failureText(const QuaZipFile& file, const QIODevice& archive)
+{
+    return file.getZipError() == UNZ_ERRNO ? archive.errorString()
+                                           : QStringLiteral("its compressed data do not decode");
+}
+
+Read readChecked(QuaZip& zip, qint64 limit, QByteArray& bytes, QString* cause)
 {
     bytes.clear();
     QuaZipFile file(&zip);
@@ -26,10 +36,16 @@ Read readChecked(QuaZip& zip, qint64 limit, QByteArray& bytes)
     for (;;) {
         const qint64 got = file.read(piece, sizeof piece);
         if (got < 0) {
-            // Compressed data that do not inflate: the member is not what was stored.
+            // The archive that cannot be read, or compressed data that do not inflate: the
+            // member is not what was stored.
+            const int error = file.getZipError();
+            if (cause != nullptr && zip.getIoDevice() != nullptr)
+                *cause = failureText(file, *zip.getIoDevice());
             file.close();
             bytes.clear();
-            return Read::Damaged;
+            if (error == Z_MEM_ERROR)
+                throw std::bad_alloc();
+            return error == UNZ_ERRNO ? Read::ReadFailed : Read::Undecodable;
         }
         if (got == 0)
             break;
@@ -51,6 +67,20 @@ QString damagedText(const QString& member, const QString& path)
 {
     return QStringLiteral("%1 in %2 is damaged: its CRC-32 does not match the archive's directory")
         .arg(ShownText::shown(member), ShownText::escaped(path));
+}
+
+QString unreadText(Read read, const QString& member, const QString& path, const QString& cause)
+{
+    switch (read) {
+    case Read::Undecodable:
+        return QStringLiteral("%1 in %2 is damaged: its compressed data do not decode")
+            .arg(ShownText::shown(member), ShownText::escaped(path));
+    case Read::ReadFailed:
+        return QStringLiteral("%1 in %2 cannot be read: %3")
+            .arg(ShownText::shown(member), ShownText::escaped(path), cause);
+    default:
+        return damagedText(member, path);
+    }
 }
 
 } // namespace ZipMember

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class QIODevice;
 class QuaZip;
 class QuaZipFile;
 
@@ -19,7 +20,12 @@ enum class Read
     Done,
     NotOpened,
     TooLarge,
-    Damaged
+    // The bytes do not give the CRC-32 of the directory, or end before its size.
+    Damaged,
+    // The compressed data do not decode.
+    Undecodable,
+    // Reading the archive failed (an input/output error); cause says why.
+    ReadFailed
 };
 
 // Closes a member read until it gave no more; false when it ended before the size that the
@@ -27,11 +33,24 @@ enum class Read
 SCOPELIXV2DATA_EXPORT bool closeChecked(QuaZipFile& file);
 
 // The bytes of the current member of an archive open for unzipping, read to its end and checked,
-// up to limit bytes (a longer member is TooLarge and nothing is kept). A member whose data do not
-// inflate, or whose bytes fail the check, is Damaged; bytes is empty unless the member was read.
-SCOPELIXV2DATA_EXPORT Read readChecked(QuaZip& zip, qint64 limit, QByteArray& bytes);
+// up to limit bytes (a longer member is TooLarge and nothing is kept). A member whose bytes fail
+// the check is Damaged, one whose data do not inflate Undecodable; where reading the archive
+// fails it is ReadFailed, and cause (when given) gets the archive's error text. bytes is empty
+// unless the member was read. Memory that runs out while it inflates throws std::bad_alloc.
+SCOPELIXV2DATA_EXPORT Read readChecked(
+    QuaZip& zip, qint64 limit, QByteArray& bytes, QString* cause = nullptr);
+
+// Why a member's data could not be read, in words (zip gives only a number): the archive's error
+// text for an input/output error, else "its compressed data do not decode".
+SCOPELIXV2DATA_EXPORT QString failureText(const QuaZipFile& file, const QIODevice& archive);
 
 // "<member> in <path> is damaged: " and why.
 SCOPELIXV2DATA_EXPORT QString damagedText(const QString& member, const QString& path);
+
+// What a member that readChecked did not read gives the user: for Damaged damagedText, for
+// Undecodable "<member> in <path> is damaged: its compressed data do not decode", for ReadFailed
+// "<member> in <path> cannot be read: " and cause.
+SCOPELIXV2DATA_EXPORT QString unreadText(
+    Read read, const QString& member, const QString& path, const QString& cause);
 
 } // namespace ZipMember

@@ -5,11 +5,13 @@
 #include "DataZyvScopelix.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "ZipMember.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
@@ -383,8 +385,11 @@ TEST_F(ZyvArchive, DamagedMembersAreNotLoaded)
     const std::vector<Case> cases {
         { "no damage", text, QString(), 0, ios, both, 0 },
         { "a sample of the text", text, textMember, 6, {}, {}, 0 },
-        { "the text behind its zero byte", QByteArray("t,x\n0,1\n\0" "5\n", 11), textMember, 9,
-            {}, {}, 0 },
+        { "the text behind its zero byte",
+            QByteArray("t,x\n0,1\n\0"
+                       "5\n",
+                11),
+            textMember, 9, {}, {}, 0 },
         { "a snapshot", text, snapshot, 2, ios, { QStringLiteral("a.zyvcfg") }, 1 },
         { "a sample past 64 KiB, stored", longText, textMember, sample, {}, {}, 0 },
         { "a sample past 64 KiB, deflated", longText, textMember, sample, {}, {}, 0,
@@ -591,8 +596,9 @@ TEST_F(ZyvArchive, EveryWayItsTextEnds)
             }
             critical = log.texts(QtCriticalMsg);
             EXPECT_EQ(zyv->textEnd().stop, c.stop);
-            if (c.offset >= 0)
+            if (c.offset >= 0) {
                 EXPECT_EQ(zyv->textEnd().offset, c.offset);
+            }
         }
         if (c.word == Word::Note)
             words = note;
@@ -641,7 +647,103 @@ TEST_F(ZyvArchive, EveryWayItsTextEnds)
                 EXPECT_GE(rowsOpened, lower);
             }
         }
-        if (c.rows != -2)
+        if (c.rows != -2) {
             EXPECT_EQ(rowsOpened, c.rows);
+        }
+    }
+}
+
+namespace {
+
+// The bytes of an archive, of which every read that takes in the byte at failFrom fails, as a disk
+// that cannot read a sector does.
+class ArchiveFailingFrom : public QBuffer
+{
+public:
+    ArchiveFailingFrom(const QByteArray& bytes, qint64 failFrom)
+        : mFailFrom(failFrom)
+    {
+        setData(bytes);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (pos() <= mFailFrom && pos() + maxSize > mFailFrom) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    qint64 mFailFrom;
+};
+
+} // namespace
+
+// Every way a member read whole and checked (a snapshot, the channel selection) can end, and the
+// words each gives: a read of the archive that fails is no damage of the member, and names its
+// cause.
+TEST_F(ZyvArchive, AMemberReadCheckedSaysWhyItWasNotRead)
+{
+    using ZipMember::Read;
+    const QString member = QStringLiteral("a.zyvcfg");
+    QByteArray content;
+    for (int i = 0; content.size() < 100000; ++i)
+        content += "line " + QByteArray::number(i) + '\n';
+    struct Case
+    {
+        const char* name;
+        Packing packing;
+        // -1: no damage; else the offset in the member's data whose lowest bit is flipped.
+        int flip;
+        // -1: every read succeeds; else the offset from the member's data start where reading
+        // the archive fails.
+        int failAt;
+        qint64 limit;
+        Read read;
+        QString text;
+    };
+    const QString where = QStringLiteral("a.zyvcfg in x.zyvscopelix ");
+    const std::vector<Case> cases {
+        { "read whole", Packing::Deflated, -1, -1, 1 << 20, Read::Done, QString() },
+        { "larger than the limit", Packing::Deflated, -1, -1, 1000, Read::TooLarge, QString() },
+        { "a byte changed", Packing::Stored, 500, -1, 1 << 20, Read::Damaged,
+            where
+                + QStringLiteral("is damaged: its CRC-32 does not match the archive's directory") },
+        { "data that do not decode", Packing::DeflatedUncompressed, 0, -1, 1 << 20,
+            Read::Undecodable,
+            where + QStringLiteral("is damaged: its compressed data do not decode") },
+        { "the archive cannot be read", Packing::Stored, -1, 40000, 1 << 20, Read::ReadFailed,
+            where + QStringLiteral("cannot be read: Input/output error") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write({ { member, content } }, c.packing);
+        QByteArray bytes = archiveBytes();
+        const int data = dataStart(bytes, member);
+        ASSERT_GE(data, 0);
+        if (c.flip >= 0) {
+            // Deflated into stored blocks, the first byte is the first block's header (RFC
+            // 1951): its bits 1 and 2 set give the reserved block type, which does not decode.
+            // A stored member's byte is a byte of the member.
+            bytes[data + c.flip] = char(bytes[data + c.flip] ^ (c.flip == 0 ? 0x06 : 0x01));
+        }
+        ArchiveFailingFrom archive(bytes, c.failAt < 0 ? bytes.size() + 1 : data + c.failAt);
+        ASSERT_TRUE(archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QuaZip zip(&archive);
+        ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+        ASSERT_TRUE(zip.setCurrentFile(member));
+        QByteArray read;
+        QString cause;
+        const Read result = ZipMember::readChecked(zip, c.limit, read, &cause);
+        EXPECT_EQ(int(result), int(c.read));
+        EXPECT_EQ(read, c.read == Read::Done ? content : QByteArray());
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(ZipMember::unreadText(result, member, QStringLiteral("x.zyvscopelix"), cause),
+                c.text);
+        }
+        zip.close();
     }
 }
