@@ -705,8 +705,7 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
         Dialogs::get().failure(QStringLiteral("Scopelix cannot show its window: the display %1 "
                                               "did not answer within %2 seconds; the picture is "
                                               "made without it")
-                                   .arg(line.silentDisplay)
-                                   .arg(displayWaitMs / 1000));
+                                   .arg(line.silentDisplay, QString::number(displayWaitMs / 1000)));
         fail(&status, sourceNotOpened);
     }
     // A name that the system's encoding does not give back names another file than the user's:

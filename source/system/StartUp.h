@@ -118,7 +118,8 @@ enum class DisplayAnswer
 // /tmp/.X11-unix, then TCP on localhost where no host was given) and sends the connection setup
 // request, waiting at most waitMs milliseconds in all for the first byte of an answer.
 DisplayAnswer probeXDisplay(const QByteArray& name, int waitMs);
-// How long a run that would show its window after its export waits for its display to answer.
+// How long a run that would show its window (a window run, a picture alone) waits for its X
+// display to answer.
 constexpr int displayWaitMs = 5000;
 
 // Whether the application runs without a display ("offscreen" or "minimal"): nobody sees its

@@ -191,12 +191,14 @@ int main(int argc, char** argv)
     // which might never answer, and its picture is the one a run without a display makes.
     const bool endsAfterExport = !answering && StartUp::endsAfterExport(ownArguments);
     const bool exportRun = StartUp::asksForExport(startArguments);
-    // A picture alone stays open on its display. An X display that takes the connection and
-    // never answers (a stale forwarding) would hold Qt's start for ever: it gets a bounded time
-    // to answer the connection setup, and without an answer the run goes on as one that ends
-    // after its export, and fails.
+    // A window, and a picture alone that stays open on its display, connect to the display. An X
+    // display that takes the connection and never answers (a stale forwarding) would hold Qt's
+    // start for ever: it gets a bounded time to answer the connection setup (one that answers
+    // does so at once). Without an answer the run goes on offscreen: a picture alone is made as a
+    // run without a display makes it, and fails; a window run ends as one that finds no display,
+    // after handing its command line over where it joins a running instance (which needs none).
     QByteArray silentDisplay;
-    if (exportRun && !answering && !endsAfterExport && StartUp::onDesktopPlatform(startArguments)
+    if (!answering && !endsAfterExport && StartUp::onDesktopPlatform(startArguments)
         && StartUp::xcbFirst(
             startArguments, qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"))) {
         const QByteArray display = StartUp::xDisplayName(rawArguments, qgetenv("DISPLAY"));
@@ -247,7 +249,7 @@ int main(int argc, char** argv)
         : StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
-    if (exportRun || !platform.isEmpty())
+    if (exportRun || !platform.isEmpty() || !silentDisplay.isEmpty())
         qInstallMessageHandler(keepEarlyMessage);
 
     SingleApplication app(*appArgc, appArgv);
@@ -325,10 +327,14 @@ int main(int argc, char** argv)
                            "display"));
     } else if (!silentDisplay.isEmpty()) {
         MAIN_LOG(LogLevel_WARNING,
-            QStringLiteral("The display %1 did not answer within %2 seconds: the batch run goes "
-                           "on without it")
-                .arg(ShownText::escaped(QString::fromLocal8Bit(silentDisplay)))
-                .arg(StartUp::displayWaitMs / 1000));
+            QStringLiteral("The display %1 did not answer within %2 seconds: %3")
+                .arg(ShownText::escaped(QString::fromLocal8Bit(silentDisplay)),
+                    QString::number(StartUp::displayWaitMs / 1000),
+                    exportRun ? QStringLiteral("the batch run goes on without it")
+                              : QStringLiteral("the run shows no window")));
+        // A window run ends (or hands over) before the program's handler takes Qt's messages.
+        if (!exportRun)
+            handOnEarlyMessages();
     } else if (noDisplayThreads) {
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No thread can be started for the display: the batch run goes on "
@@ -417,8 +423,12 @@ int main(int argc, char** argv)
     }
 
     if (withoutDisplay && !batch) {
-        const QString line =
-            QStringLiteral("Scopelix cannot show its window: no display could be opened");
+        const QString line = silentDisplay.isEmpty()
+            ? QStringLiteral("Scopelix cannot show its window: no display could be opened")
+            : QStringLiteral("Scopelix cannot show its window: the display %1 did not answer "
+                             "within %2 seconds")
+                  .arg(ShownText::escaped(QString::fromLocal8Bit(silentDisplay)),
+                      QString::number(StartUp::displayWaitMs / 1000));
         MAIN_LOG(LogLevel_ERROR, line);
         const QByteArray bytes = line.toLocal8Bit() + '\n';
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);

@@ -1763,12 +1763,21 @@ TEST_F(Program, CommandLine)
 // command line answers all the same: the usage and the version (0), the parser's own text for an
 // option it does not know (1), at once and without connecting to any display; a run that would
 // show its window says in one line that it cannot (2), and what Qt said of the display goes to
-// the log.
+// the log. A display that takes the connection and never answers it (a stale forwarding, over TCP
+// or the local socket) gets a bounded time to answer, and the window run's line names it.
 TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
 {
     writeMainFixtures();
     const SilentDisplay silent;
+    const SilentDisplay silentLocal(SilentDisplay::Local);
     ASSERT_FALSE(silent.name().isEmpty()) << "no free port for a display";
+    ASSERT_FALSE(silentLocal.name().isEmpty()) << "no free local socket for a display";
+    const auto notAnswered = [](const QString& display) {
+        return QStringLiteral("Scopelix cannot show its window: the display %1 did not answer "
+                              "within 5 seconds\n")
+            .arg(display)
+            .toLatin1();
+    };
     const QString unopened = QStringLiteral(":4177");
     // The usage as a run on the platform it was given prints it.
     const QByteArray usage = run({ QStringLiteral("--help") }).out;
@@ -1808,6 +1817,11 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
         { "a window, a display that cannot be opened",
             { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }, unopened, 2,
             QByteArray(), noWindow },
+        { "a window, a display that never answers over TCP", { work(QStringLiteral("f.pad")) },
+            silent.name(), 2, QByteArray(), notAnswered(silent.name()) },
+        { "a window, a display that never answers on the local socket",
+            { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }, silentLocal.name(), 2,
+            QByteArray(), notAnswered(silentLocal.name()) },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1823,10 +1837,11 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
         EXPECT_EQ(result.err, row.err);
         const QString log = logText();
         ASSERT_TRUE(log.contains(QLatin1String("] Args:"))) << log.left(2000).toStdString();
+        if (row.status == 2)
+            EXPECT_TRUE(log.contains(QString::fromLatin1(row.err.trimmed())));
         if (row.err == noWindow) {
             EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
                 << log.left(2000).toStdString();
-            EXPECT_TRUE(log.contains(QString::fromLatin1(noWindow.trimmed())));
         } else {
             EXPECT_FALSE(log.contains(QLatin1String("could not connect to display")))
                 << "an answer tries no display: " << log.left(2000).toStdString();
@@ -2386,15 +2401,18 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
 
     std::vector<std::unique_ptr<QProcess>> running;
     std::map<QProcess*, qint64> pids;
-    const auto start = [&](const QStringList& arguments, bool window = true) {
+    const auto startIn = [&](const QProcessEnvironment& processEnv, const QStringList& arguments) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(window ? windowEnv : env);
+        process->setProcessEnvironment(processEnv);
         process->setWorkingDirectory(home.filePath(QStringLiteral("work")));
         process->start(withStandIn, arguments);
         EXPECT_TRUE(process->waitForStarted(hangBoundMs));
         pids[process.get()] = process->processId();
         running.push_back(std::move(process));
         return running.back().get();
+    };
+    const auto start = [&](const QStringList& arguments, bool window = true) {
+        return startIn(window ? windowEnv : env, arguments);
     };
     // Each process's log is named by its id, which QProcess forgets once it has ended.
     const auto logOf = [this, &pids](QProcess* process) {
@@ -2481,6 +2499,25 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     EXPECT_FALSE(logOf(onDisplay).contains(QLatin1String("ScreenGeometry"))) << "no window";
     EXPECT_TRUE(waitUntil([&] {
         return logOf(first).contains(QLatin1String("--showOnlineIO fourth"));
+    })) << logOf(first).toStdString();
+
+    // A second instance whose display takes the connection and never answers it (a stale
+    // forwarding) hands over all the same once the display's time to answer is over: a hand-over
+    // needs no display.
+    const SilentDisplay silent;
+    ASSERT_FALSE(silent.name().isEmpty()) << "no free port for a display";
+    QProcessEnvironment silentEnv = windowEnv;
+    silentEnv.insert(QStringLiteral("DISPLAY"), silent.name());
+    QProcess* unanswered = startIn(silentEnv,
+        { QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://one"),
+            QStringLiteral("--showOnlineIO"), QStringLiteral("fifth") });
+    ASSERT_TRUE(unanswered->waitForFinished(hangBoundMs));
+    EXPECT_EQ(unanswered->exitCode(), 0);
+    EXPECT_EQ(unanswered->readAllStandardError(), QByteArray());
+    EXPECT_TRUE(logOf(unanswered).contains(QLatin1String("Send Message : ")))
+        << logOf(unanswered).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return logOf(first).contains(QLatin1String("--showOnlineIO fifth"));
     })) << logOf(first).toStdString();
 
     // A run that exports with a connection no instance has: its export, as with any other.
