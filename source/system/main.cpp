@@ -136,8 +136,9 @@ std::vector<std::pair<QtMsgType, QString>> takeEarlyMessages()
     return messages;
 }
 
-// The runs that keep Qt's first messages are those without a user to answer a box: an export, or
-// a window that cannot be shown. What Qt calls an error there (a platform it tried before the one
+// The runs that keep Qt's first messages are those without a user to answer a box: an export, a
+// window that cannot be shown, or a run that only answers (help, version, a command line not
+// understood). What Qt calls an error there (a platform it tried before the one
 // that runs, a display it did not find, the runtime folder) is no failure of the run: it goes to
 // the log as a warning.
 void handOnEarlyMessages()
@@ -249,7 +250,7 @@ int main(int argc, char** argv)
         : StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
-    if (exportRun || !platform.isEmpty() || !silentDisplay.isEmpty())
+    if (exportRun || answering || !platform.isEmpty() || !silentDisplay.isEmpty())
         qInstallMessageHandler(keepEarlyMessage);
 
     SingleApplication app(*appArgc, appArgv);
@@ -342,8 +343,9 @@ int main(int argc, char** argv)
     } else if (exportRun && displayMissing) {
         MAIN_LOG(LogLevel_WARNING,
             QStringLiteral("No display could be opened: the batch run goes on without it"));
-    } else if (displayMissing) {
-        // Help, version and a command line not understood end within the parsing below.
+    } else if (displayMissing || answering) {
+        // Help, version and a command line not understood end within the parsing below: their
+        // stdout and stderr carry the answer alone.
         handOnEarlyMessages();
     }
     MAIN_LOG(LogLevel_INFO, QStringLiteral("Fonts:"));

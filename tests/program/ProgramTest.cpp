@@ -281,7 +281,8 @@ protected:
     // The main road's trace and channel selection: two axes, a formula channel on the second.
     void writeMainFixtures()
     {
-        writeTrace(work(QStringLiteral("f.pad")), sampleTimes, { { "a", samplesA }, { "b", samplesB } });
+        writeTrace(
+            work(QStringLiteral("f.pad")), sampleTimes, { { "a", samplesA }, { "b", samplesB } });
         writeText(work(QStringLiteral("v.chs")),
             "[YAXIS]\nYAxis1=a\nYAxis2=b$a*2//twice\n[XAXIS]\nName=t{0,0.7}\nFourier=0\n"
             "Histogram=0\nSynchronized=0\n");
@@ -289,9 +290,12 @@ protected:
 
     // The CSV the main road must produce, built from the samples written: every value as
     // QString::number(v, 'G', 15), quoted, "," between fields, "\n" after every line.
-    static QByteArray expectedCsv(const QStringList& names, const std::vector<std::vector<double>>& columns)
+    static QByteArray expectedCsv(
+        const QStringList& names, const std::vector<std::vector<double>>& columns)
     {
-        const auto quoted = [](const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); };
+        const auto quoted = [](const QString& text) {
+            return QLatin1Char('"') + text + QLatin1Char('"');
+        };
         QStringList header;
         for (const QString& name : names)
             header << quoted(name);
@@ -332,8 +336,8 @@ QString longDate()
 // from x 0, the logo (70 pixels high) flush with the right edge, the comment between them, the
 // texts in the program's font at 1.5 times its size and at least an average character apart. A
 // text that does not fit is cut short with an ellipsis.
-void expectHeaderWhole(int pictureWidth, const QString& title, const QStringList& dates,
-    const QString& comment)
+void expectHeaderWhole(
+    int pictureWidth, const QString& title, const QStringList& dates, const QString& comment)
 {
     QFont font;
     font.setPointSizeF(font.pointSizeF() * 1.5);
@@ -341,8 +345,7 @@ void expectHeaderWhole(int pictureWidth, const QString& title, const QStringList
     const QFontMetrics metrics(font, &device);
     const QImage logo(QStringLiteral(SCOPELIX_LOGO));
     ASSERT_FALSE(logo.isNull()) << SCOPELIX_LOGO;
-    const int logoLeft =
-        pictureWidth - logo.scaledToHeight(70, Qt::SmoothTransformation).width();
+    const int logoLeft = pictureWidth - logo.scaledToHeight(70, Qt::SmoothTransformation).width();
     const int gap = metrics.averageCharWidth();
     int textsRight = metrics.horizontalAdvance(title);
     EXPECT_LE(textsRight + gap, logoLeft) << "the title " << title.toStdString();
@@ -364,9 +367,9 @@ TEST_F(Program, MainRoadExportsPictureAndSamples)
     const QString pictureName = QStringLiteral("exports/main road, samples a and b.png");
     QDir(home.path()).mkpath(QStringLiteral("work/exports"));
     const QString before = longDate();
-    const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
-        QStringLiteral("--savePNG"), pictureName, QStringLiteral("--saveCSV"),
-        work(QStringLiteral("o.csv")) });
+    const Outcome result = run(
+        { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")), QStringLiteral("--savePNG"),
+            pictureName, QStringLiteral("--saveCSV"), work(QStringLiteral("o.csv")) });
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.status, 0) << result.err.right(3000).toStdString();
     EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
@@ -388,7 +391,8 @@ TEST_F(Program, MainRoadExportsPictureAndSamples)
     // Without a display the view still gets a width that reads, and the header its texts whole.
     EXPECT_GE(picture.width(), 1000);
     EXPECT_GE(picture.height(), 600);
-    expectHeaderWhole(picture.width(), QStringLiteral("f.pad"), { before, longDate() }, pictureName);
+    expectHeaderWhole(
+        picture.width(), QStringLiteral("f.pad"), { before, longDate() }, pictureName);
     const auto opaqueIn = [&picture](const QRect& rect) {
         int count = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -634,128 +638,144 @@ TEST_F(Program, BatchFailures)
         std::string line;
         bool withUsage;
     } rows[] = {
-        { "missing source", { work(QStringLiteral("missing.pad")), chs, csv,
-                                work(QStringLiteral("o1.csv")) },
-            2, "^Open .*/missing\\.pad failed: no such file$", false },
-        { "corrupt trace", { work(QStringLiteral("corrupt.pad")), chs, csv,
-                               work(QStringLiteral("o2.csv")) },
-            2, "ERROR: Read Error .*/corrupt\\.pad: Read error: ", false },
-        { "trace cut inside its data", { work(QStringLiteral("cut.pad")), csv,
-                                           work(QStringLiteral("o10.csv")) },
-            2, "ERROR: Read Error .*/cut\\.pad: Read error: ", false },
-        { "empty trace", { work(QStringLiteral("empty.pad")), csv, work(QStringLiteral("o11.csv")) },
-            2, "ERROR: Read Error .*/empty\\.pad: Read error: ", false },
+        { "missing source",
+            { work(QStringLiteral("missing.pad")), chs, csv, work(QStringLiteral("o1.csv")) }, 2,
+            "^Open .*/missing\\.pad failed: no such file$", false },
+        { "corrupt trace",
+            { work(QStringLiteral("corrupt.pad")), chs, csv, work(QStringLiteral("o2.csv")) }, 2,
+            "ERROR: Read Error .*/corrupt\\.pad: Read error: ", false },
+        { "trace cut inside its data",
+            { work(QStringLiteral("cut.pad")), csv, work(QStringLiteral("o10.csv")) }, 2,
+            "ERROR: Read Error .*/cut\\.pad: Read error: ", false },
+        { "empty trace",
+            { work(QStringLiteral("empty.pad")), csv, work(QStringLiteral("o11.csv")) }, 2,
+            "ERROR: Read Error .*/empty\\.pad: Read error: ", false },
         // Read in part: the exports hold the samples read.
-        { "trace cut inside its samples", { work(QStringLiteral("half.pad")),
-                                              work(QStringLiteral("speed.chs")), csv,
-                                              work(QStringLiteral("o20.csv")) },
-            2, endsInside("half.pad", keptDemo, 1001, "gzip error: unexpected end of file"), false },
-        { "plain trace cut inside its samples", { work(QStringLiteral("half.dat")),
-                                                    work(QStringLiteral("a.chs")), csv,
-                                                    work(QStringLiteral("o21.csv")) },
+        { "trace cut inside its samples",
+            { work(QStringLiteral("half.pad")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o20.csv")) },
+            2, endsInside("half.pad", keptDemo, 1001, "gzip error: unexpected end of file"),
+            false },
+        { "plain trace cut inside its samples",
+            { work(QStringLiteral("half.dat")), work(QStringLiteral("a.chs")), csv,
+                work(QStringLiteral("o21.csv")) },
             2, endsInside("half.dat", keptPlain, 1001, "unexpected end of file"), false },
-        { "trace of 65,000 samples cut inside them", { work(QStringLiteral("large.pad")),
-                                                         work(QStringLiteral("a.chs")), csv,
-                                                         work(QStringLiteral("o22.csv")) },
+        { "trace of 65,000 samples cut inside them",
+            { work(QStringLiteral("large.pad")), work(QStringLiteral("a.chs")), csv,
+                work(QStringLiteral("o22.csv")) },
             2, endsInside("large.pad", keptLarge, 65000, "gzip error: unexpected end of file"),
             false },
-        { "trace cut inside its samples, no selection", { work(QStringLiteral("half.pad")), csv,
-                                                            work(QStringLiteral("o23.csv")) },
-            2, endsInside("half.pad", keptDemo, 1001, "gzip error: unexpected end of file"), false },
-        { "trace with a byte changed", { work(QStringLiteral("flipped.pad")),
-                                           work(QStringLiteral("speed.chs")), csv,
-                                           work(QStringLiteral("o24.csv")) },
-            2, "ERROR: Read Error .*/flipped\\.pad: Read error: gzip error: the data do not match "
-               "the CRC-32 of the gzip stream$", false },
+        { "trace cut inside its samples, no selection",
+            { work(QStringLiteral("half.pad")), csv, work(QStringLiteral("o23.csv")) }, 2,
+            endsInside("half.pad", keptDemo, 1001, "gzip error: unexpected end of file"), false },
+        { "trace with a byte changed",
+            { work(QStringLiteral("flipped.pad")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o24.csv")) },
+            2,
+            "ERROR: Read Error .*/flipped\\.pad: Read error: gzip error: the data do not match "
+            "the CRC-32 of the gzip stream$",
+            false },
         // Read in part after the samples: the exports hold every sample.
-        { "trace cut soon after its samples", { work(QStringLiteral("early.pad")),
-                                                  work(QStringLiteral("speed.chs")), csv,
-                                                  work(QStringLiteral("o32.csv")) },
+        { "trace cut soon after its samples",
+            { work(QStringLiteral("early.pad")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o32.csv")) },
             2, endsAfter("early.pad", false), false },
-        { "trace without its last 20 bytes", { work(QStringLiteral("tail.pad")),
-                                                 work(QStringLiteral("speed.chs")), csv,
-                                                 work(QStringLiteral("o25.csv")) },
+        { "trace without its last 20 bytes",
+            { work(QStringLiteral("tail.pad")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o25.csv")) },
             2, endsAfter("tail.pad", false), false },
-        { "trace cut where its gzip trailer starts", { work(QStringLiteral("trailer.pad")),
-                                                         work(QStringLiteral("speed.chs")), csv,
-                                                         work(QStringLiteral("o33.csv")) },
+        { "trace cut where its gzip trailer starts",
+            { work(QStringLiteral("trailer.pad")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o33.csv")) },
             2, endsAfter("trailer.pad", true), false },
-        { "trace cut inside its gzip trailer", { work(QStringLiteral("crc.pad")),
-                                                   work(QStringLiteral("speed.chs")), csv,
-                                                   work(QStringLiteral("o34.csv")) },
+        { "trace cut inside its gzip trailer",
+            { work(QStringLiteral("crc.pad")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o34.csv")) },
             2, endsAfter("crc.pad", true), false },
-        { "plain trace cut inside its extension", { work(QStringLiteral("extension.dat")),
-                                                      work(QStringLiteral("speed.chs")), csv,
-                                                      work(QStringLiteral("o38.csv")) },
-            2, "ERROR: Read Error .*/extension\\.dat: the trace ends after its 1001 samples, "
-               "before its end; its extension was not read whole: unexpected end of file$", false },
-        { "trace whose extension is of version 2", { work(QStringLiteral("v2.dat")),
-                                                       work(QStringLiteral("speed.chs")), csv,
-                                                       work(QStringLiteral("o39.csv")) },
-            2, "ERROR: Read Error .*/v2\\.dat: its extension \\(version 2\\) was not read: full "
-               "names, labels and boolean IOs are missing$", false },
-        { "trace whose extension is damaged", { work(QStringLiteral("damaged.dat")),
-                                                  work(QStringLiteral("speed.chs")), csv,
-                                                  work(QStringLiteral("o40.csv")) },
-            2, "ERROR: Read Error .*/damaged\\.dat: its extension is damaged: 4294967295 "
-               "characters of a text would take more bytes than the whole file holds; what "
-               "follows the damage was not read$", false },
+        { "plain trace cut inside its extension",
+            { work(QStringLiteral("extension.dat")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o38.csv")) },
+            2,
+            "ERROR: Read Error .*/extension\\.dat: the trace ends after its 1001 samples, "
+            "before its end; its extension was not read whole: unexpected end of file$",
+            false },
+        { "trace whose extension is of version 2",
+            { work(QStringLiteral("v2.dat")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o39.csv")) },
+            2,
+            "ERROR: Read Error .*/v2\\.dat: its extension \\(version 2\\) was not read: full "
+            "names, labels and boolean IOs are missing$",
+            false },
+        { "trace whose extension is damaged",
+            { work(QStringLiteral("damaged.dat")), work(QStringLiteral("speed.chs")), csv,
+                work(QStringLiteral("o40.csv")) },
+            2,
+            "ERROR: Read Error .*/damaged\\.dat: its extension is damaged: 4294967295 "
+            "characters of a text would take more bytes than the whole file holds; what "
+            "follows the damage was not read$",
+            false },
         { "trace without an extension cut inside its gzip trailer",
             { work(QStringLiteral("bare.pad")), work(QStringLiteral("speed.chs")), csv,
                 work(QStringLiteral("o41.csv")) },
             2, endsAfter("bare.pad", true), false },
-        { "empty CSV file", { work(QStringLiteral("empty.csv")), csv, work(QStringLiteral("o12.csv")) },
-            2, "ERROR: No CSV Header [^ ]*/empty\\.csv$", false },
+        { "empty CSV file",
+            { work(QStringLiteral("empty.csv")), csv, work(QStringLiteral("o12.csv")) }, 2,
+            "ERROR: No CSV Header [^ ]*/empty\\.csv$", false },
         { "zipped export cut before its directory",
             { work(QStringLiteral("cut.zyvscopelix")), csv, work(QStringLiteral("o13.csv")) }, 2,
             "ERROR: No CSV Header .*/cut\\.zyvscopelix: the archive is damaged or is no zipped "
-            "export$", false },
+            "export$",
+            false },
         { "empty zipped export",
             { work(QStringLiteral("empty.zyvscopelix")), png, work(QStringLiteral("o14.png")) }, 2,
             "ERROR: No CSV Header .*/empty\\.zyvscopelix: the archive is damaged or is no zipped "
-            "export$", false },
+            "export$",
+            false },
         { "zipped export that is text",
             { work(QStringLiteral("text.zyvscopelix")), csv, work(QStringLiteral("o15.csv")) }, 2,
             "ERROR: No CSV Header .*/text\\.zyvscopelix: the archive is damaged or is no zipped "
-            "export$", false },
-        { "encrypted logger container", { work(QStringLiteral("logger.mfm")), csv,
-                                             work(QStringLiteral("o16.csv")) },
-            2, "^Open .*/logger\\.mfm failed: encrypted logger containers are not read$", false },
+            "export$",
+            false },
+        { "encrypted logger container",
+            { work(QStringLiteral("logger.mfm")), csv, work(QStringLiteral("o16.csv")) }, 2,
+            "^Open .*/logger\\.mfm failed: encrypted logger containers are not read$", false },
         { "encrypted logger container of the other kind, its suffix in capitals",
             { work(QStringLiteral("logger.MFE")), png, work(QStringLiteral("o20.png")) }, 2,
             "^Open .*/logger\\.MFE failed: encrypted logger containers are not read$", false },
         { "selection entry with control characters",
             { pad, work(QStringLiteral("control.chs")), csv, work(QStringLiteral("o17.csv")) }, 0,
             "^Channel Evil\\\\x1b\\[31mRED\\\\x1b\\[0m\\\\x07bell of .*/control\\.chs not "
-            "made: ", false },
+            "made: ",
+            false },
         { "missing source, control characters in its path",
             { work(QStringLiteral("mis\nsing\v\u0085.pad")), csv, work(QStringLiteral("o18.csv")) },
             2, "^Open .*/mis\\\\x0asing\\\\x0b\\\\x85\\.pad failed: no such file$", false },
         { "selection refused, a line feed in its path",
             { pad, work(QStringLiteral("many\nviews.chs")), csv, work(QStringLiteral("o19.csv")) },
-            3, "ERROR: File Error .*/many\\\\x0aviews\\.chs: The channel selection has more than 64 "
-               "views and was not read\\.$", false },
+            3,
+            "ERROR: File Error .*/many\\\\x0aviews\\.chs: The channel selection has more than 64 "
+            "views and was not read\\.$",
+            false },
         { "target under a missing folder with an escape in its name",
             { pad, chs, csv, work(QStringLiteral("no\x1bwhere/o.csv")) }, 4,
             "^Failed to save .*/no\\\\x1bwhere/o\\.csv: ", false },
-        { "missing channel selection", { pad, work(QStringLiteral("missing.chs")), csv,
-                                           work(QStringLiteral("old.csv")) },
-            3, "^No Plot selected: .*/missing\\.chs does not exist$", false },
-        { "no views, both exports", { pad, work(QStringLiteral("none.chs")), png,
-                                         work(QStringLiteral("n.png")), csv,
-                                         work(QStringLiteral("n.csv")) },
+        { "missing channel selection",
+            { pad, work(QStringLiteral("missing.chs")), csv, work(QStringLiteral("old.csv")) }, 3,
+            "^No Plot selected: .*/missing\\.chs does not exist$", false },
+        { "no views, both exports",
+            { pad, work(QStringLiteral("none.chs")), png, work(QStringLiteral("n.png")), csv,
+                work(QStringLiteral("n.csv")) },
             3, "^No Plot selected: .*/none\\.chs does not exist$", false },
         { "damaged channel selection in a zipped export",
             { work(QStringLiteral("damaged.zyvscopelix")), csv, work(QStringLiteral("o8.csv")) }, 3,
             "ERROR: File Error Scopelix\\.chs in .*/damaged\\.zyvscopelix is damaged", false },
         { "target is a folder", { pad, chs, csv, work(QStringLiteral("folder")) }, 4,
             "^Save to .*/folder failed$", false },
-        { "target under a missing folder", { pad, chs, csv,
-                                               work(QStringLiteral("nowhere/o.csv")) },
+        { "target under a missing folder", { pad, chs, csv, work(QStringLiteral("nowhere/o.csv")) },
             4, "^Failed to save .*/nowhere/o\\.csv: ", false },
-        { "picture under a missing folder", { pad, chs, png,
-                                                work(QStringLiteral("nowhere/o.png")) },
-            4, "^Failed to save .*/nowhere/o\\.png: ", false },
+        { "picture under a missing folder",
+            { pad, chs, png, work(QStringLiteral("nowhere/o.png")) }, 4,
+            "^Failed to save .*/nowhere/o\\.png: ", false },
         // An empty name is refused, not taken for no export; the other target is written.
         { "empty name for the samples", { pad, chs, csv, QString() }, 4,
             "^Failed to save: the option --saveCSV names no file$", false },
@@ -765,66 +785,89 @@ TEST_F(Program, BatchFailures)
             { pad, chs, png, QString(), csv, work(QStringLiteral("o42.csv")) }, 4,
             "^Failed to save: the option --savePNG names no file$", false },
         // A device that takes no byte: its own reason, for the picture as for the samples.
-        { "samples into a full device", { pad, chs, csv, QStringLiteral("/dev/full") }, 4,
-            noSpace, false },
-        { "picture into a full device", { pad, chs, png, QStringLiteral("/dev/full") }, 4,
-            noSpace, false },
-        { "picture alone, missing source", { work(QStringLiteral("missing.pad")), png,
-                                               work(QStringLiteral("o.png")) },
-            2, "^Open .*/missing\\.pad failed: no such file$", false },
-        { "picture into a folder, then the samples", { pad, chs, png, work(QStringLiteral("folder")),
-                                                         csv, work(QStringLiteral("o3.csv")) },
+        { "samples into a full device", { pad, chs, csv, QStringLiteral("/dev/full") }, 4, noSpace,
+            false },
+        { "picture into a full device", { pad, chs, png, QStringLiteral("/dev/full") }, 4, noSpace,
+            false },
+        { "picture alone, missing source",
+            { work(QStringLiteral("missing.pad")), png, work(QStringLiteral("o.png")) }, 2,
+            "^Open .*/missing\\.pad failed: no such file$", false },
+        { "picture into a folder, then the samples",
+            { pad, chs, png, work(QStringLiteral("folder")), csv, work(QStringLiteral("o3.csv")) },
             4, "^Save to .*/folder failed$", false },
-        { "selection above the size bound", { pad, work(QStringLiteral("size.chs")), csv,
-                                                  work(QStringLiteral("size.csv")) },
-            3, "ERROR: File Error .*/size\\.chs: The channel selection is larger than 16 MiB and was not read\\.$", false },
-        { "selection above the view bound", { pad, work(QStringLiteral("views.chs")), csv,
-                                                  work(QStringLiteral("views.csv")) },
-            3, "ERROR: File Error .*/views\\.chs: The channel selection has more than 64 views and was not read\\.$", false },
-        { "selection above the axis bound", { pad, work(QStringLiteral("axes.chs")), csv,
-                                                  work(QStringLiteral("axes.csv")) },
-            3, "ERROR: File Error .*/axes\\.chs: The channel selection has more than 256 value axes in a view and was not read\\.$", false },
-        { "selection above the channel bound", { pad, work(QStringLiteral("channels.chs")), csv,
-                                                     work(QStringLiteral("channels.csv")) },
-            3, "ERROR: File Error .*/channels\\.chs: The channel selection has more than 2048 channels and was not read\\.$", false },
-        { "selection of an entry above the entry bound", { pad, work(QStringLiteral("entry.chs")), csv,
-                                                               work(QStringLiteral("entry.csv")) },
-            3, "ERROR: File Error .*/entry\\.chs: The channel selection has an entry of more than 73728 characters and was not read\\.$", false },
-        { "selection of a custom name above the name bound", { pad, work(QStringLiteral("name.chs")), csv,
-                                                                   work(QStringLiteral("name.csv")) },
-            3, "ERROR: File Error .*/name\\.chs: The channel selection has a channel name of more than 4094 bytes and was not read\\.$", false },
-        { "column named after a formula above the name bound", { pad, work(QStringLiteral("formula.chs")), csv,
-                                                                     work(QStringLiteral("formula.csv")) },
-            4, "^Failed to save .*/formula\\.csv: the name of column 2 has 4401 bytes, more than the 4094 a column name may have$", false },
+        { "selection above the size bound",
+            { pad, work(QStringLiteral("size.chs")), csv, work(QStringLiteral("size.csv")) }, 3,
+            "ERROR: File Error .*/size\\.chs: The channel selection is larger than 16 MiB and was "
+            "not read\\.$",
+            false },
+        { "selection above the view bound",
+            { pad, work(QStringLiteral("views.chs")), csv, work(QStringLiteral("views.csv")) }, 3,
+            "ERROR: File Error .*/views\\.chs: The channel selection has more than 64 views and "
+            "was not read\\.$",
+            false },
+        { "selection above the axis bound",
+            { pad, work(QStringLiteral("axes.chs")), csv, work(QStringLiteral("axes.csv")) }, 3,
+            "ERROR: File Error .*/axes\\.chs: The channel selection has more than 256 value axes "
+            "in a view and was not read\\.$",
+            false },
+        { "selection above the channel bound",
+            { pad, work(QStringLiteral("channels.chs")), csv,
+                work(QStringLiteral("channels.csv")) },
+            3,
+            "ERROR: File Error .*/channels\\.chs: The channel selection has more than 2048 "
+            "channels and was not read\\.$",
+            false },
+        { "selection of an entry above the entry bound",
+            { pad, work(QStringLiteral("entry.chs")), csv, work(QStringLiteral("entry.csv")) }, 3,
+            "ERROR: File Error .*/entry\\.chs: The channel selection has an entry of more than "
+            "73728 characters and was not read\\.$",
+            false },
+        { "selection of a custom name above the name bound",
+            { pad, work(QStringLiteral("name.chs")), csv, work(QStringLiteral("name.csv")) }, 3,
+            "ERROR: File Error .*/name\\.chs: The channel selection has a channel name of more "
+            "than 4094 bytes and was not read\\.$",
+            false },
+        { "column named after a formula above the name bound",
+            { pad, work(QStringLiteral("formula.chs")), csv, work(QStringLiteral("formula.csv")) },
+            4,
+            "^Failed to save .*/formula\\.csv: the name of column 2 has 4401 bytes, more than the "
+            "4094 a column name may have$",
+            false },
         { "zipped export's selection above the view bound",
             { work(QStringLiteral("views.zyvscopelix")), csv, work(QStringLiteral("o9.csv")) }, 3,
             "ERROR: File Error .*/views\\.zyvscopelix: The channel selection has more than 64 "
-            "views and was not read\\.$", false },
-        { "three files", { pad, chs, work(QStringLiteral("extra.txt")), csv,
-                             work(QStringLiteral("o4.csv")) },
+            "views and was not read\\.$",
+            false },
+        { "three files",
+            { pad, chs, work(QStringLiteral("extra.txt")), csv, work(QStringLiteral("o4.csv")) },
             254, "^Invalid use! More than two file arguments: .*/extra\\.txt$", true },
-        { "CAN trace, whose DBC files no one chooses", { work(QStringLiteral("trace.trc")), csv,
-                                                            work(QStringLiteral("o5.csv")) },
-            2, "^Open .*/trace\\.trc failed: the plug-in DataPluginCAN reads it with what its "
-               "dialogs ask for, and a batch run shows no dialogs$", false },
-        { "logger file, its suffix in capitals", { work(QStringLiteral("00000001.MF4")), png,
-                                                      work(QStringLiteral("o6.png")) },
-            2, "^Open .*/00000001\\.MF4 failed: the plug-in DataPluginCAN ", false },
+        { "CAN trace, whose DBC files no one chooses",
+            { work(QStringLiteral("trace.trc")), csv, work(QStringLiteral("o5.csv")) }, 2,
+            "^Open .*/trace\\.trc failed: the plug-in DataPluginCAN reads it with what its "
+            "dialogs ask for, and a batch run shows no dialogs$",
+            false },
+        { "logger file, its suffix in capitals",
+            { work(QStringLiteral("00000001.MF4")), png, work(QStringLiteral("o6.png")) }, 2,
+            "^Open .*/00000001\\.MF4 failed: the plug-in DataPluginCAN ", false },
         // The text gave nothing to apply the archive's own selection to: the file's line alone.
         { "zipped export holding only its channel selection",
-            { work(QStringLiteral("selection-only.zyvscopelix")), csv, work(QStringLiteral("o26.csv")) },
+            { work(QStringLiteral("selection-only.zyvscopelix")), csv,
+                work(QStringLiteral("o26.csv")) },
             2, "ERROR: No CSV Header [^ ]*/selection-only\\.zyvscopelix$", false },
         { "zipped export whose text is empty",
-            { work(QStringLiteral("empty-text.zyvscopelix")), csv, work(QStringLiteral("o27.csv")) },
+            { work(QStringLiteral("empty-text.zyvscopelix")), csv,
+                work(QStringLiteral("o27.csv")) },
             2, "ERROR: No CSV Header [^ ]*/empty-text\\.zyvscopelix$", false },
-        { "folder as the data file", { work(QStringLiteral("folder")), csv, work(QStringLiteral("o28.csv")) },
-            2, "^Open .*/folder failed: is no regular file$", false },
-        { "FIFO as the data file", { fifo, chs, csv, work(QStringLiteral("o29.csv")) },
-            2, "^Open .*/fifo\\.csv failed: is no regular file$", false },
-        { "socket as the data file", { socketFile, png, work(QStringLiteral("o30.png")) },
-            2, "^Open .*/socket\\.pad failed: is no regular file$", false },
-        { "device as the data file", { QStringLiteral("/dev/null"), csv, work(QStringLiteral("o31.csv")) },
-            2, "^Open /dev/null failed: is no regular file$", false },
+        { "folder as the data file",
+            { work(QStringLiteral("folder")), csv, work(QStringLiteral("o28.csv")) }, 2,
+            "^Open .*/folder failed: is no regular file$", false },
+        { "FIFO as the data file", { fifo, chs, csv, work(QStringLiteral("o29.csv")) }, 2,
+            "^Open .*/fifo\\.csv failed: is no regular file$", false },
+        { "socket as the data file", { socketFile, png, work(QStringLiteral("o30.png")) }, 2,
+            "^Open .*/socket\\.pad failed: is no regular file$", false },
+        { "device as the data file",
+            { QStringLiteral("/dev/null"), csv, work(QStringLiteral("o31.csv")) }, 2,
+            "^Open /dev/null failed: is no regular file$", false },
         // A selection that exists but is no regular file is not read, as a data file is not.
         { "FIFO as the channel selection", { pad, fifoChs, csv, work(QStringLiteral("o35.csv")) },
             3, "^No Plot selected: the channel selection file .*/fifo\\.chs is no regular file$",
@@ -835,10 +878,11 @@ TEST_F(Program, BatchFailures)
         { "device as the channel selection",
             { pad, QStringLiteral("/dev/null"), png, work(QStringLiteral("o37.png")) }, 3,
             "^No Plot selected: the channel selection file /dev/null is no regular file$", false },
-        { "column name of 4,095 bytes", { work(QStringLiteral("long.csv")), csv,
-                                             work(QStringLiteral("o7.csv")) },
-            2, "ERROR: Read Error Read error: .*/long\\.csv: the name of column 2 has 4095 "
-               "bytes, more than the 4094 a column name may have$", false },
+        { "column name of 4,095 bytes",
+            { work(QStringLiteral("long.csv")), csv, work(QStringLiteral("o7.csv")) }, 2,
+            "ERROR: Read Error Read error: .*/long\\.csv: the name of column 2 has 4095 "
+            "bytes, more than the 4094 a column name may have$",
+            false },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -888,8 +932,8 @@ TEST_F(Program, BatchFailures)
 
     // A trace read in part is exported with the samples read, as the whole trace gives them; a
     // refused one is not exported.
-    const Outcome whole = run({ QStringLiteral(SCOPELIX_DEMO_TRACE), work(QStringLiteral("speed.chs")),
-        csv, work(QStringLiteral("whole.csv")) });
+    const Outcome whole = run({ QStringLiteral(SCOPELIX_DEMO_TRACE),
+        work(QStringLiteral("speed.chs")), csv, work(QStringLiteral("whole.csv")) });
     ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
     const QList<QByteArray> wholeRows = readBytes(work(QStringLiteral("whole.csv"))).split('\n');
     ASSERT_EQ(wholeRows.size(), 1001 + 2);
@@ -904,7 +948,8 @@ TEST_F(Program, BatchFailures)
     // A trace cut after its samples is exported whole.
     for (const char* name :
         { "o25.csv", "o32.csv", "o33.csv", "o34.csv", "o38.csv", "o39.csv", "o40.csv", "o41.csv" })
-        EXPECT_EQ(readBytes(work(QLatin1String(name))), readBytes(work(QStringLiteral("whole.csv"))))
+        EXPECT_EQ(
+            readBytes(work(QLatin1String(name))), readBytes(work(QStringLiteral("whole.csv"))))
             << name;
     for (const char* name : { "o23.csv", "o24.csv" })
         EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
@@ -1053,7 +1098,8 @@ TEST_F(Program, AZippedExportAndASelectionNamedBesideIt)
     const QByteArray other =
         expectedCsv({ QStringLiteral("t"), QStringLiteral("Other") }, { { 0, 1 }, { 5, 6 } });
     const QString noView =
-        QStringLiteral("No Plot selected: the channel selection file %1 does not exist").arg(missing);
+        QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
+            .arg(missing);
 
     const struct
     {
@@ -1069,10 +1115,10 @@ TEST_F(Program, AZippedExportAndASelectionNamedBesideIt)
                 .arg(named, work(QStringLiteral("own.zyvscopelix"))),
             speed },
         { "a missing one beside the archive's own", "own.zyvscopelix", missing, 3, noView, {} },
-        { "an existing one beside an archive without a selection", "text-only.zyvscopelix",
-            named, 0, QString(), other },
-        { "a missing one beside an archive without a selection", "text-only.zyvscopelix",
-            missing, 3, noView, {} },
+        { "an existing one beside an archive without a selection", "text-only.zyvscopelix", named,
+            0, QString(), other },
+        { "a missing one beside an archive without a selection", "text-only.zyvscopelix", missing,
+            3, noView, {} },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1137,9 +1183,9 @@ TEST_F(Program, BatchRunsOutOfMemory)
             io->poGetValues()->assign(times.size(), 0.0);
             trace.Add(io);
             for (int j = 0; j < 64; ++j) {
-                trace.poGetBooleanList()->push_back(CBooleanListEntry(
-                    "b" + std::to_string(k) + "_" + std::to_string(j), "d" + std::to_string(k),
-                    std::uint32_t(j % 32), j >= 32));
+                trace.poGetBooleanList()->push_back(
+                    CBooleanListEntry("b" + std::to_string(k) + "_" + std::to_string(j),
+                        "d" + std::to_string(k), std::uint32_t(j % 32), j >= 32));
             }
         }
         trace.uiWrite(QFile::encodeName(work(QStringLiteral("booleans.pad"))).toStdString());
@@ -1150,7 +1196,8 @@ TEST_F(Program, BatchRunsOutOfMemory)
         QuaZip zip(work(QStringLiteral("large.zyvscopelix")));
         ASSERT_TRUE(zip.open(QuaZip::mdCreate));
         QuaZipFile member(&zip);
-        ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("Scopelix.txt"))));
+        ASSERT_TRUE(
+            member.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("Scopelix.txt"))));
         member.write("x\n");
         const QByteArray block = QByteArray("1\n").repeated(1 << 19);
         for (int i = 0; i < 80; ++i)
@@ -1190,12 +1237,15 @@ TEST_F(Program, BatchRunsOutOfMemory)
         int status;
     } rows[] = {
         { "native trace whose derived booleans do not fit", "booleans.pad", "d0.chs",
-            "ERROR: File Error .*/booleans\\.pad: Read error: not enough memory for .*/booleans\\.pad$", 2 },
+            "ERROR: File Error .*/booleans\\.pad: Read error: not enough memory for "
+            ".*/booleans\\.pad$",
+            2 },
         { "zipped export whose text does not fit", "large.zyvscopelix", "x.chs",
             "ERROR: Read Error Read error: not enough memory for .*/large\\.zyvscopelix$", 2 },
         // The view cannot be built: the selection is refused, and no view is left to export.
         { "selection whose formulas do not fit", "rows.csv", "formulas.chs",
-            "ERROR: File Error .*/formulas\\.chs: Not enough memory to read the channel selection$", 3 },
+            "ERROR: File Error .*/formulas\\.chs: Not enough memory to read the channel selection$",
+            3 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1575,10 +1625,10 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         if (row.display)
             env.insert(QStringLiteral("DISPLAY"), QLatin1String(row.display));
-        const Outcome result = run(
-            QStringList { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }
-                + row.targets,
-            program, env);
+        const Outcome result =
+            run(QStringList { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) }
+                    + row.targets,
+                program, env);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, QByteArray());
@@ -1600,8 +1650,7 @@ TEST_F(Program, ARunWithoutADisplayExportsAndEnds)
         EXPECT_TRUE(log.contains(
             QLatin1String("No display could be opened: the batch run goes on without it")));
         if (row.display) {
-            EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
-                << row.display;
+            EXPECT_TRUE(log.contains(QLatin1String("could not connect to display"))) << row.display;
         }
     }
     // The view of a full-HD window, not of the offscreen screen's 800 x 600, with the samples
@@ -1715,12 +1764,12 @@ TEST_F(Program, CommandLine)
              "--ZyvConfigConnection <\"grpc://host\">", "Connection String to ZyvConfig",
              "--channel-selection-file <\"filename\">", "Open Channel selection file",
              "--saveCSV <\"filename\">", "Save the selection as CSV and exits",
-             "--savePNG <\"filename\">", "Save the plot as PNG", "--restore",
-             "Restore last file" })
+             "--savePNG <\"filename\">", "Save the plot as PNG", "--restore", "Restore last file" })
         EXPECT_TRUE(helpText.contains(QLatin1String(phrase))) << phrase;
     EXPECT_LT(helpText.indexOf(QLatin1String("--showOnlineIO")),
         helpText.indexOf(QLatin1String("--ZyvConfigConnection")));
-    EXPECT_LT(helpText.indexOf(QLatin1String("--savePNG")), helpText.indexOf(QLatin1String("--restore")));
+    EXPECT_LT(
+        helpText.indexOf(QLatin1String("--savePNG")), helpText.indexOf(QLatin1String("--restore")));
 
     const Outcome version = run({ QStringLiteral("--version") });
     EXPECT_EQ(version.status, 0);
@@ -1737,14 +1786,17 @@ TEST_F(Program, CommandLine)
     EXPECT_FALSE(logText().contains(QLatin1String("ScreenGeometry"))) << "no window";
 
     // Two positionals and the option: the second positional is the channel selection.
-    const Outcome second = run({ pad, work(QStringLiteral("v.chs")), QStringLiteral("--channel-selection-file"),
-        work(QStringLiteral("other.chs")), QStringLiteral("--saveCSV"), work(QStringLiteral("two.csv")) });
+    const Outcome second = run({ pad, work(QStringLiteral("v.chs")),
+        QStringLiteral("--channel-selection-file"), work(QStringLiteral("other.chs")),
+        QStringLiteral("--saveCSV"), work(QStringLiteral("two.csv")) });
     EXPECT_EQ(second.status, 0) << second.err.right(2000).toStdString();
-    EXPECT_TRUE(readBytes(work(QStringLiteral("two.csv"))).startsWith("\"t\",\"a\",\"b\",\"twice\"\n"));
+    EXPECT_TRUE(
+        readBytes(work(QStringLiteral("two.csv"))).startsWith("\"t\",\"a\",\"b\",\"twice\"\n"));
 
     // One positional and the option: the option's file.
-    const Outcome option = run({ pad, QStringLiteral("--channel-selection-file"),
-        work(QStringLiteral("other.chs")), QStringLiteral("--saveCSV"), work(QStringLiteral("one.csv")) });
+    const Outcome option =
+        run({ pad, QStringLiteral("--channel-selection-file"), work(QStringLiteral("other.chs")),
+            QStringLiteral("--saveCSV"), work(QStringLiteral("one.csv")) });
     EXPECT_EQ(option.status, 0) << option.err.right(2000).toStdString();
     EXPECT_EQ(readBytes(work(QStringLiteral("one.csv"))),
         expectedCsv({ QStringLiteral("t"), QStringLiteral("b") }, { sampleTimes, samplesB }));
@@ -1757,7 +1809,6 @@ TEST_F(Program, CommandLine)
         expectedCsv({ QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a") },
             { sampleTimes, samplesB, samplesA }));
 }
-
 
 // Without a display, none set, one set that cannot be opened or one that never answers, the
 // command line answers all the same: the usage and the version (0), the parser's own text for an
@@ -1793,8 +1844,16 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
         int status;
         QByteArray out;
         QByteArray err;
+        // Without XDG_RUNTIME_DIR, of which Qt's platform says a word while the run starts.
+        bool noRuntimeFolder = false;
     } rows[] = {
         { "help", { QStringLiteral("--help") }, QString(), 0, usage, QByteArray() },
+        { "help, no runtime folder", { QStringLiteral("--help") }, QString(), 0, usage,
+            QByteArray(), true },
+        { "version, no runtime folder", { QStringLiteral("--version") }, QString(), 0,
+            "Scopelix 2.2.5.22703\n", QByteArray(), true },
+        { "a mistyped option, no runtime folder", { QStringLiteral("--saveCsv") }, QString(), 1,
+            QByteArray(), "Scopelix: Unknown option 'saveCsv'.\n", true },
         { "help, a display that cannot be opened", { QStringLiteral("-h") }, unopened, 0, usage,
             QByteArray() },
         { "help, a display that never answers", { QStringLiteral("--help") }, silent.name(), 0,
@@ -1830,6 +1889,8 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
         env.remove(QStringLiteral("XDG_SESSION_TYPE"));
         if (!row.display.isEmpty())
             env.insert(QStringLiteral("DISPLAY"), row.display);
+        if (row.noRuntimeFolder)
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         const Outcome result = run(row.arguments, program, env);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, row.status) << result.err.right(2000).toStdString();
@@ -1940,10 +2001,10 @@ TEST_F(Program, QtsErrorsAtTheStartOfARunThatGoesOnAreWarnings)
         const QString target = work(QStringLiteral("goes-on%1.%2")
                                         .arg(++index)
                                         .arg(QLatin1String(row.picture ? "png" : "csv")));
-        const Outcome result = run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
-                                       QLatin1String(row.picture ? "--savePNG" : "--saveCSV"),
-                                       target },
-            program, env);
+        const Outcome result =
+            run({ work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")),
+                    QLatin1String(row.picture ? "--savePNG" : "--saveCSV"), target },
+                program, env);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
         EXPECT_EQ(result.err, QByteArray());
@@ -2284,8 +2345,7 @@ TEST_F(Program, EnvironmentAsAUserScriptSeesIt)
     ASSERT_TRUE(QDir().mkpath(scripts));
     const QString probe = home.filePath(QStringLiteral("probe.txt"));
     writeText(QDir(scripts).filePath(QStringLiteral("probe.py")),
-        QByteArray("import os\n\n\ndef probe(x):\n    with open(")
-            + "'" + probe.toUtf8() + "'"
+        QByteArray("import os\n\n\ndef probe(x):\n    with open(") + "'" + probe.toUtf8() + "'"
             + ", 'w') as f:\n        f.write(os.environ.get('PYTHONPATH', '') + '\\n' + "
               "os.environ.get('QT_SCALE_FACTOR', '') + '\\n')\n    return x\n");
     writeTrace(work(QStringLiteral("f.pad")), sampleTimes, { { "a", samplesA } });
@@ -2317,11 +2377,13 @@ TEST_F(Program, EnvironmentAsAUserScriptSeesIt)
         if (row.scale)
             store(QStringLiteral("scale"), QString::fromLatin1(row.scale));
         QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        const Outcome result = run({ QStringLiteral("-c"),
-                                   QStringLiteral("exec scopelix-link \"$0\" \"$1\" --saveCSV /dev/null"),
-                                   work(QStringLiteral("f.pad")), work(QStringLiteral("p.chs")) },
-            QStringLiteral("/bin/sh"), env);
+        env.insert(
+            QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        const Outcome result =
+            run({ QStringLiteral("-c"),
+                    QStringLiteral("exec scopelix-link \"$0\" \"$1\" --saveCSV /dev/null"),
+                    work(QStringLiteral("f.pad")), work(QStringLiteral("p.chs")) },
+                QStringLiteral("/bin/sh"), env);
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
         const QStringList seen = QString::fromUtf8(readBytes(probe)).split(QLatin1Char('\n'));
@@ -2362,8 +2424,7 @@ TEST_F(Program, LoadsBothDataPluginsAndABatchRunConvertsNoCanTrace)
 namespace {
 
 // Waits until done() holds, at most the hang bound.
-template <typename Done>
-bool waitUntil(Done done)
+template <typename Done> bool waitUntil(Done done)
 {
     const QDeadlineTimer deadline(hangBoundMs);
     while (!done()) {
@@ -2416,14 +2477,14 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     };
     // Each process's log is named by its id, which QProcess forgets once it has ended.
     const auto logOf = [this, &pids](QProcess* process) {
-        QFile file(home.filePath(
-            QStringLiteral("VIRDAK/Scopelix/Log/Log_%1.log").arg(pids[process])));
+        QFile file(
+            home.filePath(QStringLiteral("VIRDAK/Scopelix/Log/Log_%1.log").arg(pids[process])));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
     const auto opened = [&](QProcess* process, const QString& connection) {
         return waitUntil([&] {
-            return logOf(process).contains(
-                QRegularExpression(QStringLiteral("openPlugin .*") + QRegularExpression::escape(connection) + QStringLiteral(".* finished")));
+            return logOf(process).contains(QRegularExpression(QStringLiteral("openPlugin .*")
+                + QRegularExpression::escape(connection) + QStringLiteral(".* finished")));
         });
     };
 
@@ -2432,7 +2493,8 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     ASSERT_TRUE(waitUntil([&] { return logOf(plain).contains(QLatin1String("ScreenGeometry")); }))
         << logOf(plain).toStdString();
 
-    QProcess* first = start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://one") });
+    QProcess* first =
+        start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://one") });
     ASSERT_TRUE(opened(first, QStringLiteral("grpc://one"))) << logOf(first).toStdString();
 
     // A second instance of the same connection hands over and ends without a window.
@@ -2444,19 +2506,22 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().right(3000).toStdString();
     const QString handedOver = logOf(second);
-    EXPECT_TRUE(handedOver.contains(QLatin1String("Send Message : ") + withStandIn + QLatin1Char(' ')
-        + secondArguments.join(QLatin1Char(' '))))
+    EXPECT_TRUE(handedOver.contains(QLatin1String("Send Message : ") + withStandIn
+        + QLatin1Char(' ') + secondArguments.join(QLatin1Char(' '))))
         << handedOver.toStdString();
     EXPECT_FALSE(handedOver.contains(QLatin1String("ScreenGeometry"))) << "no window";
     EXPECT_FALSE(handedOver.contains(QLatin1String("openPlugin")));
 
     EXPECT_TRUE(waitUntil([&] {
-        return logOf(first).contains(QLatin1String("receivedMessage ")) && logOf(first).contains(QLatin1String("addOnlineIOs "));
+        return logOf(first).contains(QLatin1String("receivedMessage "))
+            && logOf(first).contains(QLatin1String("addOnlineIOs "));
     })) << logOf(first).toStdString();
     const QString firstLog = logOf(first);
-    EXPECT_TRUE(firstLog.contains(withStandIn + QLatin1Char(' ') + secondArguments.join(QLatin1Char(' '))))
+    EXPECT_TRUE(
+        firstLog.contains(withStandIn + QLatin1Char(' ') + secondArguments.join(QLatin1Char(' '))))
         << firstLog.toStdString();
-    EXPECT_TRUE(firstLog.contains(QRegularExpression(QStringLiteral("addOnlineIOs .*grpc://one.*\\bt\\b"))))
+    EXPECT_TRUE(
+        firstLog.contains(QRegularExpression(QStringLiteral("addOnlineIOs .*grpc://one.*\\bt\\b"))))
         << firstLog.toStdString();
 
     // A run that exports with the same connection does its export itself and ends with its
@@ -2532,7 +2597,8 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     EXPECT_EQ(readBytes(alone), QByteArray("\"t\"\n"));
 
     // Another connection makes a first instance of its own.
-    QProcess* other = start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://two") });
+    QProcess* other =
+        start({ QStringLiteral("--ZyvConfigConnection"), QStringLiteral("grpc://two") });
     ASSERT_TRUE(opened(other, QStringLiteral("grpc://two"))) << logOf(other).toStdString();
     EXPECT_FALSE(logOf(other).contains(QLatin1String("Wait for Server")));
     for (QProcess* process : { plain, first, other })
@@ -2540,7 +2606,8 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
 
     // The instances are killed: their groups' blocks are removed as the next start would, by
     // attaching once. Qt names the block by the group and the temporary folder.
-    const QString version = QRegularExpression(QStringLiteral("Scopelix v(\\S+)")).match(firstLog).captured(1);
+    const QString version =
+        QRegularExpression(QStringLiteral("Scopelix v(\\S+)")).match(firstLog).captured(1);
     ASSERT_FALSE(version.isEmpty());
     for (auto& process : running) {
         if (process->state() != QProcess::NotRunning) {
@@ -2555,8 +2622,10 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     for (const char* connection : { "grpc://one", "grpc://two" }) {
         const QByteArray parts = QByteArrayLiteral("SingleApplication") + connection
             + "ScopelixVIRDAKvirdak.com" + version.toUtf8() + QByteArray(user->pw_name);
-        const QString name = QString::fromLatin1(
-            QCryptographicHash::hash(parts, QCryptographicHash::Sha256).toBase64().replace('/', '_'));
+        const QString name =
+            QString::fromLatin1(QCryptographicHash::hash(parts, QCryptographicHash::Sha256)
+                                    .toBase64()
+                                    .replace('/', '_'));
         QSharedMemory block(name);
         EXPECT_TRUE(block.attach()) << "the group of " << connection << " had a block";
         block.detach();
@@ -2567,7 +2636,8 @@ TEST_F(Program, SecondInstanceHandsOverToTheFirst)
     // A killed process also leaves the semaphore of its block's lock, which Qt removes only in
     // the process that made it; the killed ones made them (key files "qipc_systemsem_*").
     const QDir temp(env.value(QStringLiteral("TMPDIR")));
-    for (const QString& file : temp.entryList({ QStringLiteral("qipc_systemsem_*") }, QDir::Files)) {
+    for (const QString& file :
+        temp.entryList({ QStringLiteral("qipc_systemsem_*") }, QDir::Files)) {
         const key_t semaphoreKey = ::ftok(QFile::encodeName(temp.filePath(file)).constData(), 'Q');
         const int semaphore = semaphoreKey == -1 ? -1 : ::semget(semaphoreKey, 0, 0);
         if (semaphore != -1)
