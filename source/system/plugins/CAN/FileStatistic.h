@@ -40,8 +40,9 @@ struct sFileStatistic
 
 // How a conversion's reading of its trace ended, for the source to tell the user: at the end of
 // the data (strStop empty), or stopped before it at a line ("Line 1002") or a byte of the file
-// ("Byte 1689724") for a cause, the frames read before it converted; and the lines passed over
-// that were no frame (remote requests not counted), with the first of them.
+// ("Byte 1689724"), or by a failure to read the file ("the trace cannot be read to its end"),
+// for a cause, the frames read before it converted; and the lines passed over that were no
+// frame (remote requests not counted), with the first of them.
 struct sReadEnd
 {
     QString strStop;
