@@ -406,9 +406,8 @@ std::vector<std::string> describeReading(const std::vector<std::unique_ptr<sText
         rtr += block->iRtrLines;
         unreadable += block->iUnreadableLines;
     }
-    filtered.push_back("lines " + std::to_string(total) + ", remote requests "
-        + std::to_string(rtr) + ", no frame " + std::to_string(unreadable) + ", first skipped "
-        + std::to_string(first));
+    filtered.push_back("lines " + std::to_string(total) + ", remote requests " + std::to_string(rtr)
+        + ", no frame " + std::to_string(unreadable) + ", first skipped " + std::to_string(first));
     return filtered;
 }
 
@@ -520,7 +519,8 @@ TEST(TraceText, MissingFileAndMismatchStop)
 {
     dbctest::TempFolder folder;
     std::vector<std::unique_ptr<sTextBlock>> blocks;
-    const sFileRead missing = sReadTextFile(folder.file("none.trc"), TrcFormat(), 1, nullptr, blocks);
+    const sFileRead missing =
+        sReadTextFile(folder.file("none.trc"), TrcFormat(), 1, nullptr, blocks);
     EXPECT_FALSE(missing.bOpened);
     EXPECT_EQ(missing.strCause, "No such file or directory");
     // A folder opens, but its reading fails at once.

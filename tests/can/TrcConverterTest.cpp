@@ -221,14 +221,14 @@ TEST_F(Trc, WaysTheReadingEnds)
     auto through = [&](int k) {
         return static_cast<std::int64_t>(std::string(header).size() + frames(k).size());
     };
-    const std::string logTrace = "***START DATE AND TIME 1:1:2024 0:0:0:0***\n"
+    const std::string logTrace =
+        "***START DATE AND TIME 1:1:2024 0:0:0:0***\n"
         "10:00:00:0000 Rx 1 0x100 s 1 07\n10:00:00:0010 Rx 1 0x100 s 1 09\n"
         "10:00:00:0020 Rx 1 0x100 s 1 0B\n";
     const TextRow rows[] = {
-        { "whole trace", std::string(header) + frames(3), "", times(3), bytes(3), "",
-            {} },
-        { "comments only", ";$FILEVERSION=1.1\n;one\n;two\n",
-            "^Empty input file: '.*trace\\.trc'$", {}, {}, "", {} },
+        { "whole trace", std::string(header) + frames(3), "", times(3), bytes(3), "", {} },
+        { "comments only", ";$FILEVERSION=1.1\n;one\n;two\n", "^Empty input file: '.*trace\\.trc'$",
+            {}, {}, "", {} },
         { "version 1.10", ";$FILEVERSION=1.10\n 1) 1.5 Rx 100 1 07\n", "", { 0.001 }, { 7 }, "",
             {} },
         { "no version line", " 1) 1.5 Rx 100 1 07\n", "^FileVersion '0' currently not supported!$",
@@ -254,8 +254,8 @@ TEST_F(Trc, WaysTheReadingEnds)
         { "CAN FD counts", fdLines, "", times(40), bytes(40), "",
             { "500 lines were not read as frames, the first at line 303" } },
         { "a remote request before a line that is no frame",
-            std::string(header) + line(1, 15) + " 2) 2.0 Rx 0704 1 RTR\nnonsense\n", "",
-            { 0.001 }, { 7 }, "", { "1 line was not read as frames, the first at line 4" } },
+            std::string(header) + line(1, 15) + " 2) 2.0 Rx 0704 1 RTR\nnonsense\n", "", { 0.001 },
+            { 7 }, "", { "1 line was not read as frames, the first at line 4" } },
         { "remote requests alone",
             std::string(header) + line(1, 15) + " 2) 2.0 Rx 0704 1 RTR\n" + line(3, 35), "",
             { 0.001, 0.003 }, { 7, 7 }, "", {} },

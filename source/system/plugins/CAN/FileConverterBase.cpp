@@ -708,11 +708,12 @@ bool FileConverterBase::ReadTextTrace(const TextTraceReader::sTextFormat& format
     if (!failure.isEmpty()) {
         // Not one whole line was read: nothing to keep.
         if (blocks.empty()) {
-            qCritical().noquote() << QStringLiteral("Read error: %1: %2")
-                                         .arg(ShownText::escaped(path), failure);
+            qCritical().noquote()
+                << QStringLiteral("Read error: %1: %2").arg(ShownText::escaped(path), failure);
             return false;
         }
-        qWarning().noquote() << QStringLiteral("The trace cannot be read to its end: %1").arg(failure);
+        qWarning().noquote()
+            << QStringLiteral("The trace cannot be read to its end: %1").arg(failure);
     }
 
     std::int64_t lineBase = 0;

@@ -848,8 +848,8 @@ private:
 
 } // namespace
 
-sFileRead sReadTextFile(const boost::filesystem::path& path, const sTextFormat& format,
-    int threads, const std::atomic<bool>* abort, std::vector<std::unique_ptr<sTextBlock>>& blocks,
+sFileRead sReadTextFile(const boost::filesystem::path& path, const sTextFormat& format, int threads,
+    const std::atomic<bool>* abort, std::vector<std::unique_ptr<sTextBlock>>& blocks,
     std::size_t blockSize, const ReadCall& read)
 {
     blocks.clear();
@@ -915,8 +915,8 @@ sFileRead sReadTextFile(const boost::filesystem::path& path, const sTextFormat& 
             for (;;) {
                 if (buffer.uiCapacity - size < blockSize)
                     buffer.Reserve(std::max(buffer.uiCapacity * 2, size + blockSize), size);
-                const std::size_t got
-                    = file.Read(read, buffer.poData.get() + size, blockSize, result.strCause);
+                const std::size_t got =
+                    file.Read(read, buffer.poData.get() + size, blockSize, result.strCause);
                 if (got == 0) {
                     end = true;
                     // A failure ends the reading at the last line end read: the buffer holds

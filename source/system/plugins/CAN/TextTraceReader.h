@@ -194,8 +194,8 @@ struct sFileRead
 // blocks on up to `threads` threads while it reads; `read` reads the file (::read when empty).
 // An abort leaves the blocks read so far, the last one stopped. Each block's text is freed once
 // it is parsed.
-sFileRead sReadTextFile(const boost::filesystem::path& path, const sTextFormat& format,
-    int threads, const std::atomic<bool>* abort, std::vector<std::unique_ptr<sTextBlock>>& blocks,
+sFileRead sReadTextFile(const boost::filesystem::path& path, const sTextFormat& format, int threads,
+    const std::atomic<bool>* abort, std::vector<std::unique_ptr<sTextBlock>>& blocks,
     std::size_t blockSize = 4u << 20, const ReadCall& read = ReadCall());
 
 } // namespace TextTraceReader
