@@ -387,7 +387,8 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
 
 // How the reading of a logger file ended, as the source tells it after the conversion: nothing
 // at the end of the data; where a record of an unknown id stops it, the byte of that record and
-// the frames converted (those before it), also of a container's unpacked file.
+// the frames converted (those before it), also of a container's unpacked file; frames whose
+// payload record is missing in a note.
 TEST_F(Mdf, AStopOfTheReadingIsTold)
 {
     useDbc(twoMessages);
@@ -404,6 +405,12 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
     const std::uint64_t afterFour = written.frameEnd[3];
     const std::uint64_t first = written.dataStart;
     const std::vector<mf4test::CanFrame> four(frames.begin(), frames.begin() + 4);
+    // The second frame's payload offset pointing inside its payload record (after the record
+    // id, at byte 14 of the frame's record).
+    std::vector<std::uint8_t> secondWithoutPayload = written.bytes;
+    secondWithoutPayload[written.frameEnd[0] + 1 + 14] += 2;
+    std::vector<mf4test::CanFrame> allButSecond = frames;
+    allButSecond.erase(allButSecond.begin() + 1);
     auto a = [](const std::vector<std::uint8_t>& data) { return double(data[0]); };
     const struct
     {
@@ -412,6 +419,7 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
         std::vector<std::uint8_t> bytes;
         std::vector<mf4test::CanFrame> converted;
         QString error;
+        QString note = QString();
     } rows[] = {
         { "whole file", "x.mf4", written.bytes, frames, QString() },
         { "unknown record id after four frames", "x.mf4", damaged(afterFour), four,
@@ -426,6 +434,8 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
             QStringLiteral("Byte %1 of its unpacked MF4: a record of the unknown id 9; what "
                            "follows it in its data group was not read; 4 frames were converted")
                 .arg(afterFour) },
+        { "a payload record missing", "x.mf4", secondWithoutPayload, allButSecond, QString(),
+            QStringLiteral("1 frame was not read: its data record is missing") },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -436,7 +446,9 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
             row.error.isEmpty()
                 ? QString()
                 : QString::fromStdString(folder.file(row.fileName)) + QStringLiteral(": ") + row.error);
-        EXPECT_TRUE(source.oReadNotes().isEmpty());
+        const QString file = QString::fromStdString(folder.file(row.fileName));
+        EXPECT_EQ(source.oReadNotes(),
+            row.note.isEmpty() ? QStringList() : QStringList(file + QStringLiteral(": ") + row.note));
         EXPECT_EQ(values("t"), row.converted.empty() ? std::vector<double>() : timeAxis(row.converted));
         if (!row.converted.empty())
             EXPECT_EQ(values("ID0x100_A"), heldValues(row.converted, 0x100, a));

@@ -357,8 +357,10 @@ TEST(MdfReader, UnfinalisedFileCutAtEveryByteOfItsLastRecords)
                 expected.push_back(frames[k]);
         const auto file = mdf::MdfFile::Create(w.bytes.data(), cut);
         ASSERT_NE(file, nullptr) << "cut at " << cut;
-        // The logger was still writing: the cut is the end of the data.
+        // The logger was still writing: the cut is the end of the data, also where it falls
+        // between a frame and its payload record.
         EXPECT_FALSE(file->getReadEnd().stopped) << "cut at " << cut;
+        EXPECT_EQ(file->getReadEnd().framesWithoutPayload, 0u) << "cut at " << cut;
         EXPECT_EQ(file->getFileInfo().CANMessages, expected.size()) << "cut at " << cut;
         EXPECT_EQ(lines(*file), lines(expected)) << "cut at " << cut;
     }
@@ -367,7 +369,8 @@ TEST(MdfReader, UnfinalisedFileCutAtEveryByteOfItsLastRecords)
 // Every way the reading of a file ends: refused (null), or read to the end of its data (quiet:
 // the last record, the cycle count, a last record that the end of an unfinalised file cuts), or
 // stopped before it at a record (an unknown record id, a record that a finalised file's data end
-// inside), whose offset and cause the reader gives; the frames before the damage are read.
+// inside), whose offset and cause the reader gives; the frames before the damage are read. A
+// frame whose payload record is missing is left out and counted.
 TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
 {
     const auto frames = mf4test::syntheticFrames(kStart);
@@ -375,6 +378,7 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
     using Patch = std::function<void(Written&)>;
     const std::vector<CanFrame> none;
     const std::vector<CanFrame> allButLast(frames.begin(), frames.end() - 1);
+    const std::vector<CanFrame> allButLastTwo(frames.begin(), frames.end() - 2);
     const std::vector<CanFrame> firstTen(frames.begin(), frames.begin() + 10);
     // Where a row stops: the offset of the record (from the written file) and the cause; an
     // offset of 0 for none.
@@ -396,6 +400,8 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         bool loads;
         const std::vector<CanFrame>& expected;
         Stop stop;
+        // Frames left out for want of their payload record.
+        std::uint64_t withoutPayload = 0;
     } rows[] = {
         {"MDF 3", Layout::LoggerUnsorted,
             [](Written& w) {
@@ -538,7 +544,15 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
                 const std::uint64_t at = rec + 1 + 14;
                 put64(w.bytes, at, get64(w.bytes, at) + 2);
             },
-            true, allButLast, quiet},
+            true, allButLast, quiet, 1},
+        {"SD offsets beyond the payloads", Layout::FinalisedSorted,
+            [n, dataLength](Written& w) {
+                // The payload offsets of the last two frames (byte 14 of their records).
+                const std::uint64_t recordLength = (dataLength(w) - 24) / n;
+                put64(w.bytes, w.dataStart + (n - 2) * recordLength + 14, 1ull << 40);
+                put64(w.bytes, w.dataStart + (n - 1) * recordLength + 14, 1ull << 40);
+            },
+            true, allButLastTwo, quiet, 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -560,6 +574,7 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         EXPECT_EQ(end.stopped, offset != 0);
         EXPECT_EQ(end.offset, offset);
         EXPECT_EQ(end.cause, cause);
+        EXPECT_EQ(end.framesWithoutPayload, row.withoutPayload);
     }
 }
 

@@ -491,10 +491,13 @@ public:
             }
         }
         RecordRef r;
+        mRanOut = false;
         for (;;) {
             const std::uint64_t at = mScanner.position();
-            if (!mScanner.next(r))
+            if (!mScanner.next(r)) {
+                mRanOut = true;
                 return false;
+            }
             if (r.group != mGroup)
                 continue;
             explore(mOffset, at, mIndex);
@@ -512,6 +515,9 @@ public:
     }
 
     StreamReader& reader() { return mScanner.reader(); }
+    // After a find() that failed: whether the group's records ran out before the offset (rather
+    // than the offset pointing between two of them).
+    bool ranOut() const { return mRanOut; }
 
 private:
     struct Checkpoint
@@ -554,6 +560,7 @@ private:
     std::uint64_t mExplored = 0;
     std::uint64_t mInterval = 1024;
     std::vector<Checkpoint> mCheckpoints;
+    bool mRanOut = false;
 };
 
 } // namespace
@@ -622,11 +629,16 @@ public:
                     ++mLinCount;
                 } else if (g.kind == Group::Can) {
                     const std::uint64_t index = mRecords[std::size_t(r.group)]++;
-                    if ((mOnlyGroup < 0 || r.group == mOnlyGroup) && frame(dg, g, r, index)) {
-                        mPosition = at;
-                        if (mCounting)
-                            counted(std::size_t(r.group));
-                        return true;
+                    if (mOnlyGroup < 0 || r.group == mOnlyGroup) {
+                        const Payload payload = frame(dg, g, r, index);
+                        if (payload == Payload::Read) {
+                            mPosition = at;
+                            if (mCounting)
+                                counted(std::size_t(r.group));
+                            return true;
+                        }
+                        if (mCounting && payload == Payload::Missing)
+                            ++mReadEnd.framesWithoutPayload;
                     }
                 }
             }
@@ -647,7 +659,8 @@ public:
     std::uint64_t canCount() const { return mCanCount; }
     std::uint64_t linCount() const { return mLinCount; }
     bool stopped() const { return mStopped; }
-    // Counting: the first data group whose records ended before the end of its data.
+    // Counting: the first data group whose records ended before the end of its data, and the
+    // frames left out for want of their payload record.
     const ReadEnd& readEnd() const { return mReadEnd; }
     bool inTimeOrder() const { return mInTimeOrder; }
     // The frames per identifier; empty when there were too many identifiers to keep.
@@ -732,9 +745,18 @@ private:
         return c.member(f.isSigned ? double(std::int64_t(raw)) : double(raw));
     }
 
-    bool frame(const DataGroup& dg, const Group& g, const RecordRef& r, std::uint64_t index)
+    enum class Payload
     {
-        (void)dg;
+        Read,
+        // The payload record is missing: the frame's offset points between or beyond the records.
+        Missing,
+        // Beyond the last record of an unfinalised file's data: the logger had not written it.
+        NotWritten
+    };
+
+    // Reads the frame of record r into mRecord, its payload as far as it is there.
+    Payload frame(const DataGroup& dg, const Group& g, const RecordRef& r, std::uint64_t index)
+    {
         const std::uint8_t* rec = mScanner->reader().direct(r.pos, r.size);
         if (!rec) {
             // The record straddles two blocks.
@@ -769,18 +791,18 @@ private:
 
         switch (g.payload) {
         case Group::NoPayload:
-            return true;
+            return Payload::Read;
         case Group::InRecord: {
             if (fieldInvalid(rec, g.payloadField))
-                return true;
+                return Payload::Read;
             const std::uint64_t n = std::min<std::uint64_t>(wanted, g.payloadBytes);
             const std::uint8_t* p = rec + g.payloadField.byte;
             out.DataBytes.assign(p, p + n);
-            return true;
+            return Payload::Read;
         }
         case Group::InSignalData: {
             if (fieldInvalid(rec, g.payloadField))
-                return true;
+                return Payload::Read;
             const std::uint64_t offset = readField(rec, g.payloadField);
             const Stream& sd = mLayout.signalData[std::size_t(g.signalData)];
             if (!mSignalData || mSignalDataIndex != g.signalData) {
@@ -788,26 +810,26 @@ private:
                 mSignalDataIndex = g.signalData;
             }
             if (sd.size < 4 || offset > sd.size - 4)
-                return false;
+                return Payload::Missing;
             const std::uint64_t length = mSignalData->readUInt(offset, 4);
             if (length > sd.size - offset - 4)
-                return false;
+                return Payload::Missing;
             copyPayload(*mSignalData, offset + 4, std::min(wanted, length));
-            return true;
+            return Payload::Read;
         }
         case Group::InVlsdGroup: {
             if (fieldInvalid(rec, g.payloadField))
-                return true;
+                return Payload::Read;
             const std::uint64_t offset = readField(rec, g.payloadField);
             VlsdCursor& cursor = *mVlsd[std::size_t(g.vlsdGroup)];
             std::uint64_t pos, length;
             if (!cursor.find(offset, mScanner->position(), pos, length))
-                return false;
+                return cursor.ranOut() && dg.openEnd ? Payload::NotWritten : Payload::Missing;
             copyPayload(cursor.reader(), pos, std::min(wanted, length));
-            return true;
+            return Payload::Read;
         }
         }
-        return true;
+        return Payload::Read;
     }
 
     void copyPayload(StreamReader& reader, std::uint64_t pos, std::uint64_t n)

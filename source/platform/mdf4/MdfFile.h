@@ -19,7 +19,7 @@
 //   the file whatever its header says, and cycle counts are counted. A data group's records end
 //   at the end of its data, at its cycle count, or where the reader cannot go on: at an unknown
 //   record id or a record that its data end inside. getReadEnd() says which (ReadEnd); a frame
-//   whose payload record is missing is dropped.
+//   whose payload record is missing is left out and counted there.
 // - The file is mapped, not read into the heap; the frames are produced one by one in a single
 //   forward pass (one per CAN group that holds frames when groups are merged), with memory that
 //   does not grow with the file. FileInfo::CANMessages is exactly the number of frames the
@@ -76,7 +76,7 @@ struct FileInfo
 // the first data group whose reading ended before that: at a record of an unknown id, or at a
 // record that its data (a finalised file's, or one that ends before the end of the file) end
 // inside. What follows that record in its data group is not read; the frames before it and
-// those of the other data groups are.
+// those of the other data groups are. Frames passed over on the way are counted too.
 struct ReadEnd
 {
     bool stopped = false;
@@ -84,6 +84,9 @@ struct ReadEnd
     std::uint64_t offset = 0;
     // "a record of the unknown id 255", "the data end inside the record".
     std::string cause;
+    // The CAN frames left out because the record of their data bytes is missing: their offset
+    // points between the records of their VLSD group or SD block, or beyond them.
+    std::uint64_t framesWithoutPayload = 0;
 };
 
 class MdfFile;

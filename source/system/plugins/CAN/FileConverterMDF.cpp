@@ -175,6 +175,10 @@ bool FileConverterMDF::Parse()
 
     m_sFileInfo = file->getFileInfo();
     const mdf::ReadEnd& end = file->getReadEnd();
+    m_sReadEnd.iFramesWithoutData = static_cast<long long>(end.framesWithoutPayload);
+    if (end.framesWithoutPayload > 0)
+        qWarning("%llu frames left out: their data record is missing",
+            static_cast<unsigned long long>(end.framesWithoutPayload));
     if (end.stopped) {
         // The reader reads the other data groups on: the frames converted are not only those
         // before the stop.
