@@ -448,7 +448,8 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
                 : QString::fromStdString(folder.file(row.fileName)) + QStringLiteral(": ") + row.error);
         const QString file = QString::fromStdString(folder.file(row.fileName));
         EXPECT_EQ(source.oReadNotes(),
-            row.note.isEmpty() ? QStringList() : QStringList(file + QStringLiteral(": ") + row.note));
+            row.note.isEmpty() ? QStringList()
+                               : QStringList(file + QStringLiteral(": ") + row.note));
         EXPECT_EQ(values("t"), row.converted.empty() ? std::vector<double>() : timeAxis(row.converted));
         if (!row.converted.empty())
             EXPECT_EQ(values("ID0x100_A"), heldValues(row.converted, 0x100, a));
