@@ -33,34 +33,38 @@ public:
     {
         if (mMap)
             ::munmap(mMap, mSize);
+        if (mFd >= 0)
+            ::close(mFd);
     }
 
     bool map(const std::string& path)
     {
         // Non-blocking, so that a FIFO given as a file does not hang the caller.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        mFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (mFd < 0)
             return false;
         struct stat st;
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+        bool ok = ::fstat(mFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
         if (ok) {
-            void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, mFd, 0);
             ok = p != MAP_FAILED;
             if (ok) {
                 mMap = p;
                 mSize = std::size_t(st.st_size);
             }
         }
-        ::close(fd);
         return ok;
     }
 
     const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(mMap); }
     std::size_t size() const { return mSize; }
+    // Open while mapped: the guard of the reads asks it for the file's size.
+    int fd() const { return mFd; }
 
 private:
     void* mMap = nullptr;
     std::size_t mSize = 0;
+    int mFd = -1;
 };
 
 } // namespace
@@ -68,6 +72,8 @@ private:
 struct MdfFile::Impl
 {
     Mapping mapping;
+    // Declared after the mapping: it goes before the mapping is unmapped.
+    std::unique_ptr<detail::ReadGuard> guard;
     detail::Layout layout;
 };
 
@@ -250,6 +256,26 @@ public:
         }
     }
 
+    // Whether the bytes [pos, pos + n), which must lie within the stream, lie in the file below
+    // `limit`.
+    bool below(std::uint64_t pos, std::uint64_t n, std::uint64_t limit)
+    {
+        while (n > 0) {
+            const Segment* s = &mStream->segments[mSegment];
+            if (pos < s->logical || pos - s->logical >= s->size) {
+                locate(pos);
+                s = &mStream->segments[mSegment];
+            }
+            const std::uint64_t inside = pos - s->logical;
+            const std::uint64_t take = std::min(n, s->size - inside);
+            if (s->file + inside + take > limit)
+                return false;
+            pos += take;
+            n -= take;
+        }
+        return true;
+    }
+
     std::uint64_t readUInt(std::uint64_t pos, unsigned n)
     {
         if (const std::uint8_t* p = direct(pos, n))
@@ -301,16 +327,18 @@ struct RecordRef
 };
 
 // Walks the records of one data group's stream. Data end at the end of the stream, after the
-// cycle count of a data group of one channel group whose count is valid, at an unknown record id
-// and at a record that the stream ends inside; end() says which, endPosition() where.
+// cycle count of a data group of one channel group whose count is valid, at an unknown record id,
+// at a record that the stream ends inside and at one that reaches the limit of the bytes that can
+// be read; end() says which, endPosition() where.
 class RecordScanner
 {
 public:
-    enum class End { None, Data, Cycles, UnknownId, Incomplete };
+    enum class End { None, Data, Cycles, UnknownId, Incomplete, Unreadable };
 
-    RecordScanner(const std::uint8_t* base, const DataGroup& dg)
+    RecordScanner(const std::uint8_t* base, const DataGroup& dg, const ReadGuard& guard)
         : mDg(&dg)
         , mReader(base, dg.data)
+        , mGuard(&guard)
         , mFast(dg.recordIdSize <= 1)
     {
     }
@@ -322,6 +350,12 @@ public:
         if (mFast && mPos - mBlockStart < mBlockSize) {
             const std::uint64_t inBlock = mBlockSize - (mPos - mBlockStart);
             const std::uint8_t* p = mBlockBytes + (mPos - mBlockStart);
+            // The file offset of the record, and the bytes that can be read from there.
+            const std::uint64_t at = std::uint64_t(p - mReader.base());
+            const std::uint64_t limit = mGuard->limit();
+            const std::uint64_t readable = limit > at ? limit - at : 0;
+            if (readable == 0)
+                return ended(End::Unreadable);
             const unsigned idSize = mDg->recordIdSize;
             const DataGroup::RecordKind& kind = mDg->kinds[idSize ? *p : 0];
             if (kind.group < 0)
@@ -330,6 +364,8 @@ public:
             bool whole = true;
             if (kind.vlsd) {
                 head += 4;
+                if (head > readable && head <= inBlock)
+                    return ended(End::Unreadable);
                 if (head <= inBlock) {
                     std::uint32_t n;
                     std::memcpy(&n, p + idSize, 4);
@@ -339,6 +375,8 @@ public:
                 }
             }
             if (whole && length <= inBlock - head) {
+                if (length > readable - head)
+                    return ended(End::Unreadable);
                 if (mDg->cycleLimit) {
                     if (mCount == mDg->cycleCount)
                         return ended(End::Cycles);
@@ -377,6 +415,11 @@ private:
         return false;
     }
 
+    bool readable(std::uint64_t pos, std::uint64_t n)
+    {
+        return mReader.below(pos, n, mGuard->limit());
+    }
+
     // Any record: across blocks, with longer record ids, with a cycle count.
     bool nextAnywhere(RecordRef& r)
     {
@@ -391,6 +434,8 @@ private:
         } else {
             if (size - p < idSize)
                 return ended(End::Incomplete);
+            if (!readable(p, idSize))
+                return ended(End::Unreadable);
             const std::uint64_t id = mReader.readUInt(p, idSize);
             g = mDg->groupOf(id);
             if (g < 0)
@@ -402,6 +447,8 @@ private:
         if (group.vlsd) {
             if (size - p < 4)
                 return ended(End::Incomplete);
+            if (!readable(p, 4))
+                return ended(End::Unreadable);
             length = mReader.readUInt(p, 4);
             p += 4;
         } else {
@@ -409,6 +456,8 @@ private:
         }
         if (size - p < length)
             return ended(End::Incomplete);
+        if (!readable(p, length))
+            return ended(End::Unreadable);
         if (mDg->cycleLimit) {
             if (mCount == mDg->cycleCount)
                 return ended(End::Cycles);
@@ -431,6 +480,7 @@ private:
     const DataGroup* mDg;
     std::uint64_t mPos = 0;
     StreamReader mReader;
+    const ReadGuard* mGuard;
     const bool mFast;
     // The block of the fast path (none at first: the first record takes the other path).
     std::uint64_t mBlockStart = 0;
@@ -453,8 +503,8 @@ private:
 class VlsdCursor
 {
 public:
-    VlsdCursor(const std::uint8_t* base, const DataGroup& dg, int group)
-        : mScanner(base, dg)
+    VlsdCursor(const std::uint8_t* base, const DataGroup& dg, int group, const ReadGuard& guard)
+        : mScanner(base, dg, guard)
         , mGroup(group)
     {
     }
@@ -516,8 +566,10 @@ public:
 
     StreamReader& reader() { return mScanner.reader(); }
     // After a find() that failed: whether the group's records ran out before the offset (rather
-    // than the offset pointing between two of them).
+    // than the offset pointing between two of them), and whether they did at the limit of the
+    // bytes that can be read.
     bool ranOut() const { return mRanOut; }
+    bool unreadable() const { return mRanOut && mScanner.end() == RecordScanner::End::Unreadable; }
 
 private:
     struct Checkpoint
@@ -575,6 +627,8 @@ public:
         const std::atomic<bool>* stop, int onlyDataGroup = -1, int onlyGroup = -1)
         : mBase(base)
         , mLayout(layout)
+        , mGuard(*layout.guard)
+        , mLimit(layout.guard->limit())
         , mCounting(counting)
         , mStop(stop)
         , mOnlyGroup(onlyGroup)
@@ -594,7 +648,7 @@ public:
                     ++mDataGroup;
                     continue;
                 }
-                mScanner.reset(new RecordScanner(mBase, dg));
+                mScanner.reset(new RecordScanner(mBase, dg, mGuard));
                 mVlsd.clear();
                 mVlsd.resize(dg.groups.size());
                 for (std::size_t i = 0; i < dg.groups.size(); ++i) {
@@ -602,7 +656,7 @@ public:
                     if (g.payload == Group::InVlsdGroup && !mVlsd[std::size_t(g.vlsdGroup)]
                         && (mOnlyGroup < 0 || int(i) == mOnlyGroup))
                         mVlsd[std::size_t(g.vlsdGroup)].reset(
-                            new VlsdCursor(mBase, dg, g.vlsdGroup));
+                            new VlsdCursor(mBase, dg, g.vlsdGroup, mGuard));
                 }
                 mRecords.assign(dg.groups.size(), 0);
                 if (mCounting)
@@ -612,9 +666,13 @@ public:
             RecordRef r;
             for (;;) {
                 const std::uint64_t at = mScanner->position();
-                if (!mScanner->next(r)) {
+                const bool more = mScanner->next(r);
+                // A read that failed on the way: what was read since is not the file's.
+                if (readFailed())
+                    return endPass();
+                if (!more) {
                     if (mCounting)
-                        noteEnd(dg);
+                        noteEnd(dg, mScanner->end(), mScanner->endPosition());
                     break;
                 }
                 if (mStop && (++mPolled & 0xffff) == 0 && mStop->load(std::memory_order_relaxed)) {
@@ -631,11 +689,19 @@ public:
                     const std::uint64_t index = mRecords[std::size_t(r.group)]++;
                     if (mOnlyGroup < 0 || r.group == mOnlyGroup) {
                         const Payload payload = frame(dg, g, r, index);
+                        if (readFailed())
+                            return endPass();
                         if (payload == Payload::Read) {
                             mPosition = at;
                             if (mCounting)
                                 counted(std::size_t(r.group));
                             return true;
+                        }
+                        if (payload == Payload::Unreadable) {
+                            // The data group's reading ends at the frame.
+                            if (mCounting)
+                                noteEnd(dg, RecordScanner::End::Unreadable, at);
+                            break;
                         }
                         if (mCounting && payload == Payload::Missing)
                             ++mReadEnd.framesWithoutPayload;
@@ -676,23 +742,49 @@ public:
     }
 
 private:
-    // The scanner of data group dg has ended: a stop before the end of the data is kept, the
-    // first one only.
-    void noteEnd(const DataGroup& dg)
+    // The reading of data group dg has ended at stream position pos: a stop before the end of
+    // the data is kept, the first one only, unless a read failure comes after it (a failure to
+    // read the file says more than a damage before it).
+    void noteEnd(const DataGroup& dg, RecordScanner::End end, std::uint64_t pos)
     {
         using End = RecordScanner::End;
-        const End end = mScanner->end();
+        if (end == End::Unreadable) {
+            if (!mReadEnd.readFailure)
+                noteFailure();
+            return;
+        }
         if (mReadEnd.stopped || (end != End::UnknownId && end != End::Incomplete))
             return;
         if (end == End::Incomplete && dg.openEnd)
             return;
-        const std::uint64_t pos = mScanner->endPosition();
         const Segment& seg = mScanner->reader().segmentOf(pos);
         mReadEnd.stopped = true;
         mReadEnd.offset = seg.file + (pos - seg.logical);
         mReadEnd.cause = end == End::UnknownId
             ? "a record of the unknown id " + std::to_string(mScanner->unknownId())
             : std::string("the data end inside the record");
+    }
+
+    // The bytes from the guard's limit on cannot be read.
+    void noteFailure()
+    {
+        mReadEnd.stopped = true;
+        mReadEnd.readFailure = true;
+        mReadEnd.offset = mGuard.limit();
+        mReadEnd.cause = mGuard.cause();
+    }
+
+    // Whether a read failed since the pass began: the limit of the bytes that can be read fell.
+    bool readFailed() const { return mGuard.limit() != mLimit; }
+
+    // Ends the pass at a read that failed: nothing after it is read.
+    bool endPass()
+    {
+        if (mCounting)
+            noteFailure();
+        mScanner.reset();
+        mDataGroup = mLastDataGroup;
+        return false;
     }
 
     void countIdentifier(std::uint32_t id)
@@ -751,7 +843,9 @@ private:
         // The payload record is missing: the frame's offset points between or beyond the records.
         Missing,
         // Beyond the last record of an unfinalised file's data: the logger had not written it.
-        NotWritten
+        NotWritten,
+        // It lies where the file cannot be read.
+        Unreadable
     };
 
     // Reads the frame of record r into mRecord, its payload as far as it is there.
@@ -811,10 +905,15 @@ private:
             }
             if (sd.size < 4 || offset > sd.size - 4)
                 return Payload::Missing;
+            if (!mSignalData->below(offset, 4, mGuard.limit()))
+                return Payload::Unreadable;
             const std::uint64_t length = mSignalData->readUInt(offset, 4);
             if (length > sd.size - offset - 4)
                 return Payload::Missing;
-            copyPayload(*mSignalData, offset + 4, std::min(wanted, length));
+            const std::uint64_t n = std::min(wanted, length);
+            if (!mSignalData->below(offset + 4, n, mGuard.limit()))
+                return Payload::Unreadable;
+            copyPayload(*mSignalData, offset + 4, n);
             return Payload::Read;
         }
         case Group::InVlsdGroup: {
@@ -823,8 +922,11 @@ private:
             const std::uint64_t offset = readField(rec, g.payloadField);
             VlsdCursor& cursor = *mVlsd[std::size_t(g.vlsdGroup)];
             std::uint64_t pos, length;
-            if (!cursor.find(offset, mScanner->position(), pos, length))
+            if (!cursor.find(offset, mScanner->position(), pos, length)) {
+                if (cursor.unreadable())
+                    return Payload::Unreadable;
                 return cursor.ranOut() && dg.openEnd ? Payload::NotWritten : Payload::Missing;
+            }
             copyPayload(cursor.reader(), pos, std::min(wanted, length));
             return Payload::Read;
         }
@@ -845,6 +947,9 @@ private:
 
     const std::uint8_t* mBase;
     const Layout& mLayout;
+    const ReadGuard& mGuard;
+    // The guard's limit when the pass began.
+    const std::uint64_t mLimit;
     const bool mCounting;
     const std::atomic<bool>* mStop;
     const int mOnlyGroup;
@@ -1013,31 +1118,62 @@ const std::map<std::uint32_t, std::uint64_t>& MdfFile::getCANFrameCounts() const
     return mImpl->layout.frameCounts;
 }
 
-const ReadEnd& MdfFile::getReadEnd() const
+ReadEnd MdfFile::getReadEnd() const
 {
-    return mImpl->layout.readEnd;
+    const detail::Layout& layout = mImpl->layout;
+    ReadEnd end = layout.readEnd;
+    // A read that failed after the counting ended the frames' pass there.
+    if (layout.guard->limit() != layout.countedLimit) {
+        end.stopped = true;
+        end.readFailure = true;
+        end.offset = layout.guard->limit();
+        end.cause = layout.guard->cause();
+    }
+    return end;
 }
 
 namespace {
 
+// Passes of counting one file: a read that fails during one has the file counted again below
+// the bytes that failed, at most so many times.
+constexpr int kCountingPasses = 8;
+
 std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const std::uint8_t* data,
-    std::size_t size, const std::atomic<bool>* stop)
+    std::size_t size, const std::atomic<bool>* stop, std::string* failure)
 {
+    const detail::ReadGuard& guard = *impl->guard;
     try {
-        if (!detail::readLayout(data, size, impl->layout))
+        const bool read = detail::readLayout(data, size, impl->layout);
+        // The blocks must be read whole: one that could not be read refuses the file, naming why.
+        if (guard.limit() != size) {
+            if (failure != nullptr)
+                *failure = guard.cause();
             return nullptr;
-        detail::FrameCursor counter(data, impl->layout, true, stop);
-        while (counter.next()) {
         }
-        if (counter.stopped())
+        if (!read)
             return nullptr;
-        impl->layout.info.CANMessages = counter.canCount();
-        impl->layout.info.LINMessages = counter.linCount();
-        impl->layout.frameGroups = counter.frameGroups();
-        impl->layout.inTimeOrder = counter.inTimeOrder();
-        impl->layout.frameCounts = counter.identifierCounts();
-        impl->layout.readEnd = counter.readEnd();
-        return impl;
+        impl->layout.guard = &guard;
+        for (int pass = 0; pass < kCountingPasses; ++pass) {
+            const std::uint64_t limit = guard.limit();
+            detail::FrameCursor counter(data, impl->layout, true, stop);
+            while (counter.next()) {
+            }
+            if (counter.stopped())
+                return nullptr;
+            if (guard.limit() != limit)
+                continue;
+            impl->layout.info.CANMessages = counter.canCount();
+            impl->layout.info.LINMessages = counter.linCount();
+            impl->layout.frameGroups = counter.frameGroups();
+            impl->layout.inTimeOrder = counter.inTimeOrder();
+            impl->layout.frameCounts = counter.identifierCounts();
+            impl->layout.readEnd = counter.readEnd();
+            impl->layout.countedLimit = limit;
+            return impl;
+        }
+        if (failure != nullptr)
+            *failure = guard.cause();
+        return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::length_error&) {
@@ -1047,14 +1183,31 @@ std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const s
 
 } // namespace
 
-std::unique_ptr<MdfFile> MdfFile::Create(const std::string& path, const std::atomic<bool>* stop)
+std::unique_ptr<MdfFile> MdfFile::Create(
+    const std::string& path, const std::atomic<bool>* stop, std::string* failure)
 {
+    if (failure != nullptr)
+        failure->clear();
     std::unique_ptr<Impl> impl(new Impl);
     if (!impl->mapping.map(path))
         return nullptr;
     const std::uint8_t* data = impl->mapping.data();
     const std::size_t size = impl->mapping.size();
-    impl = load(std::move(impl), data, size, stop);
+    impl->guard.reset(new detail::ReadGuard(data, size, impl->mapping.fd()));
+    impl = load(std::move(impl), data, size, stop, failure);
+    if (!impl)
+        return nullptr;
+    return std::unique_ptr<MdfFile>(new MdfFile(std::move(impl)));
+}
+
+std::unique_ptr<MdfFile> MdfFile::CreateMapped(const std::uint8_t* data, std::size_t size, int fd,
+    const std::atomic<bool>* stop, std::string* failure)
+{
+    if (failure != nullptr)
+        failure->clear();
+    std::unique_ptr<Impl> impl(new Impl);
+    impl->guard.reset(new detail::ReadGuard(data, size, fd));
+    impl = load(std::move(impl), data, size, stop, failure);
     if (!impl)
         return nullptr;
     return std::unique_ptr<MdfFile>(new MdfFile(std::move(impl)));
@@ -1063,7 +1216,9 @@ std::unique_ptr<MdfFile> MdfFile::Create(const std::string& path, const std::ato
 std::unique_ptr<MdfFile> MdfFile::Create(const std::uint8_t* data, std::size_t size,
     const std::atomic<bool>* stop)
 {
-    std::unique_ptr<Impl> impl = load(std::unique_ptr<Impl>(new Impl), data, size, stop);
+    std::unique_ptr<Impl> impl(new Impl);
+    impl->guard.reset(new detail::ReadGuard(size));
+    impl = load(std::move(impl), data, size, stop, nullptr);
     if (!impl)
         return nullptr;
     return std::unique_ptr<MdfFile>(new MdfFile(std::move(impl)));
