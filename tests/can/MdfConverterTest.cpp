@@ -122,11 +122,6 @@ std::vector<std::uint8_t> writeLoggerFile(const std::vector<mf4test::CanFrame>& 
     return mf4test::write(frames, o).bytes;
 }
 
-std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes)
-{
-    return container(0x22, 1, 4, 1024, lzsstest::encode(bytes, 10, 4));
-}
-
 // An MDF identification and then bytes that are no MDF file.
 std::vector<std::uint8_t> mdfIdentificationOnly()
 {
