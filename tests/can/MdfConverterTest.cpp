@@ -464,8 +464,9 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
         MessageCapture log;
         const std::string path = folder.file(row.fileName);
         source.SetMemoryProbe([&row, &path] {
-            if (row.cutBetweenPasses != 0)
+            if (row.cutBetweenPasses != 0) {
                 EXPECT_EQ(::truncate(path.c_str(), off_t(row.cutBetweenPasses)), 0);
+            }
             return std::numeric_limits<std::uint64_t>::max();
         });
         convertBytes(row.bytes, row.fileName);

@@ -483,13 +483,11 @@ TEST_F(CanSource, AFileThatCannotBeReadToItsEndIsTold)
             row.box.isEmpty()
                 ? QStringList()
                 : QStringList(QStringLiteral("box: Read Error: %1: %2").arg(trace, row.box)));
-        if (!row.logged.isEmpty())
-            EXPECT_EQ(output
-                          .filter(QRegularExpression(QStringLiteral("^log: ")
-                              + row.logged + QLatin1Char('$')))
-                          .size(),
-                1)
-                << output.join(QLatin1Char('\n')).toStdString();
+        if (!row.logged.isEmpty()) {
+            const QRegularExpression logged(
+                QStringLiteral("^log: ") + row.logged + QLatin1Char('$'));
+            EXPECT_EQ(output.filter(logged).size(), 1) << output.join(QLatin1Char('\n')).toStdString();
+        }
         EXPECT_TRUE(output.contains(QStringLiteral("samples: %1").arg(row.samples)))
             << output.join(QLatin1Char('\n')).toStdString();
     }
