@@ -350,12 +350,6 @@ public:
         if (mFast && mPos - mBlockStart < mBlockSize) {
             const std::uint64_t inBlock = mBlockSize - (mPos - mBlockStart);
             const std::uint8_t* p = mBlockBytes + (mPos - mBlockStart);
-            // The file offset of the record, and the bytes that can be read from there.
-            const std::uint64_t at = std::uint64_t(p - mReader.base());
-            const std::uint64_t limit = mGuard->limit();
-            const std::uint64_t readable = limit > at ? limit - at : 0;
-            if (readable == 0)
-                return ended(End::Unreadable);
             const unsigned idSize = mDg->recordIdSize;
             const DataGroup::RecordKind& kind = mDg->kinds[idSize ? *p : 0];
             if (kind.group < 0)
@@ -364,8 +358,6 @@ public:
             bool whole = true;
             if (kind.vlsd) {
                 head += 4;
-                if (head > readable && head <= inBlock)
-                    return ended(End::Unreadable);
                 if (head <= inBlock) {
                     std::uint32_t n;
                     std::memcpy(&n, p + idSize, 4);
@@ -375,8 +367,6 @@ public:
                 }
             }
             if (whole && length <= inBlock - head) {
-                if (length > readable - head)
-                    return ended(End::Unreadable);
                 if (mDg->cycleLimit) {
                     if (mCount == mDg->cycleCount)
                         return ended(End::Cycles);
@@ -467,11 +457,12 @@ private:
         r.pos = p;
         r.size = length;
         mPos = p + length;
-        // The block of the next record, for the fast path.
+        // The block of the next record, for the fast path: only a block that lies below the
+        // limit of the bytes that can be read (a read that fails later ends the reader's pass).
         if (mFast && mPos < size) {
             const Segment& seg = mReader.segmentOf(mPos);
             mBlockStart = seg.logical;
-            mBlockSize = seg.size;
+            mBlockSize = seg.file + seg.size <= mGuard->limit() ? seg.size : 0;
             mBlockBytes = mReader.base() + seg.file;
         }
         return true;
@@ -666,11 +657,10 @@ public:
             RecordRef r;
             for (;;) {
                 const std::uint64_t at = mScanner->position();
-                const bool more = mScanner->next(r);
-                // A read that failed on the way: what was read since is not the file's.
-                if (readFailed())
-                    return endPass();
-                if (!more) {
+                if (!mScanner->next(r)) {
+                    // A read that failed on the way: what was read since is not the file's.
+                    if (readFailed())
+                        return endPass();
                     if (mCounting)
                         noteEnd(dg, mScanner->end(), mScanner->endPosition());
                     break;
@@ -688,6 +678,8 @@ public:
                 } else if (g.kind == Group::Can) {
                     const std::uint64_t index = mRecords[std::size_t(r.group)]++;
                     if (mOnlyGroup < 0 || r.group == mOnlyGroup) {
+                        // Records read since a read failed may be garbage: no frame is
+                        // given after it (a counting pass is done again, an iterator's ends).
                         const Payload payload = frame(dg, g, r, index);
                         if (readFailed())
                             return endPass();
@@ -776,6 +768,7 @@ private:
 
     // Whether a read failed since the pass began: the limit of the bytes that can be read fell.
     bool readFailed() const { return mGuard.limit() != mLimit; }
+
 
     // Ends the pass at a read that failed: nothing after it is read.
     bool endPass()
@@ -902,16 +895,20 @@ private:
             if (!mSignalData || mSignalDataIndex != g.signalData) {
                 mSignalData.reset(new StreamReader(mBase, sd));
                 mSignalDataIndex = g.signalData;
+                // Blocks below the limit need no look at it for each payload (a read that
+                // fails later ends the pass).
+                mSignalDataBelow = std::all_of(sd.segments.begin(), sd.segments.end(),
+                    [this](const Segment& seg) { return seg.file + seg.size <= mLimit; });
             }
             if (sd.size < 4 || offset > sd.size - 4)
                 return Payload::Missing;
-            if (!mSignalData->below(offset, 4, mGuard.limit()))
+            if (!mSignalDataBelow && !mSignalData->below(offset, 4, mLimit))
                 return Payload::Unreadable;
             const std::uint64_t length = mSignalData->readUInt(offset, 4);
             if (length > sd.size - offset - 4)
                 return Payload::Missing;
             const std::uint64_t n = std::min(wanted, length);
-            if (!mSignalData->below(offset + 4, n, mGuard.limit()))
+            if (!mSignalDataBelow && !mSignalData->below(offset + 4, n, mLimit))
                 return Payload::Unreadable;
             copyPayload(*mSignalData, offset + 4, n);
             return Payload::Read;
@@ -966,6 +963,7 @@ private:
     std::vector<std::unique_ptr<VlsdCursor>> mVlsd;
     std::unique_ptr<StreamReader> mSignalData;
     int mSignalDataIndex = -1;
+    bool mSignalDataBelow = false;
     std::vector<std::uint8_t> mScratch;
     CANRecord mRecord;
     std::uint64_t mCanCount = 0;
