@@ -6,11 +6,15 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace cantest {
 
@@ -46,6 +50,8 @@ std::unique_ptr<FileConverterBase> TestSource::oCreateConverter(const QString& s
     std::unique_ptr<FileConverterBase> converter = DataPluginCAN::oCreateConverter(suffix, progress);
     if (converter && blockSize > 0)
         converter->SetBlockSize(blockSize);
+    if (converter && readCall)
+        converter->SetReadCall(readCall);
     return converter;
 }
 
@@ -337,6 +343,20 @@ TimeZone::~TimeZone()
     else
         unsetenv("TZ");
     tzset();
+}
+
+TextTraceReader::ReadCall failingAfter(std::int64_t bytes)
+{
+    return [bytes](int fd, char* data, std::size_t size) -> ssize_t {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0)
+            return -1;
+        if (at >= bytes) {
+            errno = EIO;
+            return -1;
+        }
+        return ::read(fd, data, std::min<std::size_t>(size, static_cast<std::size_t>(bytes - at)));
+    };
 }
 
 int threadCount()

@@ -42,8 +42,9 @@ public:
     void addTime();
     // Replaces the converter for every suffix when set.
     std::function<std::unique_ptr<FileConverterBase>(TestSource*, std::atomic<int>*)> factory;
-    // Text traces are read in blocks of this many bytes when set.
+    // Text traces are read in blocks of this many bytes when set, and through this call when set.
     std::size_t blockSize = 0;
+    TextTraceReader::ReadCall readCall;
     const std::atomic<bool>* cancelFlag() const;
     // Convert on a worker thread of its own, as the source runs it; the progress values seen by
     // the end are in `progress`.
@@ -143,5 +144,9 @@ private:
 
 // The number of threads of this process.
 int threadCount();
+
+// A read of a text trace that delivers the file's first `bytes` bytes, then fails with an
+// input/output error, as a disk that cannot read the rest does.
+TextTraceReader::ReadCall failingAfter(std::int64_t bytes);
 
 } // namespace cantest

@@ -1,5 +1,7 @@
 #include "CanTestSupport.h"
 
+#include "LzssEncoder.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,6 +47,11 @@ std::vector<std::uint8_t> container(unsigned type, unsigned format, std::uint32_
         b.push_back(std::uint8_t(window >> (8 * i)));
     b.insert(b.end(), stream.begin(), stream.end());
     return b;
+}
+
+std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes)
+{
+    return container(0x22, 1, 4, 1024, lzsstest::encode(bytes, 10, 4));
 }
 
 namespace {

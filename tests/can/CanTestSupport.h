@@ -31,6 +31,8 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 // lookahead and window fields (big-endian) and the stream after them.
 std::vector<std::uint8_t> container(unsigned type, unsigned format, std::uint32_t lookahead,
     std::uint32_t window, const std::vector<std::uint8_t>& stream);
+// The bytes as the logger compresses them (window 1024, lookahead 4) in its container.
+std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes);
 
 // A folder of its own below the test's temporary folder, removed with everything in it.
 using dbctest::TempFolder;

@@ -17,12 +17,14 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace cantest;
 
@@ -118,11 +120,6 @@ std::vector<std::uint8_t> writeLoggerFile(const std::vector<mf4test::CanFrame>& 
     o.split = 3;
     o.comment = "Test bench";
     return mf4test::write(frames, o).bytes;
-}
-
-std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes)
-{
-    return container(0x22, 1, 4, 1024, lzsstest::encode(bytes, 10, 4));
 }
 
 // An MDF identification and then bytes that are no MDF file.
@@ -387,7 +384,9 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
 
 // How the reading of a logger file ended, as the source tells it after the conversion: nothing
 // at the end of the data; where a record of an unknown id stops it, the byte of that record and
-// the frames converted (those before it), also of a container's unpacked file.
+// the frames converted (those before it), also of a container's unpacked file; where the file
+// cannot be read to its end (cut shorter while it is read), the first byte not read and the
+// frames converted; frames whose payload record is missing in a note.
 TEST_F(Mdf, AStopOfTheReadingIsTold)
 {
     useDbc(twoMessages);
@@ -404,6 +403,25 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
     const std::uint64_t afterFour = written.frameEnd[3];
     const std::uint64_t first = written.dataStart;
     const std::vector<mf4test::CanFrame> four(frames.begin(), frames.begin() + 4);
+    // The second frame's payload offset pointing inside its payload record (after the record
+    // id, at byte 14 of the frame's record).
+    std::vector<std::uint8_t> secondWithoutPayload = written.bytes;
+    secondWithoutPayload[written.frameEnd[0] + 1 + 14] += 2;
+    std::vector<mf4test::CanFrame> allButSecond = frames;
+    allButSecond.erase(allButSecond.begin() + 1);
+    // 3,000 frames, the file cut at a page boundary in the middle of its data once the frames
+    // are counted (the memory check comes between the counting and the reading of the frames).
+    std::vector<mf4test::CanFrame> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(canFrame(kStart + 1000000LL * i, 0x100, { std::uint8_t(i) }));
+    const mf4test::Written manyWritten = mf4test::write(many, o);
+    const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t middlePage
+        = (manyWritten.dataStart + manyWritten.bytes.size()) / 2 / page * page;
+    std::vector<mf4test::CanFrame> beforeMiddlePage;
+    for (std::size_t k = 0; k < many.size(); ++k)
+        if (manyWritten.frameEnd[k] <= middlePage)
+            beforeMiddlePage.push_back(many[k]);
     auto a = [](const std::vector<std::uint8_t>& data) { return double(data[0]); };
     const struct
     {
@@ -412,6 +430,10 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
         std::vector<std::uint8_t> bytes;
         std::vector<mf4test::CanFrame> converted;
         QString error;
+        QString note = QString();
+        // Where not 0: the file is cut to so many bytes between the counting of the frames and
+        // their reading.
+        std::uint64_t cutBetweenPasses = 0;
     } rows[] = {
         { "whole file", "x.mf4", written.bytes, frames, QString() },
         { "unknown record id after four frames", "x.mf4", damaged(afterFour), four,
@@ -426,17 +448,38 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
             QStringLiteral("Byte %1 of its unpacked MF4: a record of the unknown id 9; what "
                            "follows it in its data group was not read; 4 frames were converted")
                 .arg(afterFour) },
+        { "a payload record missing", "x.mf4", secondWithoutPayload, allButSecond, QString(),
+            QStringLiteral("1 frame was not read: its data record is missing") },
+        { "cut shorter while it is read", "x.mf4", manyWritten.bytes, beforeMiddlePage,
+            QStringLiteral("Byte %1: the file cannot be read to its end: the file became shorter "
+                           "while it was read; %2 frames were converted")
+                .arg(middlePage)
+                .arg(beforeMiddlePage.size()),
+            QString(), middlePage },
     };
+    ASSERT_GT(beforeMiddlePage.size(), 0u);
+    ASSERT_LT(beforeMiddlePage.size(), many.size());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         MessageCapture log;
+        const std::string path = folder.file(row.fileName);
+        source.SetMemoryProbe([&row, &path] {
+            if (row.cutBetweenPasses != 0) {
+                EXPECT_EQ(::truncate(path.c_str(), off_t(row.cutBetweenPasses)), 0);
+            }
+            return std::numeric_limits<std::uint64_t>::max();
+        });
         convertBytes(row.bytes, row.fileName);
+        source.SetMemoryProbe(nullptr);
         EXPECT_EQ(log.count(QtCriticalMsg), 0);
         EXPECT_EQ(source.strReadError(),
             row.error.isEmpty()
                 ? QString()
                 : QString::fromStdString(folder.file(row.fileName)) + QStringLiteral(": ") + row.error);
-        EXPECT_TRUE(source.oReadNotes().isEmpty());
+        const QString file = QString::fromStdString(folder.file(row.fileName));
+        EXPECT_EQ(source.oReadNotes(),
+            row.note.isEmpty() ? QStringList()
+                               : QStringList(file + QStringLiteral(": ") + row.note));
         EXPECT_EQ(values("t"), row.converted.empty() ? std::vector<double>() : timeAxis(row.converted));
         if (!row.converted.empty())
             EXPECT_EQ(values("ID0x100_A"), heldValues(row.converted, 0x100, a));

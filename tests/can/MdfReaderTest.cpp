@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -78,6 +82,43 @@ std::uint64_t channelData(std::uint64_t cn)
 {
     return cn + 24 + 8 * 8;
 }
+
+// A file holding the bytes, mapped whole, which can be cut shorter while it is mapped: reading
+// the bytes beyond its new end then fails, as reading a page the disk cannot read does.
+class MappedFile
+{
+public:
+    MappedFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+        : mSize(bytes.size())
+    {
+        cantest::writeBytes(path, bytes);
+        mFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (mFd >= 0)
+            mData = ::mmap(nullptr, mSize, PROT_READ, MAP_PRIVATE, mFd, 0);
+    }
+    ~MappedFile()
+    {
+        if (mData != MAP_FAILED)
+            ::munmap(mData, mSize);
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool mapped() const { return mData != MAP_FAILED; }
+    void cut(std::uint64_t size) { ASSERT_EQ(::ftruncate(mFd, off_t(size)), 0); }
+    std::unique_ptr<mdf::MdfFile> create(std::string* failure)
+    {
+        return mdf::MdfFile::CreateMapped(
+            static_cast<const std::uint8_t*>(mData), mSize, mFd, nullptr, failure);
+    }
+
+private:
+    std::size_t mSize;
+    int mFd = -1;
+    void* mData = MAP_FAILED;
+};
 
 struct FrameSet
 {
@@ -357,8 +398,10 @@ TEST(MdfReader, UnfinalisedFileCutAtEveryByteOfItsLastRecords)
                 expected.push_back(frames[k]);
         const auto file = mdf::MdfFile::Create(w.bytes.data(), cut);
         ASSERT_NE(file, nullptr) << "cut at " << cut;
-        // The logger was still writing: the cut is the end of the data.
+        // The logger was still writing: the cut is the end of the data, also where it falls
+        // between a frame and its payload record.
         EXPECT_FALSE(file->getReadEnd().stopped) << "cut at " << cut;
+        EXPECT_EQ(file->getReadEnd().framesWithoutPayload, 0u) << "cut at " << cut;
         EXPECT_EQ(file->getFileInfo().CANMessages, expected.size()) << "cut at " << cut;
         EXPECT_EQ(lines(*file), lines(expected)) << "cut at " << cut;
     }
@@ -367,14 +410,19 @@ TEST(MdfReader, UnfinalisedFileCutAtEveryByteOfItsLastRecords)
 // Every way the reading of a file ends: refused (null), or read to the end of its data (quiet:
 // the last record, the cycle count, a last record that the end of an unfinalised file cuts), or
 // stopped before it at a record (an unknown record id, a record that a finalised file's data end
-// inside), whose offset and cause the reader gives; the frames before the damage are read.
+// inside), whose offset and cause the reader gives; the frames before the damage are read. A
+// frame whose payload record is missing is left out and counted. A mapped file whose reading
+// fails (cut shorter while mapped) is refused where its blocks cannot be read, else read up to
+// the first byte that cannot be read, before the counting or while the frames are iterated.
 TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
 {
+    cantest::TempFolder folder;
     const auto frames = mf4test::syntheticFrames(kStart);
     const std::size_t n = frames.size();
     using Patch = std::function<void(Written&)>;
     const std::vector<CanFrame> none;
     const std::vector<CanFrame> allButLast(frames.begin(), frames.end() - 1);
+    const std::vector<CanFrame> allButLastTwo(frames.begin(), frames.end() - 2);
     const std::vector<CanFrame> firstTen(frames.begin(), frames.begin() + 10);
     // Where a row stops: the offset of the record (from the written file) and the cause; an
     // offset of 0 for none.
@@ -388,6 +436,33 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         const std::uint64_t recordLength = (dataLength(w) + cut - 24) / n;
         return w.dataStart + (n - 1) * recordLength;
     };
+    // Mapped files cut at the first page boundary after the middle of their data: the frames
+    // whose records (and payload records) lie before it.
+    const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+    auto middlePage = [page](const Written& w) {
+        const std::uint64_t middle = w.dataStart + (w.bytes.size() - w.dataStart) / 2;
+        return (middle + page - 1) / page * page;
+    };
+    auto beforeMiddlePage = [&](Layout layout) {
+        Options o;
+        o.layout = layout;
+        o.startNs = kStart;
+        const Written w = mf4test::write(frames, o);
+        std::vector<CanFrame> before;
+        for (std::size_t k = 0; k < n; ++k)
+            if (w.frameEnd[k] <= middlePage(w))
+                before.push_back(frames[k]);
+        return before;
+    };
+    const std::vector<CanFrame> beforeCutLogger = beforeMiddlePage(Layout::LoggerUnsorted);
+    const std::vector<CanFrame> beforeCutFixed = beforeMiddlePage(Layout::FixedBytes);
+    for (const auto* before : { &beforeCutLogger, &beforeCutFixed }) {
+        ASSERT_GT(before->size(), 0u);
+        ASSERT_LT(before->size(), n);
+    }
+    const std::string shorter = "the file became shorter while it was read";
+    const Stop atMiddlePage = [&](const Written& w) { return std::make_pair(middlePage(w), shorter); };
+    enum class Cut { None, BeforeReading, WhileIterating };
     const struct
     {
         const char* name;
@@ -396,6 +471,10 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         bool loads;
         const std::vector<CanFrame>& expected;
         Stop stop;
+        // Frames left out for want of their payload record.
+        std::uint64_t withoutPayload = 0;
+        // Where not None: the file is mapped and cut at middlePage.
+        Cut cut = Cut::None;
     } rows[] = {
         {"MDF 3", Layout::LoggerUnsorted,
             [](Written& w) {
@@ -538,7 +617,24 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
                 const std::uint64_t at = rec + 1 + 14;
                 put64(w.bytes, at, get64(w.bytes, at) + 2);
             },
-            true, allButLast, quiet},
+            true, allButLast, quiet, 1},
+        {"SD offsets beyond the payloads", Layout::FinalisedSorted,
+            [n, dataLength](Written& w) {
+                // The payload offsets of the last two frames (byte 14 of their records).
+                const std::uint64_t recordLength = (dataLength(w) - 24) / n;
+                put64(w.bytes, w.dataStart + (n - 2) * recordLength + 14, 1ull << 40);
+                put64(w.bytes, w.dataStart + (n - 1) * recordLength + 14, 1ull << 40);
+            },
+            true, allButLastTwo, quiet, 2},
+        {"cut shorter before the reading", Layout::LoggerUnsorted, [](Written&) {}, true,
+            beforeCutLogger, atMiddlePage, 0, Cut::BeforeReading},
+        {"cut shorter before the reading, payloads in the records", Layout::FixedBytes,
+            [](Written&) {}, true, beforeCutFixed, atMiddlePage, 0, Cut::BeforeReading},
+        {"cut shorter while the frames are iterated", Layout::LoggerUnsorted, [](Written&) {},
+            true, beforeCutLogger, atMiddlePage, 0, Cut::WhileIterating},
+        // The blocks of the LIN frames follow the data of the CAN frames.
+        {"cut shorter inside the blocks", Layout::FinalisedSorted, [](Written&) {}, false, none,
+            quiet, 0, Cut::BeforeReading},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -547,19 +643,39 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         o.startNs = kStart;
         Written w = mf4test::write(frames, o);
         row.patch(w);
-        const auto file = open(w);
+        std::unique_ptr<mdf::MdfFile> file;
+        std::unique_ptr<MappedFile> mapped;
+        std::string failure;
+        if (row.cut == Cut::None) {
+            file = open(w);
+        } else {
+            ASSERT_LT(middlePage(w), w.bytes.size());
+            mapped.reset(new MappedFile(folder.file("cut.mf4"), w.bytes));
+            ASSERT_TRUE(mapped->mapped());
+            if (row.cut == Cut::BeforeReading)
+                mapped->cut(middlePage(w));
+            file = mapped->create(&failure);
+            if (row.cut == Cut::WhileIterating)
+                mapped->cut(middlePage(w));
+        }
         if (!row.loads) {
             EXPECT_EQ(file, nullptr);
+            EXPECT_EQ(failure, row.cut == Cut::None ? "" : shorter);
             continue;
         }
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(file->getFileInfo().CANMessages, row.expected.size());
+        EXPECT_EQ(failure, "");
+        // Counted before the cut, the frames are all of them.
+        EXPECT_EQ(file->getFileInfo().CANMessages,
+            row.cut == Cut::WhileIterating ? n : row.expected.size());
         EXPECT_EQ(lines(*file), lines(row.expected));
         const auto [offset, cause] = row.stop(w);
-        const mdf::ReadEnd& end = file->getReadEnd();
+        const mdf::ReadEnd end = file->getReadEnd();
         EXPECT_EQ(end.stopped, offset != 0);
+        EXPECT_EQ(end.readFailure, row.cut != Cut::None);
         EXPECT_EQ(end.offset, offset);
         EXPECT_EQ(end.cause, cause);
+        EXPECT_EQ(end.framesWithoutPayload, row.withoutPayload);
     }
 }
 

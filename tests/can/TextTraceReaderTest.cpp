@@ -346,8 +346,9 @@ TEST(TraceText, LogHeaderSwitchesTheNumberFormat)
         for (int threads : { 1, 4 }) {
             SCOPED_TRACE(std::to_string(size) + " bytes a block, threads " + std::to_string(threads));
             std::vector<std::unique_ptr<sTextBlock>> blocks;
-            std::string error;
-            ASSERT_TRUE(bReadTextFile(path, LogFormat(), threads, nullptr, blocks, error, size));
+            const sFileRead read = sReadTextFile(path, LogFormat(), threads, nullptr, blocks, size);
+            ASSERT_TRUE(read.bOpened);
+            EXPECT_EQ(read.strCause, "");
             std::vector<std::pair<std::uint32_t, int>> frames;
             for (const auto& block : blocks) {
                 EXPECT_EQ(block->iUnreadableLines, 0);
@@ -382,21 +383,51 @@ std::vector<std::string> describeBlocks(const std::vector<std::unique_ptr<sTextB
     return lines;
 }
 
+// The description of the blocks without the repeats of the first frame line event that each new
+// block starts with, and the counts of lines, remote requests and lines that are no frame, with
+// the first line skipped.
+std::vector<std::string> describeReading(const std::vector<std::unique_ptr<sTextBlock>>& blocks)
+{
+    std::vector<std::string> filtered;
+    for (const std::string& line : describeBlocks(blocks)) {
+        if (line.find(" event 1 ") != std::string::npos && !filtered.empty()
+            && filtered.back().rfind("frame", 0) == 0)
+            continue;
+        filtered.push_back(line);
+    }
+    std::int64_t total = 0;
+    std::int64_t rtr = 0;
+    std::int64_t unreadable = 0;
+    std::int64_t first = -1;
+    for (const auto& block : blocks) {
+        if (first < 0 && block->iFirstSkippedLine >= 0)
+            first = total + block->iFirstSkippedLine + 1;
+        total += block->iLines;
+        rtr += block->iRtrLines;
+        unreadable += block->iUnreadableLines;
+    }
+    filtered.push_back("lines " + std::to_string(total) + ", remote requests " + std::to_string(rtr)
+        + ", no frame " + std::to_string(unreadable) + ", first skipped " + std::to_string(first));
+    return filtered;
+}
+
+const std::string blocksText = ";$FILEVERSION=1.1\r\n"
+                               "\n"
+                               "   \t \r\n"
+                               "     1)     1.0  Rx     00000100  1  01 \r\n"
+                               ";middle\n"
+                               "     2)     2.0  Tx     00000200  0  \n"
+                               "garbage\n"
+                               "     3)     3.0  Rx         0704  1  RTR\n"
+                               "     4)     4.0  Rx     00000100  1  02";
+
 // The same file read in blocks of every size from 1 byte on, with one and with four threads,
 // gives the same frames, events and line numbers.
 TEST(TraceText, BlocksOfAnySize)
 {
     dbctest::TempFolder folder;
     const std::string path = folder.file("blocks.trc");
-    const std::string text = ";$FILEVERSION=1.1\r\n"
-                             "\n"
-                             "   \t \r\n"
-                             "     1)     1.0  Rx     00000100  1  01 \r\n"
-                             ";middle\n"
-                             "     2)     2.0  Tx     00000200  0  \n"
-                             "garbage\n"
-                             "     3)     3.0  Rx         0704  1  RTR\n"
-                             "     4)     4.0  Rx     00000100  1  02";
+    const std::string& text = blocksText;
     dbctest::writeFile(path, text);
     const std::vector<std::string> expected = {
         "line 1 event 0 ;$FILEVERSION=1.1",
@@ -419,8 +450,9 @@ TEST(TraceText, BlocksOfAnySize)
             SCOPED_TRACE("block size " + std::to_string(size) + ", threads "
                 + std::to_string(threads));
             std::vector<std::unique_ptr<sTextBlock>> blocks;
-            std::string error;
-            ASSERT_TRUE(bReadTextFile(path, TrcFormat(), threads, nullptr, blocks, error, size));
+            const sFileRead read = sReadTextFile(path, TrcFormat(), threads, nullptr, blocks, size);
+            ASSERT_TRUE(read.bOpened);
+            EXPECT_EQ(read.strCause, "");
             std::vector<std::string> lines = describeBlocks(blocks);
             // A new block starts with its own first frame line event; drop the repeats.
             std::int64_t total = 0;
@@ -451,15 +483,51 @@ TEST(TraceText, BlocksOfAnySize)
     }
 }
 
+// A read failure keeps exactly the whole lines before it, read in blocks of any size on one
+// thread or four: the frames, events and counts of a file that ends at the last line end before
+// the failure. A failure before the first line end leaves no block.
+TEST(TraceText, ReadFailureKeepsTheWholeLinesBeforeIt)
+{
+    dbctest::TempFolder folder;
+    const std::string path = folder.file("failing.trc");
+    const std::string wholePath = folder.file("whole.trc");
+    const std::string text = blocksText + "\n     5)     5.0  Rx     00000100  1  03\n";
+    dbctest::writeFile(path, text);
+    for (std::size_t k = 0; k <= text.size(); ++k) {
+        const std::size_t lineEnd = k == 0 ? std::string::npos : text.rfind('\n', k - 1);
+        const std::string whole = lineEnd == std::string::npos ? "" : text.substr(0, lineEnd + 1);
+        dbctest::writeFile(wholePath, whole);
+        std::vector<std::unique_ptr<sTextBlock>> blocks;
+        ASSERT_EQ(sReadTextFile(wholePath, TrcFormat(), 1, nullptr, blocks).strCause, "");
+        const std::vector<std::string> expected = describeReading(blocks);
+        for (int threads : { 1, 4 }) {
+            for (std::size_t size : { std::size_t(1), std::size_t(16), text.size() + 1 }) {
+                SCOPED_TRACE("failing after " + std::to_string(k) + " bytes, block size "
+                    + std::to_string(size) + ", threads " + std::to_string(threads));
+                const sFileRead read = sReadTextFile(path, TrcFormat(), threads, nullptr, blocks,
+                    size, cantest::failingAfter(static_cast<std::int64_t>(k)));
+                EXPECT_TRUE(read.bOpened);
+                EXPECT_EQ(read.strCause, "Input/output error");
+                EXPECT_EQ(blocks.empty(), whole.empty());
+                EXPECT_EQ(describeReading(blocks), expected);
+            }
+        }
+    }
+}
+
 TEST(TraceText, MissingFileAndMismatchStop)
 {
     dbctest::TempFolder folder;
     std::vector<std::unique_ptr<sTextBlock>> blocks;
-    std::string error;
-    EXPECT_FALSE(bReadTextFile(folder.file("none.trc"), TrcFormat(), 1, nullptr, blocks, error));
-    EXPECT_FALSE(error.empty());
-    // A folder cannot be read as a file.
-    EXPECT_FALSE(bReadTextFile(folder.path(), TrcFormat(), 1, nullptr, blocks, error));
+    const sFileRead missing =
+        sReadTextFile(folder.file("none.trc"), TrcFormat(), 1, nullptr, blocks);
+    EXPECT_FALSE(missing.bOpened);
+    EXPECT_EQ(missing.strCause, "No such file or directory");
+    // A folder opens, but its reading fails at once.
+    const sFileRead folderRead = sReadTextFile(folder.path(), TrcFormat(), 1, nullptr, blocks);
+    EXPECT_TRUE(folderRead.bOpened);
+    EXPECT_EQ(folderRead.strCause, "Is a directory");
+    EXPECT_TRUE(blocks.empty());
 
     sTextBlock block;
     ParseBlock("1) 1.0 Rx 1 1 00\n1) 2.0 Rx 1 2 00\n1) 3.0 Rx 1 1 00\n", TrcFormat(), nullptr,

@@ -169,12 +169,16 @@ struct TextRow
     std::string readError;
     std::vector<std::string> notes;
     const char* file = "trace.trc";
+    // Where not -1: reading the file fails with an input/output error once so many of its bytes
+    // were read.
+    std::int64_t failAfter = -1;
 };
 
 // Every way the reading of a text trace ends, and what the source tells of it: the end of the
 // data (quiet, but for the lines that were no frame: a note, remote requests aside), a line
-// whose data bytes do not number its count (a read error; the frames before it converted, none
-// after it), and the refusals (no frame, another version, no file).
+// whose data bytes do not number its count or a failure to read the file (a read error; the
+// frames of the whole lines before it converted, none after it), and the refusals (no frame,
+// another version, a failure before the end of the first line, no file).
 TEST_F(Trc, WaysTheReadingEnds)
 {
     const std::string garbageLine(1 << 20, 'x');
@@ -212,11 +216,19 @@ TEST_F(Trc, WaysTheReadingEnds)
     for (int i = 0; i < 500; ++i)
         fdLines += " 21) 21.0 Rx 100 12 00 00 00 00 00 00 00 00 00 00 00 00\n";
     fdLines += frames(20, 21);
+    // 1,500 frames; the bytes up to the end of frame line k (the version line is line 1).
+    const std::string longTrace = std::string(header) + frames(1500);
+    auto through = [&](int k) {
+        return static_cast<std::int64_t>(std::string(header).size() + frames(k).size());
+    };
+    const std::string logTrace =
+        "***START DATE AND TIME 1:1:2024 0:0:0:0***\n"
+        "10:00:00:0000 Rx 1 0x100 s 1 07\n10:00:00:0010 Rx 1 0x100 s 1 09\n"
+        "10:00:00:0020 Rx 1 0x100 s 1 0B\n";
     const TextRow rows[] = {
-        { "whole trace", std::string(header) + frames(3), "", times(3), bytes(3), "",
-            {} },
-        { "comments only", ";$FILEVERSION=1.1\n;one\n;two\n",
-            "^Empty input file: '.*trace\\.trc'$", {}, {}, "", {} },
+        { "whole trace", std::string(header) + frames(3), "", times(3), bytes(3), "", {} },
+        { "comments only", ";$FILEVERSION=1.1\n;one\n;two\n", "^Empty input file: '.*trace\\.trc'$",
+            {}, {}, "", {} },
         { "version 1.10", ";$FILEVERSION=1.10\n 1) 1.5 Rx 100 1 07\n", "", { 0.001 }, { 7 }, "",
             {} },
         { "no version line", " 1) 1.5 Rx 100 1 07\n", "^FileVersion '0' currently not supported!$",
@@ -242,8 +254,8 @@ TEST_F(Trc, WaysTheReadingEnds)
         { "CAN FD counts", fdLines, "", times(40), bytes(40), "",
             { "500 lines were not read as frames, the first at line 303" } },
         { "a remote request before a line that is no frame",
-            std::string(header) + line(1, 15) + " 2) 2.0 Rx 0704 1 RTR\nnonsense\n", "",
-            { 0.001 }, { 7 }, "", { "1 line was not read as frames, the first at line 4" } },
+            std::string(header) + line(1, 15) + " 2) 2.0 Rx 0704 1 RTR\nnonsense\n", "", { 0.001 },
+            { 7 }, "", { "1 line was not read as frames, the first at line 4" } },
         { "remote requests alone",
             std::string(header) + line(1, 15) + " 2) 2.0 Rx 0704 1 RTR\n" + line(3, 35), "",
             { 0.001, 0.003 }, { 7, 7 }, "", {} },
@@ -264,6 +276,33 @@ TEST_F(Trc, WaysTheReadingEnds)
         { "log: a line of no variant",
             "10:00:00:0000 Rx 1 0x100 s 1 07\n10:00:00:0010 rx 1 0x100 s 1 01\n", "", { 0.0 },
             { 7 }, "", { "1 line was not read as frames, the first at line 2" }, "trace.log" },
+        // A read failure keeps the frames of the whole lines before it: inside a line, right
+        // after a line end, before any frame line; before the first line end it refuses the
+        // trace naming the cause.
+        { "read failure inside frame line 1001", longTrace, "", times(1000), bytes(1000),
+            "the trace cannot be read to its end: Input/output error; the first 1000 frames were "
+            "converted",
+            {}, "trace.trc", through(1000) + 5 },
+        { "read failure right after a line end", longTrace, "", times(10), bytes(10),
+            "the trace cannot be read to its end: Input/output error; the first 10 frames were "
+            "converted",
+            {}, "trace.trc", through(10) },
+        { "read failure after the version line", longTrace, "", {}, {},
+            "the trace cannot be read to its end: Input/output error; no frame was converted", {},
+            "trace.trc", through(0) },
+        { "read failure inside the first line", longTrace,
+            "^Read error: .*trace\\.trc: Input/output error$", {}, {}, "", {}, "trace.trc", 5 },
+        { "read failure at the first byte", longTrace,
+            "^Read error: .*trace\\.trc: Input/output error$", {}, {}, "", {}, "trace.trc", 0 },
+        // Where the reading fails at the end of the file, the end cannot be known.
+        { "read failure at the end of the file", longTrace, "", times(1500), bytes(1500),
+            "the trace cannot be read to its end: Input/output error; the first 1500 frames were "
+            "converted",
+            {}, "trace.trc", through(1500) },
+        { "log: read failure inside line 3", logTrace, "", { 0.0 }, { 7 },
+            "the trace cannot be read to its end: Input/output error; the first frame was "
+            "converted",
+            {}, "trace.log", static_cast<std::int64_t>(logTrace.find("10:00:00:0010")) + 3 },
     };
     // In one piece on one thread, and in blocks of 64 bytes on three.
     for (const auto& run : { std::make_pair(1, 0), std::make_pair(3, 64) })
@@ -273,6 +312,7 @@ TEST_F(Trc, WaysTheReadingEnds)
         source.SetThreadLimit(run.first);
         source.SetValuesPerThread(1);
         source.blockSize = static_cast<std::size_t>(run.second);
+        source.readCall = row.failAfter >= 0 ? failingAfter(row.failAfter) : nullptr;
         MessageCapture log;
         ConversionTest::convertText(row.text, row.file);
         const QString file = QString::fromStdString(folder.file(row.file)) + QStringLiteral(": ");

@@ -403,6 +403,122 @@ TEST_F(CanSource, AnMf4ReadingThatStopsIsTold)
     EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1, 2, 3, 4 }));
 }
 
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// A trace whose file cannot be read to its end: read() fails with an input/output error once so
+// many of its bytes were read (FailingRead.cpp, preloaded into a child process that opens it). A
+// text trace keeps the frames of its whole lines before the failure and says so in one box, or
+// is refused naming the cause where not one line could be read; a logger's container, which is
+// unpacked whole before it is read, is refused naming the cause.
+TEST_F(CanSource, AFileThatCannotBeReadToItsEndIsTold)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const std::string text = trcLines(std::vector<std::string>(1500, "1 07"));
+    // The bytes up to the end of frame line 1000 (after the two header lines).
+    std::size_t thousand = 0;
+    for (int line = 0; line < 1002; ++line)
+        thousand = text.find('\n', thousand) + 1;
+    std::vector<mf4test::CanFrame> frames(200);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i].timeNs = 1600000000LL * 1000000000LL + std::int64_t(i) * 1000000LL;
+        frames[i].id = 0x100;
+        frames[i].dlc = 1;
+        frames[i].dataLength = 1;
+        frames[i].data = { std::uint8_t(i) };
+    }
+    const std::string container = [&frames] {
+        const std::vector<std::uint8_t> bytes
+            = cantest::compressed(mf4test::write(frames, mf4test::Options()).bytes);
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    const struct
+    {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        std::size_t failAfter;
+        // What the user is told: in the "Read Error" box, after "<file>: ", or in the log (a
+        // pattern).
+        QString box;
+        QString logged;
+        int samples;
+    } rows[] = {
+        { "a trace failing inside frame line 1001", "trace.trc", text, thousand + 5,
+            QStringLiteral("the trace cannot be read to its end: Input/output error; the first "
+                           "1000 frames were converted"),
+            QString(), 1000 },
+        { "a trace failing inside its first line", "trace.trc", text, 5, QString(),
+            QStringLiteral("Read error: .*/trace\\.trc: Input/output error"), 0 },
+        { "a container failing after 100 bytes", "trace.mfc", container, 100, QString(),
+            QStringLiteral("Decompression failed for file: '.*/trace\\.mfc': cannot read the "
+                           "container: Input/output error"),
+            0 },
+    };
+    ASSERT_GT(container.size(), 200u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString trace = write(row.file, row.bytes);
+        int exitCode = -1;
+        const QStringList output = QString::fromUtf8(
+            runChild(QStringLiteral("CanSource.DISABLED_OpenInAChild"), exitCode,
+                { { QStringLiteral("SCOPELIX_CAN_CHILD_TRACE"), trace },
+                    { QStringLiteral("SCOPELIX_CAN_CHILD_DBC"), dbc },
+                    { QStringLiteral("SCOPELIX_CAN_CHILD_BOX"), QLatin1String(row.box.isEmpty() ? "0" : "1") },
+                    { QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_FAILING_READ) },
+                    { QStringLiteral("SCOPELIX_FAIL_READ_FILE"), trace },
+                    { QStringLiteral("SCOPELIX_FAIL_READ_AFTER"), QString::number(row.failAfter) },
+                    { QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0") } }))
+                                       .split(QLatin1Char('\n'));
+        ASSERT_EQ(exitCode, 0) << output.join(QLatin1Char('\n')).toStdString();
+        const QStringList boxes = output.filter(QRegularExpression(QStringLiteral("^box: ")));
+        EXPECT_EQ(boxes,
+            row.box.isEmpty()
+                ? QStringList()
+                : QStringList(QStringLiteral("box: Read Error: %1: %2").arg(trace, row.box)));
+        if (!row.logged.isEmpty()) {
+            const QRegularExpression logged(
+                QStringLiteral("^log: ") + row.logged + QLatin1Char('$'));
+            EXPECT_EQ(output.filter(logged).size(), 1) << output.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_TRUE(output.contains(QStringLiteral("samples: %1").arg(row.samples)))
+            << output.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The child of AFileThatCannotBeReadToItsEndIsTold: opens the trace SCOPELIX_CAN_CHILD_TRACE
+// with the DBC file SCOPELIX_CAN_CHILD_DBC and says what the user was told, one line each:
+// "box: <title>: <text>", "log: <message>", and "samples: <samples of t>". A box is expected
+// where SCOPELIX_CAN_CHILD_BOX is 1, else the statistic that a conversion which failed shows.
+TEST_F(CanSource, DISABLED_OpenInAChild)
+{
+    const QString trace = qEnvironmentVariable("SCOPELIX_CAN_CHILD_TRACE");
+    if (trace.isEmpty())
+        GTEST_SKIP() << "run by AFileThatCannotBeReadToItsEndIsTold";
+    scriptSelection({ qEnvironmentVariable("SCOPELIX_CAN_CHILD_DBC") });
+    if (qEnvironmentVariable("SCOPELIX_CAN_CHILD_BOX") == QLatin1String("1"))
+        dialogs.answerMessage(QString(), QString(), QMessageBox::Ok);
+    else
+        dialogs.answerExec(ScriptedDialogs::exactly(QStringLiteral("CAN-Trace / DBC - Statistic")),
+            QStringLiteral("^Dialog_Statistic$"), QDialog::Accepted);
+    source->open(trace);
+    EXPECT_EQ(dialogs.pending(), 0);
+    for (const ScriptedDialogs::Request& request : dialogs.requests()) {
+        if (request.kind == ScriptedDialogs::Kind::Message)
+            say(QStringLiteral("box: %1: %2").arg(request.title, request.text));
+    }
+    for (const QString& message : log.all())
+        say(QStringLiteral("log: ") + message);
+    say(QStringLiteral("samples: %1").arg(source->getT() ? source->getT()->size() : 0));
+}
+
 TEST_F(CanSource, AMenuEntryClickedRunsOnceTheMenuIsDoneWithTheClick)
 {
     const QString dbc = write("messages.dbc", kDbc);

@@ -236,6 +236,7 @@ bool decompressFile(const std::string& input, const std::string& output,
     lzss::Decoder decoder(windowBits, lookaheadBits);
     std::vector<std::uint8_t> block(64 * 1024);
     bool readError = false;
+    int readErrno = 0;
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed)) {
             ok = false;
@@ -244,6 +245,7 @@ bool decompressFile(const std::string& input, const std::string& output,
         const ssize_t got = readFull(in, block.data(), block.size());
         if (got < 0) {
             readError = true;
+            readErrno = errno;
             ok = false;
             break;
         }
@@ -285,7 +287,7 @@ bool decompressFile(const std::string& input, const std::string& output,
             break;
         case None:
             if (readError)
-                *reason = "cannot read the container";
+                *reason = std::string("cannot read the container: ") + std::strerror(readErrno);
             break;
         }
     }

@@ -33,34 +33,38 @@ public:
     {
         if (mMap)
             ::munmap(mMap, mSize);
+        if (mFd >= 0)
+            ::close(mFd);
     }
 
     bool map(const std::string& path)
     {
         // Non-blocking, so that a FIFO given as a file does not hang the caller.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        mFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (mFd < 0)
             return false;
         struct stat st;
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+        bool ok = ::fstat(mFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
         if (ok) {
-            void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, mFd, 0);
             ok = p != MAP_FAILED;
             if (ok) {
                 mMap = p;
                 mSize = std::size_t(st.st_size);
             }
         }
-        ::close(fd);
         return ok;
     }
 
     const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(mMap); }
     std::size_t size() const { return mSize; }
+    // Open while mapped: the guard of the reads asks it for the file's size.
+    int fd() const { return mFd; }
 
 private:
     void* mMap = nullptr;
     std::size_t mSize = 0;
+    int mFd = -1;
 };
 
 } // namespace
@@ -68,6 +72,8 @@ private:
 struct MdfFile::Impl
 {
     Mapping mapping;
+    // Declared after the mapping: it goes before the mapping is unmapped.
+    std::unique_ptr<detail::ReadGuard> guard;
     detail::Layout layout;
 };
 
@@ -250,6 +256,26 @@ public:
         }
     }
 
+    // Whether the bytes [pos, pos + n), which must lie within the stream, lie in the file below
+    // `limit`.
+    bool below(std::uint64_t pos, std::uint64_t n, std::uint64_t limit)
+    {
+        while (n > 0) {
+            const Segment* s = &mStream->segments[mSegment];
+            if (pos < s->logical || pos - s->logical >= s->size) {
+                locate(pos);
+                s = &mStream->segments[mSegment];
+            }
+            const std::uint64_t inside = pos - s->logical;
+            const std::uint64_t take = std::min(n, s->size - inside);
+            if (s->file + inside + take > limit)
+                return false;
+            pos += take;
+            n -= take;
+        }
+        return true;
+    }
+
     std::uint64_t readUInt(std::uint64_t pos, unsigned n)
     {
         if (const std::uint8_t* p = direct(pos, n))
@@ -301,16 +327,18 @@ struct RecordRef
 };
 
 // Walks the records of one data group's stream. Data end at the end of the stream, after the
-// cycle count of a data group of one channel group whose count is valid, at an unknown record id
-// and at a record that the stream ends inside; end() says which, endPosition() where.
+// cycle count of a data group of one channel group whose count is valid, at an unknown record id,
+// at a record that the stream ends inside and at one that reaches the limit of the bytes that can
+// be read; end() says which, endPosition() where.
 class RecordScanner
 {
 public:
-    enum class End { None, Data, Cycles, UnknownId, Incomplete };
+    enum class End { None, Data, Cycles, UnknownId, Incomplete, Unreadable };
 
-    RecordScanner(const std::uint8_t* base, const DataGroup& dg)
+    RecordScanner(const std::uint8_t* base, const DataGroup& dg, const ReadGuard& guard)
         : mDg(&dg)
         , mReader(base, dg.data)
+        , mGuard(&guard)
         , mFast(dg.recordIdSize <= 1)
     {
     }
@@ -377,6 +405,11 @@ private:
         return false;
     }
 
+    bool readable(std::uint64_t pos, std::uint64_t n)
+    {
+        return mReader.below(pos, n, mGuard->limit());
+    }
+
     // Any record: across blocks, with longer record ids, with a cycle count.
     bool nextAnywhere(RecordRef& r)
     {
@@ -391,6 +424,8 @@ private:
         } else {
             if (size - p < idSize)
                 return ended(End::Incomplete);
+            if (!readable(p, idSize))
+                return ended(End::Unreadable);
             const std::uint64_t id = mReader.readUInt(p, idSize);
             g = mDg->groupOf(id);
             if (g < 0)
@@ -402,6 +437,8 @@ private:
         if (group.vlsd) {
             if (size - p < 4)
                 return ended(End::Incomplete);
+            if (!readable(p, 4))
+                return ended(End::Unreadable);
             length = mReader.readUInt(p, 4);
             p += 4;
         } else {
@@ -409,6 +446,8 @@ private:
         }
         if (size - p < length)
             return ended(End::Incomplete);
+        if (!readable(p, length))
+            return ended(End::Unreadable);
         if (mDg->cycleLimit) {
             if (mCount == mDg->cycleCount)
                 return ended(End::Cycles);
@@ -418,11 +457,12 @@ private:
         r.pos = p;
         r.size = length;
         mPos = p + length;
-        // The block of the next record, for the fast path.
+        // The block of the next record, for the fast path: only a block that lies below the
+        // limit of the bytes that can be read (a read that fails later ends the reader's pass).
         if (mFast && mPos < size) {
             const Segment& seg = mReader.segmentOf(mPos);
             mBlockStart = seg.logical;
-            mBlockSize = seg.size;
+            mBlockSize = seg.file + seg.size <= mGuard->limit() ? seg.size : 0;
             mBlockBytes = mReader.base() + seg.file;
         }
         return true;
@@ -431,6 +471,7 @@ private:
     const DataGroup* mDg;
     std::uint64_t mPos = 0;
     StreamReader mReader;
+    const ReadGuard* mGuard;
     const bool mFast;
     // The block of the fast path (none at first: the first record takes the other path).
     std::uint64_t mBlockStart = 0;
@@ -453,8 +494,8 @@ private:
 class VlsdCursor
 {
 public:
-    VlsdCursor(const std::uint8_t* base, const DataGroup& dg, int group)
-        : mScanner(base, dg)
+    VlsdCursor(const std::uint8_t* base, const DataGroup& dg, int group, const ReadGuard& guard)
+        : mScanner(base, dg, guard)
         , mGroup(group)
     {
     }
@@ -491,10 +532,13 @@ public:
             }
         }
         RecordRef r;
+        mRanOut = false;
         for (;;) {
             const std::uint64_t at = mScanner.position();
-            if (!mScanner.next(r))
+            if (!mScanner.next(r)) {
+                mRanOut = true;
                 return false;
+            }
             if (r.group != mGroup)
                 continue;
             explore(mOffset, at, mIndex);
@@ -512,6 +556,11 @@ public:
     }
 
     StreamReader& reader() { return mScanner.reader(); }
+    // After a find() that failed: whether the group's records ran out before the offset (rather
+    // than the offset pointing between two of them), and whether they did at the limit of the
+    // bytes that can be read.
+    bool ranOut() const { return mRanOut; }
+    bool unreadable() const { return mRanOut && mScanner.end() == RecordScanner::End::Unreadable; }
 
 private:
     struct Checkpoint
@@ -554,6 +603,7 @@ private:
     std::uint64_t mExplored = 0;
     std::uint64_t mInterval = 1024;
     std::vector<Checkpoint> mCheckpoints;
+    bool mRanOut = false;
 };
 
 } // namespace
@@ -568,6 +618,8 @@ public:
         const std::atomic<bool>* stop, int onlyDataGroup = -1, int onlyGroup = -1)
         : mBase(base)
         , mLayout(layout)
+        , mGuard(*layout.guard)
+        , mLimit(layout.guard->limit())
         , mCounting(counting)
         , mStop(stop)
         , mOnlyGroup(onlyGroup)
@@ -587,7 +639,7 @@ public:
                     ++mDataGroup;
                     continue;
                 }
-                mScanner.reset(new RecordScanner(mBase, dg));
+                mScanner.reset(new RecordScanner(mBase, dg, mGuard));
                 mVlsd.clear();
                 mVlsd.resize(dg.groups.size());
                 for (std::size_t i = 0; i < dg.groups.size(); ++i) {
@@ -595,7 +647,7 @@ public:
                     if (g.payload == Group::InVlsdGroup && !mVlsd[std::size_t(g.vlsdGroup)]
                         && (mOnlyGroup < 0 || int(i) == mOnlyGroup))
                         mVlsd[std::size_t(g.vlsdGroup)].reset(
-                            new VlsdCursor(mBase, dg, g.vlsdGroup));
+                            new VlsdCursor(mBase, dg, g.vlsdGroup, mGuard));
                 }
                 mRecords.assign(dg.groups.size(), 0);
                 if (mCounting)
@@ -606,8 +658,11 @@ public:
             for (;;) {
                 const std::uint64_t at = mScanner->position();
                 if (!mScanner->next(r)) {
+                    // A read that failed on the way: what was read since is not the file's.
+                    if (readFailed())
+                        return endPass();
                     if (mCounting)
-                        noteEnd(dg);
+                        noteEnd(dg, mScanner->end(), mScanner->endPosition());
                     break;
                 }
                 if (mStop && (++mPolled & 0xffff) == 0 && mStop->load(std::memory_order_relaxed)) {
@@ -622,11 +677,26 @@ public:
                     ++mLinCount;
                 } else if (g.kind == Group::Can) {
                     const std::uint64_t index = mRecords[std::size_t(r.group)]++;
-                    if ((mOnlyGroup < 0 || r.group == mOnlyGroup) && frame(dg, g, r, index)) {
-                        mPosition = at;
-                        if (mCounting)
-                            counted(std::size_t(r.group));
-                        return true;
+                    if (mOnlyGroup < 0 || r.group == mOnlyGroup) {
+                        // Records read since a read failed may be garbage: no frame is
+                        // given after it (a counting pass is done again, an iterator's ends).
+                        const Payload payload = frame(dg, g, r, index);
+                        if (readFailed())
+                            return endPass();
+                        if (payload == Payload::Read) {
+                            mPosition = at;
+                            if (mCounting)
+                                counted(std::size_t(r.group));
+                            return true;
+                        }
+                        if (payload == Payload::Unreadable) {
+                            // The data group's reading ends at the frame.
+                            if (mCounting)
+                                noteEnd(dg, RecordScanner::End::Unreadable, at);
+                            break;
+                        }
+                        if (mCounting && payload == Payload::Missing)
+                            ++mReadEnd.framesWithoutPayload;
                     }
                 }
             }
@@ -647,7 +717,8 @@ public:
     std::uint64_t canCount() const { return mCanCount; }
     std::uint64_t linCount() const { return mLinCount; }
     bool stopped() const { return mStopped; }
-    // Counting: the first data group whose records ended before the end of its data.
+    // Counting: the first data group whose records ended before the end of its data, and the
+    // frames left out for want of their payload record.
     const ReadEnd& readEnd() const { return mReadEnd; }
     bool inTimeOrder() const { return mInTimeOrder; }
     // The frames per identifier; empty when there were too many identifiers to keep.
@@ -663,23 +734,50 @@ public:
     }
 
 private:
-    // The scanner of data group dg has ended: a stop before the end of the data is kept, the
-    // first one only.
-    void noteEnd(const DataGroup& dg)
+    // The reading of data group dg has ended at stream position pos: a stop before the end of
+    // the data is kept, the first one only, unless a read failure comes after it (a failure to
+    // read the file says more than a damage before it).
+    void noteEnd(const DataGroup& dg, RecordScanner::End end, std::uint64_t pos)
     {
         using End = RecordScanner::End;
-        const End end = mScanner->end();
+        if (end == End::Unreadable) {
+            if (!mReadEnd.readFailure)
+                noteFailure();
+            return;
+        }
         if (mReadEnd.stopped || (end != End::UnknownId && end != End::Incomplete))
             return;
         if (end == End::Incomplete && dg.openEnd)
             return;
-        const std::uint64_t pos = mScanner->endPosition();
         const Segment& seg = mScanner->reader().segmentOf(pos);
         mReadEnd.stopped = true;
         mReadEnd.offset = seg.file + (pos - seg.logical);
         mReadEnd.cause = end == End::UnknownId
             ? "a record of the unknown id " + std::to_string(mScanner->unknownId())
             : std::string("the data end inside the record");
+    }
+
+    // The bytes from the guard's limit on cannot be read.
+    void noteFailure()
+    {
+        mReadEnd.stopped = true;
+        mReadEnd.readFailure = true;
+        mReadEnd.offset = mGuard.limit();
+        mReadEnd.cause = mGuard.cause();
+    }
+
+    // Whether a read failed since the pass began: the limit of the bytes that can be read fell.
+    bool readFailed() const { return mGuard.limit() != mLimit; }
+
+
+    // Ends the pass at a read that failed: nothing after it is read.
+    bool endPass()
+    {
+        if (mCounting)
+            noteFailure();
+        mScanner.reset();
+        mDataGroup = mLastDataGroup;
+        return false;
     }
 
     void countIdentifier(std::uint32_t id)
@@ -732,9 +830,20 @@ private:
         return c.member(f.isSigned ? double(std::int64_t(raw)) : double(raw));
     }
 
-    bool frame(const DataGroup& dg, const Group& g, const RecordRef& r, std::uint64_t index)
+    enum class Payload
     {
-        (void)dg;
+        Read,
+        // The payload record is missing: the frame's offset points between or beyond the records.
+        Missing,
+        // Beyond the last record of an unfinalised file's data: the logger had not written it.
+        NotWritten,
+        // It lies where the file cannot be read.
+        Unreadable
+    };
+
+    // Reads the frame of record r into mRecord, its payload as far as it is there.
+    Payload frame(const DataGroup& dg, const Group& g, const RecordRef& r, std::uint64_t index)
+    {
         const std::uint8_t* rec = mScanner->reader().direct(r.pos, r.size);
         if (!rec) {
             // The record straddles two blocks.
@@ -769,45 +878,57 @@ private:
 
         switch (g.payload) {
         case Group::NoPayload:
-            return true;
+            return Payload::Read;
         case Group::InRecord: {
             if (fieldInvalid(rec, g.payloadField))
-                return true;
+                return Payload::Read;
             const std::uint64_t n = std::min<std::uint64_t>(wanted, g.payloadBytes);
             const std::uint8_t* p = rec + g.payloadField.byte;
             out.DataBytes.assign(p, p + n);
-            return true;
+            return Payload::Read;
         }
         case Group::InSignalData: {
             if (fieldInvalid(rec, g.payloadField))
-                return true;
+                return Payload::Read;
             const std::uint64_t offset = readField(rec, g.payloadField);
             const Stream& sd = mLayout.signalData[std::size_t(g.signalData)];
             if (!mSignalData || mSignalDataIndex != g.signalData) {
                 mSignalData.reset(new StreamReader(mBase, sd));
                 mSignalDataIndex = g.signalData;
+                // Blocks below the limit need no look at it for each payload (a read that
+                // fails later ends the pass).
+                mSignalDataBelow = std::all_of(sd.segments.begin(), sd.segments.end(),
+                    [this](const Segment& seg) { return seg.file + seg.size <= mLimit; });
             }
             if (sd.size < 4 || offset > sd.size - 4)
-                return false;
+                return Payload::Missing;
+            if (!mSignalDataBelow && !mSignalData->below(offset, 4, mLimit))
+                return Payload::Unreadable;
             const std::uint64_t length = mSignalData->readUInt(offset, 4);
             if (length > sd.size - offset - 4)
-                return false;
-            copyPayload(*mSignalData, offset + 4, std::min(wanted, length));
-            return true;
+                return Payload::Missing;
+            const std::uint64_t n = std::min(wanted, length);
+            if (!mSignalDataBelow && !mSignalData->below(offset + 4, n, mLimit))
+                return Payload::Unreadable;
+            copyPayload(*mSignalData, offset + 4, n);
+            return Payload::Read;
         }
         case Group::InVlsdGroup: {
             if (fieldInvalid(rec, g.payloadField))
-                return true;
+                return Payload::Read;
             const std::uint64_t offset = readField(rec, g.payloadField);
             VlsdCursor& cursor = *mVlsd[std::size_t(g.vlsdGroup)];
             std::uint64_t pos, length;
-            if (!cursor.find(offset, mScanner->position(), pos, length))
-                return false;
+            if (!cursor.find(offset, mScanner->position(), pos, length)) {
+                if (cursor.unreadable())
+                    return Payload::Unreadable;
+                return cursor.ranOut() && dg.openEnd ? Payload::NotWritten : Payload::Missing;
+            }
             copyPayload(cursor.reader(), pos, std::min(wanted, length));
-            return true;
+            return Payload::Read;
         }
         }
-        return true;
+        return Payload::Read;
     }
 
     void copyPayload(StreamReader& reader, std::uint64_t pos, std::uint64_t n)
@@ -823,6 +944,9 @@ private:
 
     const std::uint8_t* mBase;
     const Layout& mLayout;
+    const ReadGuard& mGuard;
+    // The guard's limit when the pass began.
+    const std::uint64_t mLimit;
     const bool mCounting;
     const std::atomic<bool>* mStop;
     const int mOnlyGroup;
@@ -839,6 +963,7 @@ private:
     std::vector<std::unique_ptr<VlsdCursor>> mVlsd;
     std::unique_ptr<StreamReader> mSignalData;
     int mSignalDataIndex = -1;
+    bool mSignalDataBelow = false;
     std::vector<std::uint8_t> mScratch;
     CANRecord mRecord;
     std::uint64_t mCanCount = 0;
@@ -991,31 +1116,62 @@ const std::map<std::uint32_t, std::uint64_t>& MdfFile::getCANFrameCounts() const
     return mImpl->layout.frameCounts;
 }
 
-const ReadEnd& MdfFile::getReadEnd() const
+ReadEnd MdfFile::getReadEnd() const
 {
-    return mImpl->layout.readEnd;
+    const detail::Layout& layout = mImpl->layout;
+    ReadEnd end = layout.readEnd;
+    // A read that failed after the counting ended the frames' pass there.
+    if (layout.guard->limit() != layout.countedLimit) {
+        end.stopped = true;
+        end.readFailure = true;
+        end.offset = layout.guard->limit();
+        end.cause = layout.guard->cause();
+    }
+    return end;
 }
 
 namespace {
 
+// Passes of counting one file: a read that fails during one has the file counted again below
+// the bytes that failed, at most so many times.
+constexpr int kCountingPasses = 8;
+
 std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const std::uint8_t* data,
-    std::size_t size, const std::atomic<bool>* stop)
+    std::size_t size, const std::atomic<bool>* stop, std::string* failure)
 {
+    const detail::ReadGuard& guard = *impl->guard;
     try {
-        if (!detail::readLayout(data, size, impl->layout))
+        const bool read = detail::readLayout(data, size, impl->layout);
+        // The blocks must be read whole: one that could not be read refuses the file, naming why.
+        if (guard.limit() != size) {
+            if (failure != nullptr)
+                *failure = guard.cause();
             return nullptr;
-        detail::FrameCursor counter(data, impl->layout, true, stop);
-        while (counter.next()) {
         }
-        if (counter.stopped())
+        if (!read)
             return nullptr;
-        impl->layout.info.CANMessages = counter.canCount();
-        impl->layout.info.LINMessages = counter.linCount();
-        impl->layout.frameGroups = counter.frameGroups();
-        impl->layout.inTimeOrder = counter.inTimeOrder();
-        impl->layout.frameCounts = counter.identifierCounts();
-        impl->layout.readEnd = counter.readEnd();
-        return impl;
+        impl->layout.guard = &guard;
+        for (int pass = 0; pass < kCountingPasses; ++pass) {
+            const std::uint64_t limit = guard.limit();
+            detail::FrameCursor counter(data, impl->layout, true, stop);
+            while (counter.next()) {
+            }
+            if (counter.stopped())
+                return nullptr;
+            if (guard.limit() != limit)
+                continue;
+            impl->layout.info.CANMessages = counter.canCount();
+            impl->layout.info.LINMessages = counter.linCount();
+            impl->layout.frameGroups = counter.frameGroups();
+            impl->layout.inTimeOrder = counter.inTimeOrder();
+            impl->layout.frameCounts = counter.identifierCounts();
+            impl->layout.readEnd = counter.readEnd();
+            impl->layout.countedLimit = limit;
+            return impl;
+        }
+        if (failure != nullptr)
+            *failure = guard.cause();
+        return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::length_error&) {
@@ -1025,14 +1181,31 @@ std::unique_ptr<MdfFile::Impl> load(std::unique_ptr<MdfFile::Impl> impl, const s
 
 } // namespace
 
-std::unique_ptr<MdfFile> MdfFile::Create(const std::string& path, const std::atomic<bool>* stop)
+std::unique_ptr<MdfFile> MdfFile::Create(
+    const std::string& path, const std::atomic<bool>* stop, std::string* failure)
 {
+    if (failure != nullptr)
+        failure->clear();
     std::unique_ptr<Impl> impl(new Impl);
     if (!impl->mapping.map(path))
         return nullptr;
     const std::uint8_t* data = impl->mapping.data();
     const std::size_t size = impl->mapping.size();
-    impl = load(std::move(impl), data, size, stop);
+    impl->guard.reset(new detail::ReadGuard(data, size, impl->mapping.fd()));
+    impl = load(std::move(impl), data, size, stop, failure);
+    if (!impl)
+        return nullptr;
+    return std::unique_ptr<MdfFile>(new MdfFile(std::move(impl)));
+}
+
+std::unique_ptr<MdfFile> MdfFile::CreateMapped(const std::uint8_t* data, std::size_t size, int fd,
+    const std::atomic<bool>* stop, std::string* failure)
+{
+    if (failure != nullptr)
+        failure->clear();
+    std::unique_ptr<Impl> impl(new Impl);
+    impl->guard.reset(new detail::ReadGuard(data, size, fd));
+    impl = load(std::move(impl), data, size, stop, failure);
     if (!impl)
         return nullptr;
     return std::unique_ptr<MdfFile>(new MdfFile(std::move(impl)));
@@ -1041,7 +1214,9 @@ std::unique_ptr<MdfFile> MdfFile::Create(const std::string& path, const std::ato
 std::unique_ptr<MdfFile> MdfFile::Create(const std::uint8_t* data, std::size_t size,
     const std::atomic<bool>* stop)
 {
-    std::unique_ptr<Impl> impl = load(std::unique_ptr<Impl>(new Impl), data, size, stop);
+    std::unique_ptr<Impl> impl(new Impl);
+    impl->guard.reset(new detail::ReadGuard(size));
+    impl = load(std::move(impl), data, size, stop, nullptr);
     if (!impl)
         return nullptr;
     return std::unique_ptr<MdfFile>(new MdfFile(std::move(impl)));

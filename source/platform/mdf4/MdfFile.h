@@ -19,11 +19,16 @@
 //   the file whatever its header says, and cycle counts are counted. A data group's records end
 //   at the end of its data, at its cycle count, or where the reader cannot go on: at an unknown
 //   record id or a record that its data end inside. getReadEnd() says which (ReadEnd); a frame
-//   whose payload record is missing is dropped.
+//   whose payload record is missing is left out and counted there.
 // - The file is mapped, not read into the heap; the frames are produced one by one in a single
 //   forward pass (one per CAN group that holds frames when groups are merged), with memory that
 //   does not grow with the file. FileInfo::CANMessages is exactly the number of frames the
-//   iterator yields.
+//   iterator yields, unless a read of the mapped file fails after the counting.
+// - A read of the mapped file that fails (a page the disk cannot read, or a file that became
+//   shorter while mapped) does not end the process (ReadGuard.h): the file is read as if it
+//   ended where the read failed. A failure while the blocks are read refuses the file, naming
+//   the cause; one while the frames are counted has them counted again up to it; one while the
+//   iterator runs ends it there. getReadEnd() tells it as a stop.
 
 #include "CANRecord.h"
 
@@ -76,14 +81,22 @@ struct FileInfo
 // the first data group whose reading ended before that: at a record of an unknown id, or at a
 // record that its data (a finalised file's, or one that ends before the end of the file) end
 // inside. What follows that record in its data group is not read; the frames before it and
-// those of the other data groups are.
+// those of the other data groups are. Frames passed over on the way are counted too.
 struct ReadEnd
 {
     bool stopped = false;
-    // The file offset of the record where the reading stopped.
+    // The stop is a read of the file that failed: the file is read only up to `offset`, the
+    // first byte that could not be read, in every data group.
+    bool readFailure = false;
+    // The file offset of the record where the reading stopped (of the first byte not read after
+    // a read failure).
     std::uint64_t offset = 0;
-    // "a record of the unknown id 255", "the data end inside the record".
+    // "a record of the unknown id 255", "the data end inside the record"; after a read failure
+    // "Input/output error" or "the file became shorter while it was read".
     std::string cause;
+    // The CAN frames left out because the record of their data bytes is missing: their offset
+    // points between the records of their VLSD group or SD block, or beyond them.
+    std::uint64_t framesWithoutPayload = 0;
 };
 
 class MdfFile;
@@ -136,9 +149,14 @@ class MdfFile
 {
 public:
     // The file as MDF 4, or null when it cannot be loaded as such. Counting the frames is a pass
-    // over the data; a set stop flag ends it and gives null.
+    // over the data; a set stop flag ends it and gives null. Where it cannot be loaded because a
+    // read of it failed, `failure` says why ("Input/output error"); else it is left empty.
     static std::unique_ptr<MdfFile> Create(const std::string& path,
-        const std::atomic<bool>* stop = nullptr);
+        const std::atomic<bool>* stop = nullptr, std::string* failure = nullptr);
+    // The same over bytes that a mapping of the open file `fd` holds; the caller keeps both
+    // while the object lives.
+    static std::unique_ptr<MdfFile> CreateMapped(const std::uint8_t* data, std::size_t size,
+        int fd, const std::atomic<bool>* stop = nullptr, std::string* failure = nullptr);
     // The same over bytes in memory, which must outlive the object.
     static std::unique_ptr<MdfFile> Create(const std::uint8_t* data, std::size_t size,
         const std::atomic<bool>* stop = nullptr);
@@ -154,8 +172,9 @@ public:
     // table would grow with the file).
     static constexpr std::size_t kMaxCountedIdentifiers = 1u << 16;
     const std::map<std::uint32_t, std::uint64_t>& getCANFrameCounts() const;
-    // How the counting pass, and so the iterator, ended.
-    const ReadEnd& getReadEnd() const;
+    // How the counting pass, and so the iterator, ended; a read failure in an iterator's pass
+    // since then is told as the stop.
+    ReadEnd getReadEnd() const;
 
     struct Impl;
 

@@ -5,6 +5,7 @@
 // record. Internal to the MDF layer.
 
 #include "MdfFile.h"
+#include "ReadGuard.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -176,6 +177,10 @@ struct Layout
     std::map<std::uint32_t, std::uint64_t> frameCounts;
     // How the counting pass ended.
     ReadEnd readEnd;
+    // What the reader may read (set once the blocks are read), and its limit when the counting
+    // pass ended: a limit below it since then is a read that failed after the counting.
+    const ReadGuard* guard = nullptr;
+    std::uint64_t countedLimit = 0;
 };
 
 // Reads the blocks; false when the file is no MDF 4 file the reader can take.

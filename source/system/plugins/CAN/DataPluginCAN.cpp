@@ -290,6 +290,11 @@ QStringList DataPluginCAN::oReadNotes() const
                          m_sReadEnd.iUnreadLines == 1 ? QStringLiteral("line was")
                                                       : QStringLiteral("lines were"),
                          QString::number(m_sReadEnd.iFirstUnreadLine));
+    if (m_sReadEnd.iFramesWithoutData > 0)
+        notes << (m_sReadEnd.iFramesWithoutData == 1
+                ? QStringLiteral("%1: 1 frame was not read: its data record is missing").arg(file)
+                : QStringLiteral("%1: %2 frames were not read: their data record is missing")
+                      .arg(file, QString::number(m_sReadEnd.iFramesWithoutData)));
     // The messages with frames too short for their signals, the first few by name.
     constexpr int named = 5;
     QStringList shortFrames;

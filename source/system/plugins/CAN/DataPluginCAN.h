@@ -73,7 +73,8 @@ public:
     const sFileStatistic& sGetFileStatistic() const;
     // What the last conversion tells the user once it has ended, each text one line: a reading
     // that stopped before the end of the trace's data (the "Read Error" box), and the notes of
-    // lines that were no frame and of frames too short for their message's signals. Empty when
+    // lines that were no frame, of frames whose data record is missing and of frames too short
+    // for their message's signals. Empty when
     // there is nothing to tell (or the conversion was aborted).
     QString strReadError() const;
     QStringList oReadNotes() const;

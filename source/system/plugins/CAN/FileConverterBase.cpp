@@ -6,6 +6,7 @@
 #include "DataPluginCAN.h"
 #include "LargeArrays.h"
 #include "MyIO.h"
+#include "ShownText.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -416,6 +417,11 @@ void FileConverterBase::SetBlockSize(std::size_t bytes)
     m_uiBlockSize = std::max<std::size_t>(bytes, 1);
 }
 
+void FileConverterBase::SetReadCall(TextTraceReader::ReadCall read)
+{
+    m_oReadCall = std::move(read);
+}
+
 void FileConverterBase::ForEachParallel(std::size_t count,
     const std::function<void(std::size_t)>& task)
 {
@@ -690,14 +696,25 @@ bool FileConverterBase::ReadTextTrace(const TextTraceReader::sTextFormat& format
     using TextTraceReader::sTextEvent;
     const QString path = QFile::decodeName(QByteArray::fromStdString(m_oInputPath.string()));
     m_sFileStatistic.oFilePath = m_oInputPath;
-    std::string error;
-    if (!TextTraceReader::bReadTextFile(
-            m_oInputPath, format, m_iThreadLimit, m_pbAbort, blocks, error, m_uiBlockSize)) {
+    const TextTraceReader::sFileRead read = TextTraceReader::sReadTextFile(
+        m_oInputPath, format, m_iThreadLimit, m_pbAbort, blocks, m_uiBlockSize, m_oReadCall);
+    if (!read.bOpened) {
         qCritical("Invalid input file: '%s'", qUtf8Printable(path));
         return false;
     }
     if (bAborted())
         return false;
+    const QString failure = QString::fromLocal8Bit(read.strCause.c_str());
+    if (!failure.isEmpty()) {
+        // Not one whole line was read: nothing to keep.
+        if (blocks.empty()) {
+            qCritical().noquote()
+                << QStringLiteral("Read error: %1: %2").arg(ShownText::escaped(path), failure);
+            return false;
+        }
+        qWarning().noquote()
+            << QStringLiteral("The trace cannot be read to its end: %1").arg(failure);
+    }
 
     std::int64_t lineBase = 0;
     std::int64_t rtr = 0;
@@ -775,6 +792,12 @@ bool FileConverterBase::ReadTextTrace(const TextTraceReader::sTextFormat& format
             blocks.resize(b + 1);
             break;
         }
+    }
+    // A read failure after the lines converted ends the reading there, unless a line before it
+    // has ended it already.
+    if (!failure.isEmpty() && m_sReadEnd.strStop.isEmpty()) {
+        m_sReadEnd.strStop = QStringLiteral("the trace cannot be read to its end");
+        m_sReadEnd.strCause = failure;
     }
     if (rtr + unreadable > 0)
         qWarning("Skipped %lld lines (%lld remote requests, %lld unreadable), the first at line "

@@ -84,8 +84,10 @@ public:
     void SetFinalPause(std::chrono::milliseconds pause);
     // Threads used for reading and decoding at once (QThread::idealThreadCount()).
     void SetThreadLimit(int threads);
-    // Text traces are read in blocks of this many bytes (4 MB).
+    // Text traces are read in blocks of this many bytes (4 MB), through `read` (::read when
+    // empty).
     void SetBlockSize(std::size_t bytes);
+    void SetReadCall(TextTraceReader::ReadCall read);
     // The bytes of memory available: MemAvailable of /proc/meminfo, or less where the process's
     // address space is limited (RLIMIT_AS) to less than its size and that.
     void SetMemoryProbe(std::function<std::uint64_t()> probe);
@@ -140,11 +142,12 @@ protected:
     // Reads a text trace (".trc", ".log") into `blocks` and checks it: hands each comment line to
     // `comment` in file order (with its block and the frames of the block before it), lets
     // `frameLine` refuse the trace (reporting why) at the first frame line after the start or a
-    // comment, ends the reading at a line whose data bytes do not number its count (the stop of
-    // the read end; the frames before it are kept), counts the lines that are no frame, refuses
-    // a trace without frames and one whose value arrays do not fit into memory (`arrays` per
-    // frame besides those of the DBC messages), and reserves the message threads' work. False:
-    // the step fails.
+    // comment, ends the reading at a line whose data bytes do not number its count or at a
+    // read failure (the stop of the read end; the frames of the whole lines before it are kept),
+    // counts the lines that are no frame, refuses a trace without frames, one whose reading fails
+    // before the end of its first line and one whose value arrays do not fit into memory
+    // (`arrays` per frame besides those of the DBC messages), and reserves the message threads'
+    // work. False: the step fails.
     using CommentHandler
         = std::function<void(const std::string& line, std::size_t block, std::size_t framesBefore)>;
     bool ReadTextTrace(const TextTraceReader::sTextFormat& format,
@@ -252,6 +255,7 @@ private:
     std::vector<std::exception_ptr> m_oArrayFailures;
     bool m_bArraysPrepared = false;
     std::size_t m_uiBlockSize = 4u << 20;
+    TextTraceReader::ReadCall m_oReadCall;
     // The threads with work in identifier order, how many of them were started, and the
     // semaphore that each releases when it ends.
     std::vector<DataConversionThread*> m_oQueue;

@@ -2,6 +2,7 @@
 
 #include "DataPluginCAN.h"
 #include "FileStatistic.h"
+#include "ShownText.h"
 
 #include "mdf4/GenericFile.h"
 
@@ -165,29 +166,28 @@ bool FileConverterMDF::Parse()
     const QString path = strPath(m_oInputPath);
     m_sFileStatistic.oFilePath = m_oInputPath;
     // The file object lives only in this step: the threads work on copies of its frames.
+    std::string failure;
     const std::unique_ptr<mdf::MdfFile> file
-        = mdf::MdfFile::Create(m_oInputPath.string(), pbAbortFlag());
+        = mdf::MdfFile::Create(m_oInputPath.string(), pbAbortFlag(), &failure);
     if (!file) {
-        if (!bAborted())
+        if (bAborted())
+            return false;
+        if (failure.empty())
             qCritical("Invalid MDF file: '%s'", qUtf8Printable(path));
+        else
+            qCritical().noquote() << QStringLiteral("Read error: %1: %2")
+                                         .arg(ShownText::escaped(path),
+                                             QString::fromLocal8Bit(failure.c_str()));
         return false;
     }
 
     m_sFileInfo = file->getFileInfo();
-    const mdf::ReadEnd& end = file->getReadEnd();
-    if (end.stopped) {
-        // The reader reads the other data groups on: the frames converted are not only those
-        // before the stop.
-        // The offset is one of the file read: a container's unpacked one.
-        m_sReadEnd.strStop = (m_bTemporary ? QStringLiteral("Byte %1 of its unpacked MF4")
-                                           : QStringLiteral("Byte %1"))
-                                 .arg(static_cast<qulonglong>(end.offset));
-        m_sReadEnd.strCause = QString::fromStdString(end.cause)
-            + QStringLiteral("; what follows it in its data group was not read");
-        m_sReadEnd.bFirstFrames = false;
-        qWarning("Byte %llu: %s", static_cast<unsigned long long>(end.offset),
-            qUtf8Printable(m_sReadEnd.strCause));
-    }
+    const mdf::ReadEnd end = file->getReadEnd();
+    m_sReadEnd.iFramesWithoutData = static_cast<long long>(end.framesWithoutPayload);
+    if (end.framesWithoutPayload > 0)
+        qWarning("%llu frames left out: their data record is missing",
+            static_cast<unsigned long long>(end.framesWithoutPayload));
+    TellStop(end);
     const mdf::FileInfo& info = m_sFileInfo;
     std::list<QString>& lines = m_sFileStatistic.oInformationLines;
     lines.push_back(QStringLiteral("MDF4-FileName: %1").arg(path));
@@ -250,7 +250,31 @@ bool FileConverterMDF::Parse()
             return false;
         ++count;
     }
+    // A read that failed while the frames were read ends them there (the value arrays end at
+    // the last frame registered).
+    if (count < frames && !bAborted())
+        TellStop(file->getReadEnd());
     return !bAborted();
+}
+
+void FileConverterMDF::TellStop(const mdf::ReadEnd& end)
+{
+    if (!end.stopped)
+        return;
+    // The offset is one of the file read: a container's unpacked one.
+    m_sReadEnd.strStop = (m_bTemporary ? QStringLiteral("Byte %1 of its unpacked MF4")
+                                       : QStringLiteral("Byte %1"))
+                             .arg(static_cast<qulonglong>(end.offset));
+    // The reader reads the other data groups on (after a read failure, those before the byte):
+    // the frames converted are not only those before the stop.
+    m_sReadEnd.strCause = end.readFailure
+        ? QStringLiteral("the file cannot be read to its end: %1")
+              .arg(QString::fromLocal8Bit(end.cause.c_str()))
+        : QString::fromStdString(end.cause)
+            + QStringLiteral("; what follows it in its data group was not read");
+    m_sReadEnd.bFirstFrames = false;
+    qWarning("Byte %llu: %s", static_cast<unsigned long long>(end.offset),
+        qUtf8Printable(m_sReadEnd.strCause));
 }
 
 bool FileConverterMDF::Cleanup()

@@ -31,6 +31,10 @@ private:
     bool bCreateTemporaryFolder();
     // Removes the unpacked file and its folder; false (reported) when either stays.
     bool bRemoveTemporary();
+    // A stop of the reader's reading becomes the stop of the read end (with the byte of the file
+    // read, for a container that of its unpacked file), the frames converted not only those
+    // before it.
+    void TellStop(const mdf::ReadEnd& end);
 
     // The input path names an unpacked temporary file.
     bool m_bTemporary = false;

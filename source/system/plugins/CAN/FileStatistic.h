@@ -40,8 +40,10 @@ struct sFileStatistic
 
 // How a conversion's reading of its trace ended, for the source to tell the user: at the end of
 // the data (strStop empty), or stopped before it at a line ("Line 1002") or a byte of the file
-// ("Byte 1689724") for a cause, the frames read before it converted; and the lines passed over
-// that were no frame (remote requests not counted), with the first of them.
+// ("Byte 1689724"), or by a failure to read the file ("the trace cannot be read to its end"),
+// for a cause, the frames read before it converted; and the lines passed over that were no
+// frame (remote requests not counted), with the first of them, and the frames of an MDF file
+// passed over for want of their data record.
 struct sReadEnd
 {
     QString strStop;
@@ -52,6 +54,7 @@ struct sReadEnd
     long long iUnreadLines = 0;
     // 1-based; 0 when there is none.
     long long iFirstUnreadLine = 0;
+    long long iFramesWithoutData = 0;
 };
 
 // t cut to whole seconds, read as an unsigned 32-bit count of seconds since 1970-01-01 00:00 UTC

@@ -732,15 +732,18 @@ public:
             return 0;
         return static_cast<std::size_t>(status.st_size);
     }
-    // Up to `size` bytes; 0 at the end; throws on a read error.
-    std::size_t Read(char* data, std::size_t size)
+    // Up to `size` bytes through `read` (::read when empty); 0 at the end, and when the reading
+    // fails, with the failure's text in `failure`.
+    std::size_t Read(const ReadCall& read, char* data, std::size_t size, std::string& failure)
     {
         for (;;) {
-            const ssize_t got = ::read(m_iFd, data, size);
+            const ssize_t got = read ? read(m_iFd, data, size) : ::read(m_iFd, data, size);
             if (got >= 0)
                 return static_cast<std::size_t>(got);
-            if (errno != EINTR)
-                throw std::system_error(errno, std::generic_category());
+            if (errno != EINTR) {
+                failure = std::error_code(errno, std::generic_category()).message();
+                return 0;
+            }
         }
     }
 
@@ -845,16 +848,18 @@ private:
 
 } // namespace
 
-bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& format, int threads,
+sFileRead sReadTextFile(const boost::filesystem::path& path, const sTextFormat& format, int threads,
     const std::atomic<bool>* abort, std::vector<std::unique_ptr<sTextBlock>>& blocks,
-    std::string& error, std::size_t blockSize)
+    std::size_t blockSize, const ReadCall& read)
 {
     blocks.clear();
+    sFileRead result;
     InputFile file(path);
     if (!file.bOpen()) {
-        error = std::strerror(errno);
-        return false;
+        result.strCause = std::strerror(errno);
+        return result;
     }
+    result.bOpened = true;
     blockSize = std::max<std::size_t>(blockSize, 1);
     // A small file is read in one piece on this thread.
     const std::size_t fileSize = file.uiSize();
@@ -910,10 +915,14 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
             for (;;) {
                 if (buffer.uiCapacity - size < blockSize)
                     buffer.Reserve(std::max(buffer.uiCapacity * 2, size + blockSize), size);
-                const std::size_t got = file.Read(buffer.poData.get() + size, blockSize);
+                const std::size_t got =
+                    file.Read(read, buffer.poData.get() + size, blockSize, result.strCause);
                 if (got == 0) {
                     end = true;
-                    cut = size;
+                    // A failure ends the reading at the last line end read: the buffer holds
+                    // none (the reading goes on to the next block at the first), only the start
+                    // of a line that is not read.
+                    cut = result.strCause.empty() ? size : 0;
                     break;
                 }
                 const void* lineEnd = ::memrchr(buffer.poData.get() + size, '\n', got);
@@ -954,10 +963,6 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
             }
             pool.Push(std::move(buffer));
         }
-    } catch (const std::system_error& readError) {
-        finish(true);
-        error = readError.code().message();
-        return false;
     } catch (...) {
         finish(true);
         throw;
@@ -967,7 +972,7 @@ bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& forma
         std::rethrow_exception(failure);
     if (aborted() && !blocks.empty())
         blocks.back()->bStopped = true;
-    return true;
+    return result;
 }
 
 } // namespace TextTraceReader

@@ -11,11 +11,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace TextTraceReader {
 
@@ -172,12 +175,27 @@ const sTextFormat* poFormatAfter(std::string_view text, const sTextFormat* forma
 void ParseBlock(std::string_view text, const sTextFormat& format,
     const std::atomic<bool>* abort, sTextBlock& block);
 
+// Reads up to `size` bytes of the open file `fd` into `data`, as ::read does: the count, 0 at the
+// end of the file, -1 with errno set when the reading fails.
+using ReadCall = std::function<ssize_t(int fd, char* data, std::size_t size)>;
+
+// How the reading of a text trace's file ended.
+struct sFileRead
+{
+    // False: the file cannot be opened (strCause says why) and nothing was read.
+    bool bOpened = false;
+    // The system's text of the read failure that ended the reading ("Input/output error"); empty
+    // when the file was read to its end (or the reading was aborted). The blocks hold every whole
+    // line read before the failure; the line it cut is not read.
+    std::string strCause;
+};
+
 // Reads the whole file in blocks of whole lines (a line may be of any length) and parses the
-// blocks on up to `threads` threads while it reads. Returns false with `error` when the file
-// cannot be read; an abort leaves the blocks read so far, the last one stopped. Each block's text
-// is freed once it is parsed.
-bool bReadTextFile(const boost::filesystem::path& path, const sTextFormat& format, int threads,
+// blocks on up to `threads` threads while it reads; `read` reads the file (::read when empty).
+// An abort leaves the blocks read so far, the last one stopped. Each block's text is freed once
+// it is parsed.
+sFileRead sReadTextFile(const boost::filesystem::path& path, const sTextFormat& format, int threads,
     const std::atomic<bool>* abort, std::vector<std::unique_ptr<sTextBlock>>& blocks,
-    std::string& error, std::size_t blockSize = 4u << 20);
+    std::size_t blockSize = 4u << 20, const ReadCall& read = ReadCall());
 
 } // namespace TextTraceReader
