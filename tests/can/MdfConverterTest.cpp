@@ -481,8 +481,9 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
             row.note.isEmpty() ? QStringList()
                                : QStringList(file + QStringLiteral(": ") + row.note));
         EXPECT_EQ(values("t"), row.converted.empty() ? std::vector<double>() : timeAxis(row.converted));
-        if (!row.converted.empty())
+        if (!row.converted.empty()) {
             EXPECT_EQ(values("ID0x100_A"), heldValues(row.converted, 0x100, a));
+        }
     }
 }
 

@@ -1898,8 +1898,9 @@ TEST_F(Program, TheCommandLineAnswersWithoutADisplay)
         EXPECT_EQ(result.err, row.err);
         const QString log = logText();
         ASSERT_TRUE(log.contains(QLatin1String("] Args:"))) << log.left(2000).toStdString();
-        if (row.status == 2)
+        if (row.status == 2) {
             EXPECT_TRUE(log.contains(QString::fromLatin1(row.err.trimmed())));
+        }
         if (row.err == noWindow) {
             EXPECT_TRUE(log.contains(QLatin1String("could not connect to display")))
                 << log.left(2000).toStdString();
