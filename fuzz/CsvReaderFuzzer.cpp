@@ -4,17 +4,14 @@
 // first part of those rows and says so.
 
 #include "CsvReader.h"
+#include "FailingBuffer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <ios>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -50,37 +47,6 @@ csv::CSVFormat format()
 {
     return csv::CSVFormat::guess_csv().trim({ ' ', '\f', '\v' });
 }
-
-// Serves text, failing as a file does on an input/output error once it has served failAfter
-// bytes.
-class FailingBuffer : public std::streambuf
-{
-public:
-    FailingBuffer(std::string text, std::size_t failAfter)
-        : mText(std::move(text))
-        , mFailAfter(failAfter)
-    {
-    }
-
-protected:
-    int_type underflow() override
-    {
-        if (mPos >= mFailAfter)
-            throw std::ios_base::failure("read", std::error_code(EIO, std::generic_category()));
-        if (mPos >= mText.size())
-            return traits_type::eof();
-        const std::size_t n = std::min({ std::size_t(7), mText.size() - mPos, mFailAfter - mPos });
-        char* at = mText.data() + mPos;
-        setg(at, at, at + n);
-        mPos += n;
-        return traits_type::to_int_type(*at);
-    }
-
-private:
-    std::string mText;
-    std::size_t mFailAfter;
-    std::size_t mPos = 0;
-};
 
 enum class Refusal
 {
@@ -181,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (refused != Refusal::None || names.empty() || size < 2)
         return 0;
     const std::size_t failAfter = 1 + data[size - 1] * size / 256;
-    FailingBuffer buffer(text, failAfter);
+    scopelix_test::FailingBuffer buffer(text, failAfter, 7);
     std::istream in(&buffer);
     Refusal refusal = Refusal::None;
     std::optional<csv::CSVReader> reader = open(in, refusal);

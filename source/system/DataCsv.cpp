@@ -54,7 +54,7 @@ std::unique_ptr<TextTable> readTwice(
 {
     TextAttempt first = attempt(firstTextFormat());
     // Only a bad row may come of a wrong delimiter; any other stop the second format meets too.
-    if (first.status == TextReadStatus::Ok && !first.table->badRow)
+    if (first.status == TextReadStatus::Ok && !first.table->end.badRow())
         return std::move(first.table);
     if (first.status == TextReadStatus::Cancelled)
         return nullptr;

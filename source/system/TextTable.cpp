@@ -113,11 +113,6 @@ TextAttempt readTextTable(
         table->headerLine = data.header_line;
         table->rowsBeforeHeader = data.rows_before_header;
         table->end = data.end;
-        table->badRow = data.end.badRow();
-        if (table->badRow)
-            table->badRowText = QString::fromStdString(data.end.text());
-        if (data.end.kind == csv::ReadEnd::Kind::StreamFailed)
-            table->readError = QString::fromLocal8Bit(data.end.cause.c_str());
         attempt.status = TextReadStatus::Ok;
         attempt.table = std::move(table);
     } catch (const std::bad_alloc&) {
@@ -171,13 +166,13 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
     const bool hasTime = std::any_of(ios.cbegin(), ios.cend(),
         [](const MyIO& io) { return io.getOriginalName() == QLatin1String("t"); });
 
-    if (table->badRow)
+    if (table->end.badRow())
         qWarning().noquote() << QStringLiteral("Bad row in ") + ShownText::escaped(path)
-                + QStringLiteral(": ") + table->badRowText
+                + QStringLiteral(": ") + QString::fromStdString(table->end.text())
                 + QStringLiteral("; the rows before it are kept");
-    else if (!table->readError.isEmpty())
+    else if (table->end.kind == csv::ReadEnd::Kind::StreamFailed)
         qWarning().noquote() << QStringLiteral("Read error in ") + ShownText::escaped(path)
-                + QStringLiteral(": ") + table->readError
+                + QStringLiteral(": ") + QString::fromLocal8Bit(table->end.cause.c_str())
                 + QStringLiteral("; the rows before it are kept");
     else if (table->failed >= 1)
         qWarning().noquote() << QStringLiteral("Failed to convert ")

@@ -42,13 +42,8 @@ struct TextTable
     std::size_t headerLine = 0;
     std::size_t rowsBeforeHeader = 0;
     // Why the reading ended: the end of the text, or a stop whose rows before it are in columns
-    // (csv::ReadEnd).
+    // (csv::ReadEnd: a bad row or a quote not closed, a stream that failed, with its cause).
     csv::ReadEnd end;
-    // The same in the words of the log: a row ended the reading (end.badRow(): a bad row or a
-    // quote not closed) and what it says; the cause of a stream that failed.
-    bool badRow = false;
-    QString badRowText;
-    QString readError;
 };
 
 // Where the table holds only the first part of the text (a row that ended the reading, a quote

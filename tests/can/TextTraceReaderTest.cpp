@@ -437,6 +437,7 @@ TEST(TraceText, BlocksOfAnySize)
         "line 6 event 1 ",
         "frame 2000000 kind 2",
         "frame 4000000 kind 1",
+        "lines 9, remote requests 1, no frame 1, first skipped 7",
     };
     for (int threads : { 1, 4 }) {
         std::vector<std::size_t> sizes;
@@ -453,32 +454,9 @@ TEST(TraceText, BlocksOfAnySize)
             const sFileRead read = sReadTextFile(path, TrcFormat(), threads, nullptr, blocks, size);
             ASSERT_TRUE(read.bOpened);
             EXPECT_EQ(read.strCause, "");
-            std::vector<std::string> lines = describeBlocks(blocks);
-            // A new block starts with its own first frame line event; drop the repeats.
-            std::int64_t total = 0;
-            std::int64_t rtr = 0;
-            std::int64_t unreadable = 0;
-            std::int64_t first = -1;
-            for (const auto& block : blocks) {
-                if (first < 0 && block->iFirstSkippedLine >= 0)
-                    first = total + block->iFirstSkippedLine + 1;
-                total += block->iLines;
-                rtr += block->iRtrLines;
-                unreadable += block->iUnreadableLines;
+            for (const auto& block : blocks)
                 EXPECT_FALSE(block->bStopped);
-            }
-            std::vector<std::string> filtered;
-            for (const std::string& line : lines) {
-                if (line.find(" event 1 ") != std::string::npos && !filtered.empty()
-                    && filtered.back().rfind("frame", 0) == 0)
-                    continue;
-                filtered.push_back(line);
-            }
-            EXPECT_EQ(filtered, expected);
-            EXPECT_EQ(total, 9);
-            EXPECT_EQ(rtr, 1);
-            EXPECT_EQ(unreadable, 1);
-            EXPECT_EQ(first, 7);
+            EXPECT_EQ(describeReading(blocks), expected);
         }
     }
 }

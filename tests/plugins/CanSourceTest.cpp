@@ -116,7 +116,8 @@ protected:
 
     // The first open's dialogs: the file list gets dbcs through its file dialog and OK, the
     // signal selection OK.
-    void scriptSelection(const QStringList& dbcs)
+    // The file selection: "Add..." chooses `dbcs`, then OK.
+    void scriptDbcFiles(const QStringList& dbcs)
     {
         dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
             QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
@@ -124,6 +125,12 @@ protected:
                 return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
             });
         dialogs.answerOpenFiles(ScriptedDialogs::exactly(QStringLiteral("Open DBC")), dbcs);
+    }
+
+    // The file selection as above, then the signal selection taken as it is.
+    void scriptSelection(const QStringList& dbcs)
+    {
+        scriptDbcFiles(dbcs);
         dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC Signal Selection")),
             QStringLiteral("^Dialog_DBC$"), [](QDialog& shown) {
                 return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
@@ -220,12 +227,7 @@ TEST_F(CanSource, ADbcFileThatDoesNotReadIsSaidInABox)
         "VERSION \"\"\nBO_ 256 Hundred: 8 N\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" N\n"
         " SG_ B : 8|8@2+ (1,0) [0|0] \"\" N\n");
     const QString trace = write("first.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
-    dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
-        QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
-            ScriptedDialogs::pressButton(shown, QStringLiteral("pushButtonAdd"));
-            return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
-        });
-    dialogs.answerOpenFiles(ScriptedDialogs::exactly(QStringLiteral("Open DBC")), { broken });
+    scriptDbcFiles({ broken });
     dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
         ScriptedDialogs::exactly(QStringLiteral("DBC file %1 not read: signal byte order neither 0 "
                                                 "nor 1 at line 4")
@@ -269,12 +271,7 @@ TEST_F(CanSource, AMalformedMessageLineIsSaidInABox)
         const QString broken = write("broken.dbc",
             std::string("BU_: ECU\nBO_ 1 First: 8 ECU\n") + row.line + "\n"
                 + " SG_ A : 0|8@1+ (1,0) [0|0] \"\" ECU\n");
-        dialogs.driveExec(ScriptedDialogs::exactly(QStringLiteral("DBC File Selection")),
-            QStringLiteral("^Dialog_SelectDBC$"), [](QDialog& shown) {
-                ScriptedDialogs::pressButton(shown, QStringLiteral("pushButtonAdd"));
-                return ScriptedDialogs::pressButton(shown, QStringLiteral("OK"));
-            });
-        dialogs.answerOpenFiles(ScriptedDialogs::exactly(QStringLiteral("Open DBC")), { broken });
+        scriptDbcFiles({ broken });
         dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
             ScriptedDialogs::exactly(QStringLiteral("DBC file %1 not read: %2 at line 3")
                                          .arg(broken, QLatin1String(row.cause))),

@@ -228,52 +228,28 @@ public:
     // The bytes [pos, pos + n) when they lie in one block, else null.
     const std::uint8_t* direct(std::uint64_t pos, std::uint64_t n)
     {
-        const Segment* s = &mStream->segments[mSegment];
-        if (pos < s->logical || pos - s->logical >= s->size) {
-            locate(pos);
-            s = &mStream->segments[mSegment];
-        }
-        if (n <= s->size - (pos - s->logical))
-            return mBase + s->file + (pos - s->logical);
+        const Segment& s = segmentOf(pos);
+        if (n <= s.size - (pos - s.logical))
+            return mBase + s.file + (pos - s.logical);
         return nullptr;
     }
 
     // Copies [pos, pos + n), which must lie within the stream.
     void copy(std::uint64_t pos, std::uint64_t n, std::uint8_t* dst)
     {
-        while (n > 0) {
-            const Segment* s = &mStream->segments[mSegment];
-            if (pos < s->logical || pos - s->logical >= s->size) {
-                locate(pos);
-                s = &mStream->segments[mSegment];
-            }
-            const std::uint64_t inside = pos - s->logical;
-            const std::uint64_t take = std::min(n, s->size - inside);
-            std::memcpy(dst, mBase + s->file + inside, std::size_t(take));
+        forEachPiece(pos, n, [&dst, this](std::uint64_t file, std::uint64_t take) {
+            std::memcpy(dst, mBase + file, std::size_t(take));
             dst += take;
-            pos += take;
-            n -= take;
-        }
+            return true;
+        });
     }
 
     // Whether the bytes [pos, pos + n), which must lie within the stream, lie in the file below
     // `limit`.
     bool below(std::uint64_t pos, std::uint64_t n, std::uint64_t limit)
     {
-        while (n > 0) {
-            const Segment* s = &mStream->segments[mSegment];
-            if (pos < s->logical || pos - s->logical >= s->size) {
-                locate(pos);
-                s = &mStream->segments[mSegment];
-            }
-            const std::uint64_t inside = pos - s->logical;
-            const std::uint64_t take = std::min(n, s->size - inside);
-            if (s->file + inside + take > limit)
-                return false;
-            pos += take;
-            n -= take;
-        }
-        return true;
+        return forEachPiece(pos, n,
+            [limit](std::uint64_t file, std::uint64_t take) { return file + take <= limit; });
     }
 
     std::uint64_t readUInt(std::uint64_t pos, unsigned n)
@@ -297,6 +273,23 @@ public:
     }
 
 private:
+    // Calls `piece(file offset, length)` for each block's part of [pos, pos + n), which must lie
+    // within the stream, in order, until it returns false; whether none did.
+    template <typename Piece>
+    bool forEachPiece(std::uint64_t pos, std::uint64_t n, Piece&& piece)
+    {
+        while (n > 0) {
+            const Segment& s = segmentOf(pos);
+            const std::uint64_t inside = pos - s.logical;
+            const std::uint64_t take = std::min(n, s.size - inside);
+            if (!piece(s.file + inside, take))
+                return false;
+            pos += take;
+            n -= take;
+        }
+        return true;
+    }
+
     void locate(std::uint64_t pos)
     {
         const auto& segs = mStream->segments;
