@@ -3,11 +3,14 @@
 // ("Scopelix.txt", or "Fpga_Scopelix.txt" when the first byte has bit 1 set), then configuration
 // snapshots, stored uncompressed when bit 2 is set and deflated otherwise. init and open end with
 // a time IO "t" whose samples are as many as every other IO's. The exceptions they throw on
-// purpose are their refusals: init's of a text member whose CRC-32 fails, of a column name too
-// long to be one and of a text that does not fit into memory, each of which leaves the source
-// empty; open's of IOs that do not fit into memory, which leaves it an empty "t".
+// purpose are init's read in part (PartialRead: the rows before a bad row are kept, and open
+// builds them) and the refusals: init's of a text member whose CRC-32 fails or whose compressed
+// data do not decode, of a column name too long to be one, of UTF-16 and UTF-32 text and of a
+// text that does not fit into memory, each of which leaves the source empty; open's of IOs that
+// do not fit into memory, which leaves it an empty "t".
 
 #include "DataZyvScopelix.h"
+#include "FileSource.h"
 #include "FuzzSupport.h"
 #include "MyIO.h"
 #include "ZipMember.h"
@@ -69,13 +72,20 @@ QString memoryRefusal(const QString& path)
     return QLatin1String("Read error: not enough memory for ") + path;
 }
 
-// The texts of init's refusals: a text member whose CRC-32 fails, a column name too long to be
-// one, a text that does not fit into memory.
+// The texts of init's refusals: a text member whose CRC-32 fails or whose compressed data do
+// not decode, a column name too long to be one, UTF-16 or UTF-32 text, a text that does not fit
+// into memory.
 bool isInitRefusal(const QString& what, const QString& path)
 {
     for (const QString& member :
         { QStringLiteral("Scopelix.txt"), QStringLiteral("Fpga_Scopelix.txt") }) {
-        if (what == QLatin1String("Read error: ") + ZipMember::damagedText(member, path))
+        if (what == QLatin1String("Read error: ") + ZipMember::damagedText(member, path)
+            || what.startsWith(member + QLatin1String(" is damaged: ")))
+            return true;
+    }
+    for (const char* encoding : { " is UTF-16 text, which is not read",
+             " is UTF-32 text, which is not read" }) {
+        if (what == QLatin1String("Read error: ") + path + QLatin1String(encoding))
             return true;
     }
     const QString nameStart =
@@ -112,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     source->setParseThreads(1);
     try {
         source->init(path);
+    } catch (const PartialRead&) {
+        // The rows before the stop are kept: open builds them as for a whole text.
     } catch (const std::runtime_error& error) {
         // A refused text is refused before anything is built from it.
         if (!isInitRefusal(QString::fromLocal8Bit(error.what()), path) || source->getT()
