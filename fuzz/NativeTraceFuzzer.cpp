@@ -77,6 +77,27 @@ void readTrace(const unsigned char* data, std::size_t size)
                 __builtin_trap();
         }
     }
+    // Every full name is taken from an extension read whole; where the reading stopped inside
+    // one, the signals after those that took theirs keep the header's short names.
+    using End = CScopelixQ5Data::SReadEnd;
+    const std::size_t entries = trace.oGetIos().size() + trace.oGetAxes().size();
+    if (end.uiFullNamesTaken > end.uiFullNames
+        || (end.uiFullNames != 0 && end.uiFullNames != entries))
+        __builtin_trap();
+    if ((end.eStop == End::eEndOfData || end.eStop == End::eBytesAfterExtension)
+        && end.uiFullNamesTaken != end.uiFullNames)
+        __builtin_trap();
+    if (end.ePart == End::eExtension
+        && (end.eStop == End::eCut || end.eStop == End::eReadError
+            || end.eStop == End::eDamagedExtension)) {
+        for (std::size_t k = end.uiFullNamesTaken; k < entries; ++k) {
+            const std::string& name = k < trace.oGetIos().size()
+                ? trace.oGetIos()[k]->strGetName()
+                : trace.oGetAxes()[k - trace.oGetIos().size()]->strGetName();
+            if (name.size() > CScopelixQ5String::kQ5NameLength)
+                __builtin_trap();
+        }
+    }
     std::vector<std::string> names;
     trace.GetIoNames(CScopelixQ5Io::eTypeAll, &names);
     for (std::size_t i = 0; i < names.size() && i < kLookups; ++i) {

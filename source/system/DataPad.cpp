@@ -131,6 +131,19 @@ std::string keptText(std::size_t read)
     return "the first " + std::to_string(read) + " samples were read";
 }
 
+// How many of the full names of an extension whose reading stopped inside it the signals took;
+// the others have the header's short names. Empty where the extension holds none.
+std::string fullNamesText(const ReadEnd& end)
+{
+    if (end.uiFullNames == 0)
+        return std::string();
+    if (end.uiFullNames == 1)
+        return end.uiFullNamesTaken == 1 ? "; its full name was taken"
+                                         : "; its full name was not taken";
+    return "; " + std::to_string(end.uiFullNamesTaken) + " of its "
+        + std::to_string(end.uiFullNames) + " full names were taken";
+}
+
 // What the open says of a native trace whose reading stopped before the end of its data; empty
 // where it did not. A stop inside the header is no read in part: nothing was kept, uiRead threw.
 std::string stopText(const ReadEnd& end)
@@ -142,9 +155,10 @@ std::string stopText(const ReadEnd& end)
             return inside + " sample " + std::to_string(end.uiSamples) + " of "
                 + std::to_string(end.uiHeaderSamples) + "; " + keptText(end.uiSamples) + ": "
                 + end.strCause;
-        return after
-            + (end.ePart == ReadEnd::eExtension ? "; its extension was not read whole" : "") + ": "
-            + end.strCause;
+        if (end.ePart != ReadEnd::eExtension)
+            return after + ": " + end.strCause;
+        return after + "; its extension was not read whole: " + end.strCause
+            + fullNamesText(end);
     };
     const std::string samples = samplesText(end.uiHeaderSamples);
     switch (end.eStop) {
@@ -158,7 +172,7 @@ std::string stopText(const ReadEnd& end)
             "reading the trace fails after its " + samples + ", before its end");
     case ReadEnd::eDamagedExtension:
         return "its extension is damaged: " + end.strCause
-            + "; what follows the damage was not read";
+            + "; what follows the damage was not read" + fullNamesText(end);
     case ReadEnd::eUnknownExtensionVersion:
         return "its extension (version " + std::to_string(end.ulVersion)
             + ") was not read: full names, labels and boolean IOs are missing";

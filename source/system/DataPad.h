@@ -54,9 +54,13 @@ public slots:
     // holds a label of version " v ", which is not read: full names, labels and boolean IOs are
     // missing"), a damaged one ("its extension is damaged: " the cause "; what follows the
     // damage was not read"), bytes after a whole extension (n " bytes after its extension were
-    // not read"). Where a ".pad"'s gzip stream ends early, the text ends "; the samples kept
-    // could not be checked against the file's checksum". open builds the source from what was
-    // read; a reload takes it where the file is whole (PartialRead::isWhole).
+    // not read"). Where the reading stops inside an extension that holds full names (cut, failing
+    // or damaged), the text goes on "; " k " of its " n " full names were taken" ("; its full
+    // name was taken", "... was not taken" for one): those read before the stop, as far as each
+    // is what the header's short name was made from; the other signals keep the short names.
+    // Where a ".pad"'s gzip stream ends early, the text ends "; the samples kept could not be
+    // checked against the file's checksum". open builds the source from what was read; a reload
+    // takes it where the file is whole (PartialRead::isWhole).
     // std::runtime_error for every other failure: "Read error: the file ends inside its header";
     // the system's text for the failing call's error number, else "Read error: " and the cause,
     // among them a ".pad" whose gzip stream is damaged (it does not inflate, does not match its

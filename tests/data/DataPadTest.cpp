@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 
+#include "../libQ7Plc/FullNameTrace.h"
 #include "../libQ7Plc/TraceBytes.h"
 
 #include "libQ7Plc/ScopelixQ5Data.h"
@@ -321,9 +322,10 @@ TEST_F(DataPadFile, ReadErrorsReportTheirOwnCause)
 // without the extension's clause where the data end right after the samples. An extension of a
 // version the reader does not know, one that holds a label of such a version, a damaged one, and
 // bytes after a whole extension: the trace opens with every sample and says what was not read. A
-// full name whose length is 0 leaves the signal its name and its samples. A cut ".pad" says that
-// the samples kept could not be checked against its checksum; a ".pad" whose gzip stream is
-// damaged, and a file that ends inside its header, open nothing.
+// full name whose length is 0 leaves the signal its name and its samples. Where the reading
+// stops inside an extension of version 1, the text says whether the signal took its full name. A
+// cut ".pad" says that the samples kept could not be checked against its checksum; a ".pad" whose
+// gzip stream is damaged, and a file that ends inside its header, open nothing.
 TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
 {
     constexpr unsigned n = 1000;
@@ -406,6 +408,10 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
     const std::string headerCut = "Read error: the file ends inside its header";
     const std::string labelOfVersion2 = "its extension holds a label of version 2, which is not "
                                         "read: full names, labels and boolean IOs are missing";
+    // Where the reading stops inside an extension of version 1: whether the signal took its full
+    // name.
+    const std::string nameTaken = "; its full name was taken";
+    const std::string nameNotTaken = "; its full name was not taken";
 
     const struct
     {
@@ -431,7 +437,7 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
             ends
                 + "after its 1000 samples, before its end; its extension was not read whole: "
                   "gzip error: unexpected end of file"
-                + unchecked },
+                + nameTaken + unchecked },
         { "trailer.pad", gz.left(gz.size() - 8), int(n),
             ends + "after its 1000 samples, before its end: gzip error: unexpected end of file"
                 + unchecked },
@@ -442,7 +448,8 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
         { "extension.dat", plain.left(extension + 10), int(n),
             ends
                 + "after its 1000 samples, before its end; its extension was not read whole: "
-                  "unexpected end of file" },
+                  "unexpected end of file"
+                + nameNotTaken },
         { "short.dat", plain.left(extension + 2), int(n),
             ends
                 + "after its 1000 samples, before its end; its extension was not read whole: "
@@ -463,17 +470,21 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
         // whole.
         { "damaged.dat", damaged, int(n),
             "its extension is damaged: 4294967295 characters of a text would take more bytes "
-            "than the whole file holds; what follows the damage was not read" },
+            "than the whole file holds; what follows the damage was not read"
+                + nameNotTaken },
         { "damaged.pad", gzippedOf(damaged), int(n),
             "its extension is damaged: the data end inside it; what follows the damage was not "
-            "read" },
+            "read"
+                + nameNotTaken },
         { "info3.dat", patched(information, 3), int(n),
             "its extension is damaged: file information of version 3; what follows the damage "
-            "was not read" },
+            "was not read"
+                + nameTaken },
         { "emptyname.dat", emptyName, int(n),
             "its extension is damaged: " + std::to_string(misread)
                 + " boolean IOs would take more bytes than the whole file holds; what follows "
-                  "the damage was not read" },
+                  "the damage was not read"
+                + nameNotTaken },
         { "v0.dat", version0, int(n), leftOfVersion0 + bytesAfter },
         { "v0.pad", gzippedOf(version0), int(n), leftOfVersion0 + bytesAfter },
         { "appended.dat", appended, int(n), "100" + bytesAfter },
@@ -514,6 +525,86 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
             EXPECT_EQ(row.kept, -1) << e.what();
             EXPECT_EQ(std::string(e.what()), row.text);
             EXPECT_EQ(pad.getIOCount(), 0);
+        }
+    }
+}
+
+// A damaged extension names no signal with a neighbour's name: every IO, and so every exported
+// column, holds the samples of the signal it names. The signals take the full names read in step
+// with the header (all of them from an extension read whole); from the first that is not, they
+// keep the header's short names, and the text says how many full names were taken.
+TEST_F(DataPadFile, ADamagedExtensionNamesEverySignalAfterItsOwnSamples)
+{
+    namespace f = fullnametrace;
+    CScopelixQ5Data written;
+    f::fill(written);
+    QFile saved(save(written, QStringLiteral("written.dat")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const std::string plain = saved.readAll().toStdString();
+    const auto samples = [](double (*value)(std::size_t, unsigned), std::size_t k) {
+        std::vector<double> v;
+        for (unsigned i = 0; i < f::kSamples; ++i)
+            v.push_back(value(k, i));
+        return values(v);
+    };
+    const auto io = [](std::size_t k, unsigned i) { return f::ioValue(k, i); };
+    const auto axis = [](std::size_t s, unsigned i) { return f::axisValue(unsigned(s), i); };
+    const auto times = [](std::size_t, unsigned i) { return 0.5 * i; };
+    // The axis's IOs in the source's order, each with its series in the file's record order.
+    const std::pair<const char*, unsigned> axisSeries[] = { { "_Output", 6 }, { "_PosL", 2 },
+        { "_PosM", 5 }, { "_PosNomL", 1 }, { "_PosNomM", 4 }, { "_TimeL", 0 }, { "_TimeM", 3 } };
+
+    for (const f::Change& change : f::changes(plain)) {
+        SCOPED_TRACE(change.name);
+        const QString path = dir.filePath(QStringLiteral("changed.dat"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(change.bytes.data(), qint64(change.bytes.size())),
+                qint64(change.bytes.size()));
+        }
+        DataPad pad;
+        std::string text;
+        try {
+            pad.init(path);
+        } catch (const PartialRead& e) {
+            text = e.what();
+        }
+        const std::string taken
+            = "; " + std::to_string(change.taken) + " of its 5 full names were taken";
+        if (change.whole) {
+            EXPECT_EQ(text, "");
+        } else if (change.cut) {
+            EXPECT_EQ(text,
+                "the trace ends after its 3 samples, before its end; its extension was not read "
+                "whole: unexpected end of file"
+                    + taken);
+        } else {
+            EXPECT_EQ(text.rfind("its extension is damaged: ", 0), 0u) << text;
+            const std::string end = "; what follows the damage was not read" + taken;
+            EXPECT_EQ(text.substr(std::max(text.size(), end.size()) - end.size()), end) << text;
+        }
+        pad.open(path);
+
+        const auto name = [&change](std::size_t k) {
+            return QString::fromUtf8(
+                (k < change.taken ? f::fullNames()[k] : f::shortNames()[k]).c_str());
+        };
+        QStringList expected { QStringLiteral("t:Double=") + samples(times, 0) };
+        for (const auto& series : axisSeries) {
+            expected << name(f::kIos) + QLatin1String(series.first) + QStringLiteral(":Double=")
+                    + samples(axis, series.second);
+        }
+        for (std::size_t k = 0; k < f::kIos; ++k) {
+            expected << name(k) + (k < 2 ? QStringLiteral(":Double=") : QStringLiteral(":Integer="))
+                    + samples(io, k);
+        }
+        EXPECT_EQ(describe(pad), expected);
+        // The column "Gear" of an export holds Gear's samples, or there is none.
+        const QSharedPointer<MyIO> gear = pad.getIO(QStringLiteral("Gear"));
+        EXPECT_EQ(bool(gear), change.taken > 2);
+        if (gear) {
+            EXPECT_EQ(values(gear->getArray()), samples(io, 2));
         }
     }
 }

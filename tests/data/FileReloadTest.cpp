@@ -517,7 +517,8 @@ TEST_F(FileReload, AWholeTraceWhoseExtensionDoesNotReadIsReloaded)
             "are missing$" },
         { "comment longer than the file", extension + 4, QByteArray(4, char(0xFF)),
             ": its extension is damaged: 4294967295 characters of a text would take more bytes "
-            "than the whole file holds; what follows the damage was not read$" },
+            "than the whole file holds; what follows the damage was not read; its full name "
+            "was not taken$" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,4 +1,5 @@
 #include "../data/FailingBuffer.h"
+#include "FullNameTrace.h"
 #include "MessageCapture.h"
 #include "TraceBytes.h"
 
@@ -367,10 +368,16 @@ TEST_F(TraceFormat, FileInformationVersionNotZeroWarns)
                                  "version 3")),
         1);
     EXPECT_EQ(trace.strGetFileComment(), "kept");
-    EXPECT_EQ(trace.poGetIo("FullNameOfA")->oGetValues(), (std::vector<double>{10.0, 11.0}));
+    // The header's short name "A" was not made from "FullNameOfA": in a damaged extension the
+    // header's name stands.
+    ASSERT_EQ(trace.oGetIos().size(), 1u);
+    EXPECT_EQ(trace.oGetIos()[0]->strGetName(), "A");
+    EXPECT_EQ(trace.oGetIos()[0]->oGetValues(), (std::vector<double>{10.0, 11.0}));
     // The data go on after it: the extension is damaged, not cut.
     EXPECT_EQ(trace.oGetReadEnd().eStop, CScopelixQ5Data::SReadEnd::eDamagedExtension);
     EXPECT_EQ(trace.oGetReadEnd().strCause, "file information of version 3");
+    EXPECT_EQ(trace.oGetReadEnd().uiFullNames, 1u);
+    EXPECT_EQ(trace.oGetReadEnd().uiFullNamesTaken, 0u);
 }
 
 TEST_F(TraceFormat, TruncatedRecordsKeepCompleteSamples)
@@ -536,8 +543,12 @@ TEST_F(TraceFormat, ReadEnds)
     // 3000 samples of a time stamp and a value that compresses badly, and an extension: the gzip
     // stream spans many kilobytes and several blocks.
     constexpr unsigned samples = 3000;
+    // The IO's full name, and the short name the writer makes of it for the header (entry 0: its
+    // first 20 characters).
+    const std::string fullName = "AlphaBravoCharlieDelta";
+    const std::string shortName = fullName.substr(0, 20);
     TraceBytes core;
-    core.u16(samples).u16(1).ioHeader(false, "A").u16(0);
+    core.u16(samples).u16(1).ioHeader(false, shortName).u16(0);
     std::vector<double> times;
     std::vector<double> values;
     std::uint32_t state = 7;
@@ -551,7 +562,7 @@ TEST_F(TraceFormat, ReadEnds)
         return TraceBytes().u32(1).str("comment").u32(0).str(name).u32(0).append(
             fixedFileInformation());
     };
-    const std::string plain = TraceBytes().append(core).append(extensionOf("Alpha")).string();
+    const std::string plain = TraceBytes().append(core).append(extensionOf(fullName)).string();
     const std::size_t header = 2 + 2 + 22 + 2;
     const std::size_t record = 8 * 2;
     // Where the extension and its parts end: its version and comment, the label count, the full
@@ -559,7 +570,7 @@ TEST_F(TraceFormat, ReadEnds)
     const std::size_t extension = header + samples * record;
     const std::size_t commentEnd = extension + 4 + 4 + 2 * 7;
     const std::size_t labelsEnd = commentEnd + 4;
-    const std::size_t nameEnd = labelsEnd + 4 + 2 * 5;
+    const std::size_t nameEnd = labelsEnd + 4 + 2 * fullName.size();
     const std::size_t information = nameEnd + 4;
     ASSERT_EQ(core.size(), extension);
     ASSERT_EQ(plain.substr(information, 4), std::string(4, '\0')) << "file information version 0";
@@ -636,10 +647,10 @@ TEST_F(TraceFormat, ReadEnds)
         std::size_t labels;
         bool information;
     };
-    const Read none { "", "A", 0, false };
-    const Read comment { "comment", "A", 0, false };
-    const Read named { "comment", "Alpha", 0, false };
-    const Read all { "comment", "Alpha", 0, true };
+    const Read none { "", shortName, 0, false };
+    const Read comment { "comment", shortName, 0, false };
+    const Read named { "comment", fullName, 0, false };
+    const Read all { "comment", fullName, 0, true };
     // Of data that end after size bytes.
     const auto readOf = [&](std::size_t size) {
         return size >= plain.size() ? all
@@ -685,7 +696,7 @@ TEST_F(TraceFormat, ReadEnds)
             readEnd(R::eEndOfData, R::eEnd, extension, "", samples, samples), "", none },
         { "a full name written empty", "t.dat", emptyName, 0,
             readEnd(R::eEndOfData, R::eEnd, emptyName.size(), "", samples, samples), "",
-            { "comment", "A", 0, true } },
+            { "comment", shortName, 0, true } },
         // Cuts.
         { "empty .dat", "t.dat", "", 0, readEnd(R::eCut, R::eHeader, 0, endOfFile, 0, 0),
             "the file ends inside its header", none },
@@ -784,7 +795,7 @@ TEST_F(TraceFormat, ReadEnds)
                 "file information of version 3", samples, samples),
             "", named },
         { "the full name's length set to 0", "t.dat", emptyLength, 0,
-            readEnd(R::eDamagedExtension, R::eExtension, nameEnd - 2 * 5 + 4,
+            readEnd(R::eDamagedExtension, R::eExtension, nameEnd - 2 * fullName.size() + 4,
                 std::to_string(misread) + " boolean IOs" + beyond, samples, samples),
             "", comment },
         { "the full name's length set to 0, gzipped", "t.pad", gzipped(emptyLength), 0,
@@ -806,12 +817,12 @@ TEST_F(TraceFormat, ReadEnds)
             unknown(
                 readEnd(R::eUnknownLabelVersion, R::eExtension, label2Stop, "", samples, samples),
                 2),
-            "", { "comment", "A", 1, false } },
+            "", { "comment", shortName, 1, false } },
         { "a label of version 2, gzipped", "t.pad", gzipped(label2), 0,
             unknown(
                 readEnd(R::eUnknownLabelVersion, R::eExtension, label2Stop, "", samples, samples),
                 2),
-            "", { "comment", "A", 1, false } },
+            "", { "comment", shortName, 1, false } },
         // Bytes after a whole extension: one of version 1 whose version word reads 0 (a comment
         // and labels), and 100 bytes appended to a whole trace.
         { "the extension's version word set to 0", "t.dat", patched(extension, 0), 0,
@@ -900,6 +911,68 @@ TEST_F(TraceFormat, ReadEnds)
             EXPECT_EQ(same.oGetIos()[0]->oGetValues(), trace.oGetIos()[0]->oGetValues());
             EXPECT_EQ(
                 same.poGetFileInformation()->bIsValid(), trace.poGetFileInformation()->bIsValid());
+        }
+    }
+}
+
+// A full name is taken from an extension read whole; from one whose reading stops inside it
+// (damaged, or cut) only as far as each name is what the header's short name was made from, since
+// a length misread before the damage is found makes every name after it from its neighbours'
+// bytes. From the first that is not, the header's names stand, each with its own samples.
+TEST_F(TraceFormat, AFullNameIsTakenOnlyWhereTheHeaderWasMadeFromIt)
+{
+    namespace f = fullnametrace;
+    CScopelixQ5Data written;
+    f::fill(written);
+    ASSERT_EQ(written.uiWrite(path("written.dat")), f::kSamples);
+    const std::string plain = readFile(path("written.dat"));
+    // The layout where the changes go: the header's short names, the label's version, the full
+    // names' lengths, the file information's version.
+    for (std::size_t k = 0; k < f::fullNames().size(); ++k) {
+        const std::size_t field = k < f::kIos ? 4 + 22 * k + 1 : 4 + 22 * f::kIos + 2;
+        ASSERT_EQ(plain.substr(field + 1, std::size_t(plain[field])), f::shortNames()[k]);
+        ASSERT_EQ(plain.substr(f::fullName(k), 4),
+            TraceBytes().u32(std::uint32_t(f::fullNames()[k].size())).string());
+    }
+    ASSERT_EQ(plain.substr(f::kLabelVersion, 4), TraceBytes().u32(1).string());
+    ASSERT_EQ(plain.substr(f::information() - 4, 8), std::string(8, '\0'));
+
+    for (const f::Change& change : f::changes(plain)) {
+        for (const bool pad : { false, true }) {
+            SCOPED_TRACE(std::string(change.name) + (pad ? ", gzipped" : ""));
+            const std::string file = path(pad ? "changed.pad" : "changed.dat");
+            writeFile(file, pad ? gzipped(change.bytes) : change.bytes);
+            CScopelixQ5Data trace;
+            bool cut = false;
+            EXPECT_EQ(trace.uiRead(file, &cut), f::kSamples);
+            const ReadEnd& end = trace.oGetReadEnd();
+            if (change.whole) {
+                EXPECT_EQ(end.eStop, ReadEnd::eEndOfData);
+            } else {
+                // A ".pad" whose gzip stream is whole and whose data end inside the extension
+                // is damaged, not cut.
+                EXPECT_EQ(end.eStop,
+                    change.cut && !pad ? ReadEnd::eCut : ReadEnd::eDamagedExtension);
+                EXPECT_EQ(end.ePart, ReadEnd::eExtension);
+            }
+            EXPECT_EQ(end.uiFullNames, f::fullNames().size());
+            EXPECT_EQ(end.uiFullNamesTaken, change.taken);
+            std::vector<std::string> expected;
+            for (std::size_t k = 0; k < f::fullNames().size(); ++k)
+                expected.push_back(k < change.taken ? f::fullNames()[k] : f::shortNames()[k]);
+            std::vector<std::string> names;
+            for (const CScopelixQ5Io* io : trace.oGetIos())
+                names.push_back(io->strGetName());
+            for (const CScopelixQ5Axis* axis : trace.oGetAxes())
+                names.push_back(axis->strGetName());
+            EXPECT_EQ(names, expected);
+            // Every name still stands over its own samples.
+            ASSERT_EQ(trace.oGetIos().size(), f::kIos);
+            for (std::size_t k = 0; k < f::kIos; ++k) {
+                EXPECT_EQ(trace.oGetIos()[k]->oGetValues(),
+                    (std::vector<double> { f::ioValue(k, 0), f::ioValue(k, 1), f::ioValue(k, 2) }))
+                    << k;
+            }
         }
     }
 }

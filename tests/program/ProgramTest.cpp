@@ -515,13 +515,32 @@ TEST_F(Program, BatchFailures)
             .arg(QLatin1String(cause), QRegularExpression::escape(uncheckedIf(file)))
             .toStdString();
     };
-    const auto endsAfter = [&uncheckedIf](const char* file, bool extensionRead) {
+    // names: what the text says of the full names where the extension was not read whole.
+    const auto endsAfter = [&uncheckedIf](
+                               const char* file, bool extensionRead, const QString& names = {}) {
         return QStringLiteral("ERROR: Read Error .*/%1: the trace ends after its 1001 samples, "
-                              "before its end%2: gzip error: unexpected end of file%3$")
+                              "before its end%2: gzip error: unexpected end of file%3%4$")
             .arg(QRegularExpression::escape(QLatin1String(file)),
                 extensionRead ? QString() : QStringLiteral("; its extension was not read whole"),
-                QRegularExpression::escape(uncheckedIf(file)))
+                names, QRegularExpression::escape(uncheckedIf(file)))
             .toStdString();
+    };
+    // Of the demo's data cut after `inflated` bytes: how many of its four full names (5, 13, 4
+    // and 5 bytes, after the extension's version, the comment's length and the label count) the
+    // signals took, those read whole; nothing where the extension's version was not read.
+    const auto namesTaken = [demoRecordsEnd](std::size_t inflated) {
+        if (inflated < demoRecordsEnd + 4)
+            return QString();
+        std::size_t end = demoRecordsEnd + 12;
+        int taken = 0;
+        for (const std::size_t length : { 5, 13, 4, 5 }) {
+            end += 4 + 2 * length;
+            taken += end <= inflated ? 1 : 0;
+        }
+        return QStringLiteral("; %1 of its 4 full names were taken").arg(taken);
+    };
+    const auto namesTakenAt = [&demo, &namesTaken](int at) {
+        return namesTaken(inflatable(demo.constData(), std::size_t(at)).bytes);
     };
     writeText(work(QStringLiteral("empty.csv")), QByteArray());
     writeText(work(QStringLiteral("empty.zyvscopelix")), QByteArray());
@@ -679,11 +698,11 @@ TEST_F(Program, BatchFailures)
         { "trace cut soon after its samples",
             { work(QStringLiteral("early.pad")), work(QStringLiteral("speed.chs")), csv,
                 work(QStringLiteral("o32.csv")) },
-            2, endsAfter("early.pad", false), false },
+            2, endsAfter("early.pad", false, namesTakenAt(afterSamples)), false },
         { "trace without its last 20 bytes",
             { work(QStringLiteral("tail.pad")), work(QStringLiteral("speed.chs")), csv,
                 work(QStringLiteral("o25.csv")) },
-            2, endsAfter("tail.pad", false), false },
+            2, endsAfter("tail.pad", false, namesTakenAt(demo.size() - 20)), false },
         { "trace cut where its gzip trailer starts",
             { work(QStringLiteral("trailer.pad")), work(QStringLiteral("speed.chs")), csv,
                 work(QStringLiteral("o33.csv")) },
@@ -697,7 +716,8 @@ TEST_F(Program, BatchFailures)
                 work(QStringLiteral("o38.csv")) },
             2,
             "ERROR: Read Error .*/extension\\.dat: the trace ends after its 1001 samples, "
-            "before its end; its extension was not read whole: unexpected end of file$",
+            "before its end; its extension was not read whole: unexpected end of file; 1 of "
+            "its 4 full names were taken$",
             false },
         { "trace whose extension is of version 2",
             { work(QStringLiteral("v2.dat")), work(QStringLiteral("speed.chs")), csv,
@@ -712,7 +732,7 @@ TEST_F(Program, BatchFailures)
             2,
             "ERROR: Read Error .*/damaged\\.dat: its extension is damaged: 4294967295 "
             "characters of a text would take more bytes than the whole file holds; what "
-            "follows the damage was not read$",
+            "follows the damage was not read; 0 of its 4 full names were taken$",
             false },
         { "trace without an extension cut inside its gzip trailer",
             { work(QStringLiteral("bare.pad")), work(QStringLiteral("speed.chs")), csv,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace NVirdak {
 namespace NLibQ7Plc {
@@ -516,11 +517,53 @@ void CScopelixQ5Data::LoadDataExtensionVersion0(std::istream* stream)
 
 void CScopelixQ5Data::LoadDataExtensionVersion1(std::istream* stream)
 {
+    // A damage found after the full names may have been met before it: a length misread makes
+    // every name after it from the bytes of its neighbours. So the names are taken once the
+    // extension is read whole, and from one whose reading stops inside it only as far as each
+    // is what its header's short name was made from.
+    m_oReadEnd.uiFullNames = static_cast<unsigned>(m_ios.size() + m_axes.size());
     LoadDataExtensionVersion0(stream);
-    m_ios.ReadCompleteNames(stream);
-    m_axes.ReadCompleteNames(stream);
-    m_booleans.Read(stream);
-    m_fileInformation.Read(stream);
+    std::vector<CScopelixQ5String> fullNames;
+    try {
+        for (std::size_t k = 0; k < m_oReadEnd.uiFullNames; ++k) {
+            CScopelixQ5String name;
+            name.ReadCompleteName(stream);
+            fullNames.push_back(name);
+        }
+        m_booleans.Read(stream);
+        m_fileInformation.Read(stream);
+    } catch (...) {
+        m_oReadEnd.uiFullNamesTaken = uiTakeFullNames(fullNames, true);
+        throw;
+    }
+    m_oReadEnd.uiFullNamesTaken = uiTakeFullNames(fullNames, false);
+}
+
+unsigned CScopelixQ5Data::uiTakeFullNames(
+    const std::vector<CScopelixQ5String>& fullNames, bool checked)
+{
+    std::vector<CScopelixQ5IoBase*> entries(m_ios.begin(), m_ios.end());
+    entries.insert(entries.end(), m_axes.begin(), m_axes.end());
+    unsigned taken = 0;
+    for (std::size_t k = 0; k < fullNames.size() && k < entries.size(); ++k) {
+        CScopelixQ5String* name = entries[k]->pstrGetName();
+        if (checked) {
+            // The writer numbers the IOs and the axes each from 0; the header reader keeps a
+            // short name up to its first zero byte.
+            const std::size_t number = k < m_ios.size() ? k : k - m_ios.size();
+            CScopelixQ5String made = fullNames[k];
+            made.SetQ5NameNumber(static_cast<unsigned long>(number));
+            std::string shortName = made.strGetQ5Name();
+            shortName.erase(std::min(shortName.find('\0'), shortName.size()));
+            if (shortName != *name)
+                break;
+        }
+        // An empty full name names nothing: the header's short name stays.
+        if (!fullNames[k].empty())
+            *name = fullNames[k];
+        ++taken;
+    }
+    return taken;
 }
 
 CScopelixQ5Io* CScopelixQ5Data::poGetBooleanIo(const std::string& name)

@@ -246,6 +246,12 @@ public:
         // A ".pad" whose gzip stream ends early (cut, or unreadable): what was kept could not be
         // checked against the file's checksum.
         bool bUnchecked = false;
+        // The full names an extension of version 1 holds (one for every IO and axis), and how
+        // many of them the signals took: all of them from an extension read whole; from one
+        // whose reading stopped inside it, those read before the stop up to the first that is
+        // not what its header's short name was made from (the header's names stand from there).
+        unsigned uiFullNames = 0;
+        unsigned uiFullNamesTaken = 0;
 
         // Whether the file is whole as far as the reader can tell: read to its end, neither cut
         // nor failing; then reading it again gives the same.
@@ -267,6 +273,10 @@ public:
 
 private:
     void CheckWritable() const;
+    // Gives the IOs, then the axes, the full names read for them, in that order, and returns how
+    // many were taken. With checked, it stops at the first that is not what its header's short
+    // name was made from.
+    unsigned uiTakeFullNames(const std::vector<CScopelixQ5String>& fullNames, bool checked);
 
     CScopelixQ5ListIos m_ios;
     CScopelixQ5ListAxes m_axes;
