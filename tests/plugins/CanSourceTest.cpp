@@ -443,7 +443,7 @@ TEST_F(CanSource, AFileThatCannotBeReadToItsEndIsTold)
         std::string bytes;
         std::size_t failAfter;
         // What the user is told: in the "Read Error" box, after "<file>: ", or in the log (a
-        // pattern).
+        // pattern, "%1" standing for the file).
         QString box;
         QString logged;
         int samples;
@@ -453,10 +453,11 @@ TEST_F(CanSource, AFileThatCannotBeReadToItsEndIsTold)
                            "1000 frames were converted"),
             QString(), 1000 },
         { "a trace failing inside its first line", "trace.trc", text, 5, QString(),
-            QStringLiteral("Read error: .*/trace\\.trc: Input/output error"), 0 },
+            QStringLiteral("Read error: %1: Input/output error"), 0 },
+        // The user's file, not the one it is unpacked to (of the same name).
         { "a container failing after 100 bytes", "trace.mfc", container, 100, QString(),
-            QStringLiteral("Decompression failed for file: '.*/trace\\.mfc': cannot read the "
-                           "container: Input/output error"),
+            QStringLiteral("Decompression failed for file: '%1': cannot read the container: "
+                           "Input/output error"),
             0 },
     };
     ASSERT_GT(container.size(), 200u);
@@ -481,8 +482,8 @@ TEST_F(CanSource, AFileThatCannotBeReadToItsEndIsTold)
                 ? QStringList()
                 : QStringList(QStringLiteral("box: Read Error: %1: %2").arg(trace, row.box)));
         if (!row.logged.isEmpty()) {
-            const QRegularExpression logged(
-                QStringLiteral("^log: ") + row.logged + QLatin1Char('$'));
+            const QRegularExpression logged(QStringLiteral("^log: ")
+                + row.logged.arg(QRegularExpression::escape(trace)) + QLatin1Char('$'));
             EXPECT_EQ(output.filter(logged).size(), 1) << output.join(QLatin1Char('\n')).toStdString();
         }
         EXPECT_TRUE(output.contains(QStringLiteral("samples: %1").arg(row.samples)))

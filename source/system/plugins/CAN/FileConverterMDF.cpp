@@ -83,17 +83,20 @@ bool FileConverterMDF::FilePreparation()
     if (output.extension() == ".MFC")
         output.replace_extension(".MF4");
     std::string reason;
-    const bool unpacked
-        = mdf::decompressFile(m_oInputPath.string(), output.string(), pbAbortFlag(), &reason);
+    bool unreadable = false;
+    const bool unpacked = mdf::decompressFile(
+        m_oInputPath.string(), output.string(), pbAbortFlag(), &reason, &unreadable);
     m_oInputPath = output;
     m_bTemporary = true;
     if (!unpacked) {
+        // A container that cannot be read is the user's file, not the one being unpacked.
+        const QString named = unreadable ? input : strPath(output);
         if (bAborted())
             qInfo("Decompression aborted: '%s'", qUtf8Printable(strPath(output)));
         else if (reason.empty())
-            qCritical("Decompression failed for file: '%s'", qUtf8Printable(strPath(output)));
+            qCritical("Decompression failed for file: '%s'", qUtf8Printable(named));
         else
-            qCritical("Decompression failed for file: '%s': %s", qUtf8Printable(strPath(output)),
+            qCritical("Decompression failed for file: '%s': %s", qUtf8Printable(named),
                 reason.c_str());
         bRemoveTemporary();
         return false;
