@@ -24,6 +24,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -217,6 +219,51 @@ TEST_F(CanSource, ACancelledFileDialogLeavesAnOpenSourceWithoutIOs)
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.pending(), 0);
     EXPECT_EQ(samples(*source, "ID0x200_B"), (std::vector<double> { 0, 7 }));
+}
+
+// "Add..." of the DBC file list proposes the DBC file of the trace beside it however the trace was
+// opened: a command-line open leaves the last file of the main window's file dialogs ("path")
+// unset or naming another file. Then "Select DBC" of the CAN menu proposes it again.
+TEST_F(CanSource, TheTracesOwnDbcFileIsProposed)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("run1.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
+    const QString proposed = file("run1.dbc");
+    QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
+    settings.beginGroup(QStringLiteral("V2"));
+    const QVariant before = settings.value(QStringLiteral("path"));
+    const auto restore = qScopeGuard([&settings, &before] {
+        if (before.isValid())
+            settings.setValue(QStringLiteral("path"), before);
+        else
+            settings.remove(QStringLiteral("path"));
+    });
+    const QString other = file("other.csv");
+    for (const QString& path : { QString(), other }) {
+        SCOPED_TRACE(path.toStdString());
+        if (path.isEmpty())
+            settings.remove(QStringLiteral("path"));
+        else
+            settings.setValue(QStringLiteral("path"), path);
+        settings.sync();
+        auto opened = std::make_unique<DataPluginCAN>();
+        opened->SetFinalPause(std::chrono::milliseconds(0));
+        scriptSelection({ dbc });
+        opened->open(trace);
+        EXPECT_EQ(dialogs.pending(), 0);
+        scriptSelection({ dbc });
+        opened->oGetMenu()->actions()[0]->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.pending(), 0);
+        QStringList directories;
+        for (const ScriptedDialogs::Request& request : dialogs.requests())
+            if (request.kind == ScriptedDialogs::Kind::OpenFiles)
+                directories << request.directory;
+        EXPECT_EQ(directories, QStringList({ proposed, proposed }));
+        EXPECT_EQ(samples(*opened, "ID0x200_B"), (std::vector<double> { 0, 7 }));
+        opened->close();
+        dialogs.reset();
+    }
 }
 
 // A DBC file that does not read is named with its fault and line in an error box in front of the
