@@ -674,7 +674,8 @@ public:
                 mRecords.assign(dg.groups.size(), 0);
                 if (mCounting)
                     mFrames.assign(dg.groups.size(), 0);
-                mNotWritten = 0;
+                if (mCounting)
+                    mNotWritten.assign(dg.groups.size(), 0);
                 mScratch.clear();
             }
             RecordRef r;
@@ -720,9 +721,10 @@ public:
                         }
                         if (mCounting && payload == Payload::Missing)
                             ++mReadEnd.framesWithoutPayload;
-                        // Not written yet only while no later frame's payload record was read.
+                        // Not written yet only while no later frame's payload record of the
+                        // same group was read.
                         if (mCounting && payload == Payload::NotWritten)
-                            ++mNotWritten;
+                            ++mNotWritten[std::size_t(g.vlsdGroup)];
                     }
                 }
             }
@@ -833,11 +835,13 @@ private:
 
     void counted(std::size_t group, const Group& g)
     {
-        // Frames whose payload record lay beyond the records then were not the last ones written:
-        // their payload records are missing.
+        // The logger writes a group's payload records in the order of their frames: frames
+        // before this one whose payload record lay beyond the group's records were not the last
+        // ones written, their payload records are missing.
         if (g.payload == Group::InVlsdGroup) {
-            mReadEnd.framesWithoutPayload += mNotWritten;
-            mNotWritten = 0;
+            std::uint64_t& before = mNotWritten[std::size_t(g.vlsdGroup)];
+            mReadEnd.framesWithoutPayload += before;
+            before = 0;
         }
         ++mCanCount;
         ++mFrames[group];
@@ -1012,9 +1016,9 @@ private:
     bool mTooManyIds = false;
     std::uint64_t mPolled = 0;
     bool mStopped = false;
-    // Counting: frames of this data group since the last payload record read whose payload
-    // record lies beyond the records at the end of the file.
-    std::uint64_t mNotWritten = 0;
+    // Counting: per VLSD group of the data group, the frames since the last payload record read
+    // from it whose payload record lies beyond its records at the end of the file.
+    std::vector<std::uint64_t> mNotWritten;
     ReadEnd mReadEnd;
 };
 
