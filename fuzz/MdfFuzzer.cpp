@@ -1,6 +1,7 @@
 // Any bytes as an MDF 4 file held in memory: the reader either refuses them or reads them; then
 // every frame is produced, the count it announced is the count it yields, the metadata's
-// comment is terminated, and a reading that stopped names a record inside the file and a cause.
+// comment is terminated, and a reading that stopped names a record inside the file and a cause
+// (where a file cut short ends between two records, the end of the file).
 
 #include "MdfFile.h"
 
@@ -17,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::memchr(info.Comment, 0, sizeof info.Comment) == nullptr)
         std::abort();
     const mdf::ReadEnd& end = file->getReadEnd();
-    if (end.stopped ? end.offset >= size || end.cause.empty()
-                    : end.offset != 0 || !end.cause.empty())
+    const bool inside = end.offset < size || (end.fileEnds && end.offset == size);
+    if (end.stopped ? !inside || end.cause.empty() : end.offset != 0 || !end.cause.empty())
         std::abort();
     std::uint64_t frames = 0;
     volatile unsigned sum = 0;

@@ -62,10 +62,21 @@ int main(int argc, char** argv)
             frames.erase(std::remove_if(frames.begin(), frames.end(),
                              [](const mf4test::CanFrame& f) { return f.bus != 1; }),
                 frames.end());
-        const auto bytes = mf4test::write(frames, o).bytes;
+        const mf4test::Written written = mf4test::write(frames, o);
+        const auto& bytes = written.bytes;
         save(corpus + "/mdf/" + l.name, bytes);
-        if (l.layout == mf4test::Layout::LoggerUnsorted)
+        if (l.layout == mf4test::Layout::LoggerUnsorted) {
             logger = bytes;
+            // Flags that read finalised in an unfinalised file.
+            auto flagsZero = bytes;
+            flagsZero[60] = 0;
+            save(corpus + "/mdf/logger_unsorted_flags_zero", flagsZero);
+        }
+        // A finalised file cut inside a record of its last block.
+        if (l.layout == mf4test::Layout::FixedBytes)
+            save(corpus + "/mdf/fixed_bytes_cut",
+                std::vector<std::uint8_t>(
+                    bytes.begin(), bytes.begin() + std::ptrdiff_t(written.frameEnd[2] + 5)));
         if (l.layout == mf4test::Layout::PerBusLogger)
             perBus = bytes;
     }

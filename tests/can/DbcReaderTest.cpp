@@ -508,15 +508,27 @@ const ReaderCase READER_CASES[] = {
             ASSERT_NE(standard, nullptr);
             EXPECT_FALSE(standard->isExtended());
         } },
+    // Not stored; the pseudo-message of the signals of no message quietly, any other message
+    // with a warning naming it and its line.
     { "unassigned_and_oversized_identifiers_not_stored",
         "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + sg("A")
             + "CM_ SG_ 3221225472 A \"x\";\n" + sg("B", 8) + "BO_ 536870912 TooLarge: 8 N\n"
-            + sg("C") + "CM_ BO_ 536870912 \"y\";\n" + sg("D", 8) + "BO_ 5 Kept: 8 N\n" + sg("E"),
+            + sg("C") + "CM_ BO_ 536870912 \"y\";\n" + sg("D", 8) + "BO_ 5 Kept: 8 N\n" + sg("E")
+            + "BO_ 2684354560 MsgA: 8 ECU\n" + sg("F") + "BO_ 4294967295 Top: 8 ECU\n",
         Outcome::Loads,
         [](const Database& db) {
             ASSERT_EQ(db.getMessages().size(), 1u);
             ASSERT_NE(message(db, 5), nullptr);
             EXPECT_EQ(signalNames(*message(db, 5)), names({ "E" }));
+            const std::string dropped = " dropped with its signals: its identifier ";
+            const std::string bits = " has more than the 29 bits of a CAN identifier: ";
+            EXPECT_EQ(db.getWarnings(),
+                std::vector<std::string>({ "line 5: message \"TooLarge\"" + dropped + "536870912" + bits
+                        + "BO_ 536870912 TooLarge: 8 N",
+                    "line 11: message \"MsgA\"" + dropped + "2684354560" + bits
+                        + "BO_ 2684354560 MsgA: 8 ECU",
+                    "line 13: message \"Top\"" + dropped + "4294967295" + bits
+                        + "BO_ 4294967295 Top: 8 ECU" }));
         } },
     { "records_with_bit_31_reach_extended_message",
         "BO_ " + EXTENDED + " Ext: 8 N\n" + sg("A") + "CM_ BO_ " + EXTENDED + " \"message\";\n"

@@ -383,10 +383,13 @@ TEST_F(Mdf, FailuresLeaveNoFolder)
 }
 
 // How the reading of a logger file ended, as the source tells it after the conversion: nothing
-// at the end of the data; where a record of an unknown id stops it, the byte of that record and
-// the frames converted (those before it), also of a container's unpacked file; where the file
-// cannot be read to its end (cut shorter while it is read), the first byte not read and the
-// frames converted; frames whose payload record is missing in a note.
+// at the end of the data, also where the end of an unfinalised file cuts the record the logger
+// was writing; where a record of an unknown id or one that the data end inside stops it, the byte
+// of that record and the frames converted (those before it), also of a container's unpacked
+// file; where a finalised file ends inside its data, the byte of the record it cuts; where the
+// file cannot be read to its end (cut shorter while it is read), the first byte not read and the
+// frames converted; frames whose payload record is missing in a note. The logger's own files
+// with one byte changed or cut are counted against an independent scan of their records.
 TEST_F(Mdf, AStopOfTheReadingIsTold)
 {
     useDbc(twoMessages);
@@ -422,8 +425,17 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
     for (std::size_t k = 0; k < many.size(); ++k)
         if (manyWritten.frameEnd[k] <= middlePage)
             beforeMiddlePage.push_back(many[k]);
+    // A finalised file of payloads in their records: its data block ending inside the record
+    // after four frames, and the file cut there.
+    o.layout = mf4test::Layout::FixedBytes;
+    const mf4test::Written fixed = mf4test::write(frames, o);
+    std::vector<std::uint8_t> dataEndInside = fixed.bytes;
+    const std::uint64_t dataLength = fixed.frameEnd[3] + 3 - fixed.dataBlock;
+    std::memcpy(dataEndInside.data() + fixed.dataBlock + 8, &dataLength, 8);
+    const std::vector<std::uint8_t> cutInside(
+        fixed.bytes.begin(), fixed.bytes.begin() + std::ptrdiff_t(fixed.frameEnd[3] + 3));
     auto a = [](const std::vector<std::uint8_t>& data) { return double(data[0]); };
-    const struct
+    struct Row
     {
         const char* name;
         const char* fileName;
@@ -434,7 +446,10 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
         // Where not 0: the file is cut to so many bytes between the counting of the frames and
         // their reading.
         std::uint64_t cutBetweenPasses = 0;
-    } rows[] = {
+        // The logger's files: the frames converted (the frames themselves are not given).
+        std::size_t count = 0;
+    };
+    std::vector<Row> rows = {
         { "whole file", "x.mf4", written.bytes, frames, QString() },
         { "unknown record id after four frames", "x.mf4", damaged(afterFour), four,
             QStringLiteral("Byte %1: a record of the unknown id 9; what follows it in its data "
@@ -456,7 +471,72 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
                 .arg(middlePage)
                 .arg(beforeMiddlePage.size()),
             QString(), middlePage },
+        { "data end inside a record of a finalised file", "x.mf4", dataEndInside, four,
+            QStringLiteral("Byte %1: the data end inside the record; what follows it in its data "
+                           "group was not read; 4 frames were converted")
+                .arg(fixed.frameEnd[3]) },
+        { "finalised file cut inside a record", "x.mf4", cutInside, four,
+            QStringLiteral("Byte %1: the file ends inside its data; 4 frames were converted")
+                .arg(fixed.frameEnd[3]) },
     };
+    if (haveCanFixtures()) {
+        const auto multibus = readBytes(canFixtures() + "/mdf/multibus/00000001.MF4");
+        const auto uds = readBytes(canFixtures() + "/mdf/uds_00000170.MF4");
+        ASSERT_EQ(multibus.size(), 3081195u);
+        ASSERT_EQ(uds.size(), 79840u);
+        auto changed = [](std::vector<std::uint8_t> bytes,
+                           const std::function<void(std::vector<std::uint8_t>&)>& change) {
+            change(bytes);
+            return bytes;
+        };
+        auto le = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value,
+                      std::size_t size) {
+            for (std::size_t k = 0; k < size; ++k)
+                bytes[at + k] = std::uint8_t(value >> (8 * k));
+        };
+        // Byte 1,594,979 is the record id (66) of frame 75,206; 73 is the id of a group of
+        // variable-length records, whose length then reads 204,718,500.
+        constexpr std::size_t frame75206 = 1594979;
+        ASSERT_EQ(multibus[frame75206], 66);
+        // The same file finalised: its identification, no unfinalised flags, and its data block
+        // (at 106,776) as long as the bytes that follow it.
+        const auto finalised = changed(multibus, [&le](std::vector<std::uint8_t>& b) {
+            std::memcpy(b.data(), "MDF     ", 8);
+            le(b, 60, 0, 2);
+            le(b, 106776 + 8, b.size() - 106776, 8);
+        });
+        const QString notRead = QStringLiteral("; what follows it in its data group was not read");
+        const std::vector<Row> loggers = {
+            { "logger file, a record id set to a payload group's", "multibus.mf4",
+                changed(multibus, [](std::vector<std::uint8_t>& b) { b[frame75206] = 73; }), {},
+                QStringLiteral("Byte 1594979: the data end inside the record") + notRead
+                    + QStringLiteral("; 75205 frames were converted"),
+                QString(), 0, 75205 },
+            { "logger file cut inside the record being written", "multibus.mf4",
+                std::vector<std::uint8_t>(multibus.begin(), multibus.begin() + 1594985), {},
+                QString(), QString(), 0, 75205 },
+            { "logger file whose unfinalised flags read 0", "multibus.mf4",
+                changed(multibus, [](std::vector<std::uint8_t>& b) { b[60] = 0; }), {},
+                QString(), QString(), 0, 150411 },
+            { "finalised logger file cut inside its data", "multibus.mf4",
+                std::vector<std::uint8_t>(finalised.begin(), finalised.begin() + 1594985), {},
+                QStringLiteral(
+                    "Byte 1594979: the file ends inside its data; 75205 frames were converted"),
+                QString(), 0, 75205 },
+            // The payload record at byte 43,683 belongs to the frame at 43,660 (frame 1,006).
+            { "logger file, a payload record's length set to 0xFFFF", "uds.mf4",
+                changed(uds, [&le](std::vector<std::uint8_t>& b) { le(b, 43684, 0xFFFF, 4); }),
+                {},
+                QStringLiteral("Byte 43683: the data end inside the record") + notRead
+                    + QStringLiteral("; 1005 frames were converted"),
+                QStringLiteral("1 frame was not read: its data record is missing"), 0, 1005 },
+            { "logger file, a payload offset past the payloads", "uds.mf4",
+                changed(uds, [&le](std::vector<std::uint8_t>& b) { le(b, 43675, 0xFFFFFF, 8); }),
+                {}, QString(), QStringLiteral("1 frame was not read: its data record is missing"),
+                0, 2009 },
+        };
+        rows.insert(rows.end(), loggers.begin(), loggers.end());
+    }
     ASSERT_GT(beforeMiddlePage.size(), 0u);
     ASSERT_LT(beforeMiddlePage.size(), many.size());
     for (const auto& row : rows) {
@@ -480,6 +560,10 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
         EXPECT_EQ(source.oReadNotes(),
             row.note.isEmpty() ? QStringList()
                                : QStringList(file + QStringLiteral(": ") + row.note));
+        if (row.count != 0) {
+            EXPECT_EQ(values("t").size(), row.count);
+            continue;
+        }
         EXPECT_EQ(values("t"), row.converted.empty() ? std::vector<double>() : timeAxis(row.converted));
         if (!row.converted.empty()) {
             EXPECT_EQ(values("ID0x100_A"), heldValues(row.converted, 0x100, a));

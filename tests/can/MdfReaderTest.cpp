@@ -408,12 +408,14 @@ TEST(MdfReader, UnfinalisedFileCutAtEveryByteOfItsLastRecords)
 }
 
 // Every way the reading of a file ends: refused (null), or read to the end of its data (quiet:
-// the last record, the cycle count, a last record that the end of an unfinalised file cuts), or
-// stopped before it at a record (an unknown record id, a record that a finalised file's data end
-// inside), whose offset and cause the reader gives; the frames before the damage are read. A
-// frame whose payload record is missing is left out and counted. A mapped file whose reading
-// fails (cut shorter while mapped) is refused where its blocks cannot be read, else read up to
-// the first byte that cannot be read, before the counting or while the frames are iterated.
+// the last record, the cycle count, a last record that the end of an unfinalised file cuts where
+// the logger can have been writing it), or stopped before it at a record (an unknown record id, a
+// record that the data end inside, the end of a finalised file cut short), whose offset and cause
+// the reader gives; the frames before the damage are read. A frame whose payload record is
+// missing is left out and counted (in an unfinalised file, where a later payload record was
+// read). A mapped file whose reading fails (cut shorter while mapped) is refused where its blocks
+// cannot be read, else read up to the first byte that cannot be read, before the counting or
+// while the frames are iterated.
 TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
 {
     cantest::TempFolder folder;
@@ -424,10 +426,27 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
     const std::vector<CanFrame> allButLast(frames.begin(), frames.end() - 1);
     const std::vector<CanFrame> allButLastTwo(frames.begin(), frames.end() - 2);
     const std::vector<CanFrame> firstTen(frames.begin(), frames.begin() + 10);
+    std::vector<CanFrame> allButSecond = frames;
+    allButSecond.erase(allButSecond.begin() + 1);
+    // The last frame's payload record given a length, the file ending 5 bytes into it (after its
+    // record id and length).
+    auto lastPayloadLength = [n](std::uint32_t length) {
+        return [n, length](Written& w) {
+            put32(w.bytes, w.payloadRecord[n - 1] + 1, length);
+            w.bytes.resize(w.payloadRecord[n - 1] + 5);
+        };
+    };
     // Where a row stops: the offset of the record (from the written file) and the cause; an
     // offset of 0 for none.
     using Stop = std::function<std::pair<std::uint64_t, std::string>(const Written&)>;
     const Stop quiet = [](const Written&) { return std::make_pair(std::uint64_t(0), std::string()); };
+    const Stop atLastPayload = [n](const Written& w) {
+        return std::make_pair(w.payloadRecord[n - 1], std::string("the data end inside the record"));
+    };
+    const std::string fileEnds = "the file ends inside its data";
+    const Stop afterTen = [&fileEnds](const Written& w) {
+        return std::make_pair(w.frameEnd[9], fileEnds);
+    };
     // The length of the DT block of a finalised file's data frames, and the offset of its last
     // record once `cut` bytes were cut off the block.
     auto dataLength = [](const Written& w) { return get64(w.bytes, w.dataBlock + 8); };
@@ -581,10 +600,28 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         {"list counting more blocks than it links", Layout::DataLists,
             [](Written& w) { put32(w.bytes, w.dataBlock + 24 + 8 * get64(w.bytes, w.dataBlock + 16) + 4, 1000); },
             false, none, quiet},
-        // The file of a logger that is still writing: its last record may run past the end.
+        // The file of a logger that is still writing: its last record may run past the end, where
+        // it can be the one being written: a payload record of at most 64 bytes.
+        {"VLSD length of 64 past the end", Layout::LoggerUnsorted, lastPayloadLength(64), true,
+            allButLast, quiet},
+        {"VLSD length of 65 past the end", Layout::LoggerUnsorted, lastPayloadLength(65), true,
+            allButLast, atLastPayload, 1},
         {"VLSD length past the end", Layout::LoggerUnsorted,
             [n](Written& w) { put32(w.bytes, w.payloadRecord[n - 1] + 1, 1000); }, true,
-            allButLast, quiet},
+            allButLast, atLastPayload, 1},
+        {"unfinalised file whose flags read 0", Layout::LoggerUnsorted,
+            [](Written& w) { w.bytes[60] = 0; }, true, frames, quiet},
+        // A finalised file cut short keeps the frames of its whole records where only its last
+        // block, the data, is cut.
+        {"finalised file cut inside a record", Layout::FixedBytes,
+            [](Written& w) { w.bytes.resize(w.frameEnd[9] + 3); }, true, firstTen, afterTen},
+        {"finalised file cut between two records", Layout::FixedBytes,
+            [](Written& w) { w.bytes.resize(w.frameEnd[9]); }, true, firstTen, afterTen},
+        {"finalised file cut inside its data block's header", Layout::FixedBytes,
+            [](Written& w) { w.bytes.resize(w.dataBlock + 20); }, false, none, quiet},
+        // The blocks of the LIN frames follow the data of the CAN frames.
+        {"finalised file cut inside the data of a block not its last", Layout::FinalisedSorted,
+            [](Written& w) { w.bytes.resize(w.dataStart + 10); }, false, none, quiet},
         {"unknown record id after ten frames", Layout::LoggerUnsorted,
             [](Written& w) { w.bytes[w.frameEnd[9]] = 9; }, true, firstTen,
             [](const Written& w) {
@@ -618,6 +655,16 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
                 put64(w.bytes, at, get64(w.bytes, at) + 2);
             },
             true, allButLast, quiet, 1},
+        // Beyond the last payload record of an unfinalised file: not written yet where no later
+        // frame's payload record was read.
+        {"payload offset beyond the payloads, last frame", Layout::LoggerUnsorted,
+            [](Written& w) {
+                put64(w.bytes, w.frameEnd[w.frameEnd.size() - 2] + 1 + 14, 1ull << 40);
+            },
+            true, allButLast, quiet, 0},
+        {"payload offset beyond the payloads, second frame", Layout::LoggerUnsorted,
+            [](Written& w) { put64(w.bytes, w.frameEnd[0] + 1 + 14, 1ull << 40); }, true,
+            allButSecond, quiet, 1},
         {"SD offsets beyond the payloads", Layout::FinalisedSorted,
             [n, dataLength](Written& w) {
                 // The payload offsets of the last two frames (byte 14 of their records).
@@ -675,6 +722,7 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         EXPECT_EQ(end.readFailure, row.cut != Cut::None);
         EXPECT_EQ(end.offset, offset);
         EXPECT_EQ(end.cause, cause);
+        EXPECT_EQ(end.fileEnds, cause == fileEnds);
         EXPECT_EQ(end.framesWithoutPayload, row.withoutPayload);
     }
 }

@@ -24,6 +24,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -217,6 +219,51 @@ TEST_F(CanSource, ACancelledFileDialogLeavesAnOpenSourceWithoutIOs)
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.pending(), 0);
     EXPECT_EQ(samples(*source, "ID0x200_B"), (std::vector<double> { 0, 7 }));
+}
+
+// "Add..." of the DBC file list proposes the DBC file of the trace beside it however the trace was
+// opened: a command-line open leaves the last file of the main window's file dialogs ("path")
+// unset or naming another file. Then "Select DBC" of the CAN menu proposes it again.
+TEST_F(CanSource, TheTracesOwnDbcFileIsProposed)
+{
+    const QString dbc = write("messages.dbc", kDbc);
+    const QString trace = write("run1.trc", trc({ { 0, 0x100, 1 }, { 100, 0x200, 7 } }));
+    const QString proposed = file("run1.dbc");
+    QSettings settings(QStringLiteral("VIRDAK"), QStringLiteral("Scopelix"));
+    settings.beginGroup(QStringLiteral("V2"));
+    const QVariant before = settings.value(QStringLiteral("path"));
+    const auto restore = qScopeGuard([&settings, &before] {
+        if (before.isValid())
+            settings.setValue(QStringLiteral("path"), before);
+        else
+            settings.remove(QStringLiteral("path"));
+    });
+    const QString other = file("other.csv");
+    for (const QString& path : { QString(), other }) {
+        SCOPED_TRACE(path.toStdString());
+        if (path.isEmpty())
+            settings.remove(QStringLiteral("path"));
+        else
+            settings.setValue(QStringLiteral("path"), path);
+        settings.sync();
+        auto opened = std::make_unique<DataPluginCAN>();
+        opened->SetFinalPause(std::chrono::milliseconds(0));
+        scriptSelection({ dbc });
+        opened->open(trace);
+        EXPECT_EQ(dialogs.pending(), 0);
+        scriptSelection({ dbc });
+        opened->oGetMenu()->actions()[0]->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.pending(), 0);
+        QStringList directories;
+        for (const ScriptedDialogs::Request& request : dialogs.requests())
+            if (request.kind == ScriptedDialogs::Kind::OpenFiles)
+                directories << request.directory;
+        EXPECT_EQ(directories, QStringList({ proposed, proposed }));
+        EXPECT_EQ(samples(*opened, "ID0x200_B"), (std::vector<double> { 0, 7 }));
+        opened->close();
+        dialogs.reset();
+    }
 }
 
 // A DBC file that does not read is named with its fault and line in an error box in front of the
@@ -443,7 +490,7 @@ TEST_F(CanSource, AFileThatCannotBeReadToItsEndIsTold)
         std::string bytes;
         std::size_t failAfter;
         // What the user is told: in the "Read Error" box, after "<file>: ", or in the log (a
-        // pattern).
+        // pattern, "%1" standing for the file).
         QString box;
         QString logged;
         int samples;
@@ -453,10 +500,11 @@ TEST_F(CanSource, AFileThatCannotBeReadToItsEndIsTold)
                            "1000 frames were converted"),
             QString(), 1000 },
         { "a trace failing inside its first line", "trace.trc", text, 5, QString(),
-            QStringLiteral("Read error: .*/trace\\.trc: Input/output error"), 0 },
+            QStringLiteral("Read error: %1: Input/output error"), 0 },
+        // The user's file, not the one it is unpacked to (of the same name).
         { "a container failing after 100 bytes", "trace.mfc", container, 100, QString(),
-            QStringLiteral("Decompression failed for file: '.*/trace\\.mfc': cannot read the "
-                           "container: Input/output error"),
+            QStringLiteral("Decompression failed for file: '%1': cannot read the container: "
+                           "Input/output error"),
             0 },
     };
     ASSERT_GT(container.size(), 200u);
@@ -481,8 +529,8 @@ TEST_F(CanSource, AFileThatCannotBeReadToItsEndIsTold)
                 ? QStringList()
                 : QStringList(QStringLiteral("box: Read Error: %1: %2").arg(trace, row.box)));
         if (!row.logged.isEmpty()) {
-            const QRegularExpression logged(
-                QStringLiteral("^log: ") + row.logged + QLatin1Char('$'));
+            const QRegularExpression logged(QStringLiteral("^log: ")
+                + row.logged.arg(QRegularExpression::escape(trace)) + QLatin1Char('$'));
             EXPECT_EQ(output.filter(logged).size(), 1) << output.join(QLatin1Char('\n')).toStdString();
         }
         EXPECT_TRUE(output.contains(QStringLiteral("samples: %1").arg(row.samples)))

@@ -144,14 +144,18 @@ std::uint16_t generic::getGenericFileType(const boost::filesystem::path& path) n
 }
 
 bool decompressFile(const std::string& input, const std::string& output,
-    const std::atomic<bool>* stop, std::string* reason)
+    const std::atomic<bool>* stop, std::string* reason, bool* unreadable)
 {
     if (reason)
         reason->clear();
+    if (unreadable)
+        *unreadable = false;
     const int in = openRegular(input.c_str());
     if (in < 0) {
         if (reason)
             *reason = std::string("cannot read the container: ") + std::strerror(errno);
+        if (unreadable)
+            *unreadable = true;
         return false;
     }
     std::uint8_t header[kCompressedHeader] = {};
@@ -291,6 +295,8 @@ bool decompressFile(const std::string& input, const std::string& output,
             break;
         }
     }
+    if (unreadable)
+        *unreadable = !ok && failure == None && readError;
     return ok;
 }
 

@@ -51,8 +51,10 @@ UnpackLimit unpackLimit(std::uint64_t containerBytes, std::uint64_t freeBytes);
 // than the limit of one that grows beyond it. False when any of this fails, on a read or write
 // error, and when `stop` is set while it runs; the output file is then removed, and `reason`
 // (when given) says why in a sentence for the user; it stays empty for a header the container
-// does not have and for a stop.
+// does not have and for a stop. `unreadable` (when given) tells whether the container itself
+// could not be opened or read to its end.
 bool decompressFile(const std::string& input, const std::string& output,
-    const std::atomic<bool>* stop = nullptr, std::string* reason = nullptr);
+    const std::atomic<bool>* stop = nullptr, std::string* reason = nullptr,
+    bool* unreadable = nullptr);
 
 } // namespace mdf

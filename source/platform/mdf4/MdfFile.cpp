@@ -319,14 +319,23 @@ struct RecordRef
     std::uint64_t size = 0;
 };
 
+// The longest payload a variable-length record of a CAN frame carries (CAN FD).
+constexpr std::uint64_t kLongestPayload = 64;
+
 // Walks the records of one data group's stream. Data end at the end of the stream, after the
 // cycle count of a data group of one channel group whose count is valid, at an unknown record id,
 // at a record that the stream ends inside and at one that reaches the limit of the bytes that can
 // be read; end() says which, endPosition() where.
+//
+// A record that the end of an unfinalised file cuts is the logger's last one, still being written
+// (Unwritten), where it can be: a record of fixed size, or a variable-length one of a length its
+// group can carry. A record of a finalised file cut short that fits into the data its block
+// declares ends where the file ends (FileEnds). Any other record that the data end inside is
+// damage (Incomplete).
 class RecordScanner
 {
 public:
-    enum class End { None, Data, Cycles, UnknownId, Incomplete, Unreadable };
+    enum class End { None, Data, Cycles, UnknownId, Incomplete, Unwritten, FileEnds, Unreadable };
 
     RecordScanner(const std::uint8_t* base, const DataGroup& dg, const ReadGuard& guard)
         : mDg(&dg)
@@ -403,12 +412,23 @@ private:
         return mReader.below(pos, n, mGuard->limit());
     }
 
+    // Why a record of `length` bytes from stream position p, `more` of them past the end of the
+    // data, cannot be read.
+    End cut(std::uint64_t more, bool variable, std::uint64_t length) const
+    {
+        if (mDg->data.missing != 0 && more <= mDg->data.missing)
+            return End::FileEnds;
+        if (mDg->openEnd && (!variable || length <= kLongestPayload))
+            return End::Unwritten;
+        return End::Incomplete;
+    }
+
     // Any record: across blocks, with longer record ids, with a cycle count.
     bool nextAnywhere(RecordRef& r)
     {
         const std::uint64_t size = mReader.size();
         if (mPos >= size)
-            return ended(End::Data);
+            return ended(mDg->data.missing != 0 ? End::FileEnds : End::Data);
         std::uint64_t p = mPos;
         int g;
         const unsigned idSize = mDg->recordIdSize;
@@ -416,7 +436,7 @@ private:
             g = 0;
         } else {
             if (size - p < idSize)
-                return ended(End::Incomplete);
+                return ended(cut(idSize - (size - p), false, 0));
             if (!readable(p, idSize))
                 return ended(End::Unreadable);
             const std::uint64_t id = mReader.readUInt(p, idSize);
@@ -429,7 +449,7 @@ private:
         std::uint64_t length;
         if (group.vlsd) {
             if (size - p < 4)
-                return ended(End::Incomplete);
+                return ended(cut(4 - (size - p), false, 0));
             if (!readable(p, 4))
                 return ended(End::Unreadable);
             length = mReader.readUInt(p, 4);
@@ -438,7 +458,7 @@ private:
             length = group.recordLength;
         }
         if (size - p < length)
-            return ended(End::Incomplete);
+            return ended(cut(length - (size - p), group.vlsd, length));
         if (!readable(p, length))
             return ended(End::Unreadable);
         if (mDg->cycleLimit) {
@@ -554,6 +574,15 @@ public:
     // bytes that can be read.
     bool ranOut() const { return mRanOut; }
     bool unreadable() const { return mRanOut && mScanner.end() == RecordScanner::End::Unreadable; }
+    // Whether they ran out at the end of the file, where the records not read yet can be those
+    // the logger had not written (an unfinalised file) or the file does not hold (one cut short).
+    bool ranOutAtTheFileEnd(const DataGroup& dg) const
+    {
+        using End = RecordScanner::End;
+        const End end = mScanner.end();
+        return mRanOut
+            && (end == End::Unwritten || end == End::FileEnds || (end == End::Data && dg.openEnd));
+    }
 
 private:
     struct Checkpoint
@@ -645,6 +674,8 @@ public:
                 mRecords.assign(dg.groups.size(), 0);
                 if (mCounting)
                     mFrames.assign(dg.groups.size(), 0);
+                if (mCounting)
+                    mNotWritten.assign(dg.groups.size(), 0);
                 mScratch.clear();
             }
             RecordRef r;
@@ -655,7 +686,7 @@ public:
                     if (readFailed())
                         return endPass();
                     if (mCounting)
-                        noteEnd(dg, mScanner->end(), mScanner->endPosition());
+                        noteEnd(mScanner->end(), mScanner->endPosition());
                     break;
                 }
                 if (mStop && (++mPolled & 0xffff) == 0 && mStop->load(std::memory_order_relaxed)) {
@@ -679,17 +710,21 @@ public:
                         if (payload == Payload::Read) {
                             mPosition = at;
                             if (mCounting)
-                                counted(std::size_t(r.group));
+                                counted(std::size_t(r.group), g);
                             return true;
                         }
                         if (payload == Payload::Unreadable) {
                             // The data group's reading ends at the frame.
                             if (mCounting)
-                                noteEnd(dg, RecordScanner::End::Unreadable, at);
+                                noteEnd(RecordScanner::End::Unreadable, at);
                             break;
                         }
                         if (mCounting && payload == Payload::Missing)
                             ++mReadEnd.framesWithoutPayload;
+                        // Not written yet only while no later frame's payload record of the
+                        // same group was read.
+                        if (mCounting && payload == Payload::NotWritten)
+                            ++mNotWritten[std::size_t(g.vlsdGroup)];
                     }
                 }
             }
@@ -727,10 +762,10 @@ public:
     }
 
 private:
-    // The reading of data group dg has ended at stream position pos: a stop before the end of
+    // The reading of the data group has ended at stream position pos: a stop before the end of
     // the data is kept, the first one only, unless a read failure comes after it (a failure to
     // read the file says more than a damage before it).
-    void noteEnd(const DataGroup& dg, RecordScanner::End end, std::uint64_t pos)
+    void noteEnd(RecordScanner::End end, std::uint64_t pos)
     {
         using End = RecordScanner::End;
         if (end == End::Unreadable) {
@@ -738,16 +773,19 @@ private:
                 noteFailure();
             return;
         }
-        if (mReadEnd.stopped || (end != End::UnknownId && end != End::Incomplete))
-            return;
-        if (end == End::Incomplete && dg.openEnd)
+        if (mReadEnd.stopped
+            || (end != End::UnknownId && end != End::Incomplete && end != End::FileEnds))
             return;
         const Segment& seg = mScanner->reader().segmentOf(pos);
         mReadEnd.stopped = true;
         mReadEnd.offset = seg.file + (pos - seg.logical);
-        mReadEnd.cause = end == End::UnknownId
-            ? "a record of the unknown id " + std::to_string(mScanner->unknownId())
-            : std::string("the data end inside the record");
+        mReadEnd.fileEnds = end == End::FileEnds;
+        if (end == End::UnknownId)
+            mReadEnd.cause = "a record of the unknown id " + std::to_string(mScanner->unknownId());
+        else if (end == End::Incomplete)
+            mReadEnd.cause = "the data end inside the record";
+        else
+            mReadEnd.cause = "the file ends inside its data";
     }
 
     // The bytes from the guard's limit on cannot be read.
@@ -755,6 +793,7 @@ private:
     {
         mReadEnd.stopped = true;
         mReadEnd.readFailure = true;
+        mReadEnd.fileEnds = false;
         mReadEnd.offset = mGuard.limit();
         mReadEnd.cause = mGuard.cause();
     }
@@ -794,8 +833,16 @@ private:
         ++entry->second;
     }
 
-    void counted(std::size_t group)
+    void counted(std::size_t group, const Group& g)
     {
+        // The logger writes a group's payload records in the order of their frames: frames
+        // before this one whose payload record lay beyond the group's records were not the last
+        // ones written, their payload records are missing.
+        if (g.payload == Group::InVlsdGroup) {
+            std::uint64_t& before = mNotWritten[std::size_t(g.vlsdGroup)];
+            mReadEnd.framesWithoutPayload += before;
+            before = 0;
+        }
         ++mCanCount;
         ++mFrames[group];
         countIdentifier(mRecord.ID);
@@ -828,7 +875,8 @@ private:
         Read,
         // The payload record is missing: the frame's offset points between or beyond the records.
         Missing,
-        // Beyond the last record of an unfinalised file's data: the logger had not written it.
+        // Beyond the last record of an unfinalised file's data: the logger had not written it (or
+        // beyond the end of a file cut short).
         NotWritten,
         // It lies where the file cannot be read.
         Unreadable
@@ -915,7 +963,7 @@ private:
             if (!cursor.find(offset, mScanner->position(), pos, length)) {
                 if (cursor.unreadable())
                     return Payload::Unreadable;
-                return cursor.ranOut() && dg.openEnd ? Payload::NotWritten : Payload::Missing;
+                return cursor.ranOutAtTheFileEnd(dg) ? Payload::NotWritten : Payload::Missing;
             }
             copyPayload(cursor.reader(), pos, std::min(wanted, length));
             return Payload::Read;
@@ -968,6 +1016,9 @@ private:
     bool mTooManyIds = false;
     std::uint64_t mPolled = 0;
     bool mStopped = false;
+    // Counting: per VLSD group of the data group, the frames since the last payload record read
+    // from it whose payload record lies beyond its records at the end of the file.
+    std::vector<std::uint64_t> mNotWritten;
     ReadEnd mReadEnd;
 };
 
@@ -1117,6 +1168,7 @@ ReadEnd MdfFile::getReadEnd() const
     if (layout.guard->limit() != layout.countedLimit) {
         end.stopped = true;
         end.readFailure = true;
+        end.fileEnds = false;
         end.offset = layout.guard->limit();
         end.cause = layout.guard->cause();
     }

@@ -15,10 +15,14 @@
 // - Data in blocks the reader does not take (DZ, HL, CA, ...) is refused, never misread: every
 //   link, length, count, bit field and record id is checked against the file and the record, and
 //   a chain of blocks that loops is refused.
-// - Unfinalised files (the logger writes while recording): the last DT block runs to the end of
-//   the file whatever its header says, and cycle counts are counted. A data group's records end
-//   at the end of its data, at its cycle count, or where the reader cannot go on: at an unknown
-//   record id or a record that its data end inside. getReadEnd() says which (ReadEnd); a frame
+// - Unfinalised files (identification "UnFinMF ", the logger writes while recording): the last
+//   DT block runs to the end of the file whatever its header says (its length, and its cycle
+//   count, as the flags say they are, or not updated when the length reads less than the bytes
+//   that follow), and cycle counts are counted. A finalised file cut short keeps the whole
+//   records before the cut where only its last block, a data block, is cut; a file whose other
+//   blocks run past its end is refused. A data group's records end at the end of its data, at
+//   its cycle count, or where the reader cannot go on: at an unknown record id, a record that its
+//   data end inside, or the end of a file cut short. getReadEnd() says which (ReadEnd); a frame
 //   whose payload record is missing is left out and counted there.
 // - The file is mapped, not read into the heap; the frames are produced one by one in a single
 //   forward pass (one per CAN group that holds frames when groups are merged), with memory that
@@ -77,11 +81,13 @@ struct FileInfo
 
 // Why the reading of the records ended. The end of the data is quiet: every data group read to
 // the end of its data, to the cycle count of its one channel group, or, in an unfinalised file,
-// to a last record that the end of the file cuts (the logger was still writing it). A stop is
-// the first data group whose reading ended before that: at a record of an unknown id, or at a
-// record that its data (a finalised file's, or one that ends before the end of the file) end
-// inside. What follows that record in its data group is not read; the frames before it and
-// those of the other data groups are. Frames passed over on the way are counted too.
+// to a last record that the end of the file cuts where it can be the one the logger was still
+// writing (a record of fixed size, or a variable-length one of at most 64 bytes, the longest
+// payload of a CAN FD frame). A stop is the first data group whose reading ended before that: at
+// a record of an unknown id, at a record that its data end inside (any other record the data
+// end inside), or where a finalised file cut short ends inside its data. What follows that
+// record in its data group is not read; the frames before it and those of the other data groups
+// are. Frames passed over on the way are counted too.
 struct ReadEnd
 {
     bool stopped = false;
@@ -91,11 +97,17 @@ struct ReadEnd
     // The file offset of the record where the reading stopped (of the first byte not read after
     // a read failure).
     std::uint64_t offset = 0;
-    // "a record of the unknown id 255", "the data end inside the record"; after a read failure
-    // "Input/output error" or "the file became shorter while it was read".
+    // "a record of the unknown id 255", "the data end inside the record", "the file ends inside
+    // its data"; after a read failure "Input/output error" or "the file became shorter while it
+    // was read".
     std::string cause;
+    // The stop is the end of a finalised file cut short, inside its data: nothing of the data
+    // group follows the record at `offset` in the file.
+    bool fileEnds = false;
     // The CAN frames left out because the record of their data bytes is missing: their offset
-    // points between the records of their VLSD group or SD block, or beyond them.
+    // points between the records of their VLSD group or SD block, or beyond them (in an
+    // unfinalised file, beyond them only where a later frame's data record was read: the logger
+    // writes them in order).
     std::uint64_t framesWithoutPayload = 0;
 };
 

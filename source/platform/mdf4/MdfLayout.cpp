@@ -62,6 +62,9 @@ struct Block
     std::uint64_t length = 0;
     std::uint64_t links = 0;
     const std::uint8_t* p = nullptr;
+    // The bytes of the block that lie past the end of the file (only a block that may run past
+    // it; `length` ends at the end of the file then).
+    std::uint64_t missing = 0;
 
     std::uint64_t link(std::uint64_t i) const { return i < links ? le64(p + 24 + 8 * i) : 0; }
     const std::uint8_t* data() const { return p + 24 + 8 * links; }
@@ -105,6 +108,7 @@ public:
         if (b.length > mSize - offset) {
             if (!mayRunPastEnd)
                 refuse();
+            b.missing = b.length - (mSize - offset);
             b.length = mSize - offset;
         }
         if (b.links > (b.length - 24) / 8 || b.links < minLinks || b.dataSize() < minData)
@@ -583,12 +587,16 @@ Master readMaster(Blocks& blocks, const Channel& c, const RecordShape& shape)
 // ---------------------------------------------------------------------------------------------
 // Data streams.
 
+// Data blocks may run past the end of the file: in an unfinalised file the logger's last DT
+// block does (whatever its length says, see extendLastDataBlock), and a finalised file cut short
+// ends inside its last block. readLayout takes that only of the file's last block.
 class StreamBuilder
 {
 public:
-    StreamBuilder(Blocks& blocks, bool lastDtMayRunLong)
+    StreamBuilder(Blocks& blocks, bool unfinalised, bool dtLengthsNotUpdated)
         : mBlocks(blocks)
-        , mLastDtMayRunLong(lastDtMayRunLong)
+        , mUnfinalised(unfinalised)
+        , mDtLengthsNotUpdated(dtLengthsNotUpdated)
     {
     }
 
@@ -629,18 +637,26 @@ private:
     void add(Stream& s, std::uint64_t offset, const char* leaf)
     {
         const bool dt = leaf[0] == 'D';
-        const Block b = mBlocks.read(offset, leaf, 0, 0, dt && mLastDtMayRunLong);
-        if (b.dataSize() == 0 && !(dt && mLastDtMayRunLong))
+        // Nothing of a stream follows a block cut by the end of the file.
+        if (s.missing != 0)
+            refuse();
+        const Block b = mBlocks.read(offset, leaf, 0, 0, true);
+        // An unfinalised file's empty DT block may be the one the logger writes into.
+        if (b.dataSize() == 0 && b.missing == 0 && !(dt && mUnfinalised))
             return;
         Segment seg;
         seg.file = offset + 24 + 8 * b.links;
         seg.size = b.dataSize();
         seg.block = offset;
         s.segments.push_back(seg);
+        // The length of a DT block the logger did not update says nothing.
+        if (!(dt && mDtLengthsNotUpdated))
+            s.missing += b.missing;
     }
 
     Blocks& mBlocks;
-    bool mLastDtMayRunLong;
+    bool mUnfinalised;
+    bool mDtLengthsNotUpdated;
 
 public:
     static void finish(Stream& s)
@@ -862,20 +878,34 @@ void readDataGroup(Blocks& blocks, StreamBuilder& streams, std::uint64_t offset,
     layout.dataGroups.push_back(std::move(dg));
 }
 
-// The DT block that the logger is still writing runs to the end of the file.
-void extendLastDataBlock(Blocks& blocks, Layout& layout)
+// In an unfinalised file, the DT block that the logger is still writing runs to the end of the
+// file, whether its length was updated or not: a length said to be updated that reads less than
+// the bytes that follow the block is as stale as its data group's cycle count then.
+void extendLastDataBlock(Blocks& blocks, bool lengthUpdated, Layout& layout)
 {
     for (DataGroup& dg : layout.dataGroups) {
         for (Segment& seg : dg.data.segments) {
             if (seg.size == 0 && seg.file == 0)
                 continue;
             if (seg.block == blocks.lastBlock()) {
-                seg.size = blocks.size() - seg.file;
+                const std::uint64_t size = blocks.size() - seg.file;
+                if (lengthUpdated && size > seg.size)
+                    dg.cycleLimit = false;
+                seg.size = size;
+                dg.data.missing = 0;
                 StreamBuilder::finish(dg.data);
                 return;
             }
         }
     }
+}
+
+// Only the file's last block can be cut by the end of the file; blocks that describe the data
+// are whole, so any other block running past the end is damage.
+void checkCutStream(const Stream& stream, const Blocks& blocks)
+{
+    if (stream.missing != 0 && stream.segments.back().block != blocks.lastBlock())
+        refuse();
 }
 
 } // namespace
@@ -939,7 +969,7 @@ bool readLayout(const std::uint8_t* data, std::uint64_t size, Layout& layout)
         if (hd.link(5) != 0 && blocks.idAt(hd.link(5)) == "MD")
             readComment(blocks.text(hd.link(5)), seen, layout.info);
 
-        StreamBuilder streams(blocks, unfinalised & kLastDtLengthNotUpdated);
+        StreamBuilder streams(blocks, !finalised, unfinalised & kLastDtLengthNotUpdated);
         const bool countsValid = !(unfinalised & kCycleCountsNotUpdated);
         std::vector<std::uint64_t> sources;
         std::unordered_set<std::uint64_t> sourcesSeen;
@@ -951,15 +981,6 @@ bool readLayout(const std::uint8_t* data, std::uint64_t size, Layout& layout)
                 blocks, streams, offset, countsValid, sources, sourcesSeen, layout, next);
             chain.take(next);
         }
-        if (unfinalised & kLastDtLengthNotUpdated)
-            extendLastDataBlock(blocks, layout);
-        if (!finalised) {
-            for (DataGroup& dg : layout.dataGroups) {
-                const Segment& last = dg.data.segments.back();
-                dg.openEnd = last.size > 0 && last.file + last.size == size;
-            }
-        }
-
         // Bit rates from the bus comments of the groups' sources.
         CommentValues busSeen;
         for (const std::uint64_t si : sources) {
@@ -967,6 +988,21 @@ bool readLayout(const std::uint8_t* data, std::uint64_t size, Layout& layout)
             if (b.link(2) != 0 && blocks.idAt(b.link(2)) == "MD")
                 readComment(blocks.text(b.link(2)), busSeen, layout.info);
         }
+
+        // An identification of an unfinalised file stands, whatever its flags say: flags that
+        // read 0 would otherwise hide every record the logger wrote behind its last DT block's
+        // first length.
+        if (!finalised) {
+            extendLastDataBlock(blocks, !(unfinalised & kLastDtLengthNotUpdated), layout);
+            for (DataGroup& dg : layout.dataGroups) {
+                const Segment& last = dg.data.segments.back();
+                dg.openEnd = last.size > 0 && last.file + last.size == size;
+            }
+        }
+        for (const DataGroup& dg : layout.dataGroups)
+            checkCutStream(dg.data, blocks);
+        for (const Stream& sd : layout.signalData)
+            checkCutStream(sd, blocks);
         return true;
     } catch (const Refused&) {
         return false;

@@ -123,6 +123,9 @@ struct Stream
 {
     std::vector<Segment> segments;
     std::uint64_t size = 0;
+    // A finalised file cut short: its last block runs past the end of the file, which holds only
+    // the first bytes of it; so many of its bytes are missing.
+    std::uint64_t missing = 0;
 };
 
 struct DataGroup
@@ -134,8 +137,8 @@ struct DataGroup
     // One channel group with a valid cycle count: no more records than that.
     bool cycleLimit = false;
     std::uint64_t cycleCount = 0;
-    // An unfinalised file whose data run to the end of the file: a last record cut there is the
-    // logger's, still being written.
+    // An unfinalised file whose data run to the end of the file: a last record cut there can be
+    // the logger's, still being written.
     bool openEnd = false;
     // What a record id stands for, in one load: its group and the length of its records (VLSD
     // records carry their own). A table for one-byte ids, one entry without ids.

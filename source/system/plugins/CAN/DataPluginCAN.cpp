@@ -151,6 +151,9 @@ void DataPluginCAN::SelectDBC()
     m_bDbcLoaded = false;
     DeleteDbcReaders();
     Dialog_SelectDBC* select = oSelectDbcDialog();
+    // However the trace was opened (command line, Recent menu, File > Open), its own DBC file is
+    // proposed.
+    select->SetTraceFileName(mFileName);
     Dialogs::get().exec(select);
     if (!select->bDoConversion())
         return;

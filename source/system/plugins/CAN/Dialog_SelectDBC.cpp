@@ -57,9 +57,19 @@ QString Dialog_SelectDBC::strProposeDbcPath(const QString& path)
         + QStringLiteral("dbc");
 }
 
+void Dialog_SelectDBC::SetTraceFileName(const QString& path)
+{
+    // A command line may name it relative to the folder the program started in.
+    m_strTraceFileName = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
 void Dialog_SelectDBC::SelectDbcFile()
 {
-    const QString path = m_poSettings->value(QStringLiteral("path"), QString()).toString();
+    // A trace opened from the command line leaves "path" as it was: the trace itself names the
+    // DBC file to propose.
+    const QString path = m_strTraceFileName.isEmpty()
+        ? m_poSettings->value(QStringLiteral("path"), QString()).toString()
+        : m_strTraceFileName;
     const QStringList chosen = Dialogs::get().openFiles(nullptr, QStringLiteral("Open DBC"),
         strProposeDbcPath(path), QStringLiteral("CAN DBC File (*.dbc)"));
     if (chosen.isEmpty()) {

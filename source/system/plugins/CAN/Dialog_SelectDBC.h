@@ -20,6 +20,9 @@ public:
 
     bool bDoConversion() const;
     QStringList ostrGetDbcFileNames() const;
+    // The trace the DBC files are chosen for: "Add..." proposes its DBC file. Without one (empty),
+    // the last file opened in the main window's file dialogs ("path" of the settings) stands in.
+    void SetTraceFileName(const QString& path);
 
     // The file the open-files dialog starts at for the last opened file path (empty: the
     // first documents folder): the same name with the suffix "dbc".
@@ -38,5 +41,6 @@ private:
     bool m_bDoConversion = false;
     Ui_Dialog_SelectDBC* ui;
     QStringList m_oFileNames;
+    QString m_strTraceFileName;
     QSettings* m_poSettings;
 };

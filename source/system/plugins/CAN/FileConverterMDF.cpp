@@ -83,17 +83,20 @@ bool FileConverterMDF::FilePreparation()
     if (output.extension() == ".MFC")
         output.replace_extension(".MF4");
     std::string reason;
-    const bool unpacked
-        = mdf::decompressFile(m_oInputPath.string(), output.string(), pbAbortFlag(), &reason);
+    bool unreadable = false;
+    const bool unpacked = mdf::decompressFile(
+        m_oInputPath.string(), output.string(), pbAbortFlag(), &reason, &unreadable);
     m_oInputPath = output;
     m_bTemporary = true;
     if (!unpacked) {
+        // A container that cannot be read is the user's file, not the one being unpacked.
+        const QString named = unreadable ? input : strPath(output);
         if (bAborted())
             qInfo("Decompression aborted: '%s'", qUtf8Printable(strPath(output)));
         else if (reason.empty())
-            qCritical("Decompression failed for file: '%s'", qUtf8Printable(strPath(output)));
+            qCritical("Decompression failed for file: '%s'", qUtf8Printable(named));
         else
-            qCritical("Decompression failed for file: '%s': %s", qUtf8Printable(strPath(output)),
+            qCritical("Decompression failed for file: '%s': %s", qUtf8Printable(named),
                 reason.c_str());
         bRemoveTemporary();
         return false;
@@ -266,11 +269,15 @@ void FileConverterMDF::TellStop(const mdf::ReadEnd& end)
                                        : QStringLiteral("Byte %1"))
                              .arg(static_cast<qulonglong>(end.offset));
     // The reader reads the other data groups on (after a read failure, those before the byte):
-    // the frames converted are not only those before the stop.
-    m_sReadEnd.strCause = end.readFailure
-        ? QStringLiteral("the file cannot be read to its end: %1")
-              .arg(QString::fromLocal8Bit(end.cause.c_str()))
-        : QString::fromStdString(end.cause)
+    // the frames converted are not only those before the stop. Where the file ends, nothing
+    // follows.
+    if (end.readFailure)
+        m_sReadEnd.strCause = QStringLiteral("the file cannot be read to its end: %1")
+                                  .arg(QString::fromLocal8Bit(end.cause.c_str()));
+    else if (end.fileEnds)
+        m_sReadEnd.strCause = QString::fromStdString(end.cause);
+    else
+        m_sReadEnd.strCause = QString::fromStdString(end.cause)
             + QStringLiteral("; what follows it in its data group was not read");
     m_sReadEnd.bFirstFrames = false;
     qWarning("Byte %llu: %s", static_cast<unsigned long long>(end.offset),

@@ -384,6 +384,15 @@ void Database::parse(std::istream& stream)
                     saveMsg(open, openLine);
                     open.emplace(std::move(line));
                     openLine = lineNumber;
+                    // Never stored (saveMsg). The pseudo-message that holds the signals of no
+                    // message goes quietly; any other is a message the user may look for.
+                    if (open->getId() > MAX_CAN_ID && open->getDbcId() != UNASSIGNED_SIGNALS_ID) {
+                        const std::string what = "message \"" + open->getName()
+                            + "\" dropped with its signals: its identifier "
+                            + std::to_string(open->getDbcId())
+                            + " has more than the 29 bits of a CAN identifier";
+                        warn(what.c_str(), open->getDbcText());
+                    }
                     break;
                 case SG: {
                     if (!open)

@@ -17,6 +17,10 @@ inline constexpr unsigned MAX_CAN_ID = 0x1FFFFFFF;
 // DBC files mark an extended (29-bit) identifier by setting this bit of the written number.
 inline constexpr unsigned EXTENDED_ID_FLAG = 0x80000000;
 
+// The written identifier of the pseudo-message "VECTOR__INDEPENDENT_SIG_MSG" that DBC tools put
+// the signals of no message under: no message of the bus.
+inline constexpr unsigned UNASSIGNED_SIGNALS_ID = 0xC0000000;
+
 // Frame length in bytes for the data length codes 0 to 15 (the CAN FD coding).
 inline constexpr std::array<unsigned char, 16> DLC_LENGTH { 0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20,
     24, 32, 48, 64 };
