@@ -334,6 +334,56 @@ TEST_F(CanSource, AMalformedMessageLineIsSaidInABox)
     }
 }
 
+// A message whose identifier no frame can carry (more than the 29 bits of an extended one, bit 31
+// being the DBC mark of an extended identifier) is left out with its signals and told in a note
+// naming it and its line; the pseudo-message of the signals of no message goes quietly.
+TEST_F(CanSource, AMessageNoFrameCanCarryIsLeftOutWithANote)
+{
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 } }));
+    const std::string head = "BU_: ECU\nBO_ 256 First: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" ECU\n";
+    const std::string signal = " SG_ S : 0|8@1+ (1,0) [0|0] \"\" ECU\n";
+    const QString tail = QStringLiteral(
+        ": its identifier 2684354560 has more than the 29 bits of a CAN identifier");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        QString note;
+    } rows[] = {
+        { "one, above the extended range", head + "BO_ 2684354560 MsgA: 8 ECU\n" + signal,
+            QStringLiteral("message \"MsgA\" at line 4 was left out with its signals") + tail },
+        { "three", head + "BO_ 2684354560 MsgA: 8 ECU\n" + signal + "BO_ 4294967295 Top: 8 ECU\n"
+                + "BO_ 3000000000 Mid: 8 ECU\n" + signal,
+            QStringLiteral("message \"MsgA\" at line 4 was left out with its signals") + tail
+                + QStringLiteral("; 2 more messages were left out for the same reason") },
+        { "the pseudo-message of the signals of no message",
+            head + "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + signal,
+            QString() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dbc = write("wide.dbc", row.text);
+        scriptSelection({ dbc });
+        MessageCapture messages;
+        if (source->isOpen())
+            source->SelectDBC();
+        else
+            source->open(trace);
+        EXPECT_EQ(dialogs.pending(), 0);
+        EXPECT_TRUE(source->bDbcLoaded());
+        EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1 }));
+        if (row.note.isEmpty()) {
+            EXPECT_EQ(messages.count(QtCriticalMsg), 0);
+        } else {
+            EXPECT_EQ(messages.count(QtCriticalMsg,
+                          ScriptedDialogs::exactly(
+                              QStringLiteral("DBC file %1: %2").arg(dbc, row.note))),
+                1);
+        }
+        dialogs.verifyAndReset();
+    }
+}
+
 namespace {
 
 // A trace of version 1.1 with the frame lines given, numbered from 1, at 1 ms apart.

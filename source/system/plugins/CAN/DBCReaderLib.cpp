@@ -112,6 +112,11 @@ std::unordered_map<unsigned, const Message*> DBCReaderLib::oGetMessages() const
                         : std::unordered_map<unsigned, const Message*>();
 }
 
+std::vector<Database::LeftOut> DBCReaderLib::oGetLeftOut() const
+{
+    return m_poDatabase ? m_poDatabase->getLeftOut() : std::vector<Database::LeftOut>();
+}
+
 const Message* DBCReaderLib::IdToMessage(unsigned id) const
 {
     for (const auto& entry : oGetMessages()) {

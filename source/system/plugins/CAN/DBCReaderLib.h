@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // One loaded DBC file of the CAN source: owns its database, logs what the file holds, hands out
 // its messages and deletes the messages and signals the user deselects.
@@ -28,6 +29,9 @@ public:
     void deleteMessage(unsigned id);
     void deleteSignal(unsigned id, std::string name);
     std::string strGetDbcFileName() const;
+    // The messages the file defines with an identifier of more than 29 bits, which are left
+    // out; empty without a database.
+    std::vector<AS::CAN::DbcLoader::Database::LeftOut> oGetLeftOut() const;
 
 private:
     void LogCounts() const;

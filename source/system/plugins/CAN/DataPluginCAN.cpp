@@ -532,7 +532,37 @@ bool DataPluginCAN::LoadDbcFiles(const QStringList& files)
     if (!failure.isEmpty())
         Dialogs::get().critical(
             DataPluginLoader::getInstance()->getWidget(), QStringLiteral("Read Error"), failure);
+    else
+        NoteLeftOutMessages(files);
     return m_bDbcLoaded;
+}
+
+void DataPluginCAN::NoteLeftOutMessages(const QStringList& files) const
+{
+    // One note per file: its first such message by name and line, then how many more.
+    int i = 0;
+    for (const DBCReaderLib* reader : m_oDbcReaders) {
+        if (i >= files.size())
+            break;
+        const QString& file = files[i++];
+        const auto leftOut = reader->oGetLeftOut();
+        if (leftOut.empty())
+            continue;
+        const auto& first = leftOut.front();
+        QString note = QStringLiteral("DBC file %1: message \"%2\" at line %3 was left out with "
+                                      "its signals: its identifier %4 has more than the 29 bits "
+                                      "of a CAN identifier")
+                           .arg(ShownText::escaped(file),
+                               ShownText::shown(strFromFileText(first.name)),
+                               QString::number(static_cast<qulonglong>(first.line)),
+                               QString::number(first.dbcId));
+        if (leftOut.size() == 2)
+            note += QStringLiteral("; 1 more message was left out for the same reason");
+        else if (leftOut.size() > 2)
+            note += QStringLiteral("; %1 more messages were left out for the same reason")
+                        .arg(leftOut.size() - 1);
+        Dialogs::get().note(note);
+    }
 }
 
 QString DataPluginCAN::strDbcNotRead(const QString& file, const std::exception& error)

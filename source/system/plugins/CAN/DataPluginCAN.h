@@ -127,6 +127,9 @@ protected:
     bool LoadDbcFiles(const QStringList& files);
     // The box's text for a file whose reading threw: the cause, and the line where there is one.
     static QString strDbcNotRead(const QString& file, const std::exception& error);
+    // The messages that the DBC files loaded define with an identifier of more than 29 bits, which
+    // no frame can carry: left out with their signals, and told in a note.
+    void NoteLeftOutMessages(const QStringList& files) const;
     // The converter for a lower-case suffix; null when the suffix is not supported.
     virtual std::unique_ptr<FileConverterBase> oCreateConverter(const QString& suffix,
         std::atomic<int>* progress);

@@ -392,6 +392,7 @@ void Database::parse(std::istream& stream)
                             + std::to_string(open->getDbcId())
                             + " has more than the 29 bits of a CAN identifier";
                         warn(what.c_str(), open->getDbcText());
+                        mLeftOut.push_back({ open->getName(), open->getDbcId(), lineNumber });
                     }
                     break;
                 case SG: {

@@ -52,6 +52,17 @@ public:
     // the line by its number and its text.
     std::vector<std::string> getWarnings() const { return mWarnings; }
 
+    // A message left out with its signals because its identifier is no CAN identifier (more
+    // than 29 bits), other than the pseudo-message that holds the signals of no message.
+    struct LeftOut
+    {
+        std::string name;
+        unsigned dbcId;
+        std::size_t line;
+    };
+    // The messages left out, in the order of their lines.
+    std::vector<LeftOut> getLeftOut() const { return mLeftOut; }
+
     void deleteMessage(unsigned id);
     void deleteSignal(unsigned id, std::string name);
 
@@ -78,6 +89,7 @@ private:
     std::unordered_map<unsigned, Message> mMessages;
     std::vector<std::unique_ptr<Attribute>> mAttributes;
     std::vector<std::string> mWarnings;
+    std::vector<LeftOut> mLeftOut;
 };
 
 } // namespace AS::CAN::DbcLoader
