@@ -4,10 +4,11 @@
 // snapshots, stored uncompressed when bit 2 is set and deflated otherwise. init and open end with
 // a time IO "t" whose samples are as many as every other IO's. The exceptions they throw on
 // purpose are init's read in part (PartialRead: the rows before a bad row are kept, and open
-// builds them) and the refusals: init's of a text member whose CRC-32 fails or whose compressed
-// data do not decode, of a column name too long to be one, of UTF-16 and UTF-32 text and of a
-// text that does not fit into memory, each of which leaves the source empty; open's of IOs that
-// do not fit into memory, which leaves it an empty "t".
+// builds them) and the refusals: init's of a text member whose CRC-32 fails, whose compressed
+// data do not decode or that is encrypted, of a column name too long to be one, of more columns
+// than a text may have, of UTF-16 and UTF-32 text and of a text that does not fit into memory,
+// each of which leaves the source empty; open's of IOs that do not fit into memory, which leaves
+// it an empty "t".
 
 #include "DataZyvScopelix.h"
 #include "FileSource.h"
@@ -72,17 +73,21 @@ QString memoryRefusal(const QString& path)
     return QLatin1String("Read error: not enough memory for ") + path;
 }
 
-// The texts of init's refusals: a text member whose CRC-32 fails or whose compressed data do
-// not decode, a column name too long to be one, UTF-16 or UTF-32 text, a text that does not fit
-// into memory.
+// The texts of init's refusals: a text member whose CRC-32 fails, whose compressed data do not
+// decode or that is encrypted, a column name too long to be one, more columns than a text may
+// have, UTF-16 or UTF-32 text, a text that does not fit into memory.
 bool isInitRefusal(const QString& what, const QString& path)
 {
     for (const QString& member :
         { QStringLiteral("Scopelix.txt"), QStringLiteral("Fpga_Scopelix.txt") }) {
         if (what == QLatin1String("Read error: ") + ZipMember::damagedText(member, path)
+            || what == QLatin1String("Read error: ") + ZipMember::encryptedText(member, path)
             || what.startsWith(member + QLatin1String(" is damaged: ")))
             return true;
     }
+    if (what.startsWith(QLatin1String("Read error: ") + path + QLatin1String(": the header has "))
+        && what.endsWith(QLatin1String(" columns, more than the 65535 a text may have")))
+        return true;
     for (const char* encoding : { " is UTF-16 text, which is not read",
              " is UTF-32 text, which is not read" }) {
         if (what == QLatin1String("Read error: ") + path + QLatin1String(encoding))

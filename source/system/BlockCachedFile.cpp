@@ -22,6 +22,7 @@ bool BlockCachedFile::open(OpenMode mode)
     mBlockStart = -1;
     mBlock.clear();
     mSize = mFile.size();
+    mFailure.clear();
     return QIODevice::open(ReadOnly | Unbuffered);
 }
 
@@ -85,9 +86,16 @@ qint64 BlockCachedFile::readData(char* data, qint64 maxSize)
     return done;
 }
 
+QString BlockCachedFile::failure() const
+{
+    return mFailure;
+}
+
 qint64 BlockCachedFile::failed(qint64 done)
 {
     setErrorString(mFile.errorString());
+    if (mFailure.isEmpty())
+        mFailure = mFile.errorString();
     return done > 0 ? done : -1;
 }
 

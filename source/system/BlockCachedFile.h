@@ -23,6 +23,10 @@ public:
     void close() override;
     bool isSequential() const override { return false; }
     qint64 size() const override;
+    // Why the first read of the file that failed since open failed (the file's error text); empty
+    // while none did. A reader of the device that takes a failed read for damage (zip does, in
+    // the archive's directory and a member's header) can learn the cause here.
+    QString failure() const;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -40,4 +44,5 @@ private:
     // The file's size when it was opened: a damaged directory that sends the reader past the end
     // a byte at a time gets nothing at once, without a call to the file for each byte.
     qint64 mSize = 0;
+    QString mFailure;
 };

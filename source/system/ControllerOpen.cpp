@@ -231,6 +231,7 @@ QString readChsMember(const QString& path, QString& error)
         case ZipMember::Read::Damaged:
         case ZipMember::Read::Undecodable:
         case ZipMember::Read::ReadFailed:
+        case ZipMember::Read::Encrypted:
             error = ZipMember::unreadText(read, member, path, cause);
             break;
         case ZipMember::Read::NotOpened:

@@ -35,19 +35,24 @@ TextAttempt readFile(
     return readTextTable(file, format, control);
 }
 
-// Whether the second format's table may replace the first's, which stopped before the end of
-// the text: only where it read every row (to the end of the text, none skipped, its header no
-// further down) and made no more values 0. Otherwise the other delimiters have only split the
-// text differently, as often into zeros as into numbers.
-bool readsBetter(const TextTable& second, const TextTable& first)
+// Whether the second format's table may replace what the first reading kept: only where it read
+// every row (to the end of the text, none skipped, into two or more columns, its header no
+// further down), kept no fewer rows than the first kept before its stop and made no more values
+// 0. Otherwise the other delimiters have only split the text differently, as often into zeros as
+// into numbers. A first reading that refused the text kept nothing and made no value 0, its
+// header at the line it refused.
+bool readsBetter(const TextTable& second, const TextAttempt& first)
 {
+    const TextTable* kept = first.table.get();
+    const std::size_t headerLine = kept != nullptr ? kept->headerLine : first.headerLine;
     return second.names.size() >= 2 && partialReadText(second).isEmpty() && second.skippedRows == 0
-        && second.headerLine <= first.headerLine && second.failed <= first.failed;
+        && second.headerLine <= headerLine && second.rows >= (kept != nullptr ? kept->rows : 0)
+        && second.failed <= (kept != nullptr ? kept->failed : 0);
 }
 
 // The first format, and where it fails the second; a failure of both is logged as critical,
 // or thrown when the first refused the text (refusesText). A table that the first format read
-// only in part stands with its report unless the second reads better (readsBetter).
+// only in part, and a refusal of the first, stand unless the second reads better (readsBetter).
 std::unique_ptr<TextTable> readTwice(
     const std::function<TextAttempt(const csv::CSVFormat&)>& attempt, const QString& noHeader,
     const QString& reading, const QString& file)
@@ -60,18 +65,20 @@ std::unique_ptr<TextTable> readTwice(
         return nullptr;
     // A refusal of the text as such: the other delimiters read the same bytes.
     if (first.status == TextReadStatus::OutOfMemory || first.status == TextReadStatus::Utf16
-        || first.status == TextReadStatus::ReadFailed)
+        || first.status == TextReadStatus::Utf32 || first.status == TextReadStatus::ReadFailed)
         throwRefusal(first, file);
     TextAttempt second = attempt(secondTextFormat());
-    if (first.status == TextReadStatus::Ok) {
-        const bool better =
-            second.status == TextReadStatus::Ok && readsBetter(*second.table, *first.table);
-        return std::move(better ? second.table : first.table);
+    if (first.status == TextReadStatus::Ok || refusesText(first)) {
+        if (second.status == TextReadStatus::Ok && readsBetter(*second.table, first))
+            return std::move(second.table);
+        if (first.status == TextReadStatus::Ok)
+            return std::move(first.table);
+        if (second.status != TextReadStatus::Cancelled)
+            throwRefusal(first, file);
+        return nullptr;
     }
     if (second.status == TextReadStatus::Ok)
         return std::move(second.table);
-    if (refusesText(first) && second.status != TextReadStatus::Cancelled)
-        throwRefusal(first, file);
     if (second.status != TextReadStatus::Cancelled) {
         // Both attempts' errors, the second only where it says something else (an empty file has
         // no header in either format).

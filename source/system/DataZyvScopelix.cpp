@@ -111,7 +111,19 @@ void DataZyvScopelix::readArchive(const QString& path)
     // than a block per seek.
     BlockCachedFile archive(path);
     QuaZip zip(&archive);
+    // zip takes a read that fails in the archive's directory or in a member's header for damage:
+    // before the text is read, such a failure refuses the file with its cause.
+    const auto refuseFailedRead = [&] {
+        if (archive.failure().isEmpty())
+            return;
+        mTextEnd = { TextEnd::Stop::ReadFailed, 0, archive.failure() };
+        throw std::runtime_error((QStringLiteral("Read error: ") + ShownText::escaped(path)
+            + QStringLiteral(": ") + archive.failure())
+                                     .toLocal8Bit()
+                                     .toStdString());
+    };
     if (!archive.open(QIODevice::ReadOnly) || !zip.open(QuaZip::mdUnzip)) {
+        refuseFailedRead();
         // No text at all, as for an archive without a text member, and the reason why.
         mTextEnd = { TextEnd::Stop::NoText, 0,
             QStringLiteral("the archive is damaged or is no zipped export") };
@@ -119,13 +131,21 @@ void DataZyvScopelix::readArchive(const QString& path)
         return;
     }
     const QStringList members = zip.getFileNameList();
+    refuseFailedRead();
     const QString csvMember = members.contains(sCsvMember) ? sCsvMember
         : members.contains(sFpgaCsvMember)                 ? sFpgaCsvMember
                                                            : QString();
     // The text is read as a stream while it is parsed: a member of any size, never held whole.
     TextAttempt attempt;
     mTextEnd = TextEnd { TextEnd::Stop::NoText, 0, QString() };
-    if (!csvMember.isEmpty() && zip.setCurrentFile(csvMember, QuaZip::csSensitive)) {
+    const bool current = !csvMember.isEmpty() && zip.setCurrentFile(csvMember, QuaZip::csSensitive);
+    refuseFailedRead();
+    if (current && ZipMember::isEncrypted(zip)) {
+        mTextEnd = { TextEnd::Stop::Encrypted, 0, QString() };
+        reportEnd(path, csvMember, TextAttempt());
+        return;
+    }
+    if (current) {
         QuaZipFile file(&zip);
         if (file.open(QIODevice::ReadOnly)) {
             DeviceStream stream(file, [&] { return ZipMember::failureText(file, archive); });
@@ -142,11 +162,10 @@ void DataZyvScopelix::readArchive(const QString& path)
             if (file.isOpen())
                 file.close();
         } else {
-            mTextEnd.cause = ShownText::shown(csvMember) + QStringLiteral(" does not open: ")
-                + (file.getZipError() == UNZ_ERRNO
-                        ? archive.errorString()
-                        : QStringLiteral("its entry is damaged, or its data are compressed or "
-                                         "encrypted in a way that is not read"));
+            refuseFailedRead();
+            mTextEnd.cause = ShownText::shown(csvMember)
+                + QStringLiteral(" does not open: its entry is damaged, or its data are "
+                                 "compressed in a way that is not read");
         }
     }
     reportEnd(path, csvMember, std::move(attempt));
@@ -177,6 +196,7 @@ void DataZyvScopelix::readArchive(const QString& path)
         case ZipMember::Read::Damaged:
         case ZipMember::Read::Undecodable:
         case ZipMember::Read::ReadFailed:
+        case ZipMember::Read::Encrypted:
             qWarning().noquote()
                 << QStringLiteral("Snapshot %1 left out: ").arg(ShownText::shown(member))
                     + ZipMember::unreadText(read, member, path, cause);
@@ -230,6 +250,11 @@ void DataZyvScopelix::reportEnd(const QString& path, const QString& member, Text
     case TextEnd::Stop::Damaged:
         throw std::runtime_error(
             (QStringLiteral("Read error: ") + ZipMember::damagedText(member, path))
+                .toLocal8Bit()
+                .toStdString());
+    case TextEnd::Stop::Encrypted:
+        throw std::runtime_error(
+            (QStringLiteral("Read error: ") + ZipMember::encryptedText(member, path))
                 .toLocal8Bit()
                 .toStdString());
     }

@@ -25,11 +25,13 @@ struct TextAttempt;
 // the archive does not open.
 //
 // Integrity: every member read is checked against the CRC-32 of the archive's directory. A
-// damaged text member refuses the file: init throws std::runtime_error ("Read error: " naming the
-// member; "<member> is damaged: its compressed data do not decode" for data that do not inflate)
-// and keeps nothing of it; a damaged snapshot is left out with a warning. A text member whose
-// reading fails (an input/output error of the archive) keeps the rows of the whole lines read
-// before the failure, as a text file does: init throws PartialRead naming the cause.
+// damaged or encrypted text member refuses the file: init throws std::runtime_error ("Read
+// error: " naming the member; "<member> is damaged: its compressed data do not decode" for data
+// that do not inflate) and keeps nothing of it; a damaged or encrypted snapshot is left out with
+// a warning. A text member whose reading fails (an input/output error of the archive) keeps the
+// rows of the whole lines read before the failure, as a text file does: init throws PartialRead
+// naming the cause; a read that fails before the text (in the archive's directory, in the text
+// member's header) refuses the file with "Read error: ", the path and the cause.
 //
 // Threading: as TextSource; getSnapshotFiles and getSnapshot on the GUI thread after open.
 class SCOPELIXV2DATA_EXPORT DataZyvScopelix : public TextSource
@@ -50,12 +52,16 @@ public:
             // (cause says which).
             NoText,
             // Reading the archive failed at offset: the rows of the whole lines before are kept.
+            // At offset 0 with no member read, the read failed in the archive's directory or in
+            // the text member's header, and the file is refused naming the cause.
             ReadFailed,
             // The member's compressed data do not decode from offset on.
             Undecodable,
             // The member's bytes end before the size in the archive's directory, or do not give
             // its CRC-32.
             Damaged,
+            // The text member is encrypted, which is not read: the file is refused.
+            Encrypted,
             Cancelled
         };
         Stop stop = Stop::EndOfData;

@@ -51,7 +51,7 @@ TextAttempt readTextTable(
     try {
         csv::CSVReader reader(&stream, format);
         qDebug().noquote() << QStringLiteral("delimiter ")
-                + QLatin1Char(reader.get_format().get_delim());
+                + ShownText::escaped(QString(QLatin1Char(reader.get_format().get_delim())));
         auto table = std::make_unique<TextTable>();
         table->names = reader.get_col_names();
         if (table->names.empty() && !reader.get_read_error().empty()) {
@@ -61,19 +61,45 @@ TextAttempt readTextTable(
         }
         if (reader.has_trailing_delimiter())
             qInfo() << "Rows end with a delimiter beyond the header's columns, which is no column";
+        // A quote that the header opens and the text does not close takes the rest of the text
+        // into its field: that is no name, and no row follows.
+        const std::size_t openHeader = reader.header_open_quote();
+        if (openHeader != 0 && !table->names.empty())
+            table->names.pop_back();
         for (std::size_t j = 0; j < table->names.size(); ++j) {
             if (table->names[j].size() > kMaxNameBytes) {
                 attempt.status = TextReadStatus::NameTooLong;
                 attempt.what =
                     MyIO::columnNameTooLong(qint64(j + 1), qint64(table->names[j].size()));
+                attempt.headerLine = reader.get_header_line();
                 return attempt;
             }
         }
         if (table->names.size() > kMaxColumns) {
-            attempt.status = TextReadStatus::RuntimeError;
-            attempt.what = QStringLiteral("%1 columns, more than %2")
-                               .arg(table->names.size())
-                               .arg(kMaxColumns);
+            attempt.status = TextReadStatus::TooManyColumns;
+            attempt.what =
+                QStringLiteral("the header has %1 columns, more than the %2 a text may have")
+                    .arg(table->names.size())
+                    .arg(kMaxColumns);
+            attempt.headerLine = reader.get_header_line();
+            return attempt;
+        }
+        if (openHeader != 0) {
+            if (!reader.get_read_error().empty()) {
+                // The quote may close in the text that the stream did not give.
+                attempt.status = TextReadStatus::ReadFailed;
+                attempt.what = QString::fromLocal8Bit(reader.get_read_error().c_str());
+                return attempt;
+            }
+            table->columns.resize(table->names.size());
+            for (const std::vector<double>& column : table->columns)
+                table->summaries.push_back(MyIO::summarize(column));
+            table->headerLine = reader.get_header_line();
+            table->rowsBeforeHeader = reader.rows_before_header();
+            table->end.kind = csv::ReadEnd::Kind::OpenQuote;
+            table->end.line = openHeader;
+            attempt.status = TextReadStatus::Ok;
+            attempt.table = std::move(table);
             return attempt;
         }
         if (table->names.empty()) {
@@ -287,6 +313,7 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
     case TextReadStatus::OutOfMemory:
         return notEnoughMemoryText(file);
     case TextReadStatus::NameTooLong:
+    case TextReadStatus::TooManyColumns:
     case TextReadStatus::ReadFailed:
         return QStringLiteral("Read error: ") + ShownText::escaped(file) + QStringLiteral(": ")
             + attempt.what;
@@ -305,7 +332,8 @@ QString attemptError(const TextAttempt& attempt, const QString& noHeader, const 
 bool refusesText(const TextAttempt& attempt)
 {
     return attempt.status == TextReadStatus::OutOfMemory
-        || attempt.status == TextReadStatus::NameTooLong || attempt.status == TextReadStatus::Utf16
+        || attempt.status == TextReadStatus::NameTooLong
+        || attempt.status == TextReadStatus::TooManyColumns || attempt.status == TextReadStatus::Utf16
         || attempt.status == TextReadStatus::Utf32 || attempt.status == TextReadStatus::ReadFailed;
 }
 

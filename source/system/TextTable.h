@@ -79,6 +79,8 @@ enum class TextReadStatus
     OutOfMemory,
     // A column name too long for a text that is one (what says which and the limit).
     NameTooLong,
+    // More columns than a text may have (what says how many and the limit).
+    TooManyColumns,
     // UTF-16 and UTF-32 text, which the reader does not read.
     Utf16,
     Utf32,
@@ -93,6 +95,8 @@ struct TextAttempt
     QString what;
     // Set for Ok, and for NoHeader (a table without columns).
     std::unique_ptr<TextTable> table;
+    // For NameTooLong and TooManyColumns: the 1-based line of the header refused.
+    std::size_t headerLine = 0;
 };
 
 // The reader formats of the text sources: the guess among comma, vertical bar, tab, semicolon
@@ -101,11 +105,13 @@ csv::CSVFormat firstTextFormat();
 csv::CSVFormat secondTextFormat();
 
 // Reads all of stream with format; never throws. Logs the settled delimiter at debug level. A
-// header of more than 65535 columns is a RuntimeError: every column becomes an IO of about a
+// header of more than 65535 columns is TooManyColumns: every column becomes an IO of about a
 // kilobyte, so that a few bytes per column name would otherwise take a thousand times as much.
 // A column name of more than MyIO::kMaxNameBytes (4094) bytes is NameTooLong (such names come
-// from a damaged file, or one that is no text at all). The columns grow only while the memory
-// available takes them; a growth beyond it is OutOfMemory.
+// from a damaged file, or one that is no text at all). A header whose last field opens a quote
+// that the text does not close is a table of the names before that field and no row, ended
+// by the open quote at its line, whatever that field swallowed. The columns grow only while the
+// memory available takes them; a growth beyond it is OutOfMemory.
 TextAttempt readTextTable(
     std::istream& stream, const csv::CSVFormat& format, const TextReadControl& control);
 
@@ -118,7 +124,8 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
 
 // The text that reports a failed attempt: noHeader when the text had no header row, reading
 // followed by the exception's text for a std::runtime_error, "Read error: not enough memory for "
-// and file when memory ran out, "Read error: ", file, ": " and which name for a name too long,
+// and file when memory ran out, "Read error: ", file, ": " and which name for a name too long
+// (how many columns for too many),
 // "Read error: ", file and " is UTF-16 text, which is not read" for UTF-16 (alike for UTF-32), "Read error: ", file,
 // ": " and the cause for a stream that failed before any row,
 // "Read error: " and the text for another exception, "Read error" otherwise; empty for Ok and
@@ -126,8 +133,8 @@ void buildTextIOs(DataSource& source, const QString& path, std::unique_ptr<TextT
 QString attemptError(const TextAttempt& attempt, const QString& noHeader, const QString& reading,
     const QString& file);
 
-// A failed attempt that refuses the text (memory ran out, a name too long, UTF-16 or UTF-32 text, a stream
-// that failed before any row) stops the source's
+// A failed attempt that refuses the text (memory ran out, a name too long, too many columns,
+// UTF-16 or UTF-32 text, a stream that failed before any row) stops the source's
 // init with this std::runtime_error of attemptError's text, so that the source does not open;
 // after any other failure it opens with only an empty "t".
 bool refusesText(const TextAttempt& attempt);

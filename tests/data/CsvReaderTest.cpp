@@ -332,6 +332,7 @@ TEST(CsvReaderRows, QuotedFieldsOverLineEndsAndTheHeaderLineAreTold)
         { "two, a blank line in the second", "t,a\n0,\"1\n\"\n1,\"2\n\n3\"\n2,4\n", 3, 2, 2, 1, 1,
             1, 0 },
         { "on one line", "t,a\n0,\"1\"\n", 1, 0, 0, 0, 0, 1, 0 },
+        { "a name first, then a value", "t,\"a\nb\"\n0,\"1\n\n\"\n", 1, 2, 1, 1, 1, 1, 0 },
         { "a preamble", "# logger 7\n\nt,a\n0,1\n", 1, 0, 0, 0, 0, 3, 1 },
         { "blank lines before the header", "\n\nt,a\n0,1\n", 1, 0, 0, 0, 0, 3, 0 },
     };
@@ -556,24 +557,30 @@ TEST(CsvReaderEnds, WhatAnEndSays)
 
 TEST(CsvReaderRows, StrictRowsFailAtTheirLine)
 {
+    using Kind = csv::ReadEnd::Kind;
     struct Case
     {
         const char* name;
         std::size_t badLine; // 1-based; 0 for none
         std::size_t rowsBefore;
+        const char* bad = "1,2\n";
+        Kind kind = Kind::BadRow;
     };
-    for (const Case& c : { Case { "early", 3, 1 }, Case { "late", 2001, 1999 } }) {
+    // Rows of 6 bytes: line 100001 lies beyond the reader's first 500,000 bytes.
+    for (const Case& c : { Case { "early", 3, 1 }, Case { "late", 2001, 1999 },
+             Case { "a quote not closed beyond the first read", 100001, 99999, "1,\"2,3\n",
+                 Kind::OpenQuote } }) {
         SCOPED_TRACE(c.name);
         std::string text = "a,b,c\n";
-        for (std::size_t line = 2; line <= 2100; ++line)
-            text += line == c.badLine ? "1,2\n" : "1,2,3\n";
+        for (std::size_t line = 2; line <= std::max<std::size_t>(2100, c.badLine + 99); ++line)
+            text += line == c.badLine ? c.bad : "1,2,3\n";
         const Reading reading = readAll(text);
         EXPECT_EQ(reading.rows.size(), c.rowsBefore);
         EXPECT_NE(reading.error.find("Line " + std::to_string(c.badLine) + ":"), std::string::npos)
             << reading.error;
         for (const unsigned threads : { 1u, 4u }) {
             const csv::ColumnData data = readColumns(text, threads, 1000);
-            EXPECT_EQ(data.end.kind, csv::ReadEnd::Kind::BadRow);
+            EXPECT_EQ(data.end.kind, c.kind);
             EXPECT_EQ(data.end.line, c.badLine);
             EXPECT_EQ(data.rows, c.rowsBefore);
             EXPECT_EQ(data.columns[2].size(), c.rowsBefore);

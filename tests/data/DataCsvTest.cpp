@@ -7,9 +7,12 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -88,12 +91,27 @@ QString openStream(DataCsv& source, std::istream& stream)
     return partial;
 }
 
-// Threads of this process, from the kernel's list.
-int liveThreads()
+// The ids of this process's threads, from the kernel's list.
+QSet<QString> threadIds()
 {
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
+    const QStringList ids =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.cbegin(), ids.cend());
+}
+
+// The threads started since before that are still listed. A thread that was joined can be listed
+// a moment longer, while the kernel tears it down: its leaving is waited for, within a bound that
+// a thread still at work (one its reader did not join) does not pass.
+QSet<QString> threadsLeftSince(const QSet<QString>& before)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QSet<QString> left = threadIds() - before;
+        if (left.isEmpty() || timer.elapsed() > 10000)
+            return left;
+        QThread::msleep(5);
+    }
 }
 
 // Stops its own load when the first chunk has been parsed, and counts the chunks it saw.
@@ -312,6 +330,20 @@ TEST_F(DataCsvFile, ASecondDelimiterReplacesABadRowReadOnlyWhereItReadsBetter)
         better +=
             QByteArray::number(i) + ",5;" + QByteArray::number(i) + (i == two ? "\n" : ",25\n");
     ASSERT_GT(better.indexOf(QByteArray::number(two) + ",5;"), 1 << 20);
+    // Without the comma every row is read, to the end, two columns under the same header line,
+    // more rows than the comma kept: only that every value of both columns is no number, where the
+    // comma made only the note's 0, keeps the first reading. The bad row lies past the head of the
+    // guess.
+    QByteArray noted = "t,a,no|te\n";
+    int notedRows = 0;
+    const auto notedRow = [](int i, const char* end) {
+        return QByteArray::number(i) + ',' + QByteArray::number(2 * i) + ",\"p|q\"" + end + '\n';
+    };
+    for (; noted.size() <= 500000; ++notedRows)
+        noted += notedRow(notedRows, "");
+    noted += notedRow(notedRows, ",1");
+    for (int i = 1; i <= 5; ++i)
+        noted += notedRow(notedRows + i, "");
     const std::vector<Case> cases {
         { "more values read as 0", zeros,
             { QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("note") }, 20, 19,
@@ -322,6 +354,13 @@ TEST_F(DataCsvFile, ASecondDelimiterReplacesABadRowReadOnlyWhereItReadsBetter)
             { QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("t") }, 4, 3, { 11, 12, 11 },
             QStringLiteral("Line 10: the row has 3 fields, the header 2; the first 4 rows were "
                            "read") },
+        { "every row read, more values read as 0", noted,
+            { QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("no_te") }, notedRows,
+            notedRows - 1, { notedRows - 1.0, 2.0 * (notedRows - 1), 0 },
+            QStringLiteral("Line %1: the row has 4 fields, the header 3; the first %2 rows were "
+                           "read; %2 values are no number")
+                .arg(notedRows + 2)
+                .arg(notedRows) },
         { "every row read, no value 0", better,
             { QStringLiteral("a_b"), QStringLiteral("c_d"), QStringLiteral("t") }, betterRows, two,
             { two + 0.5, two, two + 0.5 }, QString() },
@@ -345,6 +384,104 @@ TEST_F(DataCsvFile, ASecondDelimiterReplacesABadRowReadOnlyWhereItReadsBetter)
         std::istringstream in(c.text.toStdString());
         EXPECT_EQ(openStream(stream, in), partial);
         EXPECT_EQ(describeIOs(stream), describeIOs(csv));
+    }
+}
+
+// A refusal of the first reading, or the rows it kept before a bad row, stand unless the reading
+// without the comma reads every row (ASecondDelimiterReplacesABadRowReadOnlyWhereItReadsBetter):
+// a reading that splits the text into one column of zeros, skips every row, or keeps fewer rows
+// replaces nothing. A quote that the header does not close ends the reading at line 1, whatever
+// it swallowed. From a file and from a stream alike.
+TEST_F(DataCsvFile, ASecondReadingReplacesNoRefusalAndNoMoreRows)
+{
+    // n rows "i,i,2i", or "i,i/2,2i" with half.
+    const auto rows = [](int n, bool half = false) {
+        QByteArray text;
+        for (int i = 0; i < n; ++i)
+            text += QByteArray::number(i) + ',' + QByteArray::number(half ? i * 0.5 : i) + ','
+                + QByteArray::number(2 * i) + '\n';
+        return text;
+    };
+    QByteArray wide = "c0";
+    QByteArray wideRow = "0";
+    for (int k = 1; k < 70000; ++k) {
+        wide += ",c" + QByteArray::number(k);
+        wideRow += ",1";
+    }
+    QByteArray commas = "t,a;note\n0,0;\"x\n";
+    for (int i = 1; i <= 19; ++i)
+        commas += QByteArray::number(i) + ',' + QByteArray::number(i) + ";y\n";
+    commas += "20,20;w\"\n9,9,9;1\n";
+    for (int i = 30; i <= 34; ++i)
+        commas += QByteArray::number(i) + ',' + QByteArray::number(i) + ";z\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        // What init says, "<file>" for the file: a refusal, or the start of a read in part.
+        bool refused;
+        QString words;
+        // For a read in part: the time IO's samples.
+        std::vector<double> t;
+    };
+    std::vector<double> upTo20;
+    for (int i = 0; i <= 20; ++i)
+        upTo20.push_back(i);
+    const std::vector<Case> cases {
+        { "a quote the header does not close", "t,a,\"b\n" + rows(400), false,
+            QStringLiteral("Line 1: a quote is not closed; no row was read"), {} },
+        { "the same in a name of 9 KB", "\"time,volt,amp\n" + rows(700, true), false,
+            QStringLiteral("Line 1: a quote is not closed; no row was read"), {} },
+        { "a name too long, without the comma rows of one field",
+            "t,a," + QByteArray("n;").repeated(2500) + '\n' + rows(100),
+            true,
+            QStringLiteral("Read error: <file>: the name of column 3 has 5000 bytes, more than "
+                           "the 4094 a column name may have"),
+            {} },
+        { "70,000 columns", wide + '\n' + wideRow + '\n', true,
+            QStringLiteral("Read error: <file>: the header has 70000 columns, more than the 65535 "
+                           "a text may have"),
+            {} },
+        { "without the comma fewer rows", commas, false,
+            QStringLiteral("Line 23: the row has 3 fields, the header 2; the first 21 rows were "
+                           "read; "),
+            upTo20 },
+    };
+    ASSERT_EQ(cases[2].text.indexOf('\n'), 4 + 5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QStringLiteral("second.csv"), c.text);
+        std::istringstream in(c.text.toStdString());
+        for (const bool fromFile : { true, false }) {
+            SCOPED_TRACE(fromFile ? "file" : "stream");
+            MessageLog log;
+            DataCsv csv;
+            QString words;
+            bool opens = true;
+            try {
+                if (fromFile)
+                    csv.init(path);
+                else
+                    csv.init(&in);
+            } catch (const PartialRead& error) {
+                words = QString::fromLocal8Bit(error.what());
+            } catch (const std::runtime_error& error) {
+                words = QString::fromLocal8Bit(error.what());
+                opens = false;
+            }
+            const QString expected = QString(c.words).replace(
+                QLatin1String("<file>"), fromFile ? path : QStringLiteral("stream"));
+            EXPECT_EQ(opens, !c.refused);
+            if (c.refused) {
+                EXPECT_EQ(words, expected);
+            } else {
+                EXPECT_TRUE(words.startsWith(expected)) << words.toStdString();
+                csv.open(fromFile ? path : QStringLiteral("stream"));
+                EXPECT_EQ(csv.getT()->getArray(), c.t);
+            }
+            EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty())
+                << log.texts(QtCriticalMsg).join(QLatin1Char('\n')).toStdString();
+        }
     }
 }
 
@@ -423,6 +560,8 @@ TEST(DataCsvClipboard, PastedTextIsTheSourceClipboard)
         (QStringList { QStringLiteral("speed=1,2"), QStringLiteral("groe_e=2.5,3.5"),
             QStringLiteral("t=1,2") }));
     EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^init\\(std::istream \\*stream\\)$")), 1);
+    // The delimiter settled, a tab, escaped as every log line escapes it.
+    EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("^delimiter \\\\x09$")), 1);
 
     DataCsv empty;
     empty.fromClipboard(QString());
@@ -467,14 +606,15 @@ TEST_F(DataCsvFile, AbortStopsAfterTheChunkUnderWay)
     const QString path = write(QStringLiteral("large.csv"), text);
     for (const unsigned threads : { 0u, 1u, 3u }) {
         SCOPED_TRACE(threads);
-        const int before = liveThreads();
+        const QSet<QString> before = threadIds();
         MessageLog log;
         AbortingCsv csv;
         csv.setParseThreads(threads);
         csv.init(path);
         EXPECT_GE(csv.seen.load(), 1u);
         EXPECT_LE(csv.seen.load(), 2u);
-        EXPECT_LE(liveThreads(), before);
+        // The reader's helpers are joined before init returns.
+        EXPECT_TRUE(threadsLeftSince(before).isEmpty());
         EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("^Loading aborted: .*large\\.csv$")), 1);
         csv.open(path);
         EXPECT_EQ(describeIOs(csv), QStringList { QStringLiteral("t=") });
@@ -629,6 +769,10 @@ TEST_F(DataCsvFile, WhatTheReadingChangedIsTold)
             QStringLiteral("1 value is no number and was read as 0, the first at line 4, column "
                            "\"b\"; the quoted field at line 4, column \"b\", runs over 8 line ends "
                            "to line 12") },
+        { "a name over line ends", "t,\"a\nb\"\n0,1\n",
+            { QStringLiteral("t=0"), QStringLiteral("a_b=1") },
+            QStringLiteral("the quoted field at line 1, column \"a\\x0ab\", runs over 1 line end to "
+                           "line 2") },
         { "two", "t,a\n0,\"1\n\"\n1,\"2\n\n3\"\n",
             { QStringLiteral("t=0,1"), QStringLiteral("a=1,0") },
             QStringLiteral("1 value is no number and was read as 0, the first at line 4, column "
@@ -677,6 +821,7 @@ TEST_F(DataCsvFile, TrailingDelimiterAndPreamble)
             QStringLiteral("line 2 is taken as the header; the 1 line before it was not read") },
         { "a preamble and a blank line", "# logger 7\n\nt,a,b\n0,1,2\n1,2,3\n2,3,4\n",
             QStringLiteral("line 3 is taken as the header; the 2 lines before it were not read") },
+        { "blank lines alone before it", "\n\n\nt,a,b\n0,1,2\n1,2,3\n2,3,4\n", none },
         { "the header's own", "t,a,b,\n0,1,2\n1,2,3\n2,3,4\n", none },
         { "two at the ends of rows", "t,a,b\n0,1,2,,\n1,2,3,,\n2,3,4,,\n", none },
         { "every row but two", "t,a,b\n0,1,2,\n1,2,3\n2,3,4\n", none },
@@ -704,14 +849,24 @@ TEST_F(DataCsvFile, Utf16AndUtf32TextAreRefused)
         int width;
         bool little;
         bool mark;
+        // Blank lines before the text.
+        QString blank;
     };
-    for (const Case& c : { Case { "UTF-16LE", 2, true, true }, Case { "UTF-16BE", 2, false, true },
-             Case { "UTF-16LE without mark", 2, true, false },
-             Case { "UTF-16BE without mark", 2, false, false }, Case { "UTF-32LE", 4, true, true },
-             Case { "UTF-32BE", 4, false, true } }) {
+    const QString none;
+    const QString lf = QStringLiteral("\n");
+    const QString crlf = QStringLiteral("\r\n \r\n");
+    for (const Case& c : { Case { "UTF-16LE", 2, true, true, none },
+             Case { "UTF-16BE", 2, false, true, none },
+             Case { "UTF-16LE without mark", 2, true, false, none },
+             Case { "UTF-16BE without mark", 2, false, false, none },
+             Case { "UTF-16LE without mark, a blank first line", 2, true, false, lf },
+             Case { "UTF-16BE without mark, a blank first line", 2, false, false, lf },
+             Case { "UTF-16LE without mark, blank lines", 2, true, false, crlf },
+             Case { "UTF-16BE without mark, blank lines", 2, false, false, crlf },
+             Case { "UTF-32LE", 4, true, true, none }, Case { "UTF-32BE", 4, false, true, none } }) {
         SCOPED_TRACE(c.name);
         QByteArray bytes;
-        for (const QChar ch : (c.mark ? QString(QChar(0xFEFF)) : QString()) + text) {
+        for (const QChar ch : (c.mark ? QString(QChar(0xFEFF)) : QString()) + c.blank + text) {
             for (int k = 0; k < c.width; ++k) {
                 const int shift = 8 * (c.little ? k : c.width - 1 - k);
                 bytes += char(shift < 16 ? (ch.unicode() >> shift) & 0xFF : 0);

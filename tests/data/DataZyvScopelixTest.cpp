@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "ZipMember.h"
 
+#include <quazip/quacrc32.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -42,12 +44,14 @@ protected:
     }
 
     // How write stores the members: deflated, as they are, or deflated without compression (the
-    // bytes in stored blocks of the deflate format, so that one of them can be changed in place).
+    // bytes in stored blocks of the deflate format, so that one of them can be changed in place),
+    // or deflated and encrypted with a password (zip's traditional encryption).
     enum class Packing
     {
         Deflated,
         Stored,
-        DeflatedUncompressed
+        DeflatedUncompressed,
+        Encrypted
     };
 
     // Writes the archive with members, in this order; its time stamp an hour back, so that no
@@ -59,7 +63,9 @@ protected:
         ASSERT_TRUE(zip.open(QuaZip::mdCreate));
         for (const auto& [name, bytes] : members) {
             QuaZipFile member(&zip);
-            ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0,
+            const bool encrypted = packing == Packing::Encrypted;
+            ASSERT_TRUE(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name),
+                encrypted ? "password" : nullptr, encrypted ? QuaCrc32().calculate(bytes) : 0,
                 packing == Packing::Stored ? 0 : Z_DEFLATED,
                 packing == Packing::DeflatedUncompressed ? Z_NO_COMPRESSION
                                                          : Z_DEFAULT_COMPRESSION));
@@ -505,7 +511,14 @@ TEST_F(ZyvArchive, EveryWayItsTextEnds)
         // In process only: the end, and its offset (-1 not checked).
         Stop stop;
         qint64 offset;
+        // In a process of its own: the text member's header cannot be read, every other byte of
+        // the archive reads.
+        bool badHeader = false;
     };
+    // The size of a small archive but for its last 4 bytes, in the end of its directory.
+    write({ { member, rows(3) } }, Packing::Stored);
+    const int shortOfTheEnd = int(archiveBytes().size()) - 4;
+    ASSERT_LT(shortOfTheEnd, 4096);
     const QByteArray badRow = rows(8, 4, "4\t5,6,7\n");
     const QByteArray zeroByte = rows(10, 4, QByteArray("4,\0\n", 4));
     const std::vector<Case> cases {
@@ -540,6 +553,19 @@ TEST_F(ZyvArchive, EveryWayItsTextEnds)
             QStringLiteral("^the text cannot be read to its end: Input/output error; the first "
                            "(\\d+) rows were read$"),
             Stop::ReadFailed, -1 },
+        { "an encrypted text member", rows(3), Packing::Encrypted, {}, -1, false, -1,
+            Word::Refused,
+            QStringLiteral("^Read error: Scopelix\\.txt in .*/trace\\.zyvscopelix is encrypted, "
+                           "which is not read$"),
+            Stop::Encrypted, 0 },
+        { "a read that fails in the archive's directory", rows(3), Packing::Stored, {},
+            shortOfTheEnd, false, -1, Word::Refused,
+            QStringLiteral("^Read error: .*/trace\\.zyvscopelix: Input/output error$"),
+            Stop::ReadFailed, 0 },
+        { "a read that fails in the text member's header", longText, Packing::Stored, {}, -1,
+            false, -1, Word::Refused,
+            QStringLiteral("^Read error: .*/trace\\.zyvscopelix: Input/output error$"),
+            Stop::ReadFailed, 0, true },
         { "cancelled", longText, Packing::Stored, {}, -1, true, 0, Word::None, {}, Stop::Cancelled,
             -1 },
     };
@@ -554,23 +580,37 @@ TEST_F(ZyvArchive, EveryWayItsTextEnds)
         QString words;
         QStringList critical;
         QString note;
-        if (c.failAt >= 0) {
-            // In a process of its own, its reads of the archive failing.
+        if (c.failAt >= 0 || c.badHeader) {
+            // In a process of its own, its reads of the archive failing: once failAt bytes of it
+            // have been read, or where they take in the signature of the text member's header
+            // (the first member's, 1 MB before the directory).
+            QList<QPair<QString, QString>> failing;
+            if (c.badHeader) {
+                const QByteArray bytes = archiveBytes();
+                ASSERT_EQ(bytes.indexOf("PK\3\4"), 0);
+                ASSERT_GT(bytes.indexOf("PK\1\2"), 1 << 20);
+                failing = { { QStringLiteral("SCOPELIX_FAIL_READ_AT"), QStringLiteral("0") } };
+            } else {
+                failing = { { QStringLiteral("SCOPELIX_FAIL_READ_IN_ALL"), QStringLiteral("1") },
+                    { QStringLiteral("SCOPELIX_FAIL_READ_AFTER"), QString::number(c.failAt) } };
+            }
             int exitCode = -1;
+            QList<QPair<QString, QString>> environment {
+                { QStringLiteral("SCOPELIX_HOSTILE_KIND"), QStringLiteral("zyv") },
+                { QStringLiteral("SCOPELIX_HOSTILE_FILE"), path },
+                { QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_FAILING_READ) },
+                { QStringLiteral("SCOPELIX_FAIL_READ_FILE"), path },
+                { QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0") }
+            };
+            environment += failing;
             const QByteArray output =
-                runChild(QStringLiteral("HostileReaderChild.DISABLED_Load"), exitCode,
-                    { { QStringLiteral("SCOPELIX_HOSTILE_KIND"), QStringLiteral("zyv") },
-                        { QStringLiteral("SCOPELIX_HOSTILE_FILE"), path },
-                        { QStringLiteral("LD_PRELOAD"), QStringLiteral(SCOPELIX_FAILING_READ) },
-                        { QStringLiteral("SCOPELIX_FAIL_READ_FILE"), path },
-                        { QStringLiteral("SCOPELIX_FAIL_READ_IN_ALL"), QStringLiteral("1") },
-                        { QStringLiteral("SCOPELIX_FAIL_READ_AFTER"), QString::number(c.failAt) },
-                        { QStringLiteral("ASAN_OPTIONS"),
-                            QStringLiteral("verify_asan_link_order=0") } });
+                runChild(QStringLiteral("HostileReaderChild.DISABLED_Load"), exitCode, environment);
             ASSERT_EQ(exitCode, 0) << output.toStdString();
             for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
                 if (line.startsWith(QLatin1String("init: partial: ")))
                     words = line.mid(15);
+                else if (line.startsWith(QLatin1String("init: runtime_error: ")))
+                    words = line.mid(21);
                 else if (line.startsWith(QLatin1String("critical: ")))
                     critical << line.mid(10);
                 else if (line.startsWith(QLatin1String("ios: t=")))
@@ -698,25 +738,34 @@ TEST_F(ZyvArchive, AMemberReadCheckedSaysWhyItWasNotRead)
         Packing packing;
         // -1: no damage; else the offset in the member's data whose lowest bit is flipped.
         int flip;
-        // -1: every read succeeds; else the offset from the member's data start where reading
-        // the archive fails.
+        // never: every read succeeds; else the offset from the member's data start (from its
+        // header's start with inHeader) where reading the archive fails.
         int failAt;
         qint64 limit;
         Read read;
         QString text;
+        bool inHeader = false;
     };
+    const int never = std::numeric_limits<int>::min();
     const QString where = QStringLiteral("a.zyvcfg in x.zyvscopelix ");
     const std::vector<Case> cases {
-        { "read whole", Packing::Deflated, -1, -1, 1 << 20, Read::Done, QString() },
-        { "larger than the limit", Packing::Deflated, -1, -1, 1000, Read::TooLarge, QString() },
-        { "a byte changed", Packing::Stored, 500, -1, 1 << 20, Read::Damaged,
+        { "read whole", Packing::Deflated, -1, never, 1 << 20, Read::Done, QString() },
+        { "larger than the limit", Packing::Deflated, -1, never, 1000, Read::TooLarge, QString() },
+        { "a byte changed", Packing::Stored, 500, never, 1 << 20, Read::Damaged,
             where
                 + QStringLiteral("is damaged: its CRC-32 does not match the archive's directory") },
-        { "data that do not decode", Packing::DeflatedUncompressed, 0, -1, 1 << 20,
+        { "data that do not decode", Packing::DeflatedUncompressed, 0, never, 1 << 20,
             Read::Undecodable,
             where + QStringLiteral("is damaged: its compressed data do not decode") },
         { "the archive cannot be read", Packing::Stored, -1, 40000, 1 << 20, Read::ReadFailed,
             where + QStringLiteral("cannot be read: Input/output error") },
+        // The member's header: its signature, and the length of its name at byte 26.
+        { "the member's header cannot be read", Packing::Stored, -1, 0, 1 << 20, Read::ReadFailed,
+            where + QStringLiteral("cannot be read: Input/output error"), true },
+        { "its name's length cannot be read", Packing::Stored, -1, 26, 1 << 20, Read::ReadFailed,
+            where + QStringLiteral("cannot be read: Input/output error"), true },
+        { "encrypted", Packing::Encrypted, -1, never, 1 << 20, Read::Encrypted,
+            where + QStringLiteral("is encrypted, which is not read") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -730,7 +779,8 @@ TEST_F(ZyvArchive, AMemberReadCheckedSaysWhyItWasNotRead)
             // A stored member's byte is a byte of the member.
             bytes[data + c.flip] = char(bytes[data + c.flip] ^ (c.flip == 0 ? 0x06 : 0x01));
         }
-        ArchiveFailingFrom archive(bytes, c.failAt < 0 ? bytes.size() + 1 : data + c.failAt);
+        const int from = c.inHeader ? int(bytes.indexOf("PK\3\4")) : data;
+        ArchiveFailingFrom archive(bytes, c.failAt == never ? bytes.size() + 1 : from + c.failAt);
         ASSERT_TRUE(archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         QuaZip zip(&archive);
         ASSERT_TRUE(zip.open(QuaZip::mdUnzip));

@@ -5,6 +5,8 @@
 // With SCOPELIX_FAIL_READ_IN_ALL set, the bytes counted are those read from the file in all (by
 // any descriptor), as from a share that goes away while it is read: a zip archive, whose reader
 // reads the directory at its end first, then fails in the data of its members.
+// With SCOPELIX_FAIL_READ_AT set instead of SCOPELIX_FAIL_READ_AFTER, only a read that takes in
+// the byte at that offset fails, as a sector that cannot be read: the rest of the file reads.
 
 #include <atomic>
 #include <cerrno>
@@ -34,11 +36,22 @@ extern "C" __attribute__((visibility("default"))) ssize_t read(int fd, void* buf
 {
     const char* file = std::getenv("SCOPELIX_FAIL_READ_FILE");
     const char* after = std::getenv("SCOPELIX_FAIL_READ_AFTER");
+    const char* bad = std::getenv("SCOPELIX_FAIL_READ_AT");
     struct stat target = {};
     struct stat opened = {};
-    if (file != nullptr && after != nullptr && ::stat(file, &target) == 0
-        && ::fstat(fd, &opened) == 0 && opened.st_dev == target.st_dev
-        && opened.st_ino == target.st_ino) {
+    const bool ours = file != nullptr && (after != nullptr || bad != nullptr)
+        && ::stat(file, &target) == 0 && ::fstat(fd, &opened) == 0
+        && opened.st_dev == target.st_dev && opened.st_ino == target.st_ino;
+    if (ours && bad != nullptr) {
+        const off_t sector = static_cast<off_t>(std::strtoll(bad, nullptr, 10));
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (count > 0 && at <= sector && sector < at + static_cast<off_t>(count)) {
+            errno = EIO;
+            return -1;
+        }
+        return nextRead()(fd, buffer, count);
+    }
+    if (ours) {
         const bool inAll = std::getenv("SCOPELIX_FAIL_READ_IN_ALL") != nullptr;
         const off_t limit = static_cast<off_t>(std::strtoll(after, nullptr, 10));
         const off_t at = inAll ? static_cast<off_t>(sRead.load()) : ::lseek(fd, 0, SEEK_CUR);

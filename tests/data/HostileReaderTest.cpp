@@ -611,10 +611,12 @@ TEST_F(HostileReaders, SeventyThousandColumns)
     }
     const Outcome outcome = loadInChild("zyv", path, { 1024, 0 });
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has(
-        "critical: Error reading " + path.toUtf8() + "\n70000 columns, more than 65535"))
+    // Refused in words of its own: nothing opens.
+    EXPECT_TRUE(outcome.has("init: runtime_error: Read error: " + path.toUtf8()
+        + ": the header has 70000 columns, more than the 65535 a text may have\n"))
         << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.has("ios: t=0\n")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.has("ios: \n")) << outcome.output.toStdString();
+    EXPECT_FALSE(outcome.has("critical: ")) << outcome.output.toStdString();
 }
 
 namespace {

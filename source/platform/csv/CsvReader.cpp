@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -1096,12 +1097,23 @@ std::optional<std::size_t> streamLength(std::istream& in)
     return length;
 }
 
-// UTF-16 without its byte-order mark: a first line of text (up to its line end, or the whole
-// head) with a zero in every second byte and something else in the others.
+// UTF-16 without its byte-order mark: a first line of text that is not blank (up to its line
+// end, or the whole head) with a zero in every second byte and something else in the others.
+// Read as bytes, the line ends of UTF-16 leave a zero beside them: a line of zeros and white
+// space is blank.
 bool wideFirstLine(std::string_view head)
 {
-    const std::size_t end = std::min(head.find('\n'), head.find('\r'));
-    const std::string_view line = head.substr(0, end);
+    std::string_view line;
+    for (std::size_t start = 0; start < head.size();) {
+        const std::size_t end = std::min(head.find('\n', start), head.find('\r', start));
+        line = head.substr(start, end == std::string_view::npos ? end : end - start);
+        const bool blank = std::all_of(line.begin(), line.end(),
+            [](char c) { return c == '\0' || std::isspace(static_cast<unsigned char>(c)); });
+        if (!blank || end == std::string_view::npos)
+            break;
+        line = std::string_view();
+        start = end + 1;
+    }
     if (line.size() < 2)
         return false;
     bool zeroEven = true;
@@ -1324,6 +1336,8 @@ struct CSVReader::Impl
             const Scan scan = scanner->next(record);
             if (scan == Scan::Row) {
                 record.line += scanLines;
+                record.openLine += scanLines;
+                record.spanLine += scanLines;
                 pos = static_cast<std::size_t>(scanner->position() - scanStart);
                 lineBase = scanLines + scanner->lines();
                 return scan;
@@ -1344,6 +1358,12 @@ struct CSVReader::Impl
     std::size_t rowsBeforeHeader = 0;
     // The line of a quote that the header row opens and the text does not close; 0 for none.
     std::size_t openHeader = 0;
+    // Quoted names that run over line ends: how many, the first one's column, 1-based line and
+    // line ends.
+    std::size_t headerSpans = 0;
+    std::size_t headerSpanColumn = 0;
+    std::size_t headerSpanLine = 0;
+    std::size_t headerSpanBreaks = 0;
     // The stream's bytes from where the reader started, where it can tell them, and the bytes
     // taken from it.
     std::optional<std::size_t> length;
@@ -1401,6 +1421,12 @@ CSVReader::CSVReader(std::istream* source, CSVFormat format)
         d->rowsBeforeHeader = static_cast<std::size_t>(row);
         if (record.open)
             d->openHeader = record.openLine + 1;
+        d->headerSpans = record.spans;
+        if (record.spans > 0) {
+            d->headerSpanColumn = record.spanColumn;
+            d->headerSpanLine = record.spanLine + 1;
+            d->headerSpanBreaks = record.spanBreaks;
+        }
         break;
     }
 }
@@ -1435,6 +1461,11 @@ std::size_t CSVReader::rows_before_header() const
 const std::string& CSVReader::get_read_error() const
 {
     return d->failure;
+}
+
+std::size_t CSVReader::header_open_quote() const
+{
+    return d->openHeader;
 }
 
 bool CSVReader::read_row(CSVRow& row)
@@ -1514,6 +1545,11 @@ ColumnData CSVReader::read_columns(const ColumnOptions& options)
             appendFromStream(*in, buffer, n, eof, d->failure);
     };
 
+    // A quoted name over line ends is told as a quoted value is, and comes before any of them.
+    out.spanning_fields = d->headerSpans;
+    out.spanning_column = d->headerSpanColumn;
+    out.spanning_line = d->headerSpanLine;
+    out.spanning_breaks = d->headerSpanBreaks;
     ColumnAssembler assembler(out, d->lineBase, textBytes, threads);
     ChunkPool pool(d->dialect, columns, options, threads > 1 ? threads : 0);
     std::size_t seq = 0;

@@ -219,7 +219,8 @@ struct ColumnData
     // rows of a single field, which were skipped;
     std::size_t skipped_rows = 0;
     std::size_t skipped_line = 0;
-    // quoted fields that run over line ends, the first one's line ends and the line it ends on;
+    // quoted fields that run over line ends (the header's names among them), the first one's line
+    // ends and the line it ends on;
     std::size_t spanning_fields = 0;
     std::size_t spanning_line = 0;
     std::size_t spanning_column = 0;
@@ -254,6 +255,9 @@ public:
     std::size_t rows_before_header() const;
     // Why the stream failed so far, empty when it did not.
     const std::string& get_read_error() const;
+    // The 1-based line of a quote that the header row's last field opens and the text does not
+    // close (that field runs to the end of the text, and no row follows); 0 for none.
+    std::size_t header_open_quote() const;
 
     // The next row; false when none is left. Throws std::runtime_error (ReadEnd::text) for a row
     // whose field count differs from the header's and for a quote not closed (the rows before it
