@@ -1716,6 +1716,78 @@ TEST_F(Program, APictureAloneDoesNotWaitForADisplayThatNeverAnswers)
     }
 }
 
+// A display is waited for until its answer is whole, and no longer than the bound: one that
+// sends a byte of its answer and then nothing is a display that did not answer; so is one that
+// answers the program's first connection (the probe's) with a refusal and then holds the next
+// one, Qt's own, without an answer. A picture alone is then made as a run without a display makes
+// it, and a window run ends; both fail with the line that names the display. Each run is bounded
+// by the fixture: a run that waits for ever fails its row.
+TEST_F(Program, ADisplayThatAnswersInPartOrHoldsQtsConnectionIsNotWaitedFor)
+{
+    writeMainFixtures();
+    using Listener = XDisplayListener;
+    const QList<QByteArray> oneByte { QByteArray("\x01") };
+    const QList<QByteArray> refusedThenHeld { Listener::refusal() };
+    const struct
+    {
+        const char* name;
+        Listener::Kind kind;
+        QList<QByteArray> answers;
+        Listener::After after;
+        const char* picture; // null: a window run
+    } rows[] = {
+        { "one byte over TCP, a picture alone", Listener::Tcp, oneByte, Listener::KeepOpen,
+            "part1.png" },
+        { "one byte over TCP, a window", Listener::Tcp, oneByte, Listener::KeepOpen, nullptr },
+        { "one byte on the local socket, a window", Listener::Local, oneByte, Listener::KeepOpen,
+            nullptr },
+        { "Qt's connection held over TCP, a picture alone", Listener::Tcp, refusedThenHeld,
+            Listener::Close, "held1.png" },
+        { "Qt's connection held over TCP, a window", Listener::Tcp, refusedThenHeld,
+            Listener::Close, nullptr },
+        { "Qt's connection held on the local socket, a picture alone", Listener::Local,
+            refusedThenHeld, Listener::Close, "held2.png" },
+        { "Qt's connection held on the local socket, a window", Listener::Local, refusedThenHeld,
+            Listener::Close, nullptr },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Listener display(row.kind, row.answers, row.after);
+        ASSERT_FALSE(display.name().isEmpty()) << "no display number free";
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
+        QString picture;
+        if (row.picture) {
+            picture = work(QLatin1String(row.picture));
+            arguments << QStringLiteral("--savePNG") << picture;
+        }
+        const Outcome result = run(arguments, program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(QString::fromLocal8Bit(result.err),
+            QStringLiteral("Scopelix cannot show its window: the display %1 did not answer "
+                           "within 5 seconds%2\n")
+                .arg(display.name(),
+                    row.picture ? QStringLiteral("; the picture is made without it") : QString()));
+        EXPECT_TRUE(result.out.isEmpty());
+        if (row.picture) {
+            // The view of a full-HD window, as a run without a display draws it.
+            EXPECT_GE(QImage(picture).width(), 1000) << picture.toStdString();
+        }
+        const QString log = logIn(rowHome.path(), lastPid);
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("The display %1 did not answer within 5 seconds: %2")
+                             .arg(display.name(),
+                                 row.picture ? QStringLiteral("the batch run goes on without it")
+                                             : QStringLiteral("the run shows no window"))))
+            << log.left(2000).toStdString();
+    }
+}
+
 // A selection whose time channel is missing names its file in its line; the export goes on.
 // A view whose time channel is missing or cannot be made is still exported (its time reads 0),
 // and the selection's file is named in one line, as for any channel that is not made.
