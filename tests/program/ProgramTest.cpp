@@ -665,9 +665,6 @@ TEST_F(Program, BatchFailures)
                 work(QStringLiteral("o22.csv")) },
             2, endsInside("large.pad", keptLarge, 65000, "gzip error: unexpected end of file"),
             false },
-        { "trace cut inside its samples, no selection",
-            { work(QStringLiteral("half.pad")), csv, work(QStringLiteral("o23.csv")) }, 2,
-            endsInside("half.pad", keptDemo, 1001, "gzip error: unexpected end of file"), false },
         { "trace with a byte changed",
             { work(QStringLiteral("flipped.pad")), work(QStringLiteral("speed.chs")), csv,
                 work(QStringLiteral("o24.csv")) },
@@ -951,8 +948,7 @@ TEST_F(Program, BatchFailures)
         EXPECT_EQ(
             readBytes(work(QLatin1String(name))), readBytes(work(QStringLiteral("whole.csv"))))
             << name;
-    for (const char* name : { "o23.csv", "o24.csv" })
-        EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o24.csv"))));
 }
 
 namespace {
@@ -1518,9 +1514,10 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
     }
 }
 
-// A data file read in part beside a selection that is not there: both are said, one line each,
-// and the run ends with the status of the first.
-TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
+// A data file read in part that leaves no view to export, beside a selection that is not there
+// or without a selection (where no views are stored): both are said, one line each, and the run
+// ends with the status of the first, writing nothing.
+TEST_F(Program, AReadInPartThatLeavesNoViewSaysBoth)
 {
     QByteArray text = "t,a\n";
     for (int i = 0; i < 10; ++i)
@@ -1529,23 +1526,36 @@ TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
     writeText(work(QStringLiteral("part.csv")), text);
     const QByteArray demo = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
     writeText(work(QStringLiteral("part.pad")), demo.left(demo.size() / 2));
+    const QString missing = work(QStringLiteral("missing.chs"));
+    const QString missingLine =
+        QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
+            .arg(missing);
     const struct
     {
         const char* file;
+        QString chs; // empty: none named
         const char* readInPart;
         const char* target;
+        QString noView;
     } rows[] = {
-        { "part.csv", "ERROR: Read Error .*/part\\.csv: Line 6: ", "part1.csv" },
-        { "part.pad", "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
-            "part2.png" },
+        { "part.csv", missing, "ERROR: Read Error .*/part\\.csv: Line 6: ", "part1.csv",
+            missingLine },
+        { "part.pad", missing, "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
+            "part2.png", missingLine },
+        { "part.csv", QString(), "ERROR: Read Error .*/part\\.csv: Line 6: ", "part3.csv",
+            QStringLiteral("No Plot selected") },
+        { "part.pad", QString(), "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
+            "part4.png", QStringLiteral("No Plot selected") },
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.file);
+        SCOPED_TRACE(std::string(row.file) + (row.chs.isEmpty() ? ", no selection" : ""));
         const QString target = work(QLatin1String(row.target));
-        const Outcome result =
-            run({ work(QLatin1String(row.file)), work(QStringLiteral("missing.chs")),
-                target.endsWith(QLatin1String(".png")) ? QStringLiteral("--savePNG")
-                                                       : QStringLiteral("--saveCSV"),
+        QStringList arguments { work(QLatin1String(row.file)) };
+        if (!row.chs.isEmpty())
+            arguments << row.chs;
+        const Outcome result = run(arguments
+            + QStringList { target.endsWith(QLatin1String(".png")) ? QStringLiteral("--savePNG")
+                                                                   : QStringLiteral("--saveCSV"),
                 target });
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 2) << result.err.toStdString();
@@ -1554,9 +1564,7 @@ TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
         ASSERT_EQ(lines.size(), 3) << "two lines and their ends: " << result.err.toStdString();
         EXPECT_TRUE(lines.at(0).contains(QRegularExpression(QLatin1String(row.readInPart))))
             << lines.at(0).toStdString();
-        EXPECT_EQ(lines.at(1),
-            QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
-                .arg(work(QStringLiteral("missing.chs"))));
+        EXPECT_EQ(lines.at(1), row.noView);
         EXPECT_TRUE(lines.at(2).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(target));
     }
