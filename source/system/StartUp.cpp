@@ -884,6 +884,19 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
             return status;
         }
     }
+    // The online IOs and a channel selection both name the channels of the one view: a second
+    // file wins over the IOs, the IOs over the option's file. What is left unused is said.
+    if (line.connection.isEmpty() && !line.restore && !line.onlineIOs.isEmpty()) {
+        if (line.positionals.size() == 2) {
+            Dialogs::get().failure(
+                QStringLiteral("--showOnlineIO is not used: %1 names the channels")
+                    .arg(ShownText::escaped(line.positionals[1])));
+        } else if (line.positionals.size() == 1 && !line.chsFile.isEmpty()) {
+            Dialogs::get().failure(
+                QStringLiteral("%1 is not used: --showOnlineIO names the channels")
+                    .arg(ShownText::escaped(line.chsFile)));
+        }
+    }
     // A file read only in part still opens, and its exports hold that part; the run fails as
     // for a file that did not open.
     const auto opened = [&window, &status](DataSource* source) {

@@ -1590,6 +1590,49 @@ TEST_F(Program, AnOnlineIOTheTraceLacksIsNamed)
     EXPECT_TRUE(logText().contains(QString::fromLocal8Bit(result.err.trimmed())));
 }
 
+// The online IOs and a channel selection both name the view's channels: a selection given as the
+// second file is used and the online IOs are not, the online IOs are used and the selection
+// given by the option is not. What is not used is said in one line, and the run ends 0.
+TEST_F(Program, OnlineIOsBesideASelectionAreSaidNotUsed)
+{
+    writeMainFixtures();
+    writeText(work(QStringLiteral("other.chs")),
+        "[YAXIS]\nYAxis1=b\n[XAXIS]\nName=t{0,0.7}\nFourier=0\nHistogram=0\nSynchronized=0\n");
+    const QString pad = work(QStringLiteral("f.pad"));
+    const QString online = QStringLiteral("--showOnlineIO");
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        QString line;
+        QByteArray header;
+    } rows[] = {
+        { "the second file", { pad, work(QStringLiteral("v.chs")), online, QStringLiteral("b,a") },
+            QStringLiteral("--showOnlineIO is not used: %1 names the channels")
+                .arg(work(QStringLiteral("v.chs"))),
+            "\"t\",\"a\",\"b\",\"twice\"\n" },
+        { "the option's file",
+            { pad, QStringLiteral("--channel-selection-file"), work(QStringLiteral("other.chs")),
+                online, QStringLiteral("b,a") },
+            QStringLiteral("%1 is not used: --showOnlineIO names the channels")
+                .arg(work(QStringLiteral("other.chs"))),
+            "\"t\",\"b\",\"a\"\n" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString target = work(QStringLiteral("online.csv"));
+        QFile::remove(target);
+        const Outcome result =
+            run(row.arguments + QStringList { QStringLiteral("--saveCSV"), target });
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(QString::fromLocal8Bit(result.err), row.line + QLatin1Char('\n'));
+        EXPECT_TRUE(readBytes(target).startsWith(row.header))
+            << readBytes(target).left(200).toStdString();
+        EXPECT_TRUE(logText().contains(row.line));
+    }
+}
+
 // A script's run that finds no display, whether none is set or the one set cannot be opened,
 // exports offscreen and ends; Qt's own words about it (and about a missing XDG_RUNTIME_DIR) go to
 // the log, not to stderr. A picture alone, which a display keeps open for its user, ends there
