@@ -473,10 +473,13 @@ private:
     bool mOpenedPartly = false;
     QString mRefusedChs;
     bool mRefusedChsMissing = false;
-    // Errors the controller reported, in all and when the last open command began: an open that
-    // reported one (a file that did not read, a selection refused) has said why it left no view.
+    // Errors the controller reported, in all, when the last open command began and when it had
+    // read its data file: an open that reported one after that (a selection refused) has said
+    // why it left no view, one that reported only its data file's reading (a file read in part)
+    // has not.
     int mErrorsSaid = 0;
     int mErrorsBeforeOpen = 0;
+    int mErrorsBeforeSelection = 0;
     // The zipped export that the open command opens, while it does.
     QString mOpeningZipped;
     // An export ran out of memory: the sources close first when the window does.

@@ -143,10 +143,10 @@ void MainWindow::reportNoView()
                     .arg(ShownText::escaped(mRefusedChs),
                         mRefusedChsMissing ? QStringLiteral("does not exist")
                                            : QStringLiteral("is no regular file"));
-    // Said once: after an open that failed or reported an error (and so said why), or by the
-    // export before, it is only logged. A selection that was not opened is a cause of its own,
-    // which an error of the data file (a file read in part) does not say.
-    if (mNoViewSaid || (mRefusedChs.isEmpty() && mErrorsSaid != mErrorsBeforeOpen)) {
+    // Said once: after an open that failed or reported an error of its selection (and so said
+    // why), or by the export before, it is only logged. A selection that was not opened is a cause
+    // of its own, and an error of the data file (a file read in part) says none.
+    if (mNoViewSaid || (mRefusedChs.isEmpty() && mErrorsSaid != mErrorsBeforeSelection)) {
         qWarning().noquote() << line;
         return;
     }

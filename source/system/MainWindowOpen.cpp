@@ -60,6 +60,7 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     mNoViewSaid = false;
     mOpenedPartly = false;
     mErrorsBeforeOpen = mErrorsSaid;
+    mErrorsBeforeSelection = mErrorsSaid;
     const QString shownPath = ShownText::escaped(path);
     if (const QString refusal = Controller::fileRefusal(path); !refusal.isEmpty()) {
         if (!path.isEmpty()) {
@@ -106,6 +107,10 @@ DataSource* MainWindow::openSource(const QString& path, bool* zipped)
     }
     // The controller has said why (a box, a line in a batch run).
     mNoViewSaid = source == nullptr;
+    // What the reading of a data file said (a file read in part, a note on its rows) is no
+    // reason for a missing view; a zipped export's selection is read with its data.
+    if (!*zipped)
+        mErrorsBeforeSelection = mErrorsSaid;
     mOpenedPartly = source != nullptr && mController->lastOpenWasPartial();
     return source;
 }

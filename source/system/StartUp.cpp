@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -358,23 +359,68 @@ bool waitFor(int fd, short events, ProbeClock::time_point deadline)
     }
 }
 
+// How a read of a given number of bytes ended.
+enum class Read
+{
+    Whole,
+    // The peer closed the connection (or reset it) first.
+    Closed,
+    // The deadline passed first.
+    Late,
+};
+
+// Reads size bytes from fd into buffer, or passes them by where buffer is null, before the
+// deadline.
+Read readWhole(int fd, char* buffer, std::size_t size, ProbeClock::time_point deadline)
+{
+    char passed[4096];
+    std::size_t got = 0;
+    while (got < size) {
+        if (!waitFor(fd, POLLIN, deadline))
+            return Read::Late;
+        const std::size_t wanted = buffer ? size - got : std::min(size - got, sizeof passed);
+        const ssize_t n = ::recv(fd, buffer ? buffer + got : passed, wanted, 0);
+        if (n > 0)
+            got += std::size_t(n);
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return Read::Closed;
+    }
+    return Read::Whole;
+}
+
+DisplayAnswer answerOf(Read read)
+{
+    return read == Read::Late ? DisplayAnswer::Silent : DisplayAnswer::Absent;
+}
+
 // The connection setup of the X protocol (11.0, little-endian, no authorisation) sent on a
-// connected socket, and the wait for the first byte of the answer (or the display closing the
-// connection: it is there and says no).
+// connected socket, and its answer read whole, as Qt's library reads it: 8 bytes, whose first
+// says refused (0), accepted (1) or authenticate (2) and whose last two the length of the data
+// that follow, in 4-byte units and in the byte order asked for.
 DisplayAnswer setUp(int fd, ProbeClock::time_point deadline)
 {
     static const char request[12] = { 'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request))
         return DisplayAnswer::Absent;
-    return waitFor(fd, POLLIN, deadline) ? DisplayAnswer::Answers : DisplayAnswer::Silent;
+    unsigned char head[8];
+    const Read headRead = readWhole(fd, reinterpret_cast<char*>(head), sizeof head, deadline);
+    if (headRead != Read::Whole)
+        return answerOf(headRead);
+    if (head[0] > 2)
+        return DisplayAnswer::NoXDisplay;
+    const std::size_t length = 4 * (std::size_t(head[6]) | std::size_t(head[7]) << 8);
+    const Read dataRead = readWhole(fd, nullptr, length, deadline);
+    return dataRead == Read::Whole ? DisplayAnswer::Answers : answerOf(dataRead);
 }
 
 // Connects a non-blocking socket and sets up the connection; Absent where the connection is
 // refused, Silent where it is not made in time (a listener whose queue is full, a host that
-// never answers).
-DisplayAnswer probeAt(
-    int domain, const sockaddr* address, socklen_t length, ProbeClock::time_point deadline)
+// never answers). connected tells whether the connection was made: Qt's library tries the next
+// address only where it was not, and takes what the first one made answers.
+DisplayAnswer probeAt(int domain, const sockaddr* address, socklen_t length,
+    ProbeClock::time_point deadline, bool* connected)
 {
+    *connected = false;
     const ProbeSocket socket(domain);
     if (socket.fd() < 0)
         return DisplayAnswer::Absent;
@@ -390,11 +436,14 @@ DisplayAnswer probeAt(
         if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
             return DisplayAnswer::Absent;
     }
+    *connected = true;
     return setUp(socket.fd(), deadline);
 }
 
-DisplayAnswer probeUnix(const QByteArray& path, bool abstract, ProbeClock::time_point deadline)
+DisplayAnswer probeUnix(
+    const QByteArray& path, bool abstract, ProbeClock::time_point deadline, bool* connected)
 {
+    *connected = false;
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     const int offset = abstract ? 1 : 0;
@@ -403,7 +452,8 @@ DisplayAnswer probeUnix(const QByteArray& path, bool abstract, ProbeClock::time_
     std::memcpy(address.sun_path + offset, path.constData(), std::size_t(path.size()));
     const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(offset)
         + std::size_t(path.size()) + (abstract ? 0 : 1));
-    return probeAt(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
+    return probeAt(
+        AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline, connected);
 }
 
 DisplayAnswer probeTcp(const QByteArray& host, int port, ProbeClock::time_point deadline)
@@ -415,8 +465,10 @@ DisplayAnswer probeTcp(const QByteArray& host, int port, ProbeClock::time_point 
     if (::getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
         return DisplayAnswer::Absent;
     DisplayAnswer answer = DisplayAnswer::Absent;
-    for (const addrinfo* at = found; at && answer == DisplayAnswer::Absent; at = at->ai_next)
-        answer = probeAt(at->ai_family, at->ai_addr, at->ai_addrlen, deadline);
+    bool connected = false;
+    for (const addrinfo* at = found; at && !connected && answer == DisplayAnswer::Absent;
+         at = at->ai_next)
+        answer = probeAt(at->ai_family, at->ai_addr, at->ai_addrlen, deadline, &connected);
     ::freeaddrinfo(found);
     return answer;
 }
@@ -458,8 +510,9 @@ DisplayAnswer probeXDisplay(const QByteArray& name, int waitMs)
         return probeTcp(host, port, deadline);
     const QByteArray socketFile = "/tmp/.X11-unix/X" + QByteArray::number(number);
     for (const bool abstract : { true, false }) {
-        const DisplayAnswer answer = probeUnix(socketFile, abstract, deadline);
-        if (answer != DisplayAnswer::Absent)
+        bool connected = false;
+        const DisplayAnswer answer = probeUnix(socketFile, abstract, deadline, &connected);
+        if (connected || answer != DisplayAnswer::Absent)
             return answer;
     }
     if (!protocol.isEmpty() || !host.isEmpty())
@@ -494,6 +547,102 @@ bool threadsStart(int count)
     for (std::thread& thread : threads)
         thread.join();
     return all;
+}
+
+namespace {
+
+// What the system says of how long a thread of this process ran and waited to run, and how
+// often it ran (/proc/self/task/<thread>/schedstat): it changes whenever the thread runs or is
+// woken, and stays as it is while the thread waits. Empty where the system does not say.
+QByteArray schedulingOf(pid_t thread)
+{
+    const QByteArray path = "/proc/self/task/" + QByteArray::number(thread) + "/schedstat";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    return n > 0 ? QByteArray(text, int(n)) : QByteArray();
+}
+
+} // namespace
+
+struct PlatformStartWatch::State
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread thread;
+};
+
+PlatformStartWatch::PlatformStartWatch(int waitMs, std::function<void()> stalled)
+    : PlatformStartWatch(
+        waitMs, [thread = ::gettid()] { return schedulingOf(thread); }, std::move(stalled))
+{
+}
+
+PlatformStartWatch::PlatformStartWatch(
+    int waitMs, std::function<QByteArray()> progress, std::function<void()> stalled)
+    : mState(new State)
+{
+    State* const state = mState;
+    const auto watch = [state, waitMs, progress = std::move(progress),
+                           stalled = std::move(stalled)] {
+        const auto step = std::chrono::milliseconds(std::clamp(waitMs / 50, 1, 100));
+        const auto bound = std::chrono::milliseconds(waitMs);
+        QByteArray seen = progress();
+        ProbeClock::time_point still = ProbeClock::now();
+        std::unique_lock<std::mutex> lock(state->mutex);
+        for (;;) {
+            if (state->ended.wait_for(lock, step, [state] { return state->done; }))
+                return;
+            const QByteArray now = progress();
+            if (!now.isEmpty() && now != seen) {
+                seen = now;
+                still = ProbeClock::now();
+            } else if (ProbeClock::now() - still >= bound) {
+                break;
+            }
+        }
+        lock.unlock();
+        stalled();
+    };
+    try {
+        mState->thread = std::thread(watch);
+    } catch (const std::exception&) {
+        // No thread: the start goes on unwatched.
+    }
+}
+
+PlatformStartWatch::~PlatformStartWatch()
+{
+    {
+        std::lock_guard<std::mutex> lock(mState->mutex);
+        mState->done = true;
+    }
+    mState->ended.notify_all();
+    if (mState->thread.joinable())
+        mState->thread.join();
+    delete mState;
+}
+
+bool PlatformStartWatch::watching() const
+{
+    return mState->thread.joinable();
+}
+
+QByteArray unansweredDisplayValue(qint64 processId, const QByteArray& display)
+{
+    return QByteArray::number(processId) + ':' + display;
+}
+
+QByteArray unansweredDisplay(const QByteArray& value, qint64 processId)
+{
+    const int colon = value.indexOf(':');
+    if (colon <= 0 || value.left(colon) != QByteArray::number(processId))
+        return QByteArray();
+    return value.mid(colon + 1);
 }
 
 void setLogOnStderr(bool on)
@@ -733,6 +882,19 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
                 return eventLoop();
             window.close();
             return status;
+        }
+    }
+    // The online IOs and a channel selection both name the channels of the one view: a second
+    // file wins over the IOs, the IOs over the option's file. What is left unused is said.
+    if (line.connection.isEmpty() && !line.restore && !line.onlineIOs.isEmpty()) {
+        if (line.positionals.size() == 2) {
+            Dialogs::get().failure(
+                QStringLiteral("--showOnlineIO is not used: %1 names the channels")
+                    .arg(ShownText::escaped(line.positionals[1])));
+        } else if (line.positionals.size() == 1 && !line.chsFile.isEmpty()) {
+            Dialogs::get().failure(
+                QStringLiteral("%1 is not used: --showOnlineIO names the channels")
+                    .arg(ShownText::escaped(line.chsFile)));
         }
     }
     // A file read only in part still opens, and its exports hold that part; the run fails as

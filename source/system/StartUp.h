@@ -104,23 +104,65 @@ QByteArray xDisplayName(const QList<QByteArray>& arguments, const QByteArray& en
 // How an X display answers the start of a connection.
 enum class DisplayAnswer
 {
-    // It answered the connection setup (whether it lets the program in or not).
+    // It answered the connection setup whole (whether it lets the program in or not): the 8 bytes
+    // of its head and the data whose length they announce.
     Answers,
-    // Nothing takes the connection, or the name is none that is tried here: Qt's own connection
-    // fails at once too.
+    // Nothing takes the connection, the peer closes it before its answer is whole, or the name is
+    // none that is tried here: Qt's own connection fails at once too.
     Absent,
-    // It took the connection, or the connection was not made, and no answer came within the time
-    // given: a stale forwarding, whose connection would hold Qt's start for ever.
+    // It took the connection, or the connection was not made, and no whole answer came within the
+    // time given (none, or a part of one): a stale forwarding, whose connection would hold Qt's
+    // start for ever.
     Silent,
+    // Its answer begins with a byte that begins none of the X protocol's (0 refused, 1 accepted,
+    // 2 to authenticate): what listens there is no X display, and Qt's library would wait on it
+    // for the rest of an answer that never comes.
+    NoXDisplay,
 };
 // Connects to the X display called name ("[protocol/][host]:number[.screen]"; an empty host or
 // "unix" is the local socket, tried as Qt's xcb library tries it: the abstract one, the file in
 // /tmp/.X11-unix, then TCP on localhost where no host was given) and sends the connection setup
-// request, waiting at most waitMs milliseconds in all for the first byte of an answer.
+// request, waiting at most waitMs milliseconds in all for the whole answer.
 DisplayAnswer probeXDisplay(const QByteArray& name, int waitMs);
 // How long a run that would show its window (a window run, a picture alone) waits for its X
-// display to answer.
+// display to answer, and for the platform's own connection to it to go on.
 constexpr int displayWaitMs = 5000;
+
+// Watches the start of the platform on the thread that makes the watch (the application's
+// construction, in which Qt connects to the display): where that thread neither runs nor is woken
+// for waitMs milliseconds in one stretch (a display that answered the probe and then holds Qt's
+// own connection without an answer), stalled is called once, on the watch's own thread, while
+// the watched thread is still held. The watch ends with the object. Where the system does not
+// say how the thread runs, the time since the watch began counts instead.
+class PlatformStartWatch
+{
+public:
+    PlatformStartWatch(int waitMs, std::function<void()> stalled);
+    // The same with what tells the watched thread's progress: a text that changes whenever it
+    // makes progress, empty where that is not known.
+    PlatformStartWatch(
+        int waitMs, std::function<QByteArray()> progress, std::function<void()> stalled);
+    ~PlatformStartWatch();
+    PlatformStartWatch(const PlatformStartWatch&) = delete;
+    PlatformStartWatch& operator=(const PlatformStartWatch&) = delete;
+
+    // False where no thread could be started for the watch: nothing is watched.
+    bool watching() const;
+
+private:
+    struct State;
+    State* mState;
+};
+
+// The variable through which a run whose platform's connection to its display stalled hands the
+// display's name to the same program started again in its place (same process, same command
+// line), which goes on as for a display that did not answer: "<process id>:<display>".
+constexpr char unansweredDisplayVariable[] = "SCOPELIX_UNANSWERED_DISPLAY";
+// The value of unansweredDisplayVariable for the display of the process processId.
+QByteArray unansweredDisplayValue(qint64 processId, const QByteArray& display);
+// The display that value names for the process processId; empty where it names another process
+// (a variable left in the environment of a program this one started) or is none.
+QByteArray unansweredDisplay(const QByteArray& value, qint64 processId);
 
 // Whether the application runs without a display ("offscreen" or "minimal"): nobody sees its
 // window.

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -193,20 +194,34 @@ int main(int argc, char** argv)
     const bool endsAfterExport = !answering && StartUp::endsAfterExport(ownArguments);
     const bool exportRun = StartUp::asksForExport(startArguments);
     // A window, and a picture alone that stays open on its display, connect to the display. An X
-    // display that takes the connection and never answers (a stale forwarding) would hold Qt's
-    // start for ever: it gets a bounded time to answer the connection setup (one that answers
-    // does so at once). Without an answer the run goes on offscreen: a picture alone is made as a
-    // run without a display makes it, and fails; a window run ends as one that finds no display,
-    // after handing its command line over where it joins a running instance (which needs none).
-    QByteArray silentDisplay;
-    if (!answering && !endsAfterExport && StartUp::onDesktopPlatform(startArguments)
+    // display that takes the connection and never answers it whole (a stale forwarding) would hold
+    // Qt's start for ever: it gets a bounded time to answer the connection setup (one that answers
+    // does so at once). Without a whole answer the run goes on offscreen: a picture alone is made
+    // as a run without a display makes it, and fails; a window run ends as one that finds no
+    // display, after handing its command line over where it joins a running instance (which needs
+    // none). A run started again in place of one whose platform's own connection to the display
+    // stalled (below) goes on so at once.
+    QByteArray silentDisplay = StartUp::unansweredDisplay(
+        qgetenv(StartUp::unansweredDisplayVariable), QCoreApplication::applicationPid());
+    qunsetenv(StartUp::unansweredDisplayVariable);
+    // The display that answered the probe, whose connection by Qt is watched; one that answered as
+    // no X display does, which Qt is not given.
+    QByteArray answeredDisplay;
+    QByteArray noXDisplay;
+    if (silentDisplay.isEmpty() && !answering && !endsAfterExport
+        && StartUp::onDesktopPlatform(startArguments)
         && StartUp::xcbFirst(
             startArguments, qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"))) {
         const QByteArray display = StartUp::xDisplayName(rawArguments, qgetenv("DISPLAY"));
-        if (!display.isEmpty()
-            && StartUp::probeXDisplay(display, StartUp::displayWaitMs)
-                == StartUp::DisplayAnswer::Silent)
+        const StartUp::DisplayAnswer answer = display.isEmpty()
+            ? StartUp::DisplayAnswer::Absent
+            : StartUp::probeXDisplay(display, StartUp::displayWaitMs);
+        if (answer == StartUp::DisplayAnswer::Silent)
             silentDisplay = display;
+        else if (answer == StartUp::DisplayAnswer::NoXDisplay)
+            noXDisplay = display;
+        if (!display.isEmpty() && answer != StartUp::DisplayAnswer::Silent)
+            answeredDisplay = display;
     }
     const bool offscreen = endsAfterExport || !silentDisplay.isEmpty();
     std::vector<QByteArray> answeringBytes;
@@ -245,15 +260,63 @@ int main(int argc, char** argv)
     // says that it cannot. Qt's words about the display it did not find go to the log.
     const bool userPlatformSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const QByteArray userPlatform = qgetenv("QT_QPA_PLATFORM");
-    const QByteArray platform = answering || offscreen
+    QByteArray platform = answering || offscreen
         ? QByteArray()
         : StartUp::platformWithFallback(startArguments, userPlatform, qgetenv("XDG_SESSION_TYPE"));
+    // What answers as no X display does is given no connection: the run goes on as one that finds
+    // no display. Where the command line names the platform, Qt connects as it was told.
+    if (!noXDisplay.isEmpty() && !platform.isEmpty())
+        platform = QByteArrayLiteral("offscreen");
+    else
+        noXDisplay.clear();
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
     if (exportRun || answering || !platform.isEmpty() || !silentDisplay.isEmpty())
         qInstallMessageHandler(keepEarlyMessage);
 
+    // A display can answer the probe and then hold Qt's own connection without an answer (another
+    // peer behind the same name, a forwarding that stalls on its second connection). Where the
+    // start makes no progress for as long as the probe waited, the program starts again in this
+    // process with the same command line and the user's environment, and goes on as for a
+    // display that did not answer.
+    std::unique_ptr<StartUp::PlatformStartWatch> startWatch;
+    std::vector<QByteArray> againBytes;
+    std::vector<char*> againArgv;
+    std::vector<char*> againEnvironment;
+    if (displayAsked && !noDisplayThreads && !answeredDisplay.isEmpty()
+        && platform != "offscreen") {
+        for (const QByteArray& argument : rawArguments)
+            againBytes.push_back(argument);
+        const std::size_t arguments = againBytes.size();
+        for (char** entry = environ; *entry; ++entry) {
+            const QByteArray variable(*entry);
+            if (!variable.startsWith("QT_QPA_PLATFORM=")
+                && !variable.startsWith(QByteArray(StartUp::unansweredDisplayVariable) + '='))
+                againBytes.push_back(variable);
+        }
+        if (userPlatformSet)
+            againBytes.push_back("QT_QPA_PLATFORM=" + userPlatform);
+        againBytes.push_back(QByteArray(StartUp::unansweredDisplayVariable) + '='
+            + StartUp::unansweredDisplayValue(QCoreApplication::applicationPid(), answeredDisplay));
+        for (std::size_t i = 0; i < againBytes.size(); ++i)
+            (i < arguments ? againArgv : againEnvironment).push_back(againBytes[i].data());
+        againArgv.push_back(nullptr);
+        againEnvironment.push_back(nullptr);
+        const QByteArray stalledLine = "Scopelix cannot show its window: the display "
+            + ShownText::escaped(QString::fromLocal8Bit(answeredDisplay)).toLocal8Bit()
+            + " did not answer within " + QByteArray::number(StartUp::displayWaitMs / 1000)
+            + " seconds\n";
+        startWatch = std::make_unique<StartUp::PlatformStartWatch>(
+            StartUp::displayWaitMs, [&againArgv, &againEnvironment, stalledLine] {
+                ::execve("/proc/self/exe", againArgv.data(), againEnvironment.data());
+                // Not started again: the run ends with its line.
+                (void)!::write(
+                    STDERR_FILENO, stalledLine.constData(), std::size_t(stalledLine.size()));
+                ::_exit(StartUp::sourceNotOpened);
+            });
+    }
     SingleApplication app(*appArgc, appArgv);
+    startWatch.reset();
     // The application's arguments as bytes: Qt has taken its own options out of the list.
     QList<QByteArray> appArguments;
     for (int i = 0; i < *appArgc; ++i)
@@ -334,6 +397,14 @@ int main(int argc, char** argv)
                     exportRun ? QStringLiteral("the batch run goes on without it")
                               : QStringLiteral("the run shows no window")));
         // A window run ends (or hands over) before the program's handler takes Qt's messages.
+        if (!exportRun)
+            handOnEarlyMessages();
+    } else if (!noXDisplay.isEmpty()) {
+        MAIN_LOG(LogLevel_WARNING,
+            QStringLiteral("The display %1 answered as no X display does: %2")
+                .arg(ShownText::escaped(QString::fromLocal8Bit(noXDisplay)),
+                    exportRun ? QStringLiteral("the batch run goes on without it")
+                              : QStringLiteral("the run shows no window")));
         if (!exportRun)
             handOnEarlyMessages();
     } else if (noDisplayThreads) {

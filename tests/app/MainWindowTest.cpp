@@ -39,10 +39,17 @@
 #include <QToolBar>
 #include <QWidgetAction>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -1080,19 +1087,54 @@ TEST(StartUpDisplay, TheDisplayNamedLastIsTheOne)
     }
 }
 
-// A display is given a bounded time to answer the start of a connection: one that answers (even
-// to refuse the program) answers, one that takes the connection and never answers is silent,
-// and one that nobody listens for, or whose name is no display tried here, is absent, at once.
-// The local socket is the abstract one, as Qt's xcb library tries it first.
+namespace {
+
+// What probeXDisplay answers, or nothing where it has not answered within boundMs: a probe that
+// lost its own time-out fails its row instead of holding the test binary. The probe's thread is
+// left to end once the listeners it waits on are gone.
+std::optional<StartUp::DisplayAnswer> probedWithin(
+    const QByteArray& display, int waitMs, int boundMs)
+{
+    auto answer = std::make_shared<std::promise<StartUp::DisplayAnswer>>();
+    std::future<StartUp::DisplayAnswer> answered = answer->get_future();
+    std::thread([answer, display, waitMs] {
+        answer->set_value(StartUp::probeXDisplay(display, waitMs));
+    }).detach();
+    if (answered.wait_for(std::chrono::milliseconds(boundMs)) != std::future_status::ready)
+        return std::nullopt;
+    return answered.get();
+}
+
+} // namespace
+
+// A display is given a bounded time to answer the start of a connection whole, as Qt's library
+// reads it: 8 bytes, then the data whose length in 4-byte units they announce. One that answers
+// whole (even to refuse the program) answers; one that takes the connection and never answers,
+// or answers in part, is silent; one whose answer begins with no byte of the X protocol's (0
+// refused, 1 accepted, 2 authenticate) is no X display, at once, without waiting for the rest;
+// one that nobody listens for, that closes before its answer is whole, or whose name is no
+// display tried here, is absent, at once. The local socket is the abstract one, as Qt's xcb
+// library tries it first.
 TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
 {
     using Answer = StartUp::DisplayAnswer;
-    const XDisplayListener tcpSilent(XDisplayListener::Tcp);
-    const XDisplayListener localSilent(XDisplayListener::Local);
-    const XDisplayListener tcpAnswering(XDisplayListener::Tcp, true);
-    const XDisplayListener localAnswering(XDisplayListener::Local, true);
-    for (const XDisplayListener* listener :
-        { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering })
+    using Listener = XDisplayListener;
+    const Listener tcpSilent(Listener::Tcp);
+    const Listener localSilent(Listener::Local);
+    const Listener tcpAnswering(Listener::Tcp, true);
+    const Listener localAnswering(Listener::Local, true);
+    // "Failed" with a reason of 5 bytes padded to 8: two 4-byte units of data.
+    const QByteArray reasoned =
+        QByteArray("\0\x05\x0b\0\0\0\x02\0", 8) + QByteArray("Nope!\0\0\0", 8);
+    const Listener tcpReasoned(Listener::Tcp, { reasoned }, Listener::Close);
+    const Listener tcpOneByte(Listener::Tcp, { QByteArray("\x01") }, Listener::KeepOpen);
+    const Listener localOneByte(Listener::Local, { QByteArray("\x01") }, Listener::KeepOpen);
+    const Listener tcpDataMissing(Listener::Tcp, { reasoned.left(8) + "Nop" }, Listener::KeepOpen);
+    const Listener tcpNoX(
+        Listener::Tcp, { QByteArray("SSH-2.0-OpenSSH_9.2\r\n") }, Listener::KeepOpen);
+    const Listener tcpClosedEarly(Listener::Tcp, { QByteArray("\x01\0\x0b") }, Listener::Close);
+    for (const Listener* listener : { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering,
+             &tcpReasoned, &tcpOneByte, &localOneByte, &tcpDataMissing, &tcpNoX, &tcpClosedEarly })
         ASSERT_GE(listener->number(), 0) << "no display number free";
     // A port bound and not listening: its connections are refused.
     const int refused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1106,13 +1148,18 @@ TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
     ASSERT_EQ(::getsockname(refused, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int refusedPort = ntohs(address.sin_port);
 
-    const auto number = [](const XDisplayListener& listener) {
+    const auto number = [](const Listener& listener) {
         return QByteArray::number(listener.number());
     };
+    const auto tcp = [&number](
+                         const Listener& listener) { return "127.0.0.1:" + number(listener); };
     // A silent display is waited for this long; the others answer (or are absent) long before
-    // the wait given to them ends, which is no bound a slow machine could reach.
+    // the wait given to them ends, which is no bound a slow machine could reach. Each probe's
+    // answer is waited for within a bound of its own, well short of the long wait: a probe that
+    // waits for more than it was given fails its row.
     constexpr int shortWait = 200;
-    constexpr int longWait = 120000;
+    constexpr int longWait = 600000;
+    constexpr int probeBound = 60000;
     const struct
     {
         const char* name;
@@ -1120,16 +1167,21 @@ TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
         int waitMs;
         Answer answer;
     } rows[] = {
-        { "TCP, silent", "127.0.0.1:" + number(tcpSilent), shortWait, Answer::Silent },
-        { "TCP with a screen, silent", "127.0.0.1:" + number(tcpSilent) + ".0", shortWait,
-            Answer::Silent },
-        { "TCP named by its protocol, silent", "tcp/127.0.0.1:" + number(tcpSilent), shortWait,
-            Answer::Silent },
+        { "TCP, silent", tcp(tcpSilent), shortWait, Answer::Silent },
+        { "TCP with a screen, silent", tcp(tcpSilent) + ".0", shortWait, Answer::Silent },
+        { "TCP named by its protocol, silent", "tcp/" + tcp(tcpSilent), shortWait, Answer::Silent },
         { "local, silent", ":" + number(localSilent), shortWait, Answer::Silent },
         { "local named unix, silent", "unix:" + number(localSilent) + ".0", shortWait,
             Answer::Silent },
-        { "TCP, answering", "127.0.0.1:" + number(tcpAnswering), longWait, Answer::Answers },
+        { "TCP, one byte of an answer", tcp(tcpOneByte), shortWait, Answer::Silent },
+        { "local, one byte of an answer", ":" + number(localOneByte), shortWait, Answer::Silent },
+        { "TCP, an answer without the whole of its data", tcp(tcpDataMissing), shortWait,
+            Answer::Silent },
+        { "TCP, answering", tcp(tcpAnswering), longWait, Answer::Answers },
         { "local, answering", ":" + number(localAnswering), longWait, Answer::Answers },
+        { "TCP, a refusal with its reason", tcp(tcpReasoned), longWait, Answer::Answers },
+        { "TCP, no X display", tcp(tcpNoX), longWait, Answer::NoXDisplay },
+        { "TCP, closed before the answer is whole", tcp(tcpClosedEarly), longWait, Answer::Absent },
         { "TCP, refused", "127.0.0.1:" + QByteArray::number(refusedPort - 6000), longWait,
             Answer::Absent },
         { "no number", "127.0.0.1:x", longWait, Answer::Absent },
@@ -1140,7 +1192,129 @@ TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
     ASSERT_GT(refusedPort, 6000) << "the port given is below the X displays' ports";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(StartUp::probeXDisplay(row.display, row.waitMs), row.answer);
+        const std::optional<Answer> answer = probedWithin(row.display, row.waitMs, probeBound);
+        ASSERT_TRUE(answer.has_value())
+            << "the probe did not answer within " << probeBound << " ms";
+        EXPECT_EQ(*answer, row.answer);
+    }
+}
+
+// The start of the platform is watched for a stall: where what tells the watched thread's
+// progress stays as it is for the whole bound, the watch says so, once; where it changes, the
+// watch never does, however long it watches; where it is not known, the time alone counts. A
+// watch that ends before its bound says nothing. The watch is counted in its own samples of the
+// progress, not in time: each sample comes at least one step after the one before.
+TEST(StartUpDisplay, AStartThatMakesNoProgressIsToldOnce)
+{
+    constexpr int waitMs = 100;
+    // A step is a fiftieth of the bound: this many samples span the bound three times over.
+    constexpr int samplesOverTheBound = 150;
+    constexpr int hangBoundMs = 60000;
+    const struct
+    {
+        const char* name;
+        // What the n-th sample of the progress reads.
+        std::function<QByteArray(int)> progress;
+        bool stalls;
+    } rows[] = {
+        { "no progress", [](int) { return QByteArrayLiteral("4 0 1"); }, true },
+        { "progress at every sample", [](int n) { return QByteArray::number(n); }, false },
+        { "progress not known", [](int) { return QByteArray(); }, true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int samples = 0;
+        int stalls = 0;
+        {
+            const StartUp::PlatformStartWatch watch(
+                waitMs,
+                [&] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    changed.notify_all();
+                    return row.progress(samples++);
+                },
+                [&] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++stalls;
+                    changed.notify_all();
+                });
+            ASSERT_TRUE(watch.watching());
+            std::unique_lock<std::mutex> lock(mutex);
+            const bool reached = changed.wait_for(lock, std::chrono::milliseconds(hangBoundMs),
+                [&] { return stalls > 0 || samples > samplesOverTheBound; });
+            ASSERT_TRUE(reached) << "the watch neither sampled nor said anything";
+        }
+        // The watch has ended: what it said stands.
+        EXPECT_EQ(stalls, row.stalls ? 1 : 0);
+    }
+    int early = 0;
+    {
+        const StartUp::PlatformStartWatch watch(600000, [&early] { ++early; });
+        EXPECT_TRUE(watch.watching());
+    }
+    EXPECT_EQ(early, 0) << "a watch that ended before its bound";
+}
+
+// The thread that makes the watch is watched as the system runs it: one that waits for an
+// answer that does not come (as Qt's library waits for a display that holds its connection) is
+// told, and the answer the watch then gives ends its wait.
+TEST(StartUpDisplay, AThreadThatWaitsForAnAnswerIsToldAsHeld)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const auto closePair = qScopeGuard([&pair] {
+        ::close(pair[0]);
+        ::close(pair[1]);
+    });
+    auto told = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = told->get_future();
+    std::thread waiting([told, &pair] {
+        std::atomic<int> stalls { 0 };
+        {
+            const StartUp::PlatformStartWatch watch(200, [&stalls, &pair] {
+                ++stalls;
+                (void)!::write(pair[1], "x", 1);
+            });
+            char answer = 0;
+            (void)!::read(pair[0], &answer, 1);
+        }
+        told->set_value(stalls == 1);
+    });
+    const bool ended = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended) {
+        // Release the thread so that the binary ends with the failure.
+        (void)!::write(pair[1], "x", 1);
+    }
+    waiting.join();
+    ASSERT_TRUE(ended) << "the held thread was not told within 60 s";
+    EXPECT_TRUE(result.get());
+}
+
+// A run started again in place of one whose platform's connection stalled finds the display in
+// its environment, as the process it replaced left it there; a value left for another process
+// (one this program started) names none.
+TEST(StartUpDisplay, TheStalledDisplayIsHandedToTheSameProcessOnly)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray value;
+        qint64 process;
+        QByteArray display;
+    } rows[] = {
+        { "this process's", StartUp::unansweredDisplayValue(4242, "127.0.0.1:7.0"), 4242,
+            "127.0.0.1:7.0" },
+        { "the local socket's", "17::3", 17, ":3" },
+        { "another process's", StartUp::unansweredDisplayValue(4242, ":7"), 4243, "" },
+        { "a longer number", "42421::7", 4242, "" },
+        { "no process", ":7", 4242, "" },
+        { "none", "", 4242, "" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(StartUp::unansweredDisplay(row.value, row.process), row.display);
     }
 }
 

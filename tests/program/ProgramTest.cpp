@@ -684,9 +684,6 @@ TEST_F(Program, BatchFailures)
                 work(QStringLiteral("o22.csv")) },
             2, endsInside("large.pad", keptLarge, 65000, "gzip error: unexpected end of file"),
             false },
-        { "trace cut inside its samples, no selection",
-            { work(QStringLiteral("half.pad")), csv, work(QStringLiteral("o23.csv")) }, 2,
-            endsInside("half.pad", keptDemo, 1001, "gzip error: unexpected end of file"), false },
         { "trace with a byte changed",
             { work(QStringLiteral("flipped.pad")), work(QStringLiteral("speed.chs")), csv,
                 work(QStringLiteral("o24.csv")) },
@@ -971,8 +968,7 @@ TEST_F(Program, BatchFailures)
         EXPECT_EQ(
             readBytes(work(QLatin1String(name))), readBytes(work(QStringLiteral("whole.csv"))))
             << name;
-    for (const char* name : { "o23.csv", "o24.csv" })
-        EXPECT_FALSE(QFileInfo::exists(work(QLatin1String(name)))) << name;
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("o24.csv"))));
 }
 
 namespace {
@@ -1538,9 +1534,10 @@ TEST_F(Program, ATextSaysWhatItDidNotRead)
     }
 }
 
-// A data file read in part beside a selection that is not there: both are said, one line each,
-// and the run ends with the status of the first.
-TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
+// A data file read in part that leaves no view to export, beside a selection that is not there
+// or without a selection (where no views are stored): both are said, one line each, and the run
+// ends with the status of the first, writing nothing.
+TEST_F(Program, AReadInPartThatLeavesNoViewSaysBoth)
 {
     QByteArray text = "t,a\n";
     for (int i = 0; i < 10; ++i)
@@ -1549,23 +1546,36 @@ TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
     writeText(work(QStringLiteral("part.csv")), text);
     const QByteArray demo = readBytes(QStringLiteral(SCOPELIX_DEMO_TRACE));
     writeText(work(QStringLiteral("part.pad")), demo.left(demo.size() / 2));
+    const QString missing = work(QStringLiteral("missing.chs"));
+    const QString missingLine =
+        QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
+            .arg(missing);
     const struct
     {
         const char* file;
+        QString chs; // empty: none named
         const char* readInPart;
         const char* target;
+        QString noView;
     } rows[] = {
-        { "part.csv", "ERROR: Read Error .*/part\\.csv: Line 6: ", "part1.csv" },
-        { "part.pad", "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
-            "part2.png" },
+        { "part.csv", missing, "ERROR: Read Error .*/part\\.csv: Line 6: ", "part1.csv",
+            missingLine },
+        { "part.pad", missing, "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
+            "part2.png", missingLine },
+        { "part.csv", QString(), "ERROR: Read Error .*/part\\.csv: Line 6: ", "part3.csv",
+            QStringLiteral("No Plot selected") },
+        { "part.pad", QString(), "ERROR: Read Error .*/part\\.pad: the trace ends inside sample ",
+            "part4.png", QStringLiteral("No Plot selected") },
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.file);
+        SCOPED_TRACE(std::string(row.file) + (row.chs.isEmpty() ? ", no selection" : ""));
         const QString target = work(QLatin1String(row.target));
-        const Outcome result =
-            run({ work(QLatin1String(row.file)), work(QStringLiteral("missing.chs")),
-                target.endsWith(QLatin1String(".png")) ? QStringLiteral("--savePNG")
-                                                       : QStringLiteral("--saveCSV"),
+        QStringList arguments { work(QLatin1String(row.file)) };
+        if (!row.chs.isEmpty())
+            arguments << row.chs;
+        const Outcome result = run(arguments
+            + QStringList { target.endsWith(QLatin1String(".png")) ? QStringLiteral("--savePNG")
+                                                                   : QStringLiteral("--saveCSV"),
                 target });
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 2) << result.err.toStdString();
@@ -1574,9 +1584,7 @@ TEST_F(Program, AReadInPartBesideAMissingSelectionSaysBoth)
         ASSERT_EQ(lines.size(), 3) << "two lines and their ends: " << result.err.toStdString();
         EXPECT_TRUE(lines.at(0).contains(QRegularExpression(QLatin1String(row.readInPart))))
             << lines.at(0).toStdString();
-        EXPECT_EQ(lines.at(1),
-            QStringLiteral("No Plot selected: the channel selection file %1 does not exist")
-                .arg(work(QStringLiteral("missing.chs"))));
+        EXPECT_EQ(lines.at(1), row.noView);
         EXPECT_TRUE(lines.at(2).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(target));
     }
@@ -1600,6 +1608,49 @@ TEST_F(Program, AnOnlineIOTheTraceLacksIsNamed)
         expectedCsv({ QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a") },
             { sampleTimes, samplesB, samplesA }));
     EXPECT_TRUE(logText().contains(QString::fromLocal8Bit(result.err.trimmed())));
+}
+
+// The online IOs and a channel selection both name the view's channels: a selection given as the
+// second file is used and the online IOs are not, the online IOs are used and the selection
+// given by the option is not. What is not used is said in one line, and the run ends 0.
+TEST_F(Program, OnlineIOsBesideASelectionAreSaidNotUsed)
+{
+    writeMainFixtures();
+    writeText(work(QStringLiteral("other.chs")),
+        "[YAXIS]\nYAxis1=b\n[XAXIS]\nName=t{0,0.7}\nFourier=0\nHistogram=0\nSynchronized=0\n");
+    const QString pad = work(QStringLiteral("f.pad"));
+    const QString online = QStringLiteral("--showOnlineIO");
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        QString line;
+        QByteArray header;
+    } rows[] = {
+        { "the second file", { pad, work(QStringLiteral("v.chs")), online, QStringLiteral("b,a") },
+            QStringLiteral("--showOnlineIO is not used: %1 names the channels")
+                .arg(work(QStringLiteral("v.chs"))),
+            "\"t\",\"a\",\"b\",\"twice\"\n" },
+        { "the option's file",
+            { pad, QStringLiteral("--channel-selection-file"), work(QStringLiteral("other.chs")),
+                online, QStringLiteral("b,a") },
+            QStringLiteral("%1 is not used: --showOnlineIO names the channels")
+                .arg(work(QStringLiteral("other.chs"))),
+            "\"t\",\"b\",\"a\"\n" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString target = work(QStringLiteral("online.csv"));
+        QFile::remove(target);
+        const Outcome result =
+            run(row.arguments + QStringList { QStringLiteral("--saveCSV"), target });
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(QString::fromLocal8Bit(result.err), row.line + QLatin1Char('\n'));
+        EXPECT_TRUE(readBytes(target).startsWith(row.header))
+            << readBytes(target).left(200).toStdString();
+        EXPECT_TRUE(logText().contains(row.line));
+    }
 }
 
 // A script's run that finds no display, whether none is set or the one set cannot be opened,
@@ -1732,6 +1783,78 @@ TEST_F(Program, APictureAloneDoesNotWaitForADisplayThatNeverAnswers)
         EXPECT_TRUE(log.contains(QStringLiteral("The display %1 did not answer within 5 seconds: "
                                                 "the batch run goes on without it")
                                      .arg(row.named)))
+            << log.left(2000).toStdString();
+    }
+}
+
+// A display is waited for until its answer is whole, and no longer than the bound: one that
+// sends a byte of its answer and then nothing is a display that did not answer; so is one that
+// answers the program's first connection (the probe's) with a refusal and then holds the next
+// one, Qt's own, without an answer. A picture alone is then made as a run without a display makes
+// it, and a window run ends; both fail with the line that names the display. Each run is bounded
+// by the fixture: a run that waits for ever fails its row.
+TEST_F(Program, ADisplayThatAnswersInPartOrHoldsQtsConnectionIsNotWaitedFor)
+{
+    writeMainFixtures();
+    using Listener = XDisplayListener;
+    const QList<QByteArray> oneByte { QByteArray("\x01") };
+    const QList<QByteArray> refusedThenHeld { Listener::refusal() };
+    const struct
+    {
+        const char* name;
+        Listener::Kind kind;
+        QList<QByteArray> answers;
+        Listener::After after;
+        const char* picture; // null: a window run
+    } rows[] = {
+        { "one byte over TCP, a picture alone", Listener::Tcp, oneByte, Listener::KeepOpen,
+            "part1.png" },
+        { "one byte over TCP, a window", Listener::Tcp, oneByte, Listener::KeepOpen, nullptr },
+        { "one byte on the local socket, a window", Listener::Local, oneByte, Listener::KeepOpen,
+            nullptr },
+        { "Qt's connection held over TCP, a picture alone", Listener::Tcp, refusedThenHeld,
+            Listener::Close, "held1.png" },
+        { "Qt's connection held over TCP, a window", Listener::Tcp, refusedThenHeld,
+            Listener::Close, nullptr },
+        { "Qt's connection held on the local socket, a picture alone", Listener::Local,
+            refusedThenHeld, Listener::Close, "held2.png" },
+        { "Qt's connection held on the local socket, a window", Listener::Local, refusedThenHeld,
+            Listener::Close, nullptr },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Listener display(row.kind, row.answers, row.after);
+        ASSERT_FALSE(display.name().isEmpty()) << "no display number free";
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
+        QString picture;
+        if (row.picture) {
+            picture = work(QLatin1String(row.picture));
+            arguments << QStringLiteral("--savePNG") << picture;
+        }
+        const Outcome result = run(arguments, program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(QString::fromLocal8Bit(result.err),
+            QStringLiteral("Scopelix cannot show its window: the display %1 did not answer "
+                           "within 5 seconds%2\n")
+                .arg(display.name(),
+                    row.picture ? QStringLiteral("; the picture is made without it") : QString()));
+        EXPECT_TRUE(result.out.isEmpty());
+        if (row.picture) {
+            // The view of a full-HD window, as a run without a display draws it.
+            EXPECT_GE(QImage(picture).width(), 1000) << picture.toStdString();
+        }
+        const QString log = logIn(rowHome.path(), lastPid);
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("The display %1 did not answer within 5 seconds: %2")
+                             .arg(display.name(),
+                                 row.picture ? QStringLiteral("the batch run goes on without it")
+                                             : QStringLiteral("the run shows no window"))))
             << log.left(2000).toStdString();
     }
 }
