@@ -596,6 +596,7 @@ TEST_F(Reading, ARoundTripRestoresTheView)
 
 TEST_F(Reading, UntrustedTextRunsNothing)
 {
+    const ClipboardKeeper clipboard;
     const QString marker = path(QStringLiteral("marker"));
     const QString payload = QStringLiteral("__import__('os').system('touch ") + marker + QStringLiteral("')");
     const QString text = full({ QStringLiteral("Speed$") + payload, QStringLiteral("Current") },
@@ -691,6 +692,7 @@ TEST_F(Reading, TheChannelEditorsLines)
 
 TEST_F(Reading, FilesAndTheClipboard)
 {
+    const ClipboardKeeper clipboard;
     // The time channel's formula keeps its "//" part (the name after it is taken) and an
     // umlaut, which a file must carry as UTF-8.
     MyCustomPlot* plot = view(motor);
@@ -728,6 +730,7 @@ TEST_F(Reading, FilesAndTheClipboard)
 
 TEST_F(Reading, TargetsThatCannotBeWritten)
 {
+    const ClipboardKeeper clipboard;
     MyCustomPlot* plot = view(motor);
     add(plot, channelOf(motor, QStringLiteral("Speed")));
     controller->dockSelected(plot->getDock());
@@ -824,7 +827,7 @@ TEST_F(Reading, OtherLineBreaksEndALineOnEveryWayIn)
         { "bytes dropped", [this](MyCustomPlot* plot, const QString& text) {
              controller->dockDropped(plot, text.toUtf8(), QStringLiteral("breaks.chs")); } },
     };
-    const QString clipboard = clipboardText();
+    const ClipboardKeeper clipboard;
     QPlainTextEdit editor;
     for (const auto& row : rows) {
         for (const auto& way : ways) {
@@ -859,7 +862,6 @@ TEST_F(Reading, OtherLineBreaksEndALineOnEveryWayIn)
         EXPECT_EQ(axisNames(edited).last(), QStringLiteral("Current"));
         controller->removePlot(edited);
     }
-    QGuiApplication::clipboard()->setText(clipboard);
 }
 
 // A formula of a selection that runs out of memory refuses the whole selection as memory

@@ -425,7 +425,7 @@ TEST_F(FileCommands, EveryWayInRefusesWhatIsNoRegularFile)
     ASSERT_EQ(controller()->getPlots().size(), 1u);
     MyCustomPlot* const view = controller()->getPlots().front();
     settings().setValue(QStringLiteral("V2/path"), QStringLiteral("/before"));
-    const auto clearClipboard = qScopeGuard([] { QApplication::clipboard()->clear(); });
+    const ClipboardKeeper clipboard;
 
     const struct
     {
