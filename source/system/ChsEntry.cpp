@@ -116,7 +116,8 @@ QString entryRefusal(const QString& value, int from, int end)
     return QString();
 }
 
-// The channel entries of an axis line (comments left out), counted into channels. Taken one at
+// The channel entries of an axis line (comments and empty entries left out), counted into
+// channels. Taken one at
 // a time: a line of millions of "$" holds no more channels than the bound lets through, and is
 // not split whole only to be refused. At the first entry refused (entryRefusal) refusal says why
 // and the rest is not taken.
@@ -131,7 +132,9 @@ QStringList channelEntries(const QString& value, int& channels, QString& refusal
         if (!refusal.isEmpty())
             break;
         const QString entry = value.mid(from, end - from);
-        if (!isChsComment(entry)) {
+        // An empty entry names no channel: the line an empty view writes ("YAxis1=") reads as
+        // that empty view.
+        if (!isChsComment(entry) && !entry.trimmed().isEmpty()) {
             entries << entry;
             ++channels;
         }

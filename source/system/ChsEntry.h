@@ -76,7 +76,8 @@ QString chsLineBreaks(QString text);
 QString chsLinesRefusal(const QString& text, const QStringList& lines);
 
 // One block of a channel selection (one view) taken apart: the keys of its "[XAXIS]" section, and
-// per "YAxis" key, in the order of their lines, the entries of its value (comments left out).
+// per "YAxis" key, in the order of their lines, the entries of its value (comments and empty
+// entries left out).
 // Reading it is linear in the block's length; nothing is built yet. Beyond ChsLimits::kMaxChannels
 // entries it stops: channels then exceeds the bound and the rest is not taken apart. So it does
 // at the first "YAxis" key beyond ChsLimits::kMaxAxesPerView, at the first entry (the time

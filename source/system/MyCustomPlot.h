@@ -347,14 +347,17 @@ protected:
     // One data refresh: what dataChanged does when no evaluation of the plot is under way.
     void refreshOnce();
     // One data refresh, phase by phase (refreshOnce).
-    void followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t);
+    // True when the source's time IO is another one than at the last refresh: the source read
+    // its data anew (a reload), where a streaming source extends the time it has.
+    bool followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t);
     // Every curve emptied while the time has no samples.
     void showEmptyTime();
     void refreshPlainChannels(DataSource& src, const MyChannel& t);
     void redrawFormulaChannels(DataSource& src);
     // False when the plot or its source went while the measurements were evaluated.
     bool reevaluateMeasurements();
-    void rescaleAfterRefresh();
+    // After a re-read the cursors keep their times, else their places on the screen.
+    void rescaleAfterRefresh(bool reread);
 
     // Channel-selection lines: removing what a line no longer names. A channel leaves the plot
     // and the source's registry; a label whose channel is gone is dropped all the same, so that
@@ -436,6 +439,10 @@ protected:
     QPointer<DataSource> source;
     QVector<QWeakPointer<MyChannel>> channels;
     QSharedPointer<MyChannel> tChannel;
+    // The source's time IO the time channel followed at the last refresh; none until the first
+    // refresh of a time channel.
+    QWeakPointer<MyIO> followedTime;
+    bool followsTime = false;
     QCPRange xRange;
     QCursor magnifyCursor;
     bool mousePressed = false;

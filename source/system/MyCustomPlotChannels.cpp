@@ -575,6 +575,8 @@ void MyCustomPlot::setT(QSharedPointer<MyChannel> t)
         return;
     }
     tChannel = t;
+    // A new time channel is no re-read of the old one's IO.
+    followsTime = false;
 
     const QString function = t->getFunction();
     QString formula;

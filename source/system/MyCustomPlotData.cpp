@@ -65,7 +65,7 @@ void MyCustomPlot::refreshOnce()
         return;
     const QSharedPointer<MyChannel> t = tChannel;
 
-    followSourceTime(*src, t);
+    const bool reread = followSourceTime(*src, t);
     if (t->size() == 0) {
         showEmptyTime();
         return;
@@ -76,21 +76,27 @@ void MyCustomPlot::refreshOnce()
         return;
     if (!self || !src || tChannel != t)
         return;
-    rescaleAfterRefresh();
+    rescaleAfterRefresh(reread);
 
     replot(rpQueuedRefresh);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void MyCustomPlot::followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t)
+bool MyCustomPlot::followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t)
 {
     // The time channel follows the source's whole time IO: a reload may bring another time base,
     // and a streaming source a moving window. A time channel of another source keeps what it
     // has: an IO of this source of the same name is another signal.
-    if (t->getFunction().isEmpty() && t->getDataSource() == &src) {
-        if (const QSharedPointer<MyIO> sourceTime = src.getIO(t->getName()))
-            t->share(*sourceTime);
-    }
+    if (!t->getFunction().isEmpty() || t->getDataSource() != &src)
+        return false;
+    const QSharedPointer<MyIO> sourceTime = src.getIO(t->getName());
+    if (!sourceTime)
+        return false;
+    t->share(*sourceTime);
+    const bool reread = followsTime && followedTime.toStrongRef() != sourceTime;
+    followedTime = sourceTime;
+    followsTime = true;
+    return reread;
 }
 
 void MyCustomPlot::showEmptyTime()
@@ -206,7 +212,7 @@ bool MyCustomPlot::reevaluateMeasurements()
     return true;
 }
 
-void MyCustomPlot::rescaleAfterRefresh()
+void MyCustomPlot::rescaleAfterRefresh(bool reread)
 {
     for (MyAxis* axis : valueAxes()) {
         if (axis->hasDefaults() || !axis->getAutoScale())
@@ -220,15 +226,19 @@ void MyCustomPlot::rescaleAfterRefresh()
     int unused = 0;
     const QRectF keys = calculateMinMax(unused, nullptr, true, false, false);
     const double tolerance = xRange.size() / 1000;
-    if (plottableCount() > 0 && autoScale
+    const bool rescaled = plottableCount() > 0 && autoScale
         && (qAbs(xRange.lower - keys.left()) > tolerance
-            || qAbs(xRange.upper - keys.right()) > tolerance)) {
+            || qAbs(xRange.upper - keys.right()) > tolerance);
+    if (rescaled) {
         xRange = QCPRange(keys.left(), keys.right());
         xAxis->setRange(xRange);
-        updateCursors(true);
-    } else {
-        updateCursors(false);
     }
+    // A streaming source's cursors stay where they are on the screen while its window moves on;
+    // data read anew (a reload of a file that grew, or lost its oldest rows) keep each cursor
+    // at its time, wherever the new time range puts it.
+    if (reread)
+        plotCursors->keepTimes();
+    updateCursors(rescaled && !reread);
 }
 
 void MyCustomPlot::rebuildFormulaCurve(const MyChannel& channel, QCPCurve* curve)

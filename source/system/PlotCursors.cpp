@@ -33,6 +33,30 @@ void anchorAt(QCPItemPosition* position, QCPItemAnchor* anchor, const QPointF& o
     position->setCoords(offset);
 }
 
+// With keys in order: the sample whose key is nearest to d, the earlier one of two as near.
+int nearestKey(const MyCurve::Points& points, double d)
+{
+    const int count = points.size();
+    if (count < 2)
+        return 0;
+    // Bisection to the last probed sample whose key is not above d (the first sample when none
+    // is): with keys in order, the last sample at or before d. The probes start at the upper
+    // middle and halve the remaining span.
+    int low = 0;
+    int high = count;
+    int middle = (count + 1) / 2;
+    do {
+        if (points.key(middle) > d)
+            high = middle;
+        else
+            low = middle;
+        middle = (low + high) / 2;
+    } while (middle != low && middle != high);
+    if (middle + 1 < count && qAbs(d - points.key(middle + 1)) < qAbs(d - points.key(middle)))
+        return middle + 1;
+    return middle;
+}
+
 } // namespace
 
 PlotCursors::PlotCursors(MyCustomPlot* plot)
@@ -296,6 +320,22 @@ void PlotCursors::follow(bool recompute)
     }
 }
 
+void PlotCursors::keepTimes()
+{
+    for (CursorPoint& cursor : mPoints) {
+        if (cursor.index == -1)
+            continue;
+        // Keys in any order name no place in time: such a cursor keeps its sample.
+        int index = cursor.index;
+        if (keysInOrder()) {
+            index = 0;
+            for (QCPCurve* curve : mPlot->curves())
+                index = qMax(index, nearestKey(MyCurve::pointsOf(curve), cursor.key));
+        }
+        moveToSample(cursor, qMin(index, lastIndex()));
+    }
+}
+
 void PlotCursors::layout()
 {
     QCPLayer* const previousLayer = mPlot->currentLayer();
@@ -536,6 +576,13 @@ int PlotCursors::nearestIndex(const QPoint& pos) const
     return index;
 }
 
+bool PlotCursors::keysInOrder() const
+{
+    // Without a time channel a curve keeps the keys it was built with, which were in order.
+    const QSharedPointer<MyChannel> t = mPlot->getT();
+    return !t || t->isMonotone();
+}
+
 int PlotCursors::nearestSample(QCPCurve* curve, const QPoint& pos) const
 {
     const double d = curve->keyAxis()->pixelToCoord(pos.x());
@@ -543,28 +590,8 @@ int PlotCursors::nearestSample(QCPCurve* curve, const QPoint& pos) const
     const MyCurve::Points points = MyCurve::pointsOf(curve);
     const int count = points.size();
 
-    // Without a time channel the curve keeps the keys it was built with, which were in order.
-    const QSharedPointer<MyChannel> t = mPlot->getT();
-    if (!t || t->isMonotone()) {
-        if (count < 2)
-            return 0;
-        // Bisection to the last probed sample whose key is not above d (the first sample when
-        // none is): with keys in order, the last sample at or before d. The probes start at the
-        // upper middle and halve the remaining span.
-        int low = 0;
-        int high = count;
-        int middle = (count + 1) / 2;
-        do {
-            if (points.key(middle) > d)
-                high = middle;
-            else
-                low = middle;
-            middle = (low + high) / 2;
-        } while (middle != low && middle != high);
-        if (middle + 1 < count && qAbs(d - points.key(middle + 1)) < qAbs(d - points.key(middle)))
-            return middle + 1;
-        return middle;
-    }
+    if (keysInOrder())
+        return nearestKey(points, d);
 
     // Keys in any order: among the samples where the horizontal distance has a strict local
     // minimum, the one that is close in both directions.

@@ -99,6 +99,9 @@ public:
     // The cursors' keys and values taken again from the curves (from their pixel positions with
     // recompute); while followsPosition is false the cursors keep their samples.
     void follow(bool recompute);
+    // After the data were read anew: each placed cursor goes to the sample nearest the time it
+    // stood at, the first or last sample where that time is no longer in the data.
+    void keepTimes();
     bool followsPosition() const { return mByPosition; }
     void setFollowsPosition(bool byPosition) { mByPosition = byPosition; }
     // Places the items (lines, tracers, value marks and their boxes) for the current ranges,
@@ -173,6 +176,8 @@ private:
     // the widget and above the bottom of the axis rectangle.
     void stackBoxes(const CursorPoint& cursor, QList<Cursor*>& shown, const Frame& frame);
 
+    // Whether the curves' keys are in order (the time channel is monotone).
+    bool keysInOrder() const;
     // Puts cursor on sample index of curve, as a move by samples does.
     void placeOnSample(CursorPoint& cursor, QCPCurve* curve, int index);
     // Puts cursor on sample index of every curve of a valid channel that has it.

@@ -4,6 +4,7 @@
 #include "Controller.h"
 #include "Datasource.h"
 #include "MyAxis.h"
+#include "MyAxisRect.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "ShownText.h"
@@ -11,6 +12,8 @@
 #include <ToolWindowManager.h>
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace {
 
@@ -232,12 +235,21 @@ void MoveChannelCommand::redo()
 {
     if (!channel)
         return;
-    if (oplot)
+    if (oplot) {
+        origin = oplot->placeOf(channel->getId());
+        if (MyAxis* carrier = oplot->findAxis(origin.axisId))
+            oyaxis = carrier;
+        originAttributes.remember(oyaxis);
         oplot->removeIO(channel, true, true);
+    }
     if (!plot)
         return;
-    if (!yaxis)
+    if (yaxis) {
+        targetAttributes.remember(yaxis);
+    } else {
+        targetAttributes.clear();
         yaxis = plot->addAxis();
+    }
     yaxis = plot->addIO(channel, true, yaxis);
     if (!yaxis)
         return;
@@ -251,10 +263,23 @@ void MoveChannelCommand::undo()
 {
     if (!channel)
         return;
-    if (plot)
+    if (plot) {
         plot->removeIO(channel, true, true);
+        // An axis that keeps other channels shows them as before the channel came.
+        if (yaxis && !targetAttributes.isEmpty())
+            targetAttributes.restore(yaxis);
+    }
+    if (!oplot)
+        return;
+    MyAxis* target = oyaxis;
+    if (!target && origin.axisId != -1) {
+        // The origin axis went with its last channel: it comes back as it was, where it was.
+        target = oplot->addAxis();
+        originAttributes.restore(target);
+    }
+    oyaxis = oplot->addIO(channel, true, target);
     if (oplot)
-        oyaxis = oplot->addIO(channel, true, oyaxis);
+        oplot->restorePlace(channel->getId(), origin);
 }
 
 DeleteChannelCommand::DeleteChannelCommand(
@@ -428,11 +453,16 @@ void DeleteAxisCommand::redo()
     if (!plot || !axis)
         return;
     attributes.remember(axis);
+    place = valueAxesOf(plot).indexOf(axis);
     channels.clear();
+    places.clear();
     const QVector<MyAxisLabel> labels = axis->labels();
     for (const MyAxisLabel& label : labels) {
         const QSharedPointer<MyChannel> shown = label.channel.toStrongRef();
         channels.append(shown);
+        places.append(shown ? plot->placeOf(shown->getId()) : MyCustomPlot::IOPlace());
+    }
+    for (const QSharedPointer<MyChannel>& shown : qAsConst(channels)) {
         if (!shown)
             continue;
         if (DataSource* source = registryOf(plot, shown))
@@ -452,6 +482,8 @@ void DeleteAxisCommand::undo()
         plot->axisRect()->removeAxis(axis);
     axis = plot->addAxis();
     attributes.restore(axis);
+    if (auto* rect = qobject_cast<MyAxisRect*>(plot->axisRect()))
+        rect->moveAxis(axis, place);
     for (const QSharedPointer<MyChannel>& shown : qAsConst(channels)) {
         if (!shown)
             continue;
@@ -461,6 +493,17 @@ void DeleteAxisCommand::undo()
         if (!plot)
             return;
     }
+    // Each channel back where it stood among the plot's channels, curves and cursor marks, the
+    // one that stood first first: every one goes back between the ones that stood around it.
+    QVector<int> order;
+    for (int i = 0; i < channels.size() && i < places.size(); ++i) {
+        if (channels.at(i))
+            order.append(i);
+    }
+    std::sort(order.begin(), order.end(),
+        [this](int a, int b) { return places.at(a).channel < places.at(b).channel; });
+    for (const int i : qAsConst(order))
+        plot->restorePlace(channels.at(i)->getId(), places.at(i));
     plot->replot(QCustomPlot::rpRefreshHint);
 }
 

@@ -111,6 +111,13 @@ private:
     QPointer<MyAxis> yaxis;
     QPointer<MyAxis> oyaxis;
     QSharedPointer<MyChannel> channel;
+    // Where the channel stood in its origin plot and its axis there as it was: an undo puts the
+    // channel back there, on an axis built anew in its old place where the axis went with it.
+    MyCustomPlot::IOPlace origin;
+    AxisAttributes originAttributes;
+    // The target axis as it was before the channel came (empty for an axis the move made): an
+    // undo gives it back its range and exponent.
+    AxisAttributes targetAttributes;
 };
 
 class DeleteChannelCommand : public QUndoCommand
@@ -201,6 +208,10 @@ private:
     QPointer<MyAxis> axis;
     QVector<QSharedPointer<MyChannel>> channels;
     AxisAttributes attributes;
+    // Where the axis stood among the value axes (innermost first) and where each of its channels
+    // stood: an undo builds the axis anew in its old place, with its channels where they were.
+    int place = -1;
+    QVector<MyCustomPlot::IOPlace> places;
 };
 
 class AddCommentCommand : public QUndoCommand

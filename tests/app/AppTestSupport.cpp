@@ -6,10 +6,12 @@
 #include "StructuralCommands.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QMetaType>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -64,6 +66,27 @@ const bool sRegistered = [] {
 }();
 
 } // namespace
+
+ClipboardKeeper::ClipboardKeeper()
+{
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
+        for (const QString& format : data->formats())
+            mFormats.emplace_back(format, data->data(format));
+    }
+}
+
+ClipboardKeeper::~ClipboardKeeper()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (mFormats.empty()) {
+        clipboard->clear();
+        return;
+    }
+    auto* data = new QMimeData;
+    for (const auto& [format, bytes] : mFormats)
+        data->setData(format, bytes);
+    clipboard->setMimeData(data);
+}
 
 ScriptedDialogs& scriptedDialogs()
 {

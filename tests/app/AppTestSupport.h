@@ -34,6 +34,7 @@
 #include <memory>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // Receives the URLs the program hands to the desktop.
@@ -46,6 +47,22 @@ public:
     QList<QUrl> urls;
 public slots:
     void open(const QUrl& url) { urls << url; }
+};
+
+// Keeps what the clipboard holds while it lives and puts it back when it goes: a case that sets
+// the clipboard, or runs a command that does, leaves it to the next case as it found it (a case
+// that leaves 16 MiB of text there makes every later paste take them).
+class ClipboardKeeper
+{
+public:
+    ClipboardKeeper();
+    ~ClipboardKeeper();
+    ClipboardKeeper(const ClipboardKeeper&) = delete;
+    ClipboardKeeper& operator=(const ClipboardKeeper&) = delete;
+
+private:
+    // Each format the clipboard offered, with its bytes; none for an empty clipboard.
+    std::vector<std::pair<QString, QByteArray>> mFormats;
 };
 
 // The dialog seam every test of this binary runs with. Installed before the first test; at the

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Locations.h"
 #include "MessageCapture.h"
+#include "MyIOAction.h"
 #include "StructuralCommands.h"
 #include "XAxis.h"
 
@@ -596,6 +597,7 @@ TEST_F(Reading, ARoundTripRestoresTheView)
 
 TEST_F(Reading, UntrustedTextRunsNothing)
 {
+    const ClipboardKeeper clipboard;
     const QString marker = path(QStringLiteral("marker"));
     const QString payload = QStringLiteral("__import__('os').system('touch ") + marker + QStringLiteral("')");
     const QString text = full({ QStringLiteral("Speed$") + payload, QStringLiteral("Current") },
@@ -691,6 +693,7 @@ TEST_F(Reading, TheChannelEditorsLines)
 
 TEST_F(Reading, FilesAndTheClipboard)
 {
+    const ClipboardKeeper clipboard;
     // The time channel's formula keeps its "//" part (the name after it is taken) and an
     // umlaut, which a file must carry as UTF-8.
     MyCustomPlot* plot = view(motor);
@@ -728,6 +731,7 @@ TEST_F(Reading, FilesAndTheClipboard)
 
 TEST_F(Reading, TargetsThatCannotBeWritten)
 {
+    const ClipboardKeeper clipboard;
     MyCustomPlot* plot = view(motor);
     add(plot, channelOf(motor, QStringLiteral("Speed")));
     controller->dockSelected(plot->getDock());
@@ -824,7 +828,7 @@ TEST_F(Reading, OtherLineBreaksEndALineOnEveryWayIn)
         { "bytes dropped", [this](MyCustomPlot* plot, const QString& text) {
              controller->dockDropped(plot, text.toUtf8(), QStringLiteral("breaks.chs")); } },
     };
-    const QString clipboard = clipboardText();
+    const ClipboardKeeper clipboard;
     QPlainTextEdit editor;
     for (const auto& row : rows) {
         for (const auto& way : ways) {
@@ -859,7 +863,6 @@ TEST_F(Reading, OtherLineBreaksEndALineOnEveryWayIn)
         EXPECT_EQ(axisNames(edited).last(), QStringLiteral("Current"));
         controller->removePlot(edited);
     }
-    QGuiApplication::clipboard()->setText(clipboard);
 }
 
 // A formula of a selection that runs out of memory refuses the whole selection as memory
@@ -883,4 +886,114 @@ TEST_F(Reading, AFormulaThatRunsOutOfMemoryRefusesTheSelection)
         QStringList { QStringLiteral("errorMessage(File Error,") + file
             + QStringLiteral(":\nNot enough memory to read the channel selection)") });
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("not made")), 0);
+}
+
+// Every kind of view the program makes, written as Copy Multi Channel Selection as File writes
+// it, pasted back with Paste (its views closed before) and written again, gives the same file
+// byte for byte: the program reads back what it wrote.
+TEST_F(Reading, EveryKindOfViewReadsBackAsItWasWritten)
+{
+    const ClipboardKeeper clipboard;
+    const auto act = [this](const QString& path, IOAction code) {
+        MyIOAction action(path, QIcon(), QString(), code, nullptr);
+        controller->contextTriggered(&action);
+    };
+    // The views of motor in the plot area, in the order they were made.
+    const auto shown = [this] {
+        std::vector<MyCustomPlot*> plots;
+        for (const QPointer<MyCustomPlot>& plot : controller->getPlots()) {
+            if (plot && plot->getDataSource() == motor
+                && area->toolWindows().contains(plot->getDock()))
+                plots.push_back(plot);
+        }
+        return plots;
+    };
+    // Edit > Copy Multi Channel Selection as File with the first view selected: the file's bytes.
+    const auto copied = [this, &shown]() -> QByteArray {
+        const std::vector<MyCustomPlot*> plots = shown();
+        if (plots.empty())
+            return QByteArray("no view");
+        controller->dockSelected(plots.front()->getDock());
+        controller->copyMultiChsFile();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data || data->urls().size() != 1)
+            return QByteArray("no file on the clipboard");
+        return readAll(data->urls().first().toLocalFile());
+    };
+    const auto closeAll = [this, &shown] {
+        for (MyCustomPlot* plot : shown())
+            area->removeToolWindow(plot->getDock());
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+    } kinds[] = {
+        { "a new view left empty", [&] { act(QStringLiteral("motor"), IOAction::NewView); } },
+        { "a new view of an IO", [&] { act(QStringLiteral("motor_Speed"), IOAction::AddToNewView); } },
+        { "a Fourier view", [&] { act(QStringLiteral("motor_Speed"), IOAction::ViewFourier); } },
+        { "a fast Fourier view", [&] { act(QStringLiteral("motor_Speed"), IOAction::ViewFastFourier); } },
+        { "a histogram", [&] { act(QStringLiteral("motor_Current"), IOAction::ViewHistogram); } },
+        { "a view over another time channel",
+            [&] {
+                act(QStringLiteral("motor_Speed"), IOAction::AddToNewView);
+                act(QStringLiteral("motor_Current"), IOAction::SetAsT);
+            } },
+        { "derived channels and a new channel",
+            [&] {
+                act(QStringLiteral("motor_Speed"), IOAction::AddToNewView);
+                act(QStringLiteral("motor_Speed"), IOAction::AddFirstDifferentiation);
+                act(QStringLiteral("motor_Current"), IOAction::AddLowPass);
+                act(QStringLiteral("motor"), IOAction::NewChannel);
+            } },
+        { "a view read from a selection of names, colours, limits and a synchronised time",
+            [&] {
+                controller->interpretChs(view(motor, QStringLiteral("motor")),
+                    full({ QStringLiteral("Speed//Drehzahl{0,12,#00c800}$Current"),
+                             QStringLiteral("Current*2{,5,dbl}") },
+                        QStringLiteral("Name=t{0.1,0.9}\nSynchronized=1")));
+            } },
+        { "several views of every kind",
+            [&] {
+                act(QStringLiteral("motor_Speed"), IOAction::AddToNewView);
+                act(QStringLiteral("motor"), IOAction::NewView);
+                act(QStringLiteral("motor_Current"), IOAction::ViewHistogram);
+                act(QStringLiteral("motor_Speed"), IOAction::ViewFourier);
+                act(QStringLiteral("motor"), IOAction::NewView);
+            } },
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        kind.make();
+        // How many channels each view shows.
+        const auto channelCounts = [&shown] {
+            std::vector<int> counts;
+            for (MyCustomPlot* plot : shown())
+                counts.push_back(plot->getIOs().size());
+            return counts;
+        };
+        const std::vector<int> counts = channelCounts();
+        ASSERT_GE(counts.size(), 1u);
+        const QByteArray written = copied();
+        ASSERT_TRUE(written.startsWith("[PLOT]\n")) << written.toStdString();
+        closeAll();
+
+        // Edit > Paste of the file on the clipboard.
+        recorder->clear();
+        controller->paste();
+        EXPECT_TRUE(recorder->of(QStringLiteral("errorMessage")).isEmpty())
+            << recorder->of(QStringLiteral("errorMessage")).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(channelCounts(), counts);
+        for (MyCustomPlot* plot : shown()) {
+            for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
+                const QSharedPointer<MyChannel> channel = weak.toStrongRef();
+                EXPECT_TRUE(channel && channel->isValid())
+                    << (channel ? channel->getName() + QLatin1Char(' ') + channel->getError() : QString())
+                           .toStdString();
+            }
+        }
+        EXPECT_EQ(copied(), written);
+        closeAll();
+    }
 }

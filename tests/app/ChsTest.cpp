@@ -379,6 +379,7 @@ TEST_F(Chs, AFormulaTimeChannelIsWrittenWhole)
 
 TEST_F(Chs, TheMultiViewTextHoldsTheSelectedSourcesViews)
 {
+    const ClipboardKeeper clipboard;
     ScriptedSource* a = motor();
     ScriptedSource* b = rampSource(QStringLiteral("b"), { QStringLiteral("x") });
     MyCustomPlot* a1 = view(a, QStringLiteral("a1"));

@@ -31,6 +31,9 @@ protected:
     }
 
     static QString clipboardText() { return QApplication::clipboard()->text(); }
+
+    // Every case sets the clipboard; the next case finds it as this one did.
+    const ClipboardKeeper keeper;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -159,6 +160,9 @@ TEST_F(Commands, AMoveRescalesTheTargetAndItsUndoRestoresTheOrigin)
     EXPECT_TRUE(from->hasIO(big));
     EXPECT_TRUE(origin->hasLabel(big->getId()));
     EXPECT_EQ(labelNames(target), QStringList { QStringLiteral("small") });
+    // The target shows its own curve again as it did before.
+    EXPECT_EQ(target->range(), QCPRange(0, 1));
+    EXPECT_EQ(target->getExponent(), 0);
 }
 
 TEST_F(Commands, ADeletedAxisOfThreeChannelsComesBackInOrder)
@@ -242,4 +246,121 @@ TEST_F(Commands, NewViewsShareTheHeightOfThePlotArea)
         previousY = y;
     }
     window->grab().save(testOutputDir() + QStringLiteral("/app-four-views.png"));
+}
+
+namespace {
+
+// Two views of one source: "one" with three value axes, oldest first: "a" and "b" (custom name
+// and colour) with default limits, "c" alone, "d" with a default upper limit; "two" with "a"
+// on one axis.
+struct TwoViews
+{
+    ScriptedSource* source = nullptr;
+    MyCustomPlot* one = nullptr;
+    MyCustomPlot* two = nullptr;
+    QList<MyAxis*> axes; // of one, oldest first
+    QList<QSharedPointer<MyChannel>> channels; // of one: a, b, c, d
+};
+
+} // namespace
+
+// Every structural command, done and undone, gives back the channel selection of every view of
+// its source, byte for byte, as Copy Channel Selection writes it; its redo gives back what it did.
+TEST_F(Commands, EachStructuralCommandUndoneGivesBackEveryViewsSelection)
+{
+    int made = 0;
+    const auto build = [&] {
+        TwoViews views;
+        views.source = peaks(QStringLiteral("src%1").arg(++made),
+            { { QStringLiteral("a"), 40 }, { QStringLiteral("b"), 30 }, { QStringLiteral("c"), 2000 },
+                { QStringLiteral("d"), 5 } });
+        views.one = view(views.source, QStringLiteral("one"));
+        views.two = view(views.source, QStringLiteral("two"));
+        for (const char* name : { "a", "b", "c", "d" })
+            views.channels << channelOf(views.source, QLatin1String(name));
+        views.channels.at(1)->setName(QStringLiteral("Bee"), true);
+        views.channels.at(1)->setColor(QColor(0, 200, 0), true);
+        MyAxis* first = add(views.one, views.channels.at(0), views.one->addAxis());
+        add(views.one, views.channels.at(1), first);
+        first->setAttribute(QStringLiteral("Default lower"), QStringLiteral("-5"));
+        first->setAttribute(QStringLiteral("Default upper"), QStringLiteral("50"));
+        add(views.one, views.channels.at(2), views.one->addAxis());
+        MyAxis* third = add(views.one, views.channels.at(3), views.one->addAxis());
+        third->setAttribute(QStringLiteral("Default upper"), QStringLiteral("7"));
+        add(views.two, channelOf(views.source, QStringLiteral("a")), views.two->addAxis());
+        views.axes = axesOf(views.one);
+        return views;
+    };
+    // What Copy Channel Selection writes of each view of the source in the plot area, in the
+    // order of the views.
+    const auto selections = [this](DataSource* source) {
+        QStringList texts;
+        for (const QPointer<MyCustomPlot>& plot : controller->getPlots()) {
+            if (plot && plot->getDataSource() == source
+                && area->toolWindows().contains(plot->getDock()))
+                texts << plot->getDock()->windowTitle() + QLatin1Char(':')
+                        + controller->generateChs(plot);
+        }
+        return texts.join(QLatin1Char('\n'));
+    };
+    const auto push = [this](QUndoCommand* command) { controller->addUndoCommand(command, true); };
+
+    const struct
+    {
+        const char* name;
+        std::function<void(TwoViews&)> run;
+    } rows[] = {
+        { "Add Channel to an axis with channels",
+            [&](TwoViews& v) {
+                push(new AddChannelCommand(v.one, v.axes.at(0),
+                    QSharedPointer<MyChannel>::create(v.source, QStringLiteral("a*2")), true));
+            } },
+        { "Add Channel onto a new axis",
+            [&](TwoViews& v) { push(new AddChannelCommand(v.one, nullptr, channelOf(v.source, QStringLiteral("c")), true)); } },
+        { "Move Channel, the first of its axis, to another axis",
+            [&](TwoViews& v) { push(new MoveChannelCommand(v.one, v.one, v.axes.at(2), v.axes.at(0), v.channels.at(0))); } },
+        { "Move Channel to another view",
+            [&](TwoViews& v) {
+                push(new MoveChannelCommand(v.two, v.one, axesOf(v.two).first(), v.axes.at(0), v.channels.at(0)));
+            } },
+        { "Move Channel that leaves its axis empty",
+            [&](TwoViews& v) { push(new MoveChannelCommand(v.one, v.one, v.axes.at(0), v.axes.at(1), v.channels.at(2))); } },
+        { "Move Channel onto a new axis",
+            [&](TwoViews& v) { push(new MoveChannelCommand(v.one, v.one, nullptr, v.axes.at(0), v.channels.at(0))); } },
+        { "Delete Channel, the first of its axis",
+            [&](TwoViews& v) { push(new DeleteChannelCommand(v.one, v.axes.at(0), v.channels.at(0), true)); } },
+        { "Delete Channel alone on its axis",
+            [&](TwoViews& v) { push(new DeleteChannelCommand(v.one, v.axes.at(1), v.channels.at(2), true)); } },
+        { "Delete Axis, the oldest",
+            [&](TwoViews& v) { push(new DeleteAxisCommand(v.one, v.axes.at(0))); } },
+        { "Delete Axis in the middle",
+            [&](TwoViews& v) { push(new DeleteAxisCommand(v.one, v.axes.at(1))); } },
+        { "Delete Axis, the newest",
+            [&](TwoViews& v) { push(new DeleteAxisCommand(v.one, v.axes.at(2))); } },
+        { "Set T",
+            [&](TwoViews& v) { push(new SetTCommand(v.one, channelOf(v.source, QStringLiteral("d")))); } },
+        { "Add Plot", [&](TwoViews& v) { view(v.source, QStringLiteral("three")); } },
+        // What closing the view's tab pushes.
+        { "Delete Plot", [&](TwoViews& v) { area->removeToolWindow(v.one->getDock()); } },
+        { "Add Comment",
+            [&](TwoViews& v) { push(new AddCommentCommand(v.one, 2, QStringLiteral("//note"))); } },
+        { "Apply Channel Editor Changes",
+            [&](TwoViews& v) { controller->setChs(v.one, QStringLiteral("d\nc$a")); } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TwoViews views = build();
+        const int count = stack()->count();
+        const QString before = selections(views.source);
+        row.run(views);
+        ASSERT_EQ(stack()->count(), count + 1);
+        const QString done = selections(views.source);
+        ASSERT_NE(done, before);
+        controller->undo();
+        EXPECT_EQ(selections(views.source), before);
+        controller->redo();
+        EXPECT_EQ(selections(views.source), done);
+        controller->undo();
+        EXPECT_EQ(selections(views.source), before);
+    }
 }

@@ -337,6 +337,9 @@ namespace {
 class Pasting : public Dropping
 {
 protected:
+    // Every case sets the clipboard; the next case finds it as this one did.
+    const ClipboardKeeper keeper;
+
     static void clipboardText(const QString& text) { QApplication::clipboard()->setText(text); }
     static void clipboardUrls(const QList<QUrl>& urls)
     {

@@ -9,6 +9,7 @@
 #include "MessageCapture.h"
 #include "MessageHandler.h"
 #include "MyDockWidget.h"
+#include "PlotCursors.h"
 
 #include "libQ7Plc/ScopelixQ5Data.h"
 
@@ -424,7 +425,7 @@ TEST_F(FileCommands, EveryWayInRefusesWhatIsNoRegularFile)
     ASSERT_EQ(controller()->getPlots().size(), 1u);
     MyCustomPlot* const view = controller()->getPlots().front();
     settings().setValue(QStringLiteral("V2/path"), QStringLiteral("/before"));
-    const auto clearClipboard = qScopeGuard([] { QApplication::clipboard()->clear(); });
+    const ClipboardKeeper clipboard;
 
     const struct
     {
@@ -1017,5 +1018,90 @@ TEST_F(FileCommands, AReloadThatReadsATextInPartSaysSoOncePerResult)
         scriptedDialogs().verifyAndReset();
         ASSERT_EQ(sourceNames(), QStringList { QStringLiteral("live.csv") });
         EXPECT_EQ(found(source->getT(), "time IO")->getArray(), times(step.rows));
+    }
+}
+
+// A reload keeps each placed cursor at its time, whether the file watcher or Ctrl+R asks for it:
+// "t,a,b" of rows i * 0.01, i % 50, i % 70 (rows 0 to 999) with the cursors at 3.64 s and
+// 4.66 s; the file grows three times by 400 rows, then loses its oldest rows as a logger that
+// keeps a window does; a cursor whose time has left the file goes to the nearest end.
+TEST_F(FileCommands, AReloadKeepsTheCursorsAtTheirTimes)
+{
+    const auto rows = [](int from, int to) {
+        QByteArray text = "t,a,b\n";
+        for (int i = from; i < to; ++i)
+            text += QByteArray::number(i * 0.01) + ',' + QByteArray::number(i % 50) + ','
+                + QByteArray::number(i % 70) + '\n';
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(FileSource&, const QString&)> reload;
+    } ways[] = {
+        // The watcher's notification schedules a reload; its timer then runs it.
+        { "automatic reload",
+            [](FileSource& source, const QString& file) {
+                source.onFileChanged(file);
+                ASSERT_EQ(source.scheduledReload(), FileSource::kRetryStep);
+                source.reload();
+            } },
+        { "Ctrl+R",
+            [this](FileSource&, const QString&) {
+                QApplication::setActiveWindow(window.get());
+                QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+            } },
+    };
+    const struct
+    {
+        const char* name;
+        int first; // the rows the file holds
+        int end;
+        double key0; // where the cursors stand then
+        double key1;
+    } steps[] = {
+        { "400 rows appended", 0, 1400, 3.64, 4.66 },
+        { "400 more", 0, 1800, 3.64, 4.66 },
+        { "400 more again", 0, 2200, 3.64, 4.66 },
+        { "the oldest 200 rows gone, 400 appended", 200, 2600, 3.64, 4.66 },
+        { "the rows before 4 s gone", 400, 2600, 4.0, 4.66 },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const QString file = write(QStringLiteral("grow.csv"), rows(0, 1000));
+        expectBusyDialog();
+        auto* source =
+            dynamic_cast<FileSource*>(controller()->showSourceProgress(file, false, true));
+        ASSERT_TRUE(source);
+        controller()->addToPlot(QStringLiteral("grow.csv_a"));
+        QApplication::processEvents();
+        scriptedDialogs().verifyAndReset();
+        // Every version of the file is old enough to be read at once.
+        source->setClock([] { return QDateTime::currentDateTime().addDays(1); });
+        action("actionAutomatically_reload")->setChecked(true);
+        ASSERT_TRUE(source->getAutoReload());
+        ASSERT_EQ(controller()->getPlots().size(), 1u);
+        MyCustomPlot* plot = controller()->getPlots().front();
+        // Placed as the keys place them: on the centre, then moved to their samples.
+        for (const int n : { 0, 1 }) {
+            plot->setPlotCursor(n);
+            plot->movePlotCursorTo(n, n == 0 ? 364 : 466);
+        }
+
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            write(QStringLiteral("grow.csv"), rows(step.first, step.end));
+            way.reload(*source, file);
+            QApplication::processEvents();
+            ASSERT_EQ(found(source->getT(), "time IO")->getArray().size(),
+                std::size_t(step.end - step.first));
+            const auto& cursors = plot->cursors().points();
+            EXPECT_DOUBLE_EQ(cursors[0].key, step.key0);
+            EXPECT_DOUBLE_EQ(cursors[1].key, step.key1);
+            EXPECT_EQ(cursors[0].index, qRound(step.key0 * 100) - step.first);
+            EXPECT_EQ(cursors[1].index, qRound(step.key1 * 100) - step.first);
+        }
+        action("actionAutomatically_reload")->setChecked(false);
+        controller()->closeSource(QStringLiteral("grow.csv"));
     }
 }

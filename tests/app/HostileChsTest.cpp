@@ -128,6 +128,8 @@ QString repeated(const QString& entry, int count, const QString& separator)
 
 TEST_F(HostileSelections, RefusedBeforeAnyViewChanges)
 {
+    // One row leaves 16 MiB of text on the clipboard, which every later paste would take.
+    const ClipboardKeeper clipboard;
     const QString refused = QStringLiteral(" and was not read.");
     const QString header = QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\n");
     QStringList axisLines;
@@ -401,7 +403,7 @@ TEST_F(HostileSelections, BindingLooksEachNameUpOnce)
 
 TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
 {
-    const QString clipboard = QGuiApplication::clipboard()->text();
+    const ClipboardKeeper clipboard;
     // One above each bound, as a full text and, where the channel editor can hold it, as the
     // editor's axis lines (empty: no such lines).
     const QString header = QStringLiteral("[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t{0,1}\n");
@@ -508,7 +510,6 @@ TEST_F(HostileSelections, EveryWayInRefusesBeyondTheBoundsWithTheSameError)
             motor->clearChannels();
         }
     }
-    QGuiApplication::clipboard()->setText(clipboard);
     expectInnocentSelectionWorks();
 }
 

@@ -320,6 +320,7 @@ TEST_F(PrintCommands, PrintToFileFailuresKeepTheOldFile)
 
 TEST_F(PrintCommands, ClipboardGetsThePictureInBothFormats)
 {
+    const ClipboardKeeper clipboard;
     MyCustomPlot* plot = viewOf(QStringLiteral("clip.dat"));
     ASSERT_TRUE(plot);
     QApplication::clipboard()->clear();

@@ -15,6 +15,8 @@
 #include "MessageCapture.h"
 #include "MyIOAction.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 #include <QPointer>
@@ -440,6 +442,11 @@ protected:
 
 TEST_F(MenuSweep, EveryEntryChosenWithTheMouseLeavesTheProgramAndItsUndoStackWhole)
 {
+    // The channel editor's Paste takes what the clipboard holds, and every Undo and Redo after
+    // it sets that into the editor again: the sweep starts from the same short text whatever the
+    // cases before it left there.
+    const ClipboardKeeper clipboard;
+    QGuiApplication::clipboard()->setText(QStringLiteral("Motor_Speed"));
     EventLettingEvaluator evaluator;
     ensureView();
     struct Row

@@ -135,6 +135,7 @@ TEST_F(ViewCommands, AboutBox)
 
 TEST_F(ViewCommands, CopyOfCursorCellsJoinsDigitGroups)
 {
+    const ClipboardKeeper clipboard;
     const QChar point = QLocale::system().decimalPoint();
     cursorCells({ { QStringLiteral("Y"), QStringLiteral("Filtered speed"), QStringLiteral("1 234.5"),
                       QStringLiteral("6"), QStringLiteral("-1 228.5") },
@@ -156,6 +157,7 @@ TEST_F(ViewCommands, CopyOfCursorCellsJoinsDigitGroups)
 
 TEST_F(ViewCommands, DISABLED_CommaLocaleCopyOfCursorCells)
 {
+    const ClipboardKeeper clipboard;
     ASSERT_EQ(QLocale::system().decimalPoint(), QLatin1Char(','));
     cursorCells({ { QStringLiteral("Y"), QStringLiteral("Filtered speed"), QStringLiteral("1 234.5"),
         QStringLiteral("6"), QString() } },
@@ -166,6 +168,7 @@ TEST_F(ViewCommands, DISABLED_CommaLocaleCopyOfCursorCells)
 
 TEST_F(ViewCommands, CopyWithoutTheTableCopiesTheView)
 {
+    const ClipboardKeeper clipboard;
     ASSERT_TRUE(openCsvView(QStringLiteral("copied.csv"), 3));
     QApplication::clipboard()->clear();
     panel<IOTreePanel>(*window)->view()->setFocus();
@@ -178,6 +181,7 @@ TEST_F(ViewCommands, CopyWithoutTheTableCopiesTheView)
 
 TEST_F(ViewCommands, PasteOpensTheClipboardText)
 {
+    const ClipboardKeeper clipboard;
     QApplication::clipboard()->setText(QString::fromLatin1(csv(3)));
     command("on_actionPaste_triggered");
     EXPECT_EQ(sourceNames(), QStringList { QStringLiteral("Clipboard") });
