@@ -8,12 +8,14 @@
 #include "Controller.h"
 #include "CursorPanel.h"
 #include "Datasource.h"
+#include "Dialogs.h"
 #include "IOTreePanel.h"
 #include "MyAxis.h"
 #include "MyChannel.h"
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "PropertyPanel.h"
+#include "ShownText.h"
 #include "StructuralCommands.h"
 #include "ui_mainwindow.h"
 #include "ViewBuild.h"
@@ -363,6 +365,16 @@ void MainWindow::rebuildView(DataSource* source, MyCustomPlot* target, const Sto
     plot->refreshIOs();
     if (!guarded || !plot)
         return;
+    // A stored channel that the file cannot make (an IO it lacks) is drawn as an error and
+    // exported as 0: said as a channel of a selection file is, in the log and in a batch run's
+    // stderr.
+    for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
+        const QSharedPointer<MyChannel> channel = weak.toStrongRef();
+        if (channel && !channel->isValid())
+            Dialogs::get().failure(QStringLiteral("Channel %1 of the stored views not made: %2")
+                                       .arg(ShownText::shown(channel->getName()),
+                                           channel->getError().trimmed()));
+    }
     int exponent = 0;
     const QRectF span = plot->calculateMinMax(exponent, last, true, false, false);
     const double left = span.left();

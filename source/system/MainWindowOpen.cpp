@@ -164,8 +164,19 @@ DataSource* MainWindow::openFile(const QString& path, const QStringList& ios)
     const ChsSaveBlock block(mController);
     bool zipped = false;
     DataSource* source = openSource(path, &zipped);
-    if (!source || zipped)
+    if (!source || (zipped && ios.isEmpty()))
         return source;
+    if (zipped) {
+        // As a selection named beside it: the archive's own holds over the IOs, which is said;
+        // one without a selection of its own shows the IOs.
+        if (Controller::holdsChs(path)) {
+            Dialogs::get().failure(
+                QStringLiteral("--showOnlineIO is not used: %1 brings its own channel selection")
+                    .arg(ShownText::escaped(path)));
+            return source;
+        }
+        mController->removeViewsOf(source);
+    }
     if (ios.isEmpty()) {
         loadLastChannelSelection(source);
         return source;

@@ -886,7 +886,10 @@ int runCommandLine(MainWindow& window, const CommandLine& line,
     }
     // The online IOs and a channel selection both name the channels of the one view: a second
     // file wins over the IOs, the IOs over the option's file. What is left unused is said.
-    if (line.connection.isEmpty() && !line.restore && !line.onlineIOs.isEmpty()) {
+    if (line.connection.isEmpty() && line.restore && !line.onlineIOs.isEmpty()) {
+        Dialogs::get().failure(
+            QStringLiteral("--showOnlineIO is not used: --restore rebuilds the stored views"));
+    } else if (line.connection.isEmpty() && !line.onlineIOs.isEmpty()) {
         if (line.positionals.size() == 2) {
             Dialogs::get().failure(
                 QStringLiteral("--showOnlineIO is not used: %1 names the channels")

@@ -312,7 +312,8 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
             -1 },
         { inExtension,
             QStringLiteral("the trace ends after its 100 samples, before its end; its extension "
-                           "was not read whole: unexpected end of file"),
+                           "was not read whole: unexpected end of file; its full name was not "
+                           "taken"),
             100 },
         { version2,
             QStringLiteral("its extension (version 2) was not read: full names, labels and "
@@ -321,7 +322,7 @@ TEST_F(FileCommands, TheBoxOfATraceCutOrDamagedNamesTheFile)
         { broken,
             QStringLiteral("its extension is damaged: 4294967295 characters of a text would take "
                            "more bytes than the whole file holds; what follows the damage was "
-                           "not read"),
+                           "not read; its full name was not taken"),
             100 },
     };
     for (const auto& row : rows) {

@@ -1620,6 +1620,21 @@ TEST_F(Program, OnlineIOsBesideASelectionAreSaidNotUsed)
         "[YAXIS]\nYAxis1=b\n[XAXIS]\nName=t{0,0.7}\nFourier=0\nHistogram=0\nSynchronized=0\n");
     const QString pad = work(QStringLiteral("f.pad"));
     const QString online = QStringLiteral("--showOnlineIO");
+    // Zipped exports with a selection of their own (which holds) and without one (whose text
+    // shows the IOs asked for).
+    const QByteArray table = "t,Speed,Load\n0,1,5\n1,2,6\n";
+    writeArchive(work(QStringLiteral("own.zyvscopelix")),
+        { { QStringLiteral("Scopelix.txt"), table },
+            { QStringLiteral("Scopelix.chs"), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n" } });
+    writeArchive(
+        work(QStringLiteral("bare.zyvscopelix")), { { QStringLiteral("Scopelix.txt"), table } });
+    // The view that --restore rebuilds for f.pad: "a" over "t".
+    store(QStringLiteral("chs/FileName"), pad);
+    store(QStringLiteral("chs/0_f/XAxis/channel"), QStringLiteral("t"));
+    store(QStringLiteral("chs/0_f/XAxis/function"), QString());
+    store(QStringLiteral("chs/0_f/0_YAxis/1_Channel/channel"), QStringLiteral("a"));
+    store(QStringLiteral("chs/0_f/0_YAxis/1_Channel/function"), QString());
+    store(QStringLiteral("chs/0_f/0_YAxis/1_Channel/color"), QStringLiteral("-1"));
     const struct
     {
         const char* name;
@@ -1637,6 +1652,17 @@ TEST_F(Program, OnlineIOsBesideASelectionAreSaidNotUsed)
             QStringLiteral("%1 is not used: --showOnlineIO names the channels")
                 .arg(work(QStringLiteral("other.chs"))),
             "\"t\",\"b\",\"a\"\n" },
+        { "--restore", { QStringLiteral("--restore"), online, QStringLiteral("b") },
+            QStringLiteral("--showOnlineIO is not used: --restore rebuilds the stored views"),
+            "\"t\",\"a\"\n" },
+        { "a zipped export with its own selection",
+            { work(QStringLiteral("own.zyvscopelix")), online, QStringLiteral("Load") },
+            QStringLiteral("--showOnlineIO is not used: %1 brings its own channel selection")
+                .arg(work(QStringLiteral("own.zyvscopelix"))),
+            "\"t\",\"Speed\"\n" },
+        { "a zipped export without one", { work(QStringLiteral("bare.zyvscopelix")), online,
+                                                QStringLiteral("Load") },
+            QString(), "\"t\",\"Load\"\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1646,10 +1672,13 @@ TEST_F(Program, OnlineIOsBesideASelectionAreSaidNotUsed)
             run(row.arguments + QStringList { QStringLiteral("--saveCSV"), target });
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(QString::fromLocal8Bit(result.err), row.line + QLatin1Char('\n'));
+        EXPECT_EQ(QString::fromLocal8Bit(result.err),
+            row.line.isEmpty() ? QString() : row.line + QLatin1Char('\n'));
         EXPECT_TRUE(readBytes(target).startsWith(row.header))
             << readBytes(target).left(200).toStdString();
-        EXPECT_TRUE(logText().contains(row.line));
+        if (!row.line.isEmpty()) {
+            EXPECT_TRUE(logText().contains(row.line));
+        }
     }
 }
 
@@ -2834,6 +2863,34 @@ TEST_F(Program, AnOpenWithoutSelectionExportsTheStoredViews)
         EXPECT_EQ(result.status, 0) << result.err.right(2000).toStdString();
         EXPECT_EQ(readBytes(row.target), expected);
     }
+}
+
+// Stored views that name a channel the file opened lacks (they were stored for another file):
+// its column reads 0, as a selection file's channel that is not made does, and the run says so.
+TEST_F(Program, AStoredViewsChannelThatIsNotMadeIsSaid)
+{
+    writeMainFixtures();
+    const QString view = QStringLiteral("chs/0_other/");
+    store(QStringLiteral("chs/FileName"), work(QStringLiteral("other.pad")));
+    store(view + QStringLiteral("XAxis/channel"), QStringLiteral("t"));
+    store(view + QStringLiteral("XAxis/function"), QString());
+    store(view + QStringLiteral("0_YAxis/1_Channel/channel"), QStringLiteral("a"));
+    store(view + QStringLiteral("0_YAxis/1_Channel/function"), QString());
+    store(view + QStringLiteral("0_YAxis/1_Channel/color"), QStringLiteral("-1"));
+    store(view + QStringLiteral("0_YAxis/2_Channel/channel"), QStringLiteral("Gear"));
+    store(view + QStringLiteral("0_YAxis/2_Channel/function"), QString());
+    store(view + QStringLiteral("0_YAxis/2_Channel/color"), QStringLiteral("-1"));
+    const QString target = work(QStringLiteral("stored.csv"));
+    const Outcome result =
+        run({ work(QStringLiteral("f.pad")), QStringLiteral("--saveCSV"), target });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(QString::fromLocal8Bit(result.err),
+        QStringLiteral("Channel Gear of the stored views not made: Message: name 'Gear' is not "
+                       "defined\n"));
+    EXPECT_EQ(readBytes(target),
+        expectedCsv({ QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("Gear") },
+            { sampleTimes, samplesA, std::vector<double>(sampleTimes.size(), 0.0) }));
 }
 
 TEST_F(Program, ACrashIsLoggedOnceAndReportedByAProcessOfItsOwn)
