@@ -672,10 +672,10 @@ public:
                             new VlsdCursor(mBase, dg, g.vlsdGroup, mGuard));
                 }
                 mRecords.assign(dg.groups.size(), 0);
-                if (mCounting)
+                if (mCounting) {
                     mFrames.assign(dg.groups.size(), 0);
-                if (mCounting)
                     mNotWritten.assign(dg.groups.size(), 0);
+                }
                 mScratch.clear();
             }
             RecordRef r;
