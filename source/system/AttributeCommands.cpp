@@ -124,26 +124,35 @@ void SetChannelAttributeCommand::undo()
 
 SetAxisAttributeCommand::SetAxisAttributeCommand(
     QCPAxis* axis, const QString& name, const QString& value)
-    : mValueAxis(qobject_cast<MyAxis*>(axis))
-    , mTimeAxis(qobject_cast<XAxis*>(axis))
+    : mTimeAxis(qobject_cast<XAxis*>(axis))
     , mName(name)
     , mValue(value)
 {
+    if (auto* valueAxis = qobject_cast<MyAxis*>(axis)) {
+        mValuePlot = qobject_cast<MyCustomPlot*>(valueAxis->parentPlot());
+        mValueAxisId = valueAxis->getId();
+    }
     setText(changeText(
-        mValueAxis ? QStringLiteral("Y-Axis ") : QStringLiteral("X-Axis "), name, value));
+        mValueAxisId != -1 ? QStringLiteral("Y-Axis ") : QStringLiteral("X-Axis "), name, value));
 }
 
 SetAxisAttributeCommand::~SetAxisAttributeCommand() = default;
+
+MyAxis* SetAxisAttributeCommand::valueAxis() const
+{
+    return mValuePlot ? mValuePlot->findAxis(mValueAxisId) : nullptr;
+}
 
 void SetAxisAttributeCommand::redo()
 {
     mSuccess = false;
     mError.clear();
-    if (mValueAxis) {
-        if (valueOf(mValueAxis->getAttributes(), mName, mOldValue, true)) {
-            mSuccess = mValueAxis->setAttribute(mName, mValue);
+    if (mValueAxisId != -1) {
+        MyAxis* axis = valueAxis();
+        if (axis && valueOf(axis->getAttributes(), mName, mOldValue, true)) {
+            mSuccess = axis->setAttribute(mName, mValue);
             if (!mSuccess)
-                mError = mValueAxis->getRefusal();
+                mError = axis->getRefusal();
         }
     } else if (mTimeAxis) {
         if (valueOf(mTimeAxis->getAttributes(), mName, mOldValue, true)) {
@@ -158,10 +167,12 @@ void SetAxisAttributeCommand::undo()
 {
     if (!mSuccess)
         return;
-    if (mValueAxis)
-        mValueAxis->setAttribute(mName, mOldValue);
-    else if (mTimeAxis)
+    if (mValueAxisId != -1) {
+        if (MyAxis* axis = valueAxis())
+            axis->setAttribute(mName, mOldValue);
+    } else if (mTimeAxis) {
         mTimeAxis->setAttribute(mName, mOldValue);
+    }
 }
 
 SetPlotAttributeCommand::SetPlotAttributeCommand(

@@ -4,7 +4,8 @@
 // or a data source set from text. Each takes the attribute's value before it as text at every
 // redo and sets it back at undo. The stack owns them once pushed (Controller::addUndoCommand).
 //
-// Axes, plots and sources are held guarded: once gone, the command does nothing. A channel
+// Plots and sources are held guarded, a value axis by its plot and its id in it: once gone, the
+// command does nothing. A channel
 // outlives its source (the command keeps it), so the channel and source commands also hold the
 // source's opening (Controller::openingOf) weakly: once that opening has ended (the source was
 // closed; a plug-in reopened is the same object with a new opening), they leave everything alone.
@@ -84,7 +85,12 @@ public:
     QString getError() const { return mError; }
 
 private:
-    QPointer<MyAxis> mValueAxis;
+    // The value axis, found by its id in its plot when the command runs: an axis deleted and
+    // brought back by other steps is built anew under the id it had.
+    MyAxis* valueAxis() const;
+
+    QPointer<MyCustomPlot> mValuePlot;
+    int mValueAxisId = -1;
     QPointer<XAxis> mTimeAxis;
     QString mName;
     QString mValue;

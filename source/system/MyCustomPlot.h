@@ -108,6 +108,9 @@ public:
 
     // Channels, value axes and curves.
     MyAxis* addAxis();
+    // A value axis built anew under the id it had (an axis an undo brings back); a new id where
+    // id is -1.
+    MyAxis* addAxis(int id);
     MyAxis* findAxis(int id);
     MyAxis* addIO(QWeakPointer<MyChannel> channel, bool replot, MyAxis* axis);
     void removeIO(QWeakPointer<MyChannel> channel, bool replot, bool removeEmptyAxis);

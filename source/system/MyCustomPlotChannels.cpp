@@ -73,6 +73,14 @@ MyAxis* MyCustomPlot::addAxis()
     return axis;
 }
 
+MyAxis* MyCustomPlot::addAxis(int axisId)
+{
+    MyAxis* axis = addAxis();
+    if (axisId != -1)
+        axis->setAttribute(QStringLiteral("AxisID"), QString::number(axisId));
+    return axis;
+}
+
 MyAxis* MyCustomPlot::findAxis(int axisId)
 {
     for (MyAxis* axis : valueAxes()) {

@@ -145,10 +145,23 @@ void AxisAttributes::clear()
     mAttributes.clear();
 }
 
+void TimeRange::remember(MyCustomPlot* plot)
+{
+    mKnown = plot != nullptr;
+    if (plot)
+        mRange = plot->xAxis->range();
+}
+
+void TimeRange::restore(MyCustomPlot* plot) const
+{
+    if (plot && mKnown)
+        plot->setXRange(mRange);
+}
+
 AddChannelCommand::AddChannelCommand(
     MyCustomPlot* plot, MyAxis* axis, QSharedPointer<MyChannel> channel, bool refresh)
     : plot(plot)
-    , axis(axis)
+    , axisId(axis ? axis->getId() : -1)
     , channel(std::move(channel))
     , refresh(refresh)
 {
@@ -161,15 +174,14 @@ void AddChannelCommand::redo()
 {
     if (!channel || !plot)
         return;
+    time.remember(plot);
     // Registering evaluates formulas, which processes events: the plot may go meanwhile.
     const QPointer<DataSource> source = registryOf(plot, channel);
-    MyAxis* target = axis;
-    if (!target) {
-        target = plot->findAxis(axisId);
-        if (!target && axisId != -1) {
-            target = plot->addAxis();
-            attributes.restore(target);
-        }
+    QPointer<MyAxis> target = plot->findAxis(axisId);
+    if (!target && axisId != -1) {
+        // The axis went since (emptied by an undo, deleted): it comes back as it was.
+        target = plot->addAxis(axisId);
+        attributes.restore(target);
     }
     attributes.remember(target);
     if (source)
@@ -178,7 +190,8 @@ void AddChannelCommand::redo()
         return;
     try {
         // One replot when control returns, however many channels a macro brings back.
-        axis = plot->addIO(channel, false, target);
+        if (MyAxis* went = plot->addIO(channel, false, target))
+            axisId = went->getId();
         if (refresh)
             plot->replot(QCustomPlot::rpQueuedRefresh);
     } catch (...) {
@@ -187,9 +200,6 @@ void AddChannelCommand::redo()
             source->removeChannel(channel);
         throw;
     }
-    // Kept for a redo after the axis was deleted some other way.
-    if (axis)
-        axisId = axis->getId();
     refresh = true;
 }
 
@@ -197,24 +207,26 @@ void AddChannelCommand::undo()
 {
     if (!channel || !plot)
         return;
+    MyAxis* axis = plot->findAxis(axisId);
     if (!axis) {
         // The axis went some other way: what it was like before the channel came stays
         // remembered, so that a redo builds it again.
         if (DataSource* source = registryOf(plot, channel))
             source->removeChannel(channel);
         plot->removeIO(channel, false, true);
+        time.restore(plot);
         plot->replot(QCustomPlot::rpQueuedRefresh);
         return;
     }
     // What the axis looked like before the channel came.
     AxisAttributes before = std::move(attributes);
-    axisId = axis->getId();
     attributes.remember(axis);
     if (DataSource* source = registryOf(plot, channel))
         source->removeChannel(channel);
     plot->removeIO(channel, false, true);
-    if (axis)
-        before.restore(axis);
+    if (MyAxis* kept = plot->findAxis(axisId))
+        before.restore(kept);
+    time.restore(plot);
     plot->replot(QCustomPlot::rpQueuedRefresh);
 }
 
@@ -222,8 +234,8 @@ MoveChannelCommand::MoveChannelCommand(MyCustomPlot* plot, MyCustomPlot* oplot, 
     MyAxis* oyaxis, QSharedPointer<MyChannel> channel)
     : plot(plot)
     , oplot(oplot)
-    , yaxis(yaxis)
-    , oyaxis(oyaxis)
+    , yaxis(yaxis ? yaxis->getId() : -1)
+    , oyaxis(oyaxis ? oyaxis->getId() : -1)
     , channel(std::move(channel))
 {
     setText(QLatin1String("Move Channel ") + namedIn(this->channel));
@@ -235,28 +247,41 @@ void MoveChannelCommand::redo()
 {
     if (!channel)
         return;
+    originTime.remember(oplot);
+    targetTime.remember(plot);
     if (oplot) {
         origin = oplot->placeOf(channel->getId());
-        if (MyAxis* carrier = oplot->findAxis(origin.axisId))
-            oyaxis = carrier;
-        originAttributes.remember(oyaxis);
+        if (origin.axisId != -1)
+            oyaxis = origin.axisId;
+        // An empty target axis (the one a drop beside the axes makes) goes again with the
+        // undo: the origin axis's place is counted without it.
+        if (oplot == plot) {
+            const QList<MyAxis*> axes = valueAxesOf(oplot);
+            const int made = axes.indexOf(oplot->findAxis(yaxis));
+            if (made >= 0 && made < origin.axis && axes.at(made)->labels().isEmpty())
+                --origin.axis;
+        }
+        originAttributes.remember(oplot->findAxis(oyaxis));
         oplot->removeIO(channel, true, true);
     }
     if (!plot)
         return;
-    if (yaxis) {
-        targetAttributes.remember(yaxis);
+    QPointer<MyAxis> target = plot->findAxis(yaxis);
+    if (target) {
+        targetAttributes.remember(target);
     } else {
+        // The new axis the move asks for; done again, the one it built before, under its id.
         targetAttributes.clear();
-        yaxis = plot->addAxis();
+        target = plot->addAxis(yaxis);
     }
-    yaxis = plot->addIO(channel, true, yaxis);
-    if (!yaxis)
+    MyAxis* went = plot->addIO(channel, true, target);
+    if (!went || !plot)
         return;
+    yaxis = went->getId();
     int exponent = 0;
-    const QRectF bounds = plot->calculateMinMax(exponent, yaxis, true, false, false);
-    yaxis->setRange(bounds.bottom(), bounds.top());
-    yaxis->setExponent(exponent);
+    const QRectF bounds = plot->calculateMinMax(exponent, went, true, false, false);
+    went->setRange(bounds.bottom(), bounds.top());
+    went->setExponent(exponent);
 }
 
 void MoveChannelCommand::undo()
@@ -266,26 +291,37 @@ void MoveChannelCommand::undo()
     if (plot) {
         plot->removeIO(channel, true, true);
         // An axis that keeps other channels shows them as before the channel came.
-        if (yaxis && !targetAttributes.isEmpty())
-            targetAttributes.restore(yaxis);
+        MyAxis* target = plot->findAxis(yaxis);
+        if (target && !targetAttributes.isEmpty())
+            targetAttributes.restore(target);
+        targetTime.restore(plot);
     }
     if (!oplot)
         return;
-    MyAxis* target = oyaxis;
+    QPointer<MyAxis> target = oplot->findAxis(oyaxis);
     if (!target && origin.axisId != -1) {
         // The origin axis went with its last channel: it comes back as it was, where it was.
-        target = oplot->addAxis();
+        target = oplot->addAxis(oyaxis);
         originAttributes.restore(target);
     }
-    oyaxis = oplot->addIO(channel, true, target);
-    if (oplot)
-        oplot->restorePlace(channel->getId(), origin);
+    MyAxis* went = oplot->addIO(channel, false, target);
+    if (!oplot)
+        return;
+    if (went && went->getId() == oyaxis) {
+        // Its range too, which the channel's coming back fitted to the channels.
+        originAttributes.restore(went);
+    }
+    if (went)
+        oyaxis = went->getId();
+    oplot->restorePlace(channel->getId(), origin);
+    originTime.restore(oplot);
+    oplot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 DeleteChannelCommand::DeleteChannelCommand(
     MyCustomPlot* plot, MyAxis* axis, QSharedPointer<MyChannel> channel, bool removeEmptyAxis)
     : plot(plot)
-    , axis(axis)
+    , axisId(axis ? axis->getId() : -1)
     , channel(std::move(channel))
     , removeEmptyAxis(removeEmptyAxis)
 {
@@ -298,10 +334,11 @@ void DeleteChannelCommand::redo()
 {
     if (!channel || !plot)
         return;
+    time.remember(plot);
     place = plot->placeOf(channel->getId());
-    if (MyAxis* carrier = plot->findAxis(place.axisId))
-        axis = carrier;
-    attributes.remember(axis);
+    if (place.axisId != -1)
+        axisId = place.axisId;
+    attributes.remember(plot->findAxis(axisId));
     if (DataSource* source = registryOf(plot, channel))
         source->removeChannel(channel);
     plot->removeIO(channel, true, removeEmptyAxis);
@@ -315,16 +352,23 @@ void DeleteChannelCommand::undo()
         source->addChannel(channel, true);
     if (!plot)
         return;
-    MyAxis* target = axis;
+    QPointer<MyAxis> target = plot->findAxis(axisId);
     if (!target && place.axisId != -1) {
         // The axis went with its last channel: it comes back as it was, where it was.
-        target = plot->addAxis();
+        target = plot->addAxis(axisId);
         attributes.restore(target);
     }
-    axis = plot->addIO(channel, false, target);
+    MyAxis* went = plot->addIO(channel, false, target);
     if (!plot)
         return;
+    if (went && went->getId() == axisId) {
+        // Its range too, which the channel's coming back fitted to the channels.
+        attributes.restore(went);
+    }
+    if (went)
+        axisId = went->getId();
     plot->restorePlace(channel->getId(), place);
+    time.restore(plot);
     plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
@@ -341,6 +385,7 @@ void SetTCommand::redo()
 {
     if (!channel || !plot)
         return;
+    time.remember(plot);
     previous = plot->getT();
     plot->setT(channel);
     if (plot)
@@ -352,8 +397,10 @@ void SetTCommand::undo()
     if (!previous || !plot)
         return;
     plot->setT(previous);
-    if (plot)
-        plot->refreshIOs();
+    if (!plot)
+        return;
+    plot->refreshIOs();
+    time.restore(plot);
 }
 
 AddPlotCommand::AddPlotCommand(
@@ -441,7 +488,7 @@ void DeletePlotCommand::undo()
 
 DeleteAxisCommand::DeleteAxisCommand(MyCustomPlot* plot, MyAxis* axis)
     : plot(plot)
-    , axis(axis)
+    , axisId(axis ? axis->getId() : -1)
 {
     setText(QLatin1String("Delete Axis ") + (axis ? QString::number(axis->getId()) : QString()));
 }
@@ -450,8 +497,13 @@ DeleteAxisCommand::~DeleteAxisCommand() = default;
 
 void DeleteAxisCommand::redo()
 {
-    if (!plot || !axis)
+    removed = false;
+    if (!plot)
         return;
+    QPointer<MyAxis> axis = plot->findAxis(axisId);
+    if (!axis)
+        return;
+    time.remember(plot);
     attributes.remember(axis);
     place = valueAxesOf(plot).indexOf(axis);
     channels.clear();
@@ -469,18 +521,21 @@ void DeleteAxisCommand::redo()
             source->removeChannel(shown);
         plot->removeIO(shown, true, true);
     }
+    // The last channel's removal takes an axis with it; an axis without channels goes here.
     if (axis)
         plot->axisRect()->removeAxis(axis);
+    removed = true;
     plot->replot(QCustomPlot::rpRefreshHint);
 }
 
 void DeleteAxisCommand::undo()
 {
-    if (!plot)
+    if (!plot || !removed)
         return;
-    if (axis)
-        plot->axisRect()->removeAxis(axis);
-    axis = plot->addAxis();
+    removed = false;
+    if (MyAxis* stale = plot->findAxis(axisId))
+        plot->axisRect()->removeAxis(stale);
+    const QPointer<MyAxis> axis = plot->addAxis(axisId);
     attributes.restore(axis);
     if (auto* rect = qobject_cast<MyAxisRect*>(plot->axisRect()))
         rect->moveAxis(axis, place);
@@ -504,6 +559,9 @@ void DeleteAxisCommand::undo()
         [this](int a, int b) { return places.at(a).channel < places.at(b).channel; });
     for (const int i : qAsConst(order))
         plot->restorePlace(channels.at(i)->getId(), places.at(i));
+    // The range as it was, which the channels' coming back fitted to them.
+    attributes.restore(axis);
+    time.restore(plot);
     plot->replot(QCustomPlot::rpRefreshHint);
 }
 

@@ -4,11 +4,15 @@
 // which value axis, its time channel, its value axes, its dock window and its whole channel
 // selection. The stack owns them once pushed (Controller::addUndoCommand).
 //
-// Plots, axes and docks are held guarded: a command whose plot (or axis or dock, where it needs
-// one) has gone does nothing. A command reaches a data source only through its living plot: a
-// channel is registered with or removed from the plot's source, and a channel of another source
-// is left alone there (with a warning); closing a source deletes its plots and so turns every
-// command of it into a no-op.
+// A command finds what it changes when it runs, by what outlives the objects: its plot and dock
+// (held guarded; a view is never built anew, only taken out of the plot area and put back) and a
+// value axis by its id in the plot. Another command may delete an axis and its undo build it
+// again: it builds it under the id it had, so that every command before it in the history finds
+// it again, and any chain of steps undoes step by step to where it began. A command whose plot
+// (or axis or dock, where it needs one) has gone does nothing. A command reaches a data source
+// only through its living plot: a channel is registered with or removed from the plot's source,
+// and a channel of another source is left alone there (with a warning); closing a source deletes
+// its plots and so turns every command of it into a no-op.
 
 #include "MyChannel.h"
 #include "MyCustomPlot.h"
@@ -74,6 +78,19 @@ private:
     std::vector<BaseAttribute*> mAttributes;
 };
 
+// The time range a view showed before a command: a channel added fits the time axis to its data,
+// also one an undo brings back, so an undo shows the range of before again.
+class TimeRange
+{
+public:
+    void remember(MyCustomPlot* plot);
+    void restore(MyCustomPlot* plot) const;
+
+private:
+    QCPRange mRange;
+    bool mKnown = false;
+};
+
 class AddChannelCommand : public QUndoCommand
 {
 public:
@@ -86,11 +103,13 @@ public:
 
 private:
     QPointer<MyCustomPlot> plot;
-    QPointer<MyAxis> axis;
+    // The value axis the channel goes to: the one given, then the one it went to (-1: the plot
+    // chooses).
+    int axisId = -1;
     QSharedPointer<MyChannel> channel;
     bool refresh;
     AxisAttributes attributes;
-    int axisId = -1;
+    TimeRange time;
 };
 
 class MoveChannelCommand : public QUndoCommand
@@ -108,8 +127,10 @@ public:
 private:
     QPointer<MyCustomPlot> plot;
     QPointer<MyCustomPlot> oplot;
-    QPointer<MyAxis> yaxis;
-    QPointer<MyAxis> oyaxis;
+    // The target axis (-1 until the move has built the new axis it asks for) and the origin
+    // axis, by their ids.
+    int yaxis = -1;
+    int oyaxis = -1;
     QSharedPointer<MyChannel> channel;
     // Where the channel stood in its origin plot and its axis there as it was: an undo puts the
     // channel back there, on an axis built anew in its old place where the axis went with it.
@@ -118,6 +139,8 @@ private:
     // The target axis as it was before the channel came (empty for an axis the move made): an
     // undo gives it back its range and exponent.
     AxisAttributes targetAttributes;
+    TimeRange targetTime;
+    TimeRange originTime;
 };
 
 class DeleteChannelCommand : public QUndoCommand
@@ -132,13 +155,15 @@ public:
 
 private:
     QPointer<MyCustomPlot> plot;
-    QPointer<MyAxis> axis;
+    // The axis that carries the channel, by its id (-1: the plot chooses).
+    int axisId = -1;
     QSharedPointer<MyChannel> channel;
     bool removeEmptyAxis;
     // Where the channel stood, and its axis as it was: an undo puts the channel back there, on
     // an axis built anew in its old place where the axis went with the channel.
     MyCustomPlot::IOPlace place;
     AxisAttributes attributes;
+    TimeRange time;
 };
 
 class SetTCommand : public QUndoCommand
@@ -155,6 +180,7 @@ private:
     QSharedPointer<MyChannel> channel;
     // The time channel the last redo replaced.
     QSharedPointer<MyChannel> previous;
+    TimeRange time;
 };
 
 // Puts a new view's dock into the plot area; undone, takes it out again (the dock stays alive,
@@ -205,13 +231,17 @@ public:
 
 private:
     QPointer<MyCustomPlot> plot;
-    QPointer<MyAxis> axis;
+    // The axis, by its id; an undo builds it anew under that id.
+    int axisId = -1;
+    // Whether the last redo took the axis out (an undo brings back only what a redo took).
+    bool removed = false;
     QVector<QSharedPointer<MyChannel>> channels;
     AxisAttributes attributes;
     // Where the axis stood among the value axes (innermost first) and where each of its channels
     // stood: an undo builds the axis anew in its old place, with its channels where they were.
     int place = -1;
     QVector<MyCustomPlot::IOPlace> places;
+    TimeRange time;
 };
 
 class AddCommentCommand : public QUndoCommand

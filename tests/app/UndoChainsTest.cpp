@@ -1,0 +1,554 @@
+// Chains of structural steps over the demo trace's views: every step, Undo and Redo gives back
+// the channel selection of every view byte for byte, as each step began or ended it, also where
+// a later step deleted and rebuilt what an earlier one changes.
+
+#include "AppTestSupport.h"
+#include "SourceTestSupport.h"
+#include "StructuralCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <random>
+
+namespace {
+
+const QString demoChsText = QStringLiteral("[YAXIS]\n"
+                                           "YAxis1=Speed$Speed/60//Speed in rps\n"
+                                           "YAxis2=Oeltemperatur\n"
+                                           "YAxis3=Gear$Brake\n"
+                                           "[XAXIS]\n"
+                                           "Name=t{0,10}\n"
+                                           "Fourier=0\n"
+                                           "Histogram=0\n"
+                                           "Synchronized=1\n");
+
+// What a chain of steps remembers of the last one: the view, the value axis (by its id) and the
+// channel (by its name) it touched. The next step acts there, so that it meets what the last one
+// changed.
+struct ChainFocus
+{
+    QPointer<MyCustomPlot> plot;
+    int axisId = -1;
+    QString channel;
+};
+
+class UndoChains : public ControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerTest::SetUp();
+        // Every step, Undo and Redo draws the views: small ones draw fast.
+        window->resize(420, 360);
+    }
+
+    void TearDown() override
+    {
+        for (const QPointer<DataSource>& opened : openedFiles) {
+            if (opened)
+                controller->closeSource(opened->getName());
+        }
+        openedFiles.clear();
+        ControllerTest::TearDown();
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        return path;
+    }
+
+    // A file opened through the controller, without a view.
+    DataSource* openFile(const QString& path)
+    {
+        expectBusyDialog();
+        DataSource* opened = controller->showSourceProgress(path, false, false);
+        if (opened)
+            openedFiles.append(opened);
+        return opened;
+    }
+
+    // A new view of source built from channel-selection text, as File > Open Channel Selection
+    // builds it.
+    MyCustomPlot* viewFrom(DataSource* source, const QString& name, const QString& text)
+    {
+        const std::size_t before = controller->getPlots().size();
+        if (!controller->openChs(writeFile(name, text.toUtf8()), nullptr, source))
+            return nullptr;
+        const auto plots = controller->getPlots();
+        return plots.size() > before ? plots.back().data() : nullptr;
+    }
+
+    // The demo trace with the view of samples/demo.chs and two more views of its channels.
+    DataSource* demoViews()
+    {
+        DataSource* demo = openFile(QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.pad"));
+        if (!demo)
+            return nullptr;
+        if (!viewFrom(demo, QStringLiteral("demo.chs"), demoChsText)
+            || !viewFrom(demo, QStringLiteral("two.chs"),
+                QStringLiteral("[YAXIS]\nYAxis1=Gear\nYAxis2=Speed$Brake\n[XAXIS]\nName=t\n"))
+            || !viewFrom(demo, QStringLiteral("three.chs"),
+                QStringLiteral("[YAXIS]\nYAxis1=Oeltemperatur\n[XAXIS]\nName=t\n")))
+            return nullptr;
+        return demo;
+    }
+
+    // The views of source in the plot area, in the order the multi-view selection writes them.
+    std::vector<MyCustomPlot*> shownViews(DataSource* source) const
+    {
+        std::vector<MyCustomPlot*> views;
+        const QWidgetList windows = area->toolWindows();
+        for (const QPointer<MyCustomPlot>& plot : controller->getPlots()) {
+            if (plot && plot->getDataSource() == source && windows.contains(plot->getDock()))
+                views.push_back(plot);
+        }
+        return views;
+    }
+
+    // The multi-view channel selection of source, as Copy Multi Channel Selection writes it.
+    QString selections(DataSource* source) const
+    {
+        QString text;
+        for (MyCustomPlot* plot : shownViews(source))
+            text += QLatin1String("[PLOT]\n") + controller->generateChs(plot) + QLatin1Char('\n');
+        return text;
+    }
+
+    static QSharedPointer<MyChannel> shownChannel(MyCustomPlot* plot, const QString& name)
+    {
+        for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
+            const QSharedPointer<MyChannel> channel = weak.toStrongRef();
+            if (channel && channel->getName() == name)
+                return channel;
+        }
+        return {};
+    }
+
+    static MyAxis* carrierOf(MyCustomPlot* plot, const QSharedPointer<MyChannel>& channel)
+    {
+        if (!plot || !channel)
+            return nullptr;
+        for (MyAxis* axis : axesOf(plot)) {
+            if (channel && axis->hasLabel(channel->getId()))
+                return axis;
+        }
+        return nullptr;
+    }
+
+    static QSharedPointer<MyChannel> firstChannelOn(MyAxis* axis)
+    {
+        if (!axis)
+            return {};
+        for (const MyAxisLabel& label : axis->labels()) {
+            if (const QSharedPointer<MyChannel> channel = label.channel.toStrongRef())
+                return channel;
+        }
+        return {};
+    }
+
+    // The view a step acts in: the focus view while it is shown, else the first one shown.
+    MyCustomPlot* focusView(DataSource* source, const ChainFocus& focus) const
+    {
+        const std::vector<MyCustomPlot*> views = shownViews(source);
+        for (MyCustomPlot* plot : views) {
+            if (plot == focus.plot)
+                return plot;
+        }
+        return views.empty() ? nullptr : views.front();
+    }
+
+    // The channel a step takes: the focus channel where plot shows it, else the first one on the
+    // focus axis, else the first one plot shows.
+    static QSharedPointer<MyChannel> focusChannel(MyCustomPlot* plot, const ChainFocus& focus)
+    {
+        if (const QSharedPointer<MyChannel> named = shownChannel(plot, focus.channel))
+            return named;
+        if (const QSharedPointer<MyChannel> onAxis = firstChannelOn(plot->findAxis(focus.axisId)))
+            return onAxis;
+        for (MyAxis* axis : axesOf(plot)) {
+            if (const QSharedPointer<MyChannel> channel = firstChannelOn(axis))
+                return channel;
+        }
+        return {};
+    }
+
+    // Where a step finds a channel: in the focus view (see focusChannel), else in the first view
+    // that shows the focus channel, else in the first view that shows any.
+    std::pair<MyCustomPlot*, QSharedPointer<MyChannel>> channelSite(
+        DataSource* source, const ChainFocus& focus) const
+    {
+        if (MyCustomPlot* plot = focusView(source, focus)) {
+            if (const QSharedPointer<MyChannel> channel = focusChannel(plot, focus))
+                return { plot, channel };
+        }
+        const std::vector<MyCustomPlot*> views = shownViews(source);
+        for (MyCustomPlot* plot : views) {
+            if (const QSharedPointer<MyChannel> channel = shownChannel(plot, focus.channel))
+                return { plot, channel };
+        }
+        for (MyCustomPlot* plot : views) {
+            if (const QSharedPointer<MyChannel> channel = focusChannel(plot, focus))
+                return { plot, channel };
+        }
+        return { nullptr, nullptr };
+    }
+
+    void push(QUndoCommand* command) { controller->addUndoCommand(command, true); }
+
+    // The kinds of structural step, each pushing one command where the focus points, as the
+    // user's gesture pushes it, and moving the focus to what it changed. False where the views
+    // give the step nothing to act on.
+    struct ChainStep
+    {
+        const char* name;
+        std::function<bool(DataSource*, ChainFocus&)> run;
+    };
+
+    std::vector<ChainStep> chainSteps()
+    {
+        std::vector<ChainStep> steps;
+        steps.push_back({ "delete channel", [this](DataSource* source, ChainFocus& focus) {
+                             const auto [plot, channel] = channelSite(source, focus);
+                             if (!channel)
+                                 return false;
+                             MyAxis* axis = carrierOf(plot, channel);
+                             focus = { plot, axis ? axis->getId() : -1, channel->getName() };
+                             // The channel menu's and the Delete key's command.
+                             push(new DeleteChannelCommand(plot, nullptr, channel, true));
+                             return true;
+                         } });
+        steps.push_back({ "delete axis", [this](DataSource* source, ChainFocus& focus) {
+                             MyCustomPlot* plot = focusView(source, focus);
+                             MyAxis* axis = plot ? plot->findAxis(focus.axisId) : nullptr;
+                             if (!axis) {
+                                 const auto site = channelSite(source, focus);
+                                 plot = site.first;
+                                 axis = carrierOf(plot, site.second);
+                             }
+                             if (!axis)
+                                 return false;
+                             focus = { plot, axis->getId(), focus.channel };
+                             push(new DeleteAxisCommand(plot, axis));
+                             return true;
+                         } });
+        steps.push_back({ "move within the view", [this](DataSource* source, ChainFocus& focus) {
+                             const auto [plot, channel] = channelSite(source, focus);
+                             MyAxis* from = carrierOf(plot, channel);
+                             if (!from)
+                                 return false;
+                             // Onto the focus axis, else onto the first other axis.
+                             MyAxis* to = plot->findAxis(focus.axisId);
+                             if (to == from)
+                                 to = nullptr;
+                             for (MyAxis* axis : axesOf(plot)) {
+                                 if (!to && axis != from)
+                                     to = axis;
+                             }
+                             if (!to)
+                                 return false;
+                             focus = { plot, to->getId(), channel->getName() };
+                             push(new MoveChannelCommand(plot, plot, to, from, channel));
+                             return true;
+                         } });
+        steps.push_back({ "move to another view", [this](DataSource* source, ChainFocus& focus) {
+                             // From the view that shows the focus channel, else the focus view,
+                             // into the focus view where that is another, else the next view.
+                             const std::vector<MyCustomPlot*> views = shownViews(source);
+                             MyCustomPlot* from = nullptr;
+                             for (MyCustomPlot* plot : views) {
+                                 if (!from && shownChannel(plot, focus.channel))
+                                     from = plot;
+                             }
+                             if (!from)
+                                 from = focusView(source, focus);
+                             const QSharedPointer<MyChannel> channel =
+                                 from ? focusChannel(from, focus) : nullptr;
+                             MyAxis* fromAxis = carrierOf(from, channel);
+                             if (!fromAxis)
+                                 return false;
+                             MyCustomPlot* to = focusView(source, focus);
+                             if (to == from) {
+                                 to = nullptr;
+                                 for (std::size_t i = 0; i < views.size() && !to; ++i) {
+                                     if (views.at(i) == from)
+                                         to = views.at((i + 1) % views.size());
+                                 }
+                             }
+                             if (!to || to == from)
+                                 return false;
+                             // Onto the focus axis or the first axis there, else where the drop
+                             // makes one.
+                             MyAxis* toAxis = to->findAxis(focus.axisId);
+                             if (!toAxis && !axesOf(to).isEmpty())
+                                 toAxis = axesOf(to).front();
+                             if (!toAxis)
+                                 toAxis = to->addAxis();
+                             focus = { to, toAxis->getId(), channel->getName() };
+                             push(new MoveChannelCommand(to, from, toAxis, fromAxis, channel));
+                             return true;
+                         } });
+        steps.push_back({ "move onto a new axis", [this](DataSource* source, ChainFocus& focus) {
+                             auto [plot, channel] = channelSite(source, focus);
+                             MyAxis* from = carrierOf(plot, channel);
+                             if (!from)
+                                 return false;
+                             // A channel alone on the innermost axis would go to a new axis in
+                             // the same place: another one, where the view has one.
+                             const QList<MyAxis*> axes = axesOf(plot);
+                             if (from == axes.last() && from->labels().size() == 1
+                                 && axes.size() > 1) {
+                                 from = axes.front();
+                                 channel = firstChannelOn(from);
+                             }
+                             // A drop beside the axes makes the axis first.
+                             MyAxis* to = plot->addAxis();
+                             focus = { plot, to->getId(), channel->getName() };
+                             push(new MoveChannelCommand(plot, plot, to, from, channel));
+                             return true;
+                         } });
+        steps.push_back({ "new view", [this](DataSource* source, ChainFocus& focus) {
+                             focus.plot = view(source, QStringLiteral("new view"));
+                             focus.axisId = -1;
+                             return !focus.plot.isNull();
+                         } });
+        steps.push_back({ "delete view", [this](DataSource* source, ChainFocus& focus) {
+                             MyCustomPlot* plot = focusView(source, focus);
+                             if (!plot || shownViews(source).size() < 2)
+                                 return false;
+                             focus.plot = plot;
+                             // What closing the view's tab pushes.
+                             area->removeToolWindow(plot->getDock());
+                             return true;
+                         } });
+        steps.push_back({ "set time", [this](DataSource* source, ChainFocus& focus) {
+                             MyCustomPlot* plot = focusView(source, focus);
+                             if (!plot)
+                                 return false;
+                             // "Set as T" of the IO tree, with an IO the view does not use as its
+                             // time yet.
+                             const QString io = plot->getT()
+                                     && plot->getT()->getName() == QLatin1String("Speed")
+                                 ? QStringLiteral("t")
+                                 : QStringLiteral("Speed");
+                             focus.plot = plot;
+                             push(new SetTCommand(plot,
+                                 QSharedPointer<MyChannel>::create(source->getIO(io))));
+                             return true;
+                         } });
+        steps.push_back({ "add channel", [this](DataSource* source, ChainFocus& focus) {
+                             MyCustomPlot* plot = focusView(source, focus);
+                             if (!plot)
+                                 return false;
+                             // The focus channel's IO, else the first of the demo's the view does
+                             // not show, onto the focus axis (the plot chooses without one).
+                             QString io;
+                             for (const QString& name : { focus.channel, QStringLiteral("Brake"),
+                                      QStringLiteral("Gear"), QStringLiteral("Oeltemperatur"),
+                                      QStringLiteral("Speed") }) {
+                                 if (io.isEmpty() && source->getIO(name)
+                                     && !shownChannel(plot, name))
+                                     io = name;
+                             }
+                             if (io.isEmpty())
+                                 io = QStringLiteral("Brake");
+                             const auto channel = QSharedPointer<MyChannel>::create(source->getIO(io));
+                             MyAxis* axis = plot->findAxis(focus.axisId);
+                             push(new AddChannelCommand(plot, axis, channel, true));
+                             MyAxis* went = carrierOf(plot, channel);
+                             focus = { plot, went ? went->getId() : -1, channel->getName() };
+                             return true;
+                         } });
+        return steps;
+    }
+
+    // Runs steps in order from the demo views, then undoes them one by one and redoes them one
+    // by one, twice: after every step, Undo and Redo the selection must be the one that step
+    // began or ended with.
+    void checkChain(DataSource* source, const std::vector<const ChainStep*>& steps,
+        ChainFocus focus, const std::string& what)
+    {
+        QStringList states { selections(source) };
+        for (const ChainStep* step : steps) {
+            const int count = stack()->index();
+            ASSERT_TRUE(step->run(source, focus)) << what << ": " << step->name << " found nothing";
+            ASSERT_EQ(stack()->index(), count + 1) << what << ": " << step->name;
+            states << selections(source);
+            ASSERT_NE(states.last(), states.at(states.size() - 2))
+                << what << ": " << step->name << " changed nothing";
+        }
+        const int n = int(steps.size());
+        for (int round = 0; round < 2; ++round) {
+            for (int i = n; i > 0; --i) {
+                controller->undo();
+                ASSERT_EQ(selections(source), states.at(i - 1))
+                    << what << ": Undo of step " << i << " (" << steps.at(i - 1)->name << ")";
+            }
+            for (int i = 1; i <= n; ++i) {
+                controller->redo();
+                ASSERT_EQ(selections(source), states.at(i))
+                    << what << ": Redo of step " << i << " (" << steps.at(i - 1)->name << ")";
+            }
+        }
+    }
+
+    QTemporaryDir folder;
+    QVector<QPointer<DataSource>> openedFiles;
+};
+
+} // namespace
+
+// Every ordered pair of structural steps, the second where the first acted. Each pair starts
+// from the demo views as the last one's undo left them.
+TEST_F(UndoChains, EveryPairOfStepsUndoesAndRedoesStepByStep)
+{
+    const std::vector<ChainStep> steps = chainSteps();
+    DataSource* demo = demoViews();
+    ASSERT_TRUE(demo);
+    const QString start = selections(demo);
+    for (const ChainStep& first : steps) {
+        for (const ChainStep& second : steps) {
+            const std::string what = std::string(first.name) + ", then " + second.name;
+            SCOPED_TRACE(what);
+            // The steps begin at the demo view's axis of Gear and Brake.
+            MyCustomPlot* one = shownViews(demo).front();
+            const QSharedPointer<MyChannel> gear = shownChannel(one, QStringLiteral("Gear"));
+            ChainFocus focus { one, carrierOf(one, gear)->getId(), QStringLiteral("Gear") };
+            checkChain(demo, { &first, &second }, focus, what);
+            if (HasFatalFailure())
+                return;
+            controller->undo();
+            controller->undo();
+            ASSERT_EQ(selections(demo), start);
+        }
+    }
+}
+
+// The chains that were seen to go astray, each from the demo view of samples/demo.chs.
+TEST_F(UndoChains, TheDemoRecipesUndoToWhereTheyBegan)
+{
+    DataSource* demo = demoViews();
+    ASSERT_TRUE(demo);
+    MyCustomPlot* one = shownViews(demo).front();
+    const auto axisOf = [&](const char* name) {
+        return carrierOf(one, shownChannel(one, QLatin1String(name)));
+    };
+    const QString start = selections(demo);
+
+    // Gear dragged onto the axis of Oeltemperatur, Brake deleted with its axis, both undone.
+    push(new MoveChannelCommand(one, one, axisOf("Oeltemperatur"), axisOf("Gear"),
+        shownChannel(one, QStringLiteral("Gear"))));
+    const QString moved = selections(demo);
+    push(new DeleteChannelCommand(one, nullptr, shownChannel(one, QStringLiteral("Brake")), true));
+    const QString deleted = selections(demo);
+    controller->undo();
+    EXPECT_EQ(selections(demo), moved);
+    controller->undo();
+    EXPECT_EQ(selections(demo), start);
+    EXPECT_TRUE(controller->generateChs(one).contains(
+        QLatin1String("YAxis2=Oeltemperatur\nYAxis3=Gear$Brake\n")))
+        << controller->generateChs(one).toStdString();
+    controller->redo();
+    controller->redo();
+    EXPECT_EQ(selections(demo), deleted);
+    controller->undo();
+    controller->undo();
+
+    // The same after Delete Axis of the first value axis: its undo puts it back first.
+    push(new DeleteAxisCommand(one, axesOf(one).front()));
+    push(new MoveChannelCommand(one, one, axisOf("Oeltemperatur"), axisOf("Gear"),
+        shownChannel(one, QStringLiteral("Gear"))));
+    push(new DeleteChannelCommand(one, nullptr, shownChannel(one, QStringLiteral("Brake")), true));
+    for (int i = 0; i < 3; ++i)
+        controller->undo();
+    EXPECT_EQ(selections(demo), start);
+}
+
+// A text t,a,b with each channel on its own axis: b onto a's axis, a onto t's, b deleted, all
+// undone, and the first move redone.
+TEST_F(UndoChains, ARedoOfAMoveAfterAChainFindsItsAxis)
+{
+    QByteArray csv = "t,a,b\n";
+    for (int i = 0; i < 100; ++i)
+        csv += QByteArray::number(i * 0.01) + ',' + QByteArray::number(i % 50) + ','
+            + QByteArray::number(i % 70 + 100) + '\n';
+    DataSource* text = openFile(writeFile(QStringLiteral("x.csv"), csv));
+    ASSERT_TRUE(text);
+    MyCustomPlot* plot = viewFrom(text, QStringLiteral("x.chs"),
+        QStringLiteral("[YAXIS]\nYAxis1=t\nYAxis2=a\nYAxis3=b\n[XAXIS]\nName=t\n"));
+    ASSERT_TRUE(plot);
+    const auto named = [&](const char* name) { return shownChannel(plot, QLatin1String(name)); };
+    const auto axisOf = [&](const char* name) { return carrierOf(plot, named(name)); };
+    QStringList states { selections(text) };
+    push(new MoveChannelCommand(plot, plot, axisOf("a"), axisOf("b"), named("b")));
+    states << selections(text);
+    push(new MoveChannelCommand(plot, plot, axisOf("t"), axisOf("a"), named("a")));
+    states << selections(text);
+    push(new DeleteChannelCommand(plot, nullptr, named("b"), true));
+    states << selections(text);
+    for (int i = 3; i > 0; --i) {
+        controller->undo();
+        EXPECT_EQ(selections(text), states.at(i - 1)) << "Undo of step " << i;
+    }
+    controller->redo();
+    EXPECT_EQ(selections(text), states.at(1));
+    EXPECT_TRUE(controller->generateChs(plot).contains(QLatin1String("YAxis2=a$b\n")))
+        << controller->generateChs(plot).toStdString();
+}
+
+// Seeded chains of twenty steps of every kind over the demo views, undone to the start and
+// redone to the end, twice. A failing chain names its seed.
+TEST_F(UndoChains, RandomChainsUndoToTheStartAndRedoToTheEnd)
+{
+    const std::vector<ChainStep> steps = chainSteps();
+    for (const unsigned seed : { 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u }) {
+        const std::string what = "seed " + std::to_string(seed);
+        SCOPED_TRACE(what);
+        DataSource* demo = demoViews();
+        ASSERT_TRUE(demo);
+        std::mt19937 random(seed);
+        // Each step of the chain: a kind that finds something to act on, the focus moved now
+        // and then to a view, axis or channel picked at random.
+        std::vector<const ChainStep*> chain;
+        QStringList states { selections(demo) };
+        ChainFocus focus;
+        while (chain.size() < 20) {
+            const std::vector<MyCustomPlot*> views = shownViews(demo);
+            if (random() % 3 == 0 && !views.empty()) {
+                MyCustomPlot* plot = views.at(random() % views.size());
+                const QList<MyAxis*> axes = axesOf(plot);
+                MyAxis* axis = axes.isEmpty() ? nullptr : axes.at(int(random() % axes.size()));
+                const QSharedPointer<MyChannel> channel = firstChannelOn(axis);
+                focus = { plot, axis ? axis->getId() : -1,
+                    channel ? channel->getName() : QString() };
+            }
+            const ChainStep& step = steps.at(random() % steps.size());
+            const int count = stack()->index();
+            if (!step.run(demo, focus))
+                continue;
+            ASSERT_EQ(stack()->index(), count + 1) << what << ": " << step.name;
+            chain.push_back(&step);
+            states << selections(demo);
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (int i = int(chain.size()); i > 0; --i) {
+                controller->undo();
+                ASSERT_EQ(selections(demo), states.at(i - 1))
+                    << what << ": Undo of step " << i << " (" << chain.at(i - 1)->name << ")";
+            }
+            for (int i = 1; i <= int(chain.size()); ++i) {
+                controller->redo();
+                ASSERT_EQ(selections(demo), states.at(i))
+                    << what << ": Redo of step " << i << " (" << chain.at(i - 1)->name << ")";
+            }
+        }
+        controller->closeSource(demo->getName());
+    }
+}
