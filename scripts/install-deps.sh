@@ -56,10 +56,39 @@ done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# Another install may hold the package lock (a fresh machine runs its own updates in its first
+# minutes): apt-get gives up at once, so the call is made again until the lock is free, for at
+# most as long as apt itself waits for it (its lock time-out, 120 s), saying once that it waits.
+lockWait=120
+aptGet() {
+    local deadline=$(( $(date +%s) + lockWait )) said=0 errors status holder
+    errors=$(mktemp)
+    while true; do
+        status=0
+        $SUDO env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$errors" || status=$?
+        if [ "$status" -eq 0 ]; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return 0
+        fi
+        if ! grep -q 'Could not get lock' "$errors" || [ "$(date +%s)" -ge "$deadline" ]; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return "$status"
+        fi
+        if [ "$said" = 0 ]; then
+            holder=$(grep -o 'held by process [0-9]*[^.]*' "$errors" | head -n 1)
+            echo "install-deps.sh: the package lock is ${holder:-held by another install}; waiting up to ${lockWait} s for it" >&2
+            said=1
+        fi
+        sleep 2
+    done
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    aptGet update -qq
+    aptGet install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # de_DE.UTF-8 for the tests that read numbers under a comma locale
