@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "SourceTestSupport.h"
+#include "AttributeCommands.h"
 #include "StructuralCommands.h"
 
 #include <gtest/gtest.h>
@@ -550,5 +551,32 @@ TEST_F(UndoChains, RandomChainsUndoToTheStartAndRedoToTheEnd)
             }
         }
         controller->closeSource(demo->getName());
+    }
+}
+
+// An edit of a value axis's limit, then Delete Axis: undone one by one, the edit finds the axis
+// that the undo of Delete Axis brought back.
+TEST_F(UndoChains, AnAxisEditUndoneFindsItsAxisBroughtBack)
+{
+    DataSource* demo = demoViews();
+    ASSERT_TRUE(demo);
+    MyCustomPlot* one = shownViews(demo).front();
+    MyAxis* axis = carrierOf(one, shownChannel(one, QStringLiteral("Oeltemperatur")));
+    ASSERT_TRUE(axis);
+    QStringList states { selections(demo) };
+    auto* edit = new SetAxisAttributeCommand(axis, QStringLiteral("Default upper"), QStringLiteral("200"));
+    push(edit);
+    ASSERT_TRUE(edit->success());
+    states << selections(demo);
+    ASSERT_NE(states.at(1), states.at(0));
+    push(new DeleteAxisCommand(one, axis));
+    states << selections(demo);
+    for (int i = 2; i > 0; --i) {
+        controller->undo();
+        EXPECT_EQ(selections(demo), states.at(i - 1)) << "Undo of step " << i;
+    }
+    for (int i = 1; i <= 2; ++i) {
+        controller->redo();
+        EXPECT_EQ(selections(demo), states.at(i)) << "Redo of step " << i;
     }
 }
