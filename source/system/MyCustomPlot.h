@@ -123,11 +123,12 @@ public:
         int channel = -1; // among the plot's channels
         int curve = -1; // its curve among the plottables (and so in drawing order)
         int mark = -1; // its marks in the cursors' mark lists
+        int colorSlot = -1; // the palette colour its curve took (-1: none, a colour of its own)
     };
     IOPlace placeOf(int channelId) const;
     // Puts a channel the plot shows back to where it stood (addIO appends it everywhere): what
-    // the channel selection writes, the drawing order and the cursors' rows are as before it
-    // was taken out.
+    // the channel selection writes, the drawing order, the cursors' rows and its palette colour
+    // are as before it was taken out.
     void restorePlace(int channelId, const IOPlace& place);
     bool hasIO(QWeakPointer<MyChannel> channel);
     QWeakPointer<MyChannel> findIO(int id);

@@ -444,7 +444,10 @@ MyCustomPlot::IOPlace MyCustomPlot::placeOf(int channelId) const
             }
         }
     }
-    place.curve = mPlottables.indexOf(findCurve(channelId));
+    QCPCurve* curve = findCurve(channelId);
+    place.curve = mPlottables.indexOf(curve);
+    if (curve)
+        place.colorSlot = colorSlot(curve);
     const QVector<Cursor*>& marks = plotCursors->points().front().marks;
     for (int i = 0; i < marks.size() && place.mark < 0; ++i) {
         if (marks.at(i)->channelId == channelId)
@@ -484,6 +487,21 @@ void MyCustomPlot::restorePlace(int channelId, const IOPlace& place)
 
     for (CursorPoint& cursor : plotCursors->points())
         move(cursor.marks, now.mark, place.mark);
+
+    // A channel brought back takes the least used palette colour, which after other steps may
+    // be another one than it had: it gets its own back.
+    QCPCurve* curve = findCurve(channelId);
+    const QSharedPointer<MyChannel> channel = findIO(channelId).toStrongRef();
+    if (curve && channel && !channel->hasCustomColor() && place.colorSlot >= 0
+        && place.colorSlot < colorCount.size() && colorSlot(curve) != place.colorSlot) {
+        releaseColorSlot(curve);
+        ++colorCount[place.colorSlot];
+        setColorSlot(curve, place.colorSlot);
+        const QColor color = colors.at(place.colorSlot);
+        channel->setColor(color, false);
+        setCurvePen(curve, QPen(color, curve->pen().widthF()));
+        plotCursors->setMarkColor(channelId, color);
+    }
 }
 
 bool MyCustomPlot::hasIO(QWeakPointer<MyChannel> weak)

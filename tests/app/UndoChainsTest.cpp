@@ -123,6 +123,24 @@ protected:
         return text;
     }
 
+    // The selections and, below them, the colour of every channel each view shows, by its axis
+    // label: what the user sees of a view beside its selection.
+    QString looks(DataSource* source) const
+    {
+        QString text = selections(source) + QLatin1String("colours:");
+        for (MyCustomPlot* plot : shownViews(source)) {
+            for (MyAxis* axis : axesOf(plot)) {
+                for (const MyAxisLabel& label : axis->labels()) {
+                    if (const QSharedPointer<MyChannel> channel = label.channel.toStrongRef())
+                        text += QLatin1Char(' ') + channel->getName() + QLatin1Char('=')
+                            + channel->getColor().name();
+                }
+            }
+            text += QLatin1Char(';');
+        }
+        return text;
+    }
+
     static QSharedPointer<MyChannel> shownChannel(MyCustomPlot* plot, const QString& name)
     {
         for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
@@ -376,12 +394,12 @@ protected:
     void checkChain(DataSource* source, const std::vector<const ChainStep*>& steps,
         ChainFocus focus, const std::string& what)
     {
-        QStringList states { selections(source) };
+        QStringList states { looks(source) };
         for (const ChainStep* step : steps) {
             const int count = stack()->index();
             ASSERT_TRUE(step->run(source, focus)) << what << ": " << step->name << " found nothing";
             ASSERT_EQ(stack()->index(), count + 1) << what << ": " << step->name;
-            states << selections(source);
+            states << looks(source);
             ASSERT_NE(states.last(), states.at(states.size() - 2))
                 << what << ": " << step->name << " changed nothing";
         }
@@ -389,12 +407,12 @@ protected:
         for (int round = 0; round < 2; ++round) {
             for (int i = n; i > 0; --i) {
                 controller->undo();
-                ASSERT_EQ(selections(source), states.at(i - 1))
+                ASSERT_EQ(looks(source), states.at(i - 1))
                     << what << ": Undo of step " << i << " (" << steps.at(i - 1)->name << ")";
             }
             for (int i = 1; i <= n; ++i) {
                 controller->redo();
-                ASSERT_EQ(selections(source), states.at(i))
+                ASSERT_EQ(looks(source), states.at(i))
                     << what << ": Redo of step " << i << " (" << steps.at(i - 1)->name << ")";
             }
         }
@@ -413,7 +431,7 @@ TEST_F(UndoChains, EveryPairOfStepsUndoesAndRedoesStepByStep)
     const std::vector<ChainStep> steps = chainSteps();
     DataSource* demo = demoViews();
     ASSERT_TRUE(demo);
-    const QString start = selections(demo);
+    const QString start = looks(demo);
     for (const ChainStep& first : steps) {
         for (const ChainStep& second : steps) {
             const std::string what = std::string(first.name) + ", then " + second.name;
@@ -427,7 +445,7 @@ TEST_F(UndoChains, EveryPairOfStepsUndoesAndRedoesStepByStep)
                 return;
             controller->undo();
             controller->undo();
-            ASSERT_EQ(selections(demo), start);
+            ASSERT_EQ(looks(demo), start);
         }
     }
 }
@@ -441,24 +459,24 @@ TEST_F(UndoChains, TheDemoRecipesUndoToWhereTheyBegan)
     const auto axisOf = [&](const char* name) {
         return carrierOf(one, shownChannel(one, QLatin1String(name)));
     };
-    const QString start = selections(demo);
+    const QString start = looks(demo);
 
     // Gear dragged onto the axis of Oeltemperatur, Brake deleted with its axis, both undone.
     push(new MoveChannelCommand(one, one, axisOf("Oeltemperatur"), axisOf("Gear"),
         shownChannel(one, QStringLiteral("Gear"))));
-    const QString moved = selections(demo);
+    const QString moved = looks(demo);
     push(new DeleteChannelCommand(one, nullptr, shownChannel(one, QStringLiteral("Brake")), true));
-    const QString deleted = selections(demo);
+    const QString deleted = looks(demo);
     controller->undo();
-    EXPECT_EQ(selections(demo), moved);
+    EXPECT_EQ(looks(demo), moved);
     controller->undo();
-    EXPECT_EQ(selections(demo), start);
+    EXPECT_EQ(looks(demo), start);
     EXPECT_TRUE(controller->generateChs(one).contains(
         QLatin1String("YAxis2=Oeltemperatur\nYAxis3=Gear$Brake\n")))
         << controller->generateChs(one).toStdString();
     controller->redo();
     controller->redo();
-    EXPECT_EQ(selections(demo), deleted);
+    EXPECT_EQ(looks(demo), deleted);
     controller->undo();
     controller->undo();
 
@@ -469,7 +487,7 @@ TEST_F(UndoChains, TheDemoRecipesUndoToWhereTheyBegan)
     push(new DeleteChannelCommand(one, nullptr, shownChannel(one, QStringLiteral("Brake")), true));
     for (int i = 0; i < 3; ++i)
         controller->undo();
-    EXPECT_EQ(selections(demo), start);
+    EXPECT_EQ(looks(demo), start);
 }
 
 // A text t,a,b with each channel on its own axis: b onto a's axis, a onto t's, b deleted, all
@@ -518,7 +536,7 @@ TEST_F(UndoChains, RandomChainsUndoToTheStartAndRedoToTheEnd)
         // Each step of the chain: a kind that finds something to act on, the focus moved now
         // and then to a view, axis or channel picked at random.
         std::vector<const ChainStep*> chain;
-        QStringList states { selections(demo) };
+        QStringList states { looks(demo) };
         ChainFocus focus;
         while (chain.size() < 20) {
             const std::vector<MyCustomPlot*> views = shownViews(demo);
@@ -536,17 +554,17 @@ TEST_F(UndoChains, RandomChainsUndoToTheStartAndRedoToTheEnd)
                 continue;
             ASSERT_EQ(stack()->index(), count + 1) << what << ": " << step.name;
             chain.push_back(&step);
-            states << selections(demo);
+            states << looks(demo);
         }
         for (int round = 0; round < 2; ++round) {
             for (int i = int(chain.size()); i > 0; --i) {
                 controller->undo();
-                ASSERT_EQ(selections(demo), states.at(i - 1))
+                ASSERT_EQ(looks(demo), states.at(i - 1))
                     << what << ": Undo of step " << i << " (" << chain.at(i - 1)->name << ")";
             }
             for (int i = 1; i <= int(chain.size()); ++i) {
                 controller->redo();
-                ASSERT_EQ(selections(demo), states.at(i))
+                ASSERT_EQ(looks(demo), states.at(i))
                     << what << ": Redo of step " << i << " (" << chain.at(i - 1)->name << ")";
             }
         }
