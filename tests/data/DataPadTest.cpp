@@ -531,16 +531,12 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
 
 // A damaged extension names no signal with a neighbour's name: every IO, and so every exported
 // column, holds the samples of the signal it names. The signals take the full names read in step
-// with the header (all of them from an extension read whole); from the first that is not, they
-// keep the header's short names, and the text says how many full names were taken.
+// with the header (all of them from an extension read whole; one longer than its short name shows
+// only where its end is proven too); from the first that is not, they keep the header's short
+// names, and the text says how many full names were taken.
 TEST_F(DataPadFile, ADamagedExtensionNamesEverySignalAfterItsOwnSamples)
 {
     namespace f = fullnametrace;
-    CScopelixQ5Data written;
-    f::fill(written);
-    QFile saved(save(written, QStringLiteral("written.dat")));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const std::string plain = saved.readAll().toStdString();
     const auto samples = [](double (*value)(std::size_t, unsigned), std::size_t k) {
         std::vector<double> v;
         for (unsigned i = 0; i < f::kSamples; ++i)
@@ -554,57 +550,75 @@ TEST_F(DataPadFile, ADamagedExtensionNamesEverySignalAfterItsOwnSamples)
     const std::pair<const char*, unsigned> axisSeries[] = { { "_Output", 6 }, { "_PosL", 2 },
         { "_PosM", 5 }, { "_PosNomL", 1 }, { "_PosNomM", 4 }, { "_TimeL", 0 }, { "_TimeM", 3 } };
 
-    for (const f::Change& change : f::changes(plain)) {
-        SCOPED_TRACE(change.name);
-        const QString path = dir.filePath(QStringLiteral("changed.dat"));
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_EQ(file.write(change.bytes.data(), qint64(change.bytes.size())),
-                qint64(change.bytes.size()));
-        }
-        DataPad pad;
-        std::string text;
-        try {
-            pad.init(path);
-        } catch (const PartialRead& e) {
-            text = e.what();
-        }
-        const std::string taken
-            = "; " + std::to_string(change.taken) + " of its 5 full names were taken";
-        if (change.whole) {
-            EXPECT_EQ(text, "");
-        } else if (change.cut) {
-            EXPECT_EQ(text,
-                "the trace ends after its 3 samples, before its end; its extension was not read "
-                "whole: unexpected end of file"
-                    + taken);
-        } else {
-            EXPECT_EQ(text.rfind("its extension is damaged: ", 0), 0u) << text;
-            const std::string end = "; what follows the damage was not read" + taken;
-            EXPECT_EQ(text.substr(std::max(text.size(), end.size()) - end.size()), end) << text;
-        }
-        pad.open(path);
+    // The trace of short full names, and the one whose second IO's full name is longer than its
+    // short name shows.
+    const struct
+    {
+        const std::vector<std::string>& fullNames;
+        const std::vector<std::string>& shortNames;
+        std::vector<f::Change> (*changes)(const std::string&);
+    } traces[] = { { f::fullNames(), f::shortNames(), f::changes },
+        { f::longFullNames(), f::longShortNames(), f::longNameChanges } };
+    for (const auto& trace : traces) {
+        CScopelixQ5Data written;
+        f::fill(written, trace.fullNames);
+        QFile saved(save(written, QStringLiteral("written.dat")));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const std::string plain = saved.readAll().toStdString();
+        saved.close();
+        for (const f::Change& change : trace.changes(plain)) {
+            SCOPED_TRACE(change.name);
+            const QString path = dir.filePath(QStringLiteral("changed.dat"));
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(file.write(change.bytes.data(), qint64(change.bytes.size())),
+                    qint64(change.bytes.size()));
+            }
+            DataPad pad;
+            std::string text;
+            try {
+                pad.init(path);
+            } catch (const PartialRead& e) {
+                text = e.what();
+            }
+            const std::string taken =
+                "; " + std::to_string(change.taken) + " of its 5 full names were taken";
+            if (change.whole) {
+                EXPECT_EQ(text, "");
+            } else if (change.cut) {
+                EXPECT_EQ(text,
+                    "the trace ends after its 3 samples, before its end; its extension was not "
+                    "read whole: unexpected end of file"
+                        + taken);
+            } else {
+                EXPECT_EQ(text.rfind("its extension is damaged: ", 0), 0u) << text;
+                const std::string end = "; what follows the damage was not read" + taken;
+                EXPECT_EQ(text.substr(std::max(text.size(), end.size()) - end.size()), end) << text;
+            }
+            pad.open(path);
 
-        const auto name = [&change](std::size_t k) {
-            return QString::fromUtf8(
-                (k < change.taken ? f::fullNames()[k] : f::shortNames()[k]).c_str());
-        };
-        QStringList expected { QStringLiteral("t:Double=") + samples(times, 0) };
-        for (const auto& series : axisSeries) {
-            expected << name(f::kIos) + QLatin1String(series.first) + QStringLiteral(":Double=")
-                    + samples(axis, series.second);
-        }
-        for (std::size_t k = 0; k < f::kIos; ++k) {
-            expected << name(k) + (k < 2 ? QStringLiteral(":Double=") : QStringLiteral(":Integer="))
-                    + samples(io, k);
-        }
-        EXPECT_EQ(describe(pad), expected);
-        // The column "Gear" of an export holds Gear's samples, or there is none.
-        const QSharedPointer<MyIO> gear = pad.getIO(QStringLiteral("Gear"));
-        EXPECT_EQ(bool(gear), change.taken > 2);
-        if (gear) {
-            EXPECT_EQ(values(gear->getArray()), samples(io, 2));
+            const auto name = [&change, &trace](std::size_t k) {
+                return QString::fromUtf8(
+                    (k < change.taken ? trace.fullNames[k] : trace.shortNames[k]).c_str());
+            };
+            QStringList expected { QStringLiteral("t:Double=") + samples(times, 0) };
+            for (const auto& series : axisSeries) {
+                expected << name(f::kIos) + QLatin1String(series.first) + QStringLiteral(":Double=")
+                        + samples(axis, series.second);
+            }
+            for (std::size_t k = 0; k < f::kIos; ++k) {
+                expected << name(k)
+                        + (k < 2 ? QStringLiteral(":Double=") : QStringLiteral(":Integer="))
+                        + samples(io, k);
+            }
+            EXPECT_EQ(describe(pad), expected);
+            // The column "Gear" of an export holds Gear's samples, or there is none.
+            const QSharedPointer<MyIO> gear = pad.getIO(QStringLiteral("Gear"));
+            EXPECT_EQ(bool(gear), change.taken > 2);
+            if (gear) {
+                EXPECT_EQ(values(gear->getArray()), samples(io, 2));
+            }
         }
     }
 }

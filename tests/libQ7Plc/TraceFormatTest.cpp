@@ -651,10 +651,11 @@ TEST_F(TraceFormat, ReadEnds)
     const Read comment { "comment", shortName, 0, false };
     const Read named { "comment", fullName, 0, false };
     const Read all { "comment", fullName, 0, true };
-    // Of data that end after size bytes.
+    // Of data that end after size bytes. The full name is longer than the 20 characters its
+    // short name shows: it is taken where the reading went on past it through the boolean list.
     const auto readOf = [&](std::size_t size) {
         return size >= plain.size() ? all
-            : size >= nameEnd       ? named
+            : size >= information   ? named
             : size >= commentEnd    ? comment
                                     : none;
     };
@@ -781,10 +782,12 @@ TEST_F(TraceFormat, ReadEnds)
             readEnd(R::eDamagedExtension, R::eExtension, labelsEnd, "100000 labels" + beyond,
                 samples, samples),
             "", comment },
+        // The damage is found right after the full name, which is longer than the 20
+        // characters its short name shows: where it ends is not proven, the short name stands.
         { "more boolean entries than the file holds", "t.dat", patched(nameEnd, 100000), 0,
             readEnd(R::eDamagedExtension, R::eExtension, nameEnd + 4, "100000 boolean IOs" + beyond,
                 samples, samples),
-            "", named },
+            "", comment },
         { "whole .pad whose data end inside the comment", "t.pad",
             gzipped(core.string() + TraceBytes().u32(1).u32(0xFFFFFFFFu).string()), 0,
             readEnd(R::eDamagedExtension, R::eExtension, extension + 8, "the data end inside it",
@@ -915,32 +918,42 @@ TEST_F(TraceFormat, ReadEnds)
     }
 }
 
-// A full name is taken from an extension read whole; from one whose reading stops inside it
-// (damaged, or cut) only as far as each name is what the header's short name was made from, since
-// a length misread before the damage is found makes every name after it from its neighbours'
-// bytes. From the first that is not, the header's names stand, each with its own samples.
-TEST_F(TraceFormat, AFullNameIsTakenOnlyWhereTheHeaderWasMadeFromIt)
+namespace {
+
+// Writes the trace of fullnametrace with those full names to datPath, checks the layout where its
+// changes go (the header's short names, the label's version, the full names' lengths, the file
+// information's version) and returns its bytes.
+std::string writtenFullNameTrace(const std::string& datPath,
+    const std::vector<std::string>& fullNames, const std::vector<std::string>& shortNames)
 {
     namespace f = fullnametrace;
     CScopelixQ5Data written;
-    f::fill(written);
-    ASSERT_EQ(written.uiWrite(path("written.dat")), f::kSamples);
-    const std::string plain = readFile(path("written.dat"));
-    // The layout where the changes go: the header's short names, the label's version, the full
-    // names' lengths, the file information's version.
-    for (std::size_t k = 0; k < f::fullNames().size(); ++k) {
+    f::fill(written, fullNames);
+    EXPECT_EQ(written.uiWrite(datPath), f::kSamples);
+    const std::string plain = readFile(datPath);
+    for (std::size_t k = 0; k < fullNames.size(); ++k) {
         const std::size_t field = k < f::kIos ? 4 + 22 * k + 1 : 4 + 22 * f::kIos + 2;
-        ASSERT_EQ(plain.substr(field + 1, std::size_t(plain[field])), f::shortNames()[k]);
-        ASSERT_EQ(plain.substr(f::fullName(k), 4),
-            TraceBytes().u32(std::uint32_t(f::fullNames()[k].size())).string());
+        EXPECT_EQ(plain.substr(field + 1, std::size_t(plain[field])), shortNames[k]);
+        EXPECT_EQ(plain.substr(f::fullName(k, fullNames), 4),
+            TraceBytes().u32(std::uint32_t(fullNames[k].size())).string());
     }
-    ASSERT_EQ(plain.substr(f::kLabelVersion, 4), TraceBytes().u32(1).string());
-    ASSERT_EQ(plain.substr(f::information() - 4, 8), std::string(8, '\0'));
+    EXPECT_EQ(plain.substr(f::kLabelVersion, 4), TraceBytes().u32(1).string());
+    EXPECT_EQ(plain.substr(f::information(fullNames) - 4, 8), std::string(8, '\0'));
+    return plain;
+}
 
-    for (const f::Change& change : f::changes(plain)) {
+// Reads each change as ".dat" (from datPath) and as ".pad" (from padPath): the signals take the
+// first `taken` full names and keep the header's short names from there, each over its own
+// samples.
+void expectFullNamesTaken(const std::vector<fullnametrace::Change>& changes,
+    const std::vector<std::string>& fullNames, const std::vector<std::string>& shortNames,
+    const std::string& datPath, const std::string& padPath)
+{
+    namespace f = fullnametrace;
+    for (const f::Change& change : changes) {
         for (const bool pad : { false, true }) {
             SCOPED_TRACE(std::string(change.name) + (pad ? ", gzipped" : ""));
-            const std::string file = path(pad ? "changed.pad" : "changed.dat");
+            const std::string file = pad ? padPath : datPath;
             writeFile(file, pad ? gzipped(change.bytes) : change.bytes);
             CScopelixQ5Data trace;
             bool cut = false;
@@ -955,11 +968,11 @@ TEST_F(TraceFormat, AFullNameIsTakenOnlyWhereTheHeaderWasMadeFromIt)
                     change.cut && !pad ? ReadEnd::eCut : ReadEnd::eDamagedExtension);
                 EXPECT_EQ(end.ePart, ReadEnd::eExtension);
             }
-            EXPECT_EQ(end.uiFullNames, f::fullNames().size());
+            EXPECT_EQ(end.uiFullNames, fullNames.size());
             EXPECT_EQ(end.uiFullNamesTaken, change.taken);
             std::vector<std::string> expected;
-            for (std::size_t k = 0; k < f::fullNames().size(); ++k)
-                expected.push_back(k < change.taken ? f::fullNames()[k] : f::shortNames()[k]);
+            for (std::size_t k = 0; k < fullNames.size(); ++k)
+                expected.push_back(k < change.taken ? fullNames[k] : shortNames[k]);
             std::vector<std::string> names;
             for (const CScopelixQ5Io* io : trace.oGetIos())
                 names.push_back(io->strGetName());
@@ -975,6 +988,36 @@ TEST_F(TraceFormat, AFullNameIsTakenOnlyWhereTheHeaderWasMadeFromIt)
             }
         }
     }
+}
+
+} // namespace
+
+// A full name is taken from an extension read whole; from one whose reading stops inside it
+// (damaged, or cut) only as far as each name is what the header's short name was made from, since
+// a length misread before the damage is found makes every name after it from its neighbours'
+// bytes. From the first that is not, the header's names stand, each with its own samples.
+TEST_F(TraceFormat, AFullNameIsTakenOnlyWhereTheHeaderWasMadeFromIt)
+{
+    namespace f = fullnametrace;
+    const std::string plain =
+        writtenFullNameTrace(path("written.dat"), f::fullNames(), f::shortNames());
+    ASSERT_FALSE(HasFailure());
+    expectFullNamesTaken(f::changes(plain), f::fullNames(), f::shortNames(), path("changed.dat"),
+        path("changed.pad"));
+}
+
+// A short name proves only the first 20 - d characters of a longer full name, so a length
+// misread as long as that or longer still passes its check: from an extension whose reading
+// stops inside it, such a name is taken only where its end is proven too, by the name after it
+// reading in step and passing its own check, or by the reading going on in step past the names.
+TEST_F(TraceFormat, ALongFullNameIsTakenOnlyWhereItsEndIsProven)
+{
+    namespace f = fullnametrace;
+    const std::string plain =
+        writtenFullNameTrace(path("written.dat"), f::longFullNames(), f::longShortNames());
+    ASSERT_FALSE(HasFailure());
+    expectFullNamesTaken(f::longNameChanges(plain), f::longFullNames(), f::longShortNames(),
+        path("changed.dat"), path("changed.pad"));
 }
 
 TEST_F(TraceFormat, Lookups)

@@ -520,10 +520,11 @@ void CScopelixQ5Data::LoadDataExtensionVersion1(std::istream* stream)
     // A damage found after the full names may have been met before it: a length misread makes
     // every name after it from the bytes of its neighbours. So the names are taken once the
     // extension is read whole, and from one whose reading stops inside it only as far as each
-    // is what its header's short name was made from.
+    // is what its header's short name was made from and ends where it is proven to end.
     m_oReadEnd.uiFullNames = static_cast<unsigned>(m_ios.size() + m_axes.size());
     LoadDataExtensionVersion0(stream);
     std::vector<CScopelixQ5String> fullNames;
+    bool readPastNames = false;
     try {
         for (std::size_t k = 0; k < m_oReadEnd.uiFullNames; ++k) {
             CScopelixQ5String name;
@@ -531,31 +532,55 @@ void CScopelixQ5Data::LoadDataExtensionVersion1(std::istream* stream)
             fullNames.push_back(name);
         }
         m_booleans.Read(stream);
+        readPastNames = true;
         m_fileInformation.Read(stream);
     } catch (...) {
-        m_oReadEnd.uiFullNamesTaken = uiTakeFullNames(fullNames, true);
+        m_oReadEnd.uiFullNamesTaken = uiTakeFullNames(fullNames, true, readPastNames);
         throw;
     }
-    m_oReadEnd.uiFullNamesTaken = uiTakeFullNames(fullNames, false);
+    m_oReadEnd.uiFullNamesTaken = uiTakeFullNames(fullNames, false, true);
 }
 
 unsigned CScopelixQ5Data::uiTakeFullNames(
-    const std::vector<CScopelixQ5String>& fullNames, bool checked)
+    const std::vector<CScopelixQ5String>& fullNames, bool checked, bool readPastNames)
 {
     std::vector<CScopelixQ5IoBase*> entries(m_ios.begin(), m_ios.end());
     entries.insert(entries.end(), m_axes.begin(), m_axes.end());
+    // The writer numbers the IOs and the axes each from 0.
+    const auto number = [this](std::size_t k) {
+        return static_cast<unsigned long>(k < m_ios.size() ? k : k - m_ios.size());
+    };
+    // Whether full name k is what the header's short name of entry k was made from; the header
+    // reader keeps a short name up to its first zero byte.
+    const auto madeFrom = [&](std::size_t k) {
+        CScopelixQ5String made = fullNames[k];
+        made.SetQ5NameNumber(number(k));
+        std::string shortName = made.strGetQ5Name();
+        shortName.erase(std::min(shortName.find('\0'), shortName.size()));
+        return shortName == *entries[k]->pstrGetName();
+    };
+    // Whether that short name shows where full name k ends: where the name leaves room before
+    // the number's digits (a longer name would show one more character there) and holds no zero
+    // byte. A name that fills the first 20 - d places is proven only that far: a length misread
+    // as that or longer gives a name that passes as well.
+    const auto endShown = [&](std::size_t k) {
+        const unsigned long n = number(k);
+        const std::size_t digits = n == 0 ? 0 : std::to_string(n).size();
+        return fullNames[k].size() + digits < CScopelixQ5String::kQ5NameLength
+            && fullNames[k].find('\0') == std::string::npos;
+    };
     unsigned taken = 0;
     for (std::size_t k = 0; k < fullNames.size() && k < entries.size(); ++k) {
         CScopelixQ5String* name = entries[k]->pstrGetName();
         if (checked) {
-            // The writer numbers the IOs and the axes each from 0; the header reader keeps a
-            // short name up to its first zero byte.
-            const std::size_t number = k < m_ios.size() ? k : k - m_ios.size();
-            CScopelixQ5String made = fullNames[k];
-            made.SetQ5NameNumber(static_cast<unsigned long>(number));
-            std::string shortName = made.strGetQ5Name();
-            shortName.erase(std::min(shortName.find('\0'), shortName.size()));
-            if (shortName != *name)
+            if (!madeFrom(k))
+                break;
+            // Otherwise its end is proven by what was read in step after it: the next name,
+            // which passes its own check, or, after the last name, the boolean list read whole.
+            const bool endProven = endShown(k)
+                || (k + 1 < fullNames.size() ? madeFrom(k + 1)
+                                             : k + 1 == entries.size() && readPastNames);
+            if (!endProven)
                 break;
         }
         // An empty full name names nothing: the header's short name stays.
