@@ -84,11 +84,22 @@ Controller::Controller(QObject* parent, ToolWindowManager* manager, QMenuBar* me
     mCursorSync = std::make_unique<CursorSync>([this] { return getPlots(); });
     mViewSync = new ViewSync([this] { return getPlots(); },
         [this] { return mManager->toolWindows(); }, this);
-    connect(mUndo, &UndoQueue::stepStarting, this, [this] { mManager->setFocus(); });
+    connect(mUndo, &UndoQueue::stepStarting, this, [this] {
+        mManager->setFocus();
+        mStepFromSelection = !mSelectedDock.isNull();
+    });
     connect(mUndo, &UndoQueue::stepped, this, &Controller::afterUndoRedo);
     connect(mUndo, &UndoQueue::settled, this, [this](bool step) {
-        if (step)
+        if (step) {
+            // An undo or redo that took the selected view out of the plot area (an undone New
+            // View, a redone close) selects the last view left there: Undo and Redo act on
+            // a selected view, and a chain of steps goes on undoing to where it began.
+            const std::vector<MyCustomPlot*> shown = shownPlots();
+            if (mStepFromSelection && !mSelectedDock && !shown.empty())
+                dockSelected(shown.back()->getDock());
+            mStepFromSelection = false;
             refreshProperties(mSelectedDock);
+        }
         refreshChs();
     });
     FormulaEngine::start();

@@ -598,3 +598,37 @@ TEST_F(UndoChains, AnAxisEditUndoneFindsItsAxisBroughtBack)
         EXPECT_EQ(selections(demo), states.at(i)) << "Redo of step " << i;
     }
 }
+
+// An Undo or Redo that takes the selected view out of the plot area leaves the last view there
+// selected, so that the next Undo goes on; without a selected view before it, it selects none.
+TEST_F(UndoChains, AStepThatTakesTheSelectedViewAwaySelectsAnother)
+{
+    DataSource* demo = demoViews();
+    ASSERT_TRUE(demo);
+    const QString start = looks(demo);
+    MyCustomPlot* added = view(demo, QStringLiteral("new view"));
+    ASSERT_TRUE(added);
+    controller->dockSelected(added->getDock());
+    push(new AddChannelCommand(added, nullptr,
+        QSharedPointer<MyChannel>::create(demo->getIO(QStringLiteral("Gear"))), true));
+    controller->undo();
+    controller->undo();
+    const std::vector<MyCustomPlot*> shown = shownViews(demo);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(controller->getSelectedDock(), shown.back()->getDock());
+    EXPECT_EQ(looks(demo), start);
+
+    // Closing the selected view's tab, then Undo from another view and Redo from it.
+    MyCustomPlot* closed = shown.front();
+    controller->dockSelected(closed->getDock());
+    area->removeToolWindow(closed->getDock());
+    EXPECT_EQ(controller->getSelectedDock(), nullptr);
+    controller->dockSelected(shown.back()->getDock());
+    controller->undo();
+    EXPECT_EQ(looks(demo), start);
+    controller->dockSelected(closed->getDock());
+    controller->redo();
+    EXPECT_EQ(controller->getSelectedDock(), shownViews(demo).back()->getDock());
+    controller->undo();
+    EXPECT_EQ(looks(demo), start);
+}
