@@ -412,6 +412,44 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
     secondWithoutPayload[written.frameEnd[0] + 1 + 14] += 2;
     std::vector<mf4test::CanFrame> allButSecond = frames;
     allButSecond.erase(allButSecond.begin() + 1);
+    // The last frame's payload offset past the payload records; its own payload record follows
+    // it and is read.
+    std::vector<std::uint8_t> lastWithoutPayload = written.bytes;
+    const std::uint64_t lastOffset = 0xFFFFFF;
+    std::memcpy(
+        lastWithoutPayload.data() + written.frameEnd[frames.size() - 2] + 1 + 14, &lastOffset, 8);
+    const std::vector<mf4test::CanFrame> allButLast(frames.begin(), frames.end() - 1);
+    // The third frame's payload record given a length of 65, more than any frame's payload
+    // and less than the bytes after it.
+    std::vector<std::uint8_t> longPayload = written.bytes;
+    const std::uint32_t longLength = 65;
+    std::memcpy(longPayload.data() + written.payloadRecord[2] + 1, &longLength, 4);
+    ASSERT_GT(written.bytes.size(), written.payloadRecord[2] + 5 + longLength);
+    const std::vector<mf4test::CanFrame> two(frames.begin(), frames.begin() + 2);
+    // The logger's per-bus layout: a long received frame and a long transmitted one, whose
+    // payloads lie in two payload groups, each record right after its frame's; the last payload
+    // record given the other group's record id.
+    std::vector<mf4test::CanFrame> perBus = { canFrame(kStart + 1000000, 0x100, { 5 }),
+        canFrame(kStart + 2000000, 0x100, { 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 }),
+        canFrame(kStart + 3000000, 0x200, { 0x78, 0x56, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2 }) };
+    for (std::size_t k = 1; k < perBus.size(); ++k) {
+        perBus[k].edl = true;
+        perBus[k].dlc = 9;
+        perBus[k].dir = k == 2;
+    }
+    mf4test::Options perBusOptions = o;
+    perBusOptions.layout = mf4test::Layout::PerBusLogger;
+    perBusOptions.groupRun = 1;
+    std::vector<std::uint8_t> siblingPayload = mf4test::write(perBus, perBusOptions).bytes;
+    // Each payload record (an id, its length 12 and the bytes) follows its frame's record (an id
+    // and the 13 bytes of a long frame's record in that layout).
+    const std::size_t lastPayload = siblingPayload.size() - 1 - 4 - 12;
+    const std::size_t otherPayload = lastPayload - 1 - 13 - 1 - 4 - 12;
+    ASSERT_EQ(siblingPayload[lastPayload + 1], 12);
+    ASSERT_EQ(siblingPayload[otherPayload + 1], 12);
+    ASSERT_EQ(siblingPayload[otherPayload + 5], 6);
+    siblingPayload[lastPayload] = siblingPayload[otherPayload];
+    const std::vector<mf4test::CanFrame> perBusFirstTwo(perBus.begin(), perBus.begin() + 2);
     // 3,000 frames, the file cut at a page boundary in the middle of its data once the frames
     // are counted (the memory check comes between the counting and the reading of the frames).
     std::vector<mf4test::CanFrame> many;
@@ -464,6 +502,17 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
                            "follows it in its data group was not read; 4 frames were converted")
                 .arg(afterFour) },
         { "a payload record missing", "x.mf4", secondWithoutPayload, allButSecond, QString(),
+            QStringLiteral("1 frame was not read: its data record is missing") },
+        { "the last frame's payload record missing, a payload record after it", "x.mf4",
+            lastWithoutPayload, allButLast, QString(),
+            QStringLiteral("1 frame was not read: its data record is missing") },
+        { "the last frame's payload record missing, another group's payload record after it",
+            "x.mf4", siblingPayload, perBusFirstTwo, QString(),
+            QStringLiteral("1 frame was not read: its data record is missing") },
+        { "a payload record longer than any frame's payload", "x.mf4", longPayload, two,
+            QStringLiteral("Byte %1: the data end inside the record; what follows it in its data "
+                           "group was not read; 2 frames were converted")
+                .arg(written.payloadRecord[2]),
             QStringLiteral("1 frame was not read: its data record is missing") },
         { "cut shorter while it is read", "x.mf4", manyWritten.bytes, beforeMiddlePage,
             QStringLiteral("Byte %1: the file cannot be read to its end: the file became shorter "
@@ -534,7 +583,30 @@ TEST_F(Mdf, AStopOfTheReadingIsTold)
                 changed(uds, [&le](std::vector<std::uint8_t>& b) { le(b, 43675, 0xFFFFFF, 8); }),
                 {}, QString(), QStringLiteral("1 frame was not read: its data record is missing"),
                 0, 2009 },
+            // Byte 106,800 is the record id (66) of the first record; 73 is the id of a group of
+            // variable-length records, whose length then reads 1,986,550: within the data, more
+            // than any frame's payload.
+            { "logger file, the first record id set to a payload group's", "multibus.mf4",
+                changed(multibus, [](std::vector<std::uint8_t>& b) { b[106800] = 73; }), {},
+                QStringLiteral("Byte 106800: the data end inside the record") + notRead
+                    + QStringLiteral("; no frame was converted") },
         };
+        // The last frame's record is at 79,804, its payload offset (24,108) at 79,819..79,826;
+        // its payload record follows at 79,827 and ends the file. 24,120 is the offset the next
+        // payload record would have.
+        ASSERT_EQ(multibus[106800], 66);
+        ASSERT_EQ(uds[79804], 1);
+        ASSERT_EQ(uds[79827], 2);
+        std::uint64_t lastUdsOffset = 0;
+        std::memcpy(&lastUdsOffset, uds.data() + 79819, 8);
+        ASSERT_EQ(lastUdsOffset, 24108u);
+        for (const std::uint64_t offset :
+            { std::uint64_t(0xFFFFFF), std::uint64_t(24120), std::uint64_t(24121) })
+            rows.push_back({ "logger file, the last payload offset past the payloads", "uds.mf4",
+                changed(
+                    uds, [&le, offset](std::vector<std::uint8_t>& b) { le(b, 79819, offset, 8); }),
+                {}, QString(), QStringLiteral("1 frame was not read: its data record is missing"),
+                0, 2009 });
         rows.insert(rows.end(), loggers.begin(), loggers.end());
     }
     ASSERT_GT(beforeMiddlePage.size(), 0u);

@@ -425,6 +425,7 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
     const std::vector<CanFrame> none;
     const std::vector<CanFrame> allButLast(frames.begin(), frames.end() - 1);
     const std::vector<CanFrame> allButLastTwo(frames.begin(), frames.end() - 2);
+    const std::vector<CanFrame> firstNine(frames.begin(), frames.begin() + 9);
     const std::vector<CanFrame> firstTen(frames.begin(), frames.begin() + 10);
     std::vector<CanFrame> allButSecond = frames;
     allButSecond.erase(allButSecond.begin() + 1);
@@ -442,6 +443,9 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
     const Stop quiet = [](const Written&) { return std::make_pair(std::uint64_t(0), std::string()); };
     const Stop atLastPayload = [n](const Written& w) {
         return std::make_pair(w.payloadRecord[n - 1], std::string("the data end inside the record"));
+    };
+    const Stop atTenthPayload = [](const Written& w) {
+        return std::make_pair(w.payloadRecord[9], std::string("the data end inside the record"));
     };
     const std::string fileEnds = "the file ends inside its data";
     const Stop afterTen = [&fileEnds](const Written& w) {
@@ -609,6 +613,15 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         {"VLSD length past the end", Layout::LoggerUnsorted,
             [n](Written& w) { put32(w.bytes, w.payloadRecord[n - 1] + 1, 1000); }, true,
             allButLast, atLastPayload, 1},
+        // No frame's payload is longer than 64 bytes: a longer payload record is damage where it
+        // starts, also where the data hold all of it (taken whole, it would swallow the records
+        // after it). It is the tenth frame's payload, which is missing then.
+        {"VLSD length of 65 in the middle", Layout::LoggerUnsorted,
+            [](Written& w) { put32(w.bytes, w.payloadRecord[9] + 1, 65); }, true, firstNine,
+            atTenthPayload, 1},
+        {"VLSD length of 1000 in the middle", Layout::LoggerUnsorted,
+            [](Written& w) { put32(w.bytes, w.payloadRecord[9] + 1, 1000); }, true, firstNine,
+            atTenthPayload, 1},
         {"unfinalised file whose flags read 0", Layout::LoggerUnsorted,
             [](Written& w) { w.bytes[60] = 0; }, true, frames, quiet},
         // A finalised file cut short keeps the frames of its whole records where only its last
@@ -655,11 +668,27 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
                 put64(w.bytes, at, get64(w.bytes, at) + 2);
             },
             true, allButLast, quiet, 1},
-        // Beyond the last payload record of an unfinalised file: not written yet where no later
-        // frame's payload record was read.
+        // Beyond the last payload record of an unfinalised file: not written yet where no
+        // payload record was read after the frame's record, nor a later frame's. The last
+        // frame's own payload record follows it and is read: the one it points to is missing.
         {"payload offset beyond the payloads, last frame", Layout::LoggerUnsorted,
             [](Written& w) {
                 put64(w.bytes, w.frameEnd[w.frameEnd.size() - 2] + 1 + 14, 1ull << 40);
+            },
+            true, allButLast, quiet, 1},
+        {"payload offset just past the payloads, last frame", Layout::LoggerUnsorted,
+            [n](Written& w) {
+                // The offset its own record has, plus that record's 4 + length bytes.
+                const std::uint64_t at = w.frameEnd[n - 2] + 1 + 14;
+                const std::uint64_t record = w.frameEnd[n - 1] - w.payloadRecord[n - 1] - 1;
+                put64(w.bytes, at, get64(w.bytes, at) + record);
+            },
+            true, allButLast, quiet, 1},
+        {"payload offset beyond the payloads, last frame, its payload record not written",
+            Layout::LoggerUnsorted,
+            [n](Written& w) {
+                put64(w.bytes, w.frameEnd[n - 2] + 1 + 14, 1ull << 40);
+                w.bytes.resize(w.payloadRecord[n - 1]);
             },
             true, allButLast, quiet, 0},
         {"payload offset beyond the payloads, second frame", Layout::LoggerUnsorted,
@@ -724,6 +753,74 @@ TEST(MdfReader, DamagedFilesGiveNullOrTheFramesBeforeTheDamage)
         EXPECT_EQ(end.cause, cause);
         EXPECT_EQ(end.fileEnds, cause == fileEnds);
         EXPECT_EQ(end.framesWithoutPayload, row.withoutPayload);
+    }
+}
+
+// The logger's per-bus layout keeps the payloads of each kind of long frame in a payload group
+// of their own, each record right after its frame's. A frame whose payload record lies beyond the
+// records at the end of an unfinalised file was the last one written, whose payload the logger
+// had not written yet, only where no payload record of any group follows its record.
+TEST(MdfReader, APayloadRecordAfterAFrameMakesItsOwnMissing)
+{
+    auto frame = [](int k, bool fd, bool tx, std::uint8_t first) {
+        CanFrame f;
+        f.timeNs = kStart + 1000000LL * (k + 1);
+        f.id = 0x100u + std::uint32_t(k);
+        f.edl = fd;
+        f.dir = tx;
+        f.dlc = fd ? 9 : 2;
+        f.dataLength = fd ? 12 : 2;
+        for (std::uint8_t i = 0; i < f.dataLength; ++i)
+            f.data.push_back(std::uint8_t(first + i));
+        return f;
+    };
+    // A classic frame, then a long received and a long transmitted one: two payload groups.
+    const std::vector<CanFrame> frames
+        = {frame(0, false, false, 0x10), frame(1, true, false, 0xA0), frame(2, true, true, 0xB0)};
+    const std::vector<CanFrame> firstTwo(frames.begin(), frames.begin() + 2);
+    Options o;
+    o.layout = Layout::PerBusLogger;
+    o.startNs = kStart;
+    o.groupRun = 1;
+    const Written written = mf4test::write(frames, o);
+    ASSERT_EQ(written.fileOrder, (std::vector<std::size_t>{0, 1, 2}));
+    // A payload record: its record id, its 4-byte length (12) and the frame's data bytes.
+    auto payloadRecord = [&written](const CanFrame& f) {
+        std::vector<std::uint8_t> tail = {12, 0, 0, 0};
+        tail.insert(tail.end(), f.data.begin(), f.data.end());
+        const auto at
+            = std::search(written.bytes.begin(), written.bytes.end(), tail.begin(), tail.end());
+        return std::uint64_t(at - written.bytes.begin()) - 1;
+    };
+    const std::uint64_t second = payloadRecord(frames[1]);
+    const std::uint64_t third = payloadRecord(frames[2]);
+    ASSERT_EQ(third + 1 + 4 + 12, written.bytes.size());
+    ASSERT_NE(written.bytes[second], written.bytes[third]);
+    const struct
+    {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> patch;
+        const std::vector<CanFrame>& expected;
+        std::uint64_t withoutPayload;
+    } rows[] = {
+        {"whole file", [](std::vector<std::uint8_t>&) {}, frames, 0},
+        // The last payload record in the other payload group: the last frame's own group ends
+        // before the offset it gives, and a payload record follows the frame's.
+        {"the last payload record in the other payload group",
+            [&](std::vector<std::uint8_t>& b) { b[third] = b[second]; }, firstTwo, 1},
+        {"the file ending before the last payload record",
+            [&](std::vector<std::uint8_t>& b) { b.resize(third); }, firstTwo, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Written w = written;
+        row.patch(w.bytes);
+        const auto file = open(w);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(lines(*file), lines(row.expected));
+        EXPECT_EQ(file->getFileInfo().CANMessages, row.expected.size());
+        EXPECT_FALSE(file->getReadEnd().stopped) << file->getReadEnd().cause;
+        EXPECT_EQ(file->getReadEnd().framesWithoutPayload, row.withoutPayload);
     }
 }
 

@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -464,8 +465,9 @@ TEST_F(CanSource, AReadingThatStopsOrPassesLinesOverIsTold)
     }
 }
 
-// An MF4 whose records stop at an unknown record id: the frames before it are converted, and the
-// box names the record's byte.
+// An MF4 whose records stop at an unknown record id, or at a payload record longer than any
+// frame's payload: the frames before it are converted, and the box names the record's byte. A
+// frame whose payload record is missing (one was read after it) is left out with a note.
 TEST_F(CanSource, AnMf4ReadingThatStopsIsTold)
 {
     const QString dbc = write("messages.dbc", kDbc);
@@ -479,22 +481,67 @@ TEST_F(CanSource, AnMf4ReadingThatStopsIsTold)
         f.data = { std::uint8_t(i + 1) };
         frames.push_back(f);
     }
-    mf4test::Written written = mf4test::write(frames, mf4test::Options());
-    const std::uint64_t damaged = written.frameEnd[3];
-    written.bytes[damaged] = 200;
-    const QString trace = file("damaged.mf4");
-    cantest::writeBytes(trace.toStdString(), written.bytes);
+    const mf4test::Written written = mf4test::write(frames, mf4test::Options());
+    const std::uint64_t afterFour = written.frameEnd[3];
+    const std::uint64_t thirdPayload = written.payloadRecord[2];
+    const std::uint64_t lastOffset = written.frameEnd[4] + 1 + 14;
+    const struct
+    {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> patch;
+        QString error;
+        QStringList notes;
+        std::vector<double> values;
+    } rows[] = {
+        { "unknown record id", [afterFour](std::vector<std::uint8_t>& b) { b[afterFour] = 200; },
+            QStringLiteral("Byte %1: a record of the unknown id 200; what follows it in its data "
+                           "group was not read; 4 frames were converted")
+                .arg(afterFour),
+            {}, { 1, 2, 3, 4 } },
+        { "payload record of 65 bytes",
+            [thirdPayload](std::vector<std::uint8_t>& b) { b[thirdPayload + 1] = 65; },
+            QStringLiteral("Byte %1: the data end inside the record; what follows it in its data "
+                           "group was not read; 2 frames were converted")
+                .arg(thirdPayload),
+            { QStringLiteral("1 frame was not read: its data record is missing") }, { 1, 2 } },
+        { "last frame's payload offset past the payloads",
+            [lastOffset](std::vector<std::uint8_t>& b) { b[lastOffset + 3] = 1; }, QString(),
+            { QStringLiteral("1 frame was not read: its data record is missing") },
+            { 1, 2, 3, 4, 5 } },
+    };
     scriptSelection({ dbc });
-    dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
-        ScriptedDialogs::exactly(QStringLiteral("%1: Byte %2: a record of the unknown id 200; what "
-                                                "follows it in its data group was not read; 4 "
-                                                "frames were converted")
-                                     .arg(trace)
-                                     .arg(damaged)),
-        QMessageBox::Ok);
-    source->open(trace);
-    EXPECT_EQ(dialogs.pending(), 0);
-    EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1, 2, 3, 4 }));
+    const QString trace = file("damaged.mf4");
+    bool first = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint8_t> bytes = written.bytes;
+        row.patch(bytes);
+        cantest::writeBytes(trace.toStdString(), bytes);
+        setLastChange(trace, QDateTime::currentDateTime().addSecs(-3600));
+        if (!row.error.isEmpty())
+            dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
+                ScriptedDialogs::exactly(trace + QStringLiteral(": ") + row.error),
+                QMessageBox::Ok);
+        MessageCapture messages;
+        if (first)
+            source->open(trace);
+        else
+            source->reload();
+        first = false;
+        EXPECT_EQ(dialogs.pending(), 0);
+        int boxes = 0;
+        for (const ScriptedDialogs::Request& request : dialogs.requests())
+            boxes += request.kind == ScriptedDialogs::Kind::Message;
+        EXPECT_EQ(boxes, row.error.isEmpty() ? 0 : 1);
+        for (const QString& note : row.notes)
+            EXPECT_EQ(messages.count(QtCriticalMsg,
+                          ScriptedDialogs::exactly(trace + QStringLiteral(": ") + note)),
+                1)
+                << note.toStdString();
+        EXPECT_EQ(messages.count(QtCriticalMsg), row.notes.size());
+        EXPECT_EQ(samples(*source, "ID0x100_A"), row.values);
+        dialogs.reset();
+    }
 }
 
 namespace {

@@ -327,11 +327,13 @@ constexpr std::uint64_t kLongestPayload = 64;
 // at a record that the stream ends inside and at one that reaches the limit of the bytes that can
 // be read; end() says which, endPosition() where.
 //
+// A variable-length record longer than any payload a frame carries is damage where it starts
+// (Incomplete), wherever the data end: its length, or a record id that made another record's
+// bytes read as one, is damaged, and taking it whole would jump over the records it claims.
 // A record that the end of an unfinalised file cuts is the logger's last one, still being written
-// (Unwritten), where it can be: a record of fixed size, or a variable-length one of a length its
-// group can carry. A record of a finalised file cut short that fits into the data its block
-// declares ends where the file ends (FileEnds). Any other record that the data end inside is
-// damage (Incomplete).
+// (Unwritten), where it can be: a record of fixed size, or a variable-length one. A record of a
+// finalised file cut short that fits into the data its block declares ends where the file ends
+// (FileEnds). Any other record that the data end inside is damage (Incomplete).
 class RecordScanner
 {
 public:
@@ -368,7 +370,7 @@ public:
                     whole = false;
                 }
             }
-            if (whole && length <= inBlock - head) {
+            if (whole && length <= inBlock - head && (!kind.vlsd || length <= kLongestPayload)) {
                 if (mDg->cycleLimit) {
                     if (mCount == mDg->cycleCount)
                         return ended(End::Cycles);
@@ -412,13 +414,12 @@ private:
         return mReader.below(pos, n, mGuard->limit());
     }
 
-    // Why a record of `length` bytes from stream position p, `more` of them past the end of the
-    // data, cannot be read.
-    End cut(std::uint64_t more, bool variable, std::uint64_t length) const
+    // Why a record, `more` of its bytes past the end of the data, cannot be read.
+    End cut(std::uint64_t more) const
     {
         if (mDg->data.missing != 0 && more <= mDg->data.missing)
             return End::FileEnds;
-        if (mDg->openEnd && (!variable || length <= kLongestPayload))
+        if (mDg->openEnd)
             return End::Unwritten;
         return End::Incomplete;
     }
@@ -436,7 +437,7 @@ private:
             g = 0;
         } else {
             if (size - p < idSize)
-                return ended(cut(idSize - (size - p), false, 0));
+                return ended(cut(idSize - (size - p)));
             if (!readable(p, idSize))
                 return ended(End::Unreadable);
             const std::uint64_t id = mReader.readUInt(p, idSize);
@@ -449,16 +450,18 @@ private:
         std::uint64_t length;
         if (group.vlsd) {
             if (size - p < 4)
-                return ended(cut(4 - (size - p), false, 0));
+                return ended(cut(4 - (size - p)));
             if (!readable(p, 4))
                 return ended(End::Unreadable);
             length = mReader.readUInt(p, 4);
             p += 4;
+            if (length > kLongestPayload)
+                return ended(End::Incomplete);
         } else {
             length = group.recordLength;
         }
         if (size - p < length)
-            return ended(cut(length - (size - p), group.vlsd, length));
+            return ended(cut(length - (size - p)));
         if (!readable(p, length))
             return ended(End::Unreadable);
         if (mDg->cycleLimit) {
@@ -675,6 +678,7 @@ public:
                 if (mCounting) {
                     mFrames.assign(dg.groups.size(), 0);
                     mNotWritten.assign(dg.groups.size(), 0);
+                    mNotWrittenGroups.clear();
                 }
                 mScratch.clear();
             }
@@ -697,6 +701,8 @@ public:
                 if (g.vlsd) {
                     if (VlsdCursor* cursor = mVlsd[std::size_t(r.group)].get())
                         cursor->passed(at, r.size);
+                    if (mCounting)
+                        payloadRecordRead();
                 } else if (g.kind == Group::Lin) {
                     ++mLinCount;
                 } else if (g.kind == Group::Can) {
@@ -721,10 +727,11 @@ public:
                         }
                         if (mCounting && payload == Payload::Missing)
                             ++mReadEnd.framesWithoutPayload;
-                        // Not written yet only while no later frame's payload record of the
-                        // same group was read.
-                        if (mCounting && payload == Payload::NotWritten)
-                            ++mNotWritten[std::size_t(g.vlsdGroup)];
+                        // Not written yet only while no payload record was read after the
+                        // frame's own record, nor a later frame's payload record of its group.
+                        if (mCounting && payload == Payload::NotWritten
+                            && mNotWritten[std::size_t(g.vlsdGroup)]++ == 0)
+                            mNotWrittenGroups.push_back(g.vlsdGroup);
                     }
                 }
             }
@@ -831,6 +838,19 @@ private:
         mLastId = id;
         mLastIdCount = &entry->second;
         ++entry->second;
+    }
+
+    // The logger writes a frame's payload record before any record that follows it, in its own
+    // payload group or another: frames waiting for theirs (beyond the records at the end of the
+    // file) before a payload record that was read were not the last ones written, their payload
+    // records are missing.
+    void payloadRecordRead()
+    {
+        for (const int group : mNotWrittenGroups) {
+            mReadEnd.framesWithoutPayload += mNotWritten[std::size_t(group)];
+            mNotWritten[std::size_t(group)] = 0;
+        }
+        mNotWrittenGroups.clear();
     }
 
     void counted(std::size_t group, const Group& g)
@@ -1016,9 +1036,12 @@ private:
     bool mTooManyIds = false;
     std::uint64_t mPolled = 0;
     bool mStopped = false;
-    // Counting: per VLSD group of the data group, the frames since the last payload record read
-    // from it whose payload record lies beyond its records at the end of the file.
+    // Counting: per VLSD group of the data group, the frames whose payload record lies beyond its
+    // records at the end of the file, since the last payload record read (after them, or of a
+    // later frame of the group); and the groups that have such frames (each listed at least
+    // once while it has them).
     std::vector<std::uint64_t> mNotWritten;
+    std::vector<int> mNotWrittenGroups;
     ReadEnd mReadEnd;
 };
 

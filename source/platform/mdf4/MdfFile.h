@@ -85,9 +85,10 @@ struct FileInfo
 // writing (a record of fixed size, or a variable-length one of at most 64 bytes, the longest
 // payload of a CAN FD frame). A stop is the first data group whose reading ended before that: at
 // a record of an unknown id, at a record that its data end inside (any other record the data
-// end inside), or where a finalised file cut short ends inside its data. What follows that
-// record in its data group is not read; the frames before it and those of the other data groups
-// are. Frames passed over on the way are counted too.
+// end inside, and a variable-length record longer than 64 bytes wherever it lies: no frame's
+// payload is, so its length or id is damaged), or where a finalised file cut short ends inside
+// its data. What follows that record in its data group is not read; the frames before it and
+// those of the other data groups are. Frames passed over on the way are counted too.
 struct ReadEnd
 {
     bool stopped = false;
@@ -106,8 +107,9 @@ struct ReadEnd
     bool fileEnds = false;
     // The CAN frames left out because the record of their data bytes is missing: their offset
     // points between the records of their VLSD group or SD block, or beyond them (in an
-    // unfinalised file, beyond them only where a later frame's data record was read: the logger
-    // writes them in order).
+    // unfinalised file, beyond them only where a payload record of any VLSD group was read after
+    // the frame's own record, or a later frame's payload record of its group was read: the
+    // logger writes them in order).
     std::uint64_t framesWithoutPayload = 0;
 };
 
