@@ -130,6 +130,11 @@ public:
     // the channel selection writes, the drawing order, the cursors' rows and its palette colour
     // are as before it was taken out.
     void restorePlace(int channelId, const IOPlace& place);
+    // Gives the curve of a channel without a colour of its own the palette colour of slot (a
+    // channel built anew takes the least used one).
+    void restoreColorSlot(int channelId, int slot);
+    // The palette colour a channel's curve took; -1 for none (a colour of its own).
+    int colorSlotOf(int channelId) const;
     bool hasIO(QWeakPointer<MyChannel> channel);
     QWeakPointer<MyChannel> findIO(int id);
     QVector<QWeakPointer<MyChannel>> getIOs();

@@ -490,18 +490,29 @@ void MyCustomPlot::restorePlace(int channelId, const IOPlace& place)
 
     // A channel brought back takes the least used palette colour, which after other steps may
     // be another one than it had: it gets its own back.
+    restoreColorSlot(channelId, place.colorSlot);
+}
+
+void MyCustomPlot::restoreColorSlot(int channelId, int slot)
+{
     QCPCurve* curve = findCurve(channelId);
     const QSharedPointer<MyChannel> channel = findIO(channelId).toStrongRef();
-    if (curve && channel && !channel->hasCustomColor() && place.colorSlot >= 0
-        && place.colorSlot < colorCount.size() && colorSlot(curve) != place.colorSlot) {
-        releaseColorSlot(curve);
-        ++colorCount[place.colorSlot];
-        setColorSlot(curve, place.colorSlot);
-        const QColor color = colors.at(place.colorSlot);
-        channel->setColor(color, false);
-        setCurvePen(curve, QPen(color, curve->pen().widthF()));
-        plotCursors->setMarkColor(channelId, color);
-    }
+    if (!curve || !channel || channel->hasCustomColor() || slot < 0 || slot >= colorCount.size()
+        || colorSlot(curve) == slot)
+        return;
+    releaseColorSlot(curve);
+    ++colorCount[slot];
+    setColorSlot(curve, slot);
+    const QColor color = colors.at(slot);
+    channel->setColor(color, false);
+    setCurvePen(curve, QPen(color, curve->pen().widthF()));
+    plotCursors->setMarkColor(channelId, color);
+}
+
+int MyCustomPlot::colorSlotOf(int channelId) const
+{
+    const QCPCurve* curve = findCurve(channelId);
+    return curve ? colorSlot(curve) : -1;
 }
 
 bool MyCustomPlot::hasIO(QWeakPointer<MyChannel> weak)

@@ -256,6 +256,9 @@ bool MyCustomPlot::applyChsEntries(MyAxis* axis, const QStringList& entries, boo
             continue;
         }
         const ChsEntry entry = ChsEntry::parse(text);
+        // An empty entry names no channel ("YAxis1=" is the line of an empty view).
+        if (entry.name.isEmpty())
+            continue;
         const bool fresh = changed || j >= snapshot.size();
         QSharedPointer<MyChannel> channel;
         if (const QSharedPointer<MyIO> io = src->getIO(entry.name)) {

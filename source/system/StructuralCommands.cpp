@@ -8,12 +8,14 @@
 #include "MyCustomPlot.h"
 #include "MyDockWidget.h"
 #include "ShownText.h"
+#include "ViewMemory.h"
 
 #include <ToolWindowManager.h>
 
 #include <QDebug>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,6 +38,37 @@ DataSource* registryOf(MyCustomPlot* plot, const QSharedPointer<MyChannel>& chan
         return nullptr;
     }
     return source;
+}
+
+// The channel a command took out or put in, as the plot shows it now: the one held, or, where a
+// step in between built it anew (the channel editor builds a changed line's channels anew), the
+// one of its name at its place on the axis it stands on (its label there), else elsewhere on
+// that axis, else anywhere in the plot.
+QSharedPointer<MyChannel> shownAs(
+    MyCustomPlot* plot, const QSharedPointer<MyChannel>& held, int axisId, int label)
+{
+    if (!plot || !held || plot->hasIO(held))
+        return held;
+    const QString name = held->getName();
+    if (MyAxis* axis = plot->findAxis(axisId)) {
+        const QVector<MyAxisLabel> labels = axis->labels();
+        if (label >= 0 && label < labels.size()) {
+            const QSharedPointer<MyChannel> there = labels.at(label).channel.toStrongRef();
+            if (there && there->getName() == name)
+                return there;
+        }
+        for (const MyAxisLabel& label : labels) {
+            const QSharedPointer<MyChannel> shown = label.channel.toStrongRef();
+            if (shown && shown->getName() == name)
+                return shown;
+        }
+    }
+    for (const QWeakPointer<MyChannel>& weak : plot->getIOs()) {
+        const QSharedPointer<MyChannel> shown = weak.toStrongRef();
+        if (shown && shown->getName() == name)
+            return shown;
+    }
+    return held;
 }
 
 // The value axes of a plot's first axis rectangle as the plot keeps them (newest first).
@@ -192,6 +225,7 @@ void AddChannelCommand::redo()
         // One replot when control returns, however many channels a macro brings back.
         if (MyAxis* went = plot->addIO(channel, false, target))
             axisId = went->getId();
+        placed = plot->placeOf(channel->getId());
         if (refresh)
             plot->replot(QCustomPlot::rpQueuedRefresh);
     } catch (...) {
@@ -207,6 +241,7 @@ void AddChannelCommand::undo()
 {
     if (!channel || !plot)
         return;
+    channel = shownAs(plot, channel, axisId, placed.label);
     MyAxis* axis = plot->findAxis(axisId);
     if (!axis) {
         // The axis went some other way: what it was like before the channel came stays
@@ -250,6 +285,7 @@ void MoveChannelCommand::redo()
     originTime.remember(oplot);
     targetTime.remember(plot);
     if (oplot) {
+        channel = shownAs(oplot, channel, oyaxis, origin.label);
         origin = oplot->placeOf(channel->getId());
         if (origin.axisId != -1)
             oyaxis = origin.axisId;
@@ -278,6 +314,7 @@ void MoveChannelCommand::redo()
     if (!went || !plot)
         return;
     yaxis = went->getId();
+    targetPlace = plot->placeOf(channel->getId());
     int exponent = 0;
     const QRectF bounds = plot->calculateMinMax(exponent, went, true, false, false);
     went->setRange(bounds.bottom(), bounds.top());
@@ -289,6 +326,7 @@ void MoveChannelCommand::undo()
     if (!channel)
         return;
     if (plot) {
+        channel = shownAs(plot, channel, yaxis, targetPlace.label);
         plot->removeIO(channel, true, true);
         // An axis that keeps other channels shows them as before the channel came.
         MyAxis* target = plot->findAxis(yaxis);
@@ -335,6 +373,7 @@ void DeleteChannelCommand::redo()
     if (!channel || !plot)
         return;
     time.remember(plot);
+    channel = shownAs(plot, channel, axisId, place.label);
     place = plot->placeOf(channel->getId());
     if (place.axisId != -1)
         axisId = place.axisId;
@@ -451,9 +490,13 @@ void DeletePlotCommand::redo()
 {
     if (!plot || !dock)
         return;
+    channels.clear();
     for (MyAxis* axis : valueAxesOf(plot)) {
         for (const MyAxisLabel& label : axis->labels()) {
             const QSharedPointer<MyChannel> shown = label.channel.toStrongRef();
+            if (!shown)
+                continue;
+            channels.append(shown);
             if (DataSource* source = registryOf(plot, shown))
                 source->removeChannel(shown);
         }
@@ -468,20 +511,13 @@ void DeletePlotCommand::undo()
 {
     if (!plot || !dock)
         return;
-    // Registering evaluates formulas, which processes events: the axes are held guarded.
-    QList<QPointer<MyAxis>> axes;
-    for (MyAxis* axis : valueAxesOf(plot))
-        axes.append(axis);
-    for (const QPointer<MyAxis>& axis : axes) {
-        if (!axis)
-            continue;
-        for (const MyAxisLabel& label : axis->labels()) {
-            const QSharedPointer<MyChannel> shown = label.channel.toStrongRef();
-            if (const QPointer<DataSource> source = registryOf(plot, shown))
-                source->addChannel(shown, true);
-            if (!plot || !dock)
-                return;
-        }
+    // Registering evaluates formulas, which processes events: the view may go meanwhile.
+    const QVector<QSharedPointer<MyChannel>> back = std::exchange(channels, {});
+    for (const QSharedPointer<MyChannel>& shown : back) {
+        if (const QPointer<DataSource> source = registryOf(plot, shown))
+            source->addChannel(shown, true);
+        if (!plot || !dock)
+            return;
     }
     placeDock(manager, dock);
 }
@@ -600,12 +636,58 @@ SetChsCommand::~SetChsCommand() = default;
 
 void SetChsCommand::redo()
 {
+    if (!plot)
+        return;
+    lookBefore.remember(plot);
+    time.remember(plot);
+    plot->setChs(after);
     if (plot)
-        plot->setChs(after);
+        lookAfter.restore(plot);
 }
 
 void SetChsCommand::undo()
 {
-    if (plot)
-        plot->setChs(before);
+    if (!plot)
+        return;
+    lookAfter.remember(plot);
+    plot->setChs(before);
+    if (!plot)
+        return;
+    lookBefore.restore(plot);
+    time.restore(plot);
+}
+
+void ViewLook::remember(MyCustomPlot* plot)
+{
+    mAxes.clear();
+    for (MyAxis* axis : ViewMemory::axesOldestFirst(plot)) {
+        Axis kept;
+        kept.id = axis->getId();
+        for (const MyAxisLabel& label : axis->labels()) {
+            const QSharedPointer<MyChannel> shown = label.channel.toStrongRef();
+            kept.labels.append(shown ? Label { shown->getName(), plot->colorSlotOf(shown->getId()) }
+                                     : Label {});
+        }
+        mAxes.append(kept);
+    }
+}
+
+void ViewLook::restore(MyCustomPlot* plot) const
+{
+    const QList<MyAxis*> axes = ViewMemory::axesOldestFirst(plot);
+    if (axes.size() != mAxes.size())
+        return;
+    for (int i = 0; i < axes.size(); ++i) {
+        MyAxis* axis = axes.at(i);
+        const Axis& kept = mAxes.at(i);
+        if (axis->getId() != kept.id)
+            axis->setAttribute(QStringLiteral("AxisID"), QString::number(kept.id));
+        const QVector<MyAxisLabel> labels = axis->labels();
+        for (int k = 0; k < labels.size() && k < kept.labels.size(); ++k) {
+            const QSharedPointer<MyChannel> shown = labels.at(k).channel.toStrongRef();
+            if (shown && shown->getName() == kept.labels.at(k).name)
+                plot->restoreColorSlot(shown->getId(), kept.labels.at(k).colorSlot);
+        }
+    }
+    plot->replot(QCustomPlot::rpQueuedRefresh);
 }

@@ -110,6 +110,8 @@ private:
     bool refresh;
     AxisAttributes attributes;
     TimeRange time;
+    // Where the last redo put the channel.
+    MyCustomPlot::IOPlace placed;
 };
 
 class MoveChannelCommand : public QUndoCommand
@@ -139,6 +141,8 @@ private:
     // The target axis as it was before the channel came (empty for an axis the move made): an
     // undo gives it back its range and exponent.
     AxisAttributes targetAttributes;
+    // Where the last redo put the channel in the target plot.
+    MyCustomPlot::IOPlace targetPlace;
     TimeRange targetTime;
     TimeRange originTime;
 };
@@ -218,6 +222,10 @@ private:
     QPointer<ToolWindowManager> manager;
     QPointer<MyDockWidget> dock;
     QPointer<MyCustomPlot> plot;
+    // The channels the last redo took out of the source's registry. The plot's labels hold them
+    // weakly, and a channel the channel editor made has no other holder: kept here, each comes
+    // back with the view.
+    QVector<QSharedPointer<MyChannel>> channels;
 };
 
 class DeleteAxisCommand : public QUndoCommand
@@ -259,6 +267,32 @@ private:
     QString comment;
 };
 
+// What a view's channel-selection lines do not say: the ids of its value axes and the palette
+// colours of its channels, by their places (oldest axis first). Applying lines builds a changed
+// line's channels anew and a new line's axis anew: given back from here, the steps before find
+// their axes again and every curve looks as it did.
+class ViewLook
+{
+public:
+    void remember(MyCustomPlot* plot);
+    // Where the view's axes and labels stand as they did (the same lines), their ids and the
+    // colours of the channels of the same names come back.
+    void restore(MyCustomPlot* plot) const;
+
+private:
+    struct Label
+    {
+        QString name;
+        int colorSlot = -1;
+    };
+    struct Axis
+    {
+        int id = -1;
+        QVector<Label> labels;
+    };
+    QVector<Axis> mAxes;
+};
+
 class SetChsCommand : public QUndoCommand
 {
 public:
@@ -272,4 +306,9 @@ private:
     QPointer<MyCustomPlot> plot;
     QStringList before;
     QStringList after;
+    // The view as each side of the command left it: before the last redo, and before the last
+    // undo (empty until the first undo).
+    ViewLook lookBefore;
+    ViewLook lookAfter;
+    TimeRange time;
 };

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -384,6 +385,29 @@ protected:
                              MyAxis* went = carrierOf(plot, channel);
                              focus = { plot, went ? went->getId() : -1, channel->getName() };
                              return true;
+                         } });
+        steps.push_back({ "apply channel editor", [this](DataSource* source, ChainFocus& focus) {
+                             MyCustomPlot* plot = focusView(source, focus);
+                             if (!plot)
+                                 return false;
+                             // The line of the focus axis (the first line without one) with its
+                             // entries the other way round, or one more where it has one.
+                             QStringList lines = controller->getChs(plot).split(
+                                 QLatin1Char('\n'), Qt::SkipEmptyParts);
+                             const int line = std::max(0,
+                                 int(axesOf(plot).indexOf(plot->findAxis(focus.axisId))));
+                             if (line >= lines.size()) {
+                                 lines << QStringLiteral("Gear");
+                             } else {
+                                 const QString was = lines.at(line);
+                                 if (was.contains(QLatin1Char('$')))
+                                     lines[line] = was.section(QLatin1Char('$'), 1)
+                                         + QLatin1Char('$') + was.section(QLatin1Char('$'), 0, 0);
+                                 if (lines.at(line) == was)
+                                     lines[line] += QStringLiteral("$Brake");
+                             }
+                             focus.plot = plot;
+                             return controller->setChs(plot, lines.join(QLatin1Char('\n')));
                          } });
         return steps;
     }
