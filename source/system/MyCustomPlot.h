@@ -356,9 +356,11 @@ protected:
     // One data refresh: what dataChanged does when no evaluation of the plot is under way.
     void refreshOnce();
     // One data refresh, phase by phase (refreshOnce).
-    // True when the source's time IO is another one than at the last refresh: the source read
-    // its data anew (a reload), where a streaming source extends the time it has.
+    // True when the source's time IO is another one than the one followed so far: the source
+    // read its data anew (a reload), where a streaming source extends the time it has.
     bool followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t);
+    // The IO of src that the time channel t follows; null for a formula or another source's IO.
+    static QSharedPointer<MyIO> sourceTimeOf(const DataSource& src, const MyChannel& t);
     // Every curve emptied while the time has no samples.
     void showEmptyTime();
     void refreshPlainChannels(DataSource& src, const MyChannel& t);
@@ -448,8 +450,8 @@ protected:
     QPointer<DataSource> source;
     QVector<QWeakPointer<MyChannel>> channels;
     QSharedPointer<MyChannel> tChannel;
-    // The source's time IO the time channel followed at the last refresh; none until the first
-    // refresh of a time channel.
+    // The source's time IO the time channel follows: learnt when the time channel is set and
+    // at every refresh; none while the time channel stands for no IO of the source.
     QWeakPointer<MyIO> followedTime;
     bool followsTime = false;
     QCPRange xRange;

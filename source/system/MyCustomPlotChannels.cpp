@@ -612,8 +612,13 @@ void MyCustomPlot::setT(QSharedPointer<MyChannel> t)
         return;
     }
     tChannel = t;
-    // A new time channel is no re-read of the old one's IO.
-    followsTime = false;
+    // The IO the new time channel stands for is the one it follows from now on, so that the
+    // first reload after this is known as a re-read, as every later one is. A time channel that
+    // stands for no IO of this source follows none until a refresh finds one.
+    const QSharedPointer<MyIO> sourceTime =
+        source ? sourceTimeOf(*source, *t) : QSharedPointer<MyIO>();
+    followedTime = sourceTime;
+    followsTime = !sourceTime.isNull();
 
     const QString function = t->getFunction();
     QString formula;

@@ -82,14 +82,20 @@ void MyCustomPlot::refreshOnce()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+QSharedPointer<MyIO> MyCustomPlot::sourceTimeOf(const DataSource& src, const MyChannel& t)
+{
+    // A time channel of another source keeps what it has: an IO of this source of the same name
+    // is another signal.
+    if (!t.getFunction().isEmpty() || t.getDataSource() != &src)
+        return {};
+    return src.getIO(t.getName());
+}
+
 bool MyCustomPlot::followSourceTime(DataSource& src, const QSharedPointer<MyChannel>& t)
 {
     // The time channel follows the source's whole time IO: a reload may bring another time base,
-    // and a streaming source a moving window. A time channel of another source keeps what it
-    // has: an IO of this source of the same name is another signal.
-    if (!t->getFunction().isEmpty() || t->getDataSource() != &src)
-        return false;
-    const QSharedPointer<MyIO> sourceTime = src.getIO(t->getName());
+    // and a streaming source a moving window.
+    const QSharedPointer<MyIO> sourceTime = sourceTimeOf(src, *t);
     if (!sourceTime)
         return false;
     t->share(*sourceTime);

@@ -1106,3 +1106,116 @@ TEST_F(FileCommands, AReloadKeepsTheCursorsAtTheirTimes)
         controller()->closeSource(QStringLiteral("grow.csv"));
     }
 }
+
+// The first reload after a view is made keeps its cursors at their times as every later reload
+// does, whether the file watcher or Ctrl+R asks for it. "t,a,b" of rows i * 0.01, i % 50,
+// i % 70 (rows 0 to 999), opened without a view as the command line opens it and shown whole as
+// a double click on the source shows it; the cursors placed where the mouse puts them (Control
+// with the left button near 3.64 s, with the right button near 3.12 s), which is a place on the
+// screen until the data change. The file then grows by 400 rows; a second view made after that
+// gets its cursors near 2.5 s and 12.5 s, and the next change (the file cut after 3.49 s) is its
+// own first reload: a cursor whose time has left the file goes to the last time it holds.
+TEST_F(FileCommands, TheFirstReloadOfAViewKeepsTheCursorsAtTheirTimes)
+{
+    const auto rows = [](int end) {
+        QByteArray text = "t,a,b\n";
+        for (int i = 0; i < end; ++i)
+            text += QByteArray::number(i * 0.01) + ',' + QByteArray::number(i % 50) + ','
+                + QByteArray::number(i % 70) + '\n';
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        bool keys; // Ctrl+R, else the watcher's notification with the reload its timer runs
+    } ways[] = { { "automatic reload", false }, { "Ctrl+R", true } };
+    // The times the two cursors of a view were placed at.
+    struct Placed
+    {
+        double key[2];
+    };
+    const auto place = [](MyCustomPlot* plot, double first, double second) {
+        const int y = plot->axisRect()->center().y();
+        const auto at = [plot, y](double key) {
+            return QPoint(qRound(plot->xAxis->coordToPixel(key)), y);
+        };
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::ControlModifier, at(first));
+        QTest::mouseClick(plot, Qt::RightButton, Qt::ControlModifier, at(second));
+        const auto& cursors = plot->cursors().points();
+        // On the sample nearest to the pixel: within a pixel's time of the time aimed at.
+        const double pixel = plot->xAxis->range().size() / plot->axisRect()->width();
+        EXPECT_NEAR(cursors[0].key, first, pixel + 0.005);
+        EXPECT_NEAR(cursors[1].key, second, pixel + 0.005);
+        return Placed { { cursors[0].key, cursors[1].key } };
+    };
+    // The cursors stand at these times, on the samples of them (a row's time is its number / 100).
+    const auto expectAt = [](MyCustomPlot* plot, const char* view, double key0, double key1) {
+        SCOPED_TRACE(view);
+        const auto& cursors = plot->cursors().points();
+        EXPECT_DOUBLE_EQ(cursors[0].key, key0);
+        EXPECT_DOUBLE_EQ(cursors[1].key, key1);
+        EXPECT_EQ(cursors[0].index, qRound(key0 * 100));
+        EXPECT_EQ(cursors[1].index, qRound(key1 * 100));
+    };
+
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const QString file = write(QStringLiteral("first.csv"), rows(1000));
+        expectBusyDialog();
+        auto* source =
+            dynamic_cast<FileSource*>(controller()->showSourceProgress(file, false, false));
+        ASSERT_TRUE(source);
+        scriptedDialogs().verifyAndReset();
+        ASSERT_TRUE(controller()->getPlots().empty());
+        controller()->addToPlot(QStringLiteral("first.csv"));
+        QApplication::processEvents();
+        ASSERT_EQ(controller()->getPlots().size(), 1u);
+        const QPointer<MyCustomPlot> first = controller()->getPlots().front();
+        // A curve for each column, the time's own among them.
+        ASSERT_EQ(first->plottableCount(), 3);
+        // Every version of the file is old enough to be read at once.
+        source->setClock([] { return QDateTime::currentDateTime().addDays(1); });
+        if (!way.keys) {
+            action("actionAutomatically_reload")->setChecked(true);
+            ASSERT_TRUE(source->getAutoReload());
+        }
+        const auto reload = [&] {
+            if (way.keys) {
+                QApplication::setActiveWindow(window.get());
+                QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+            } else {
+                source->onFileChanged(file);
+                ASSERT_EQ(source->scheduledReload(), FileSource::kRetryStep);
+                source->reload();
+            }
+            QApplication::processEvents();
+        };
+
+        const Placed inFirst = place(first, 3.64, 3.12);
+        write(QStringLiteral("first.csv"), rows(1400));
+        reload();
+        ASSERT_EQ(found(source->getT(), "time IO")->getArray().size(), 1400u);
+        expectAt(first, "first view", inFirst.key[0], inFirst.key[1]);
+
+        action("actionView")->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(controller()->getPlots().size(), 2u);
+        const QPointer<MyCustomPlot> second = controller()->getPlots().back();
+        controller()->addToPlot(QStringLiteral("first.csv"));
+        QApplication::processEvents();
+        ASSERT_EQ(second->plottableCount(), 3);
+        const Placed inSecond = place(second, 2.5, 12.5);
+        expectAt(first, "first view, the second placed", inFirst.key[0], inFirst.key[1]);
+
+        write(QStringLiteral("first.csv"), rows(350));
+        reload();
+        ASSERT_EQ(found(source->getT(), "time IO")->getArray().size(), 350u);
+        // Near 3.64 s and near 12.5 s the file has no time left: those cursors go to its last.
+        const double last = 349 * 0.01;
+        expectAt(first, "first view", last, inFirst.key[1]);
+        expectAt(second, "second view", inSecond.key[0], last);
+
+        action("actionAutomatically_reload")->setChecked(false);
+        controller()->closeSource(QStringLiteral("first.csv"));
+    }
+}
