@@ -396,18 +396,24 @@ DisplayAnswer answerOf(Read read)
 // The connection setup of the X protocol (11.0, little-endian, no authorisation) sent on a
 // connected socket, and its answer read whole, as Qt's library reads it: 8 bytes, whose first
 // says refused (0), accepted (1) or authenticate (2) and whose last two the length of the data
-// that follow, in 4-byte units and in the byte order asked for.
+// that follow, in 4-byte units and in the byte order asked for. The first byte is judged as soon
+// as it comes: a peer that is no X display may send that one and then wait for the program to
+// speak, and the bytes after it would only be waited for until the deadline.
 DisplayAnswer setUp(int fd, ProbeClock::time_point deadline)
 {
     static const char request[12] = { 'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request))
         return DisplayAnswer::Absent;
     unsigned char head[8];
-    const Read headRead = readWhole(fd, reinterpret_cast<char*>(head), sizeof head, deadline);
-    if (headRead != Read::Whole)
-        return answerOf(headRead);
+    const Read firstRead = readWhole(fd, reinterpret_cast<char*>(head), 1, deadline);
+    if (firstRead != Read::Whole)
+        return answerOf(firstRead);
     if (head[0] > 2)
         return DisplayAnswer::NoXDisplay;
+    const Read headRead =
+        readWhole(fd, reinterpret_cast<char*>(head) + 1, sizeof head - 1, deadline);
+    if (headRead != Read::Whole)
+        return answerOf(headRead);
     const std::size_t length = 4 * (std::size_t(head[6]) | std::size_t(head[7]) << 8);
     const Read dataRead = readWhole(fd, nullptr, length, deadline);
     return dataRead == Read::Whole ? DisplayAnswer::Answers : answerOf(dataRead);

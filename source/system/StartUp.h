@@ -116,7 +116,8 @@ enum class DisplayAnswer
     Silent,
     // Its answer begins with a byte that begins none of the X protocol's (0 refused, 1 accepted,
     // 2 to authenticate): what listens there is no X display, and Qt's library would wait on it
-    // for the rest of an answer that never comes.
+    // for the rest of an answer that never comes. That first byte decides it, without waiting
+    // for the others.
     NoXDisplay,
 };
 // Connects to the X display called name ("[protocol/][host]:number[.screen]"; an empty host or

@@ -1133,8 +1133,12 @@ TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
     const Listener tcpNoX(
         Listener::Tcp, { QByteArray("SSH-2.0-OpenSSH_9.2\r\n") }, Listener::KeepOpen);
     const Listener tcpClosedEarly(Listener::Tcp, { QByteArray("\x01\0\x0b") }, Listener::Close);
-    for (const Listener* listener : { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering,
-             &tcpReasoned, &tcpOneByte, &localOneByte, &tcpDataMissing, &tcpNoX, &tcpClosedEarly })
+    // One byte that begins no answer of the X protocol, and then nothing: that byte decides.
+    const Listener tcpBell(Listener::Tcp, { QByteArray("\x07") }, Listener::KeepOpen);
+    const Listener localThree(Listener::Local, { QByteArray("\x03") }, Listener::KeepOpen);
+    for (const Listener* listener :
+        { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering, &tcpReasoned, &tcpOneByte,
+            &localOneByte, &tcpDataMissing, &tcpNoX, &tcpClosedEarly, &tcpBell, &localThree })
         ASSERT_GE(listener->number(), 0) << "no display number free";
     // A port bound and not listening: its connections are refused.
     const int refused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1181,6 +1185,10 @@ TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
         { "local, answering", ":" + number(localAnswering), longWait, Answer::Answers },
         { "TCP, a refusal with its reason", tcp(tcpReasoned), longWait, Answer::Answers },
         { "TCP, no X display", tcp(tcpNoX), longWait, Answer::NoXDisplay },
+        { "TCP, a first byte of no X display's, then nothing", tcp(tcpBell), longWait,
+            Answer::NoXDisplay },
+        { "local, a first byte of no X display's, then nothing", ":" + number(localThree), longWait,
+            Answer::NoXDisplay },
         { "TCP, closed before the answer is whole", tcp(tcpClosedEarly), longWait, Answer::Absent },
         { "TCP, refused", "127.0.0.1:" + QByteArray::number(refusedPort - 6000), longWait,
             Answer::Absent },
