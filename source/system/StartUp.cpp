@@ -24,10 +24,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <exception>
@@ -38,6 +40,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -636,6 +639,81 @@ PlatformStartWatch::~PlatformStartWatch()
 bool PlatformStartWatch::watching() const
 {
     return mState->thread.joinable();
+}
+
+struct StderrCapture::State
+{
+    std::size_t keptBytes = 0;
+    // stderr as it was, and the file in memory that stands in for it.
+    int saved = -1;
+    int file = -1;
+    std::atomic<bool> givenBack { false };
+};
+
+StderrCapture::StderrCapture(std::size_t keptBytes)
+    : mState(new State)
+{
+    mState->keptBytes = keptBytes;
+    mState->saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (mState->saved < 0)
+        return;
+    mState->file = ::memfd_create("stderr", MFD_CLOEXEC);
+    std::fflush(stderr);
+    if (mState->file < 0 || ::dup2(mState->file, STDERR_FILENO) < 0) {
+        ::close(mState->saved);
+        mState->saved = -1;
+    }
+}
+
+StderrCapture::~StderrCapture()
+{
+    take();
+    if (mState->file >= 0)
+        ::close(mState->file);
+    delete mState;
+}
+
+bool StderrCapture::capturing() const
+{
+    return mState->saved >= 0 && !mState->givenBack;
+}
+
+void StderrCapture::giveBack()
+{
+    if (mState->saved >= 0 && !mState->givenBack.exchange(true))
+        ::dup2(mState->saved, STDERR_FILENO);
+}
+
+QByteArray StderrCapture::take(std::size_t* passedOver)
+{
+    if (passedOver)
+        *passedOver = 0;
+    if (mState->saved < 0)
+        return QByteArray();
+    std::fflush(stderr);
+    giveBack();
+    ::close(mState->saved);
+    mState->saved = -1;
+    // What was written is read from the start, whatever descriptor wrote it (they share the
+    // file's offset).
+    struct stat status = {};
+    if (::fstat(mState->file, &status) != 0 || status.st_size <= 0)
+        return QByteArray();
+    const auto size = std::size_t(status.st_size);
+    QByteArray kept(int(std::min(size, mState->keptBytes)), '\0');
+    std::size_t got = 0;
+    while (got < std::size_t(kept.size())) {
+        const ssize_t n =
+            ::pread(mState->file, kept.data() + got, std::size_t(kept.size()) - got, off_t(got));
+        if (n > 0)
+            got += std::size_t(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    kept.truncate(int(got));
+    if (passedOver)
+        *passedOver = size - got;
+    return kept;
 }
 
 QByteArray unansweredDisplayValue(qint64 processId, const QByteArray& display)

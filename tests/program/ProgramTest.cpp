@@ -1945,6 +1945,58 @@ TEST_F(Program, ADisplayWhoseFirstByteIsNoXDisplaysIsSaidAtOnce)
     }
 }
 
+// The platform's libraries write some words to stderr themselves, past Qt's messages: Xlib says
+// of a display whose setup answer is all zeros (accepted, 400 bytes of data) that it is invalid.
+// A run whose stderr carries its own lines alone keeps them out of it: they go to the log as a
+// warning, as Qt's words about the display do. A picture alone is made without the display and
+// ends 0; a window run ends with its one line.
+TEST_F(Program, ThePlatformsOwnWordsOnStderrGoToTheLog)
+{
+    writeMainFixtures();
+    using Listener = XDisplayListener;
+    const QByteArray zeros = QByteArray("\x01\0\x0b\0\0\0\x64\0", 8) + QByteArray(400, '\0');
+    const struct
+    {
+        const char* name;
+        const char* picture; // null: a window run
+        int status;
+        QByteArray err;
+    } rows[] = {
+        { "a picture alone", "zeros1.png", 0, QByteArray() },
+        { "a window", nullptr, 2, "Scopelix cannot show its window: no display could be opened\n" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The probe's connection, Qt's, and one to spare.
+        const Listener display(Listener::Tcp, { zeros, zeros, zeros }, Listener::Close);
+        ASSERT_FALSE(display.name().isEmpty()) << "no display number free";
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
+        QString picture;
+        if (row.picture) {
+            picture = work(QLatin1String(row.picture));
+            arguments << QStringLiteral("--savePNG") << picture;
+        }
+        const Outcome result = run(arguments, program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_TRUE(result.out.isEmpty());
+        if (row.picture) {
+            EXPECT_GE(QImage(picture).width(), 1000) << picture.toStdString();
+        }
+        const QString log = logIn(rowHome.path(), lastPid);
+        EXPECT_TRUE(log.contains(QRegularExpression(
+            QStringLiteral("\\[WARN \\] Xlib: connection to \"%1\" invalid setup")
+                .arg(QRegularExpression::escape(display.name())))))
+            << log.left(3000).toStdString();
+    }
+}
+
 // A selection whose time channel is missing names its file in its line; the export goes on.
 // A view whose time channel is missing or cannot be made is still exported (its time reads 0),
 // and the selection's file is named in one line, as for any channel that is not made.
