@@ -24,10 +24,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <exception>
@@ -38,6 +40,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -396,18 +399,24 @@ DisplayAnswer answerOf(Read read)
 // The connection setup of the X protocol (11.0, little-endian, no authorisation) sent on a
 // connected socket, and its answer read whole, as Qt's library reads it: 8 bytes, whose first
 // says refused (0), accepted (1) or authenticate (2) and whose last two the length of the data
-// that follow, in 4-byte units and in the byte order asked for.
+// that follow, in 4-byte units and in the byte order asked for. The first byte is judged as soon
+// as it comes: a peer that is no X display may send that one and then wait for the program to
+// speak, and the bytes after it would only be waited for until the deadline.
 DisplayAnswer setUp(int fd, ProbeClock::time_point deadline)
 {
     static const char request[12] = { 'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request))
         return DisplayAnswer::Absent;
     unsigned char head[8];
-    const Read headRead = readWhole(fd, reinterpret_cast<char*>(head), sizeof head, deadline);
-    if (headRead != Read::Whole)
-        return answerOf(headRead);
+    const Read firstRead = readWhole(fd, reinterpret_cast<char*>(head), 1, deadline);
+    if (firstRead != Read::Whole)
+        return answerOf(firstRead);
     if (head[0] > 2)
         return DisplayAnswer::NoXDisplay;
+    const Read headRead =
+        readWhole(fd, reinterpret_cast<char*>(head) + 1, sizeof head - 1, deadline);
+    if (headRead != Read::Whole)
+        return answerOf(headRead);
     const std::size_t length = 4 * (std::size_t(head[6]) | std::size_t(head[7]) << 8);
     const Read dataRead = readWhole(fd, nullptr, length, deadline);
     return dataRead == Read::Whole ? DisplayAnswer::Answers : answerOf(dataRead);
@@ -630,6 +639,81 @@ PlatformStartWatch::~PlatformStartWatch()
 bool PlatformStartWatch::watching() const
 {
     return mState->thread.joinable();
+}
+
+struct StderrCapture::State
+{
+    std::size_t keptBytes = 0;
+    // stderr as it was, and the file in memory that stands in for it.
+    int saved = -1;
+    int file = -1;
+    std::atomic<bool> givenBack { false };
+};
+
+StderrCapture::StderrCapture(std::size_t keptBytes)
+    : mState(new State)
+{
+    mState->keptBytes = keptBytes;
+    mState->saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (mState->saved < 0)
+        return;
+    mState->file = ::memfd_create("stderr", MFD_CLOEXEC);
+    std::fflush(stderr);
+    if (mState->file < 0 || ::dup2(mState->file, STDERR_FILENO) < 0) {
+        ::close(mState->saved);
+        mState->saved = -1;
+    }
+}
+
+StderrCapture::~StderrCapture()
+{
+    take();
+    if (mState->file >= 0)
+        ::close(mState->file);
+    delete mState;
+}
+
+bool StderrCapture::capturing() const
+{
+    return mState->saved >= 0 && !mState->givenBack;
+}
+
+void StderrCapture::giveBack()
+{
+    if (mState->saved >= 0 && !mState->givenBack.exchange(true))
+        ::dup2(mState->saved, STDERR_FILENO);
+}
+
+QByteArray StderrCapture::take(std::size_t* passedOver)
+{
+    if (passedOver)
+        *passedOver = 0;
+    if (mState->saved < 0)
+        return QByteArray();
+    std::fflush(stderr);
+    giveBack();
+    ::close(mState->saved);
+    mState->saved = -1;
+    // What was written is read from the start, whatever descriptor wrote it (they share the
+    // file's offset).
+    struct stat status = {};
+    if (::fstat(mState->file, &status) != 0 || status.st_size <= 0)
+        return QByteArray();
+    const auto size = std::size_t(status.st_size);
+    QByteArray kept(int(std::min(size, mState->keptBytes)), '\0');
+    std::size_t got = 0;
+    while (got < std::size_t(kept.size())) {
+        const ssize_t n =
+            ::pread(mState->file, kept.data() + got, std::size_t(kept.size()) - got, off_t(got));
+        if (n > 0)
+            got += std::size_t(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    kept.truncate(int(got));
+    if (passedOver)
+        *passedOver = size - got;
+    return kept;
 }
 
 QByteArray unansweredDisplayValue(qint64 processId, const QByteArray& display)

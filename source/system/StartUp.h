@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstddef>
 #include <functional>
 
 class MainWindow;
@@ -116,7 +117,8 @@ enum class DisplayAnswer
     Silent,
     // Its answer begins with a byte that begins none of the X protocol's (0 refused, 1 accepted,
     // 2 to authenticate): what listens there is no X display, and Qt's library would wait on it
-    // for the rest of an answer that never comes.
+    // for the rest of an answer that never comes. That first byte decides it, without waiting
+    // for the others.
     NoXDisplay,
 };
 // Connects to the X display called name ("[protocol/][host]:number[.screen]"; an empty host or
@@ -148,6 +150,35 @@ public:
 
     // False where no thread could be started for the watch: nothing is watched.
     bool watching() const;
+
+private:
+    struct State;
+    State* mState;
+};
+
+// Catches what is written to file descriptor 2 while it lives: the platform's libraries write
+// there directly, past Qt's message handler (Xlib's "invalid setup" while it connects to a
+// display), where a batch run's stderr must carry its own lines alone. A file in memory stands in
+// for stderr meanwhile, so that no writer ever waits on it (as one would on a full pipe) and no
+// thread is needed; of what was written, the first keptBytes bytes are kept and the others
+// counted. Where no such file can be had, nothing is caught and stderr stays as it was.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(std::size_t keptBytes = 65536);
+    // Gives stderr back (take()).
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    bool capturing() const;
+    // Puts stderr back as it was, at once, for the program's own words (a line before the process
+    // ends or starts again): only a descriptor is set, so any thread may call it, more than once.
+    // What was caught until then is still taken by take().
+    void giveBack();
+    // Gives stderr back and returns what was written to it meanwhile: at most keptBytes bytes,
+    // and in passedOver how many more were written.
+    QByteArray take(std::size_t* passedOver = nullptr);
 
 private:
     struct State;

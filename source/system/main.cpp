@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QSettings>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -116,10 +117,15 @@ void batchEndMessage(QtMsgType type, const QMessageLogContext&, const QString& m
 constexpr int earlyMessagesKept = 64;
 QMutex gEarlyMutex;
 std::vector<std::pair<QtMsgType, QString>> gEarlyMessages;
+// What the platform writes to stderr itself while the application is made, caught for the same
+// runs (platformWords).
+std::atomic<StartUp::StderrCapture*> gPlatformWords { nullptr };
 
 void keepEarlyMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtFatalMsg) {
+        if (StartUp::StderrCapture* words = gPlatformWords.load())
+            words->giveBack();
         batchEndMessage(type, QMessageLogContext(), message);
         std::fflush(stderr);
         return;
@@ -127,6 +133,21 @@ void keepEarlyMessage(QtMsgType type, const QMessageLogContext&, const QString& 
     const QMutexLocker lock(&gEarlyMutex);
     if (gEarlyMessages.size() < std::size_t(earlyMessagesKept))
         gEarlyMessages.emplace_back(type, ShownText::message(message));
+}
+
+// The platform's own words on stderr, caught while the application was made, go where Qt's
+// early messages go: to the log as a warning, or back to Qt's output in a run with a user.
+void keepPlatformWords(StartUp::StderrCapture& capture)
+{
+    std::size_t passedOver = 0;
+    const QByteArray words = capture.take(&passedOver);
+    QString text = QString::fromLocal8Bit(words);
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    if (passedOver > 0)
+        text += QStringLiteral(" [%1 more bytes not kept]").arg(passedOver);
+    if (!text.isEmpty())
+        keepEarlyMessage(QtWarningMsg, QMessageLogContext(), text);
 }
 
 std::vector<std::pair<QtMsgType, QString>> takeEarlyMessages()
@@ -271,8 +292,12 @@ int main(int argc, char** argv)
         noXDisplay.clear();
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
-    if (exportRun || answering || !platform.isEmpty() || !silentDisplay.isEmpty())
+    std::unique_ptr<StartUp::StderrCapture> platformWords;
+    if (exportRun || answering || !platform.isEmpty() || !silentDisplay.isEmpty()) {
         qInstallMessageHandler(keepEarlyMessage);
+        platformWords = std::make_unique<StartUp::StderrCapture>();
+        gPlatformWords = platformWords.get();
+    }
 
     // A display can answer the probe and then hold Qt's own connection without an answer (another
     // peer behind the same name, a forwarding that stalls on its second connection). Where the
@@ -306,8 +331,11 @@ int main(int argc, char** argv)
             + ShownText::escaped(QString::fromLocal8Bit(answeredDisplay)).toLocal8Bit()
             + " did not answer within " + QByteArray::number(StartUp::displayWaitMs / 1000)
             + " seconds\n";
-        startWatch = std::make_unique<StartUp::PlatformStartWatch>(
-            StartUp::displayWaitMs, [&againArgv, &againEnvironment, stalledLine] {
+        startWatch = std::make_unique<StartUp::PlatformStartWatch>(StartUp::displayWaitMs,
+            [&againArgv, &againEnvironment, stalledLine, words = platformWords.get()] {
+                // The program started again, or its line, writes to the run's own stderr.
+                if (words)
+                    words->giveBack();
                 ::execve("/proc/self/exe", againArgv.data(), againEnvironment.data());
                 // Not started again: the run ends with its line.
                 (void)!::write(
@@ -317,6 +345,11 @@ int main(int argc, char** argv)
     }
     SingleApplication app(*appArgc, appArgv);
     startWatch.reset();
+    if (platformWords) {
+        gPlatformWords = nullptr;
+        keepPlatformWords(*platformWords);
+        platformWords.reset();
+    }
     // The application's arguments as bytes: Qt has taken its own options out of the list.
     QList<QByteArray> appArguments;
     for (int i = 0; i < *appArgc; ++i)

@@ -39,7 +39,9 @@
 #include <QToolBar>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -52,6 +54,7 @@
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -1133,8 +1136,12 @@ TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
     const Listener tcpNoX(
         Listener::Tcp, { QByteArray("SSH-2.0-OpenSSH_9.2\r\n") }, Listener::KeepOpen);
     const Listener tcpClosedEarly(Listener::Tcp, { QByteArray("\x01\0\x0b") }, Listener::Close);
-    for (const Listener* listener : { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering,
-             &tcpReasoned, &tcpOneByte, &localOneByte, &tcpDataMissing, &tcpNoX, &tcpClosedEarly })
+    // One byte that begins no answer of the X protocol, and then nothing: that byte decides.
+    const Listener tcpBell(Listener::Tcp, { QByteArray("\x07") }, Listener::KeepOpen);
+    const Listener localThree(Listener::Local, { QByteArray("\x03") }, Listener::KeepOpen);
+    for (const Listener* listener :
+        { &tcpSilent, &localSilent, &tcpAnswering, &localAnswering, &tcpReasoned, &tcpOneByte,
+            &localOneByte, &tcpDataMissing, &tcpNoX, &tcpClosedEarly, &tcpBell, &localThree })
         ASSERT_GE(listener->number(), 0) << "no display number free";
     // A port bound and not listening: its connections are refused.
     const int refused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1181,6 +1188,10 @@ TEST(StartUpDisplay, ADisplayIsGivenABoundedTimeToAnswer)
         { "local, answering", ":" + number(localAnswering), longWait, Answer::Answers },
         { "TCP, a refusal with its reason", tcp(tcpReasoned), longWait, Answer::Answers },
         { "TCP, no X display", tcp(tcpNoX), longWait, Answer::NoXDisplay },
+        { "TCP, a first byte of no X display's, then nothing", tcp(tcpBell), longWait,
+            Answer::NoXDisplay },
+        { "local, a first byte of no X display's, then nothing", ":" + number(localThree), longWait,
+            Answer::NoXDisplay },
         { "TCP, closed before the answer is whole", tcp(tcpClosedEarly), longWait, Answer::Absent },
         { "TCP, refused", "127.0.0.1:" + QByteArray::number(refusedPort - 6000), longWait,
             Answer::Absent },
@@ -1316,6 +1327,65 @@ TEST(StartUpDisplay, TheStalledDisplayIsHandedToTheSameProcessOnly)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(StartUp::unansweredDisplay(row.value, row.process), row.display);
     }
+}
+
+// What is written to stderr while the platform starts is caught: more than a pipe holds never
+// holds the writer, the first bytes are kept and the others counted. Given back, stderr is the
+// descriptor it was, for the program's own words, and what was caught before is still taken.
+TEST(StartUpStderr, WhatTheStartWritesToStderrIsCaughtWithoutHoldingTheWriter)
+{
+    // stderr is a pipe of the test's own meanwhile, so that what reaches it is seen.
+    int own[2] = { -1, -1 };
+    ASSERT_EQ(::pipe2(own, O_CLOEXEC | O_NONBLOCK), 0);
+    const int before = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(before, 0);
+    ASSERT_GE(::dup2(own[1], STDERR_FILENO), 0);
+    const auto restore = qScopeGuard([&] {
+        ::dup2(before, STDERR_FILENO);
+        ::close(before);
+        ::close(own[0]);
+        ::close(own[1]);
+    });
+    constexpr std::size_t kept = 1000;
+    // Four times what a pipe holds by default (64 KiB), in printable bytes.
+    constexpr std::size_t written = 4 * 65536;
+    QByteArray words(int(written), ' ');
+    for (std::size_t i = 0; i < written; ++i)
+        words[int(i)] = char('a' + i % 26);
+    std::size_t passedOver = 0;
+    QByteArray caught;
+    {
+        StartUp::StderrCapture capture(kept);
+        ASSERT_TRUE(capture.capturing());
+        // The writer runs on a thread of its own and is waited for within a bound: a capture
+        // whose full pipe holds it fails here, where the thread is left behind.
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> finished = done->get_future();
+        std::thread([done, words] {
+            std::size_t at = 0;
+            while (at < std::size_t(words.size())) {
+                const ssize_t n =
+                    ::write(STDERR_FILENO, words.constData() + at, std::size_t(words.size()) - at);
+                if (n < 0 && errno != EINTR)
+                    break;
+                at += n > 0 ? std::size_t(n) : 0;
+            }
+            done->set_value(at == std::size_t(words.size()));
+        }).detach();
+        ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the writer was held";
+        EXPECT_TRUE(finished.get());
+        capture.giveBack();
+        EXPECT_FALSE(capture.capturing());
+        ASSERT_EQ(::write(STDERR_FILENO, "own\n", 4), 4);
+        caught = capture.take(&passedOver);
+    }
+    EXPECT_EQ(caught, words.left(int(kept)));
+    EXPECT_EQ(passedOver, written - kept);
+    ASSERT_EQ(::write(STDERR_FILENO, "after\n", 6), 6);
+    char reached[64];
+    const ssize_t n = ::read(own[0], reached, sizeof reached);
+    EXPECT_EQ(QByteArray(reached, int(std::max<ssize_t>(n, 0))), QByteArray("own\nafter\n"));
 }
 
 // What the program's parser reads of a command line before the application is made: Qt takes

@@ -275,6 +275,12 @@ TEST_F(Failures, DbcFilesThatDoNotLoad)
     dbctest::writeFile(number,
         "VERSION \"\"\r\nNS_ :\r\n\tCM_\r\n\r\nBO_ 1 M: 8 A\r\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" A\r\n"
         " SG_ T : 8|z@1+ (1,0) [0|0] \"\" A\r\n");
+    // Messages whose identifiers no frame can carry are left out: a file of those alone
+    // defines no message either, and says why in the note's words.
+    const std::string wide = folder.file("wide.dbc");
+    dbctest::writeFile(wide,
+        "BU_: A\nBO_ 2684354560 OnlyBad: 8 A\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" A\n"
+        "BO_ 3000000000 Mid: 8 A\nBO_ 4294967295 Top: 8 A\n");
     const std::string missing = folder.file("none.dbc");
     const QString dbc = QString::fromStdString(dbcPath);
     const auto name = [](const std::string& path) { return QString::fromStdString(path); };
@@ -288,13 +294,21 @@ TEST_F(Failures, DbcFilesThatDoNotLoad)
     const Row rows[] = {
         { "no message", { name(empty), dbc },
             QStringLiteral("DBC file %1 defines no message").arg(name(empty)), 1 },
+        { "no message but those left out", { name(wide), dbc },
+            QStringLiteral("DBC file %1 defines no message: message \"OnlyBad\" at line 2 was left "
+                           "out with its signals: its identifier 2684354560 has more than the 29 "
+                           "bits of a CAN identifier; 2 more messages were left out for the same "
+                           "reason")
+                .arg(name(wide)),
+            1 },
         { "malformed", { dbc, name(broken) },
             QStringLiteral("DBC file %1 not read: signal scaling not of the form (factor,offset) "
                            "at line 2")
                 .arg(name(broken)),
             2 },
         { "not a number", { name(number) },
-            QStringLiteral("DBC file %1 not read: not a number: z at line 7").arg(name(number)), 1 },
+            QStringLiteral("DBC file %1 not read: not a number: z at line 7").arg(name(number)),
+            1 },
         { "missing", { name(missing) },
             QStringLiteral("DBC file %1 not read: %2")
                 .arg(name(missing), QString::fromLocal8Bit(std::strerror(ENOENT))),

@@ -385,6 +385,59 @@ TEST_F(CanSource, AMessageNoFrameCanCarryIsLeftOutWithANote)
     }
 }
 
+// A file that defines no message because all of its messages were left out says why in its
+// failure, in the note's own words, for no note is shown behind the failure; a file without any
+// message, or with the pseudo-message of the signals of no message alone, only says that it
+// defines none.
+TEST_F(CanSource, AFileWhoseMessagesWereAllLeftOutSaysWhyItDefinesNone)
+{
+    const QString trace = write("first.trc", trc({ { 0, 0x100, 1 } }));
+    const std::string signal = " SG_ S : 0|8@1+ (1,0) [0|0] \"\" ECU\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        QString why; // after "defines no message"
+    } rows[] = {
+        { "its only message out of range", "BO_ 2684354560 OnlyBad: 8 ECU\n",
+            QStringLiteral(": message \"OnlyBad\" at line 1 was left out with its signals: its "
+                           "identifier 2684354560 has more than the 29 bits of a CAN identifier") },
+        { "two out of range, with signals",
+            "BU_: ECU\nBO_ 3000000000 Mid: 8 ECU\n" + signal + "BO_ 4294967295 Top: 8 ECU\n"
+                + signal,
+            QStringLiteral(": message \"Mid\" at line 2 was left out with its signals: its "
+                           "identifier 3000000000 has more than the 29 bits of a CAN identifier; "
+                           "1 more message was left out for the same reason") },
+        { "the pseudo-message alone",
+            "BU_: ECU\nBO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + signal,
+            QString() },
+        { "no message", "BU_: ECU\n", QString() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dbc = write("none.dbc", row.text);
+        scriptDbcFiles({ dbc });
+        dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
+            ScriptedDialogs::exactly(
+                QStringLiteral("DBC file %1 defines no message").arg(dbc) + row.why),
+            QMessageBox::Ok);
+        MessageCapture messages;
+        if (source->isOpen())
+            source->SelectDBC();
+        else
+            source->open(trace);
+        EXPECT_EQ(dialogs.pending(), 0);
+        EXPECT_FALSE(source->bDbcLoaded());
+        EXPECT_EQ(source->getIOCount(), 0);
+        EXPECT_EQ(messages.count(QtCriticalMsg,
+                      QStringLiteral("^DBC file ") + QRegularExpression::escape(dbc)
+                          + QStringLiteral(": message ")),
+            0)
+            << "a note behind the failure";
+        dialogs.verifyAndReset();
+    }
+}
+
 namespace {
 
 // A trace of version 1.1 with the frame lines given, numbered from 1, at 1 ms apart.

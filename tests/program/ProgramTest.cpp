@@ -1888,6 +1888,115 @@ TEST_F(Program, ADisplayThatAnswersInPartOrHoldsQtsConnectionIsNotWaitedFor)
     }
 }
 
+// A display whose answer begins with a byte that begins none of the X protocol's answers (0
+// refused, 1 accepted, 2 authenticate) is no X display, whatever follows: a peer that sends that
+// one byte and then waits is said at once as a display that cannot be opened, never waited for
+// as one that did not answer (whose line would name it). A window run ends with its line; a
+// picture alone is made as a run without a display makes it.
+TEST_F(Program, ADisplayWhoseFirstByteIsNoXDisplaysIsSaidAtOnce)
+{
+    writeMainFixtures();
+    using Listener = XDisplayListener;
+    const QByteArray noWindow = "Scopelix cannot show its window: no display could be opened\n";
+    const struct
+    {
+        const char* name;
+        Listener::Kind kind;
+        QByteArray first;
+        const char* picture; // null: a window run
+    } rows[] = {
+        { "a bell over TCP, a window", Listener::Tcp, "\x07", nullptr },
+        { "ETX on the local socket, a window", Listener::Local, "\x03", nullptr },
+        { "a bell over TCP, a picture alone", Listener::Tcp, "\x07", "first1.png" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Listener display(row.kind, { row.first }, Listener::KeepOpen);
+        ASSERT_FALSE(display.name().isEmpty()) << "no display number free";
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
+        QString picture;
+        if (row.picture) {
+            picture = work(QLatin1String(row.picture));
+            arguments << QStringLiteral("--savePNG") << picture;
+        }
+        const Outcome result = run(arguments, program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(QString::fromLocal8Bit(result.err),
+            QString::fromLatin1(row.picture ? QByteArray() : noWindow));
+        EXPECT_EQ(result.status, row.picture ? 0 : 2);
+        EXPECT_TRUE(result.out.isEmpty());
+        if (row.picture) {
+            // The view of a full-HD window, as a run without a display draws it.
+            EXPECT_GE(QImage(picture).width(), 1000) << picture.toStdString();
+        }
+        const QString logged =
+            QStringLiteral("The display %1 answered as no X display does: %2")
+                .arg(display.name(),
+                    row.picture ? QStringLiteral("the batch run goes on without it")
+                                : QStringLiteral("the run shows no window"));
+        const QString log = logIn(rowHome.path(), lastPid);
+        EXPECT_TRUE(log.contains(logged))
+            << logged.toStdString() << " not in " << log.left(2000).toStdString();
+    }
+}
+
+// The platform's libraries write some words to stderr themselves, past Qt's messages: Xlib says
+// of a display whose setup answer is all zeros (accepted, 400 bytes of data) that it is invalid.
+// A run whose stderr carries its own lines alone keeps them out of it: they go to the log as a
+// warning, as Qt's words about the display do. A picture alone is made without the display and
+// ends 0; a window run ends with its one line.
+TEST_F(Program, ThePlatformsOwnWordsOnStderrGoToTheLog)
+{
+    writeMainFixtures();
+    using Listener = XDisplayListener;
+    const QByteArray zeros = QByteArray("\x01\0\x0b\0\0\0\x64\0", 8) + QByteArray(400, '\0');
+    const struct
+    {
+        const char* name;
+        const char* picture; // null: a window run
+        int status;
+        QByteArray err;
+    } rows[] = {
+        { "a picture alone", "zeros1.png", 0, QByteArray() },
+        { "a window", nullptr, 2, "Scopelix cannot show its window: no display could be opened\n" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The probe's connection, Qt's, and one to spare.
+        const Listener display(Listener::Tcp, { zeros, zeros, zeros }, Listener::Close);
+        ASSERT_FALSE(display.name().isEmpty()) << "no display number free";
+        const QTemporaryDir rowHome;
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
+        QString picture;
+        if (row.picture) {
+            picture = work(QLatin1String(row.picture));
+            arguments << QStringLiteral("--savePNG") << picture;
+        }
+        const Outcome result = run(arguments, program, env);
+        ASSERT_TRUE(result.finished) << "hung";
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_TRUE(result.out.isEmpty());
+        if (row.picture) {
+            EXPECT_GE(QImage(picture).width(), 1000) << picture.toStdString();
+        }
+        const QString log = logIn(rowHome.path(), lastPid);
+        EXPECT_TRUE(log.contains(QRegularExpression(
+            QStringLiteral("\\[WARN \\] Xlib: connection to \"%1\" invalid setup")
+                .arg(QRegularExpression::escape(display.name())))))
+            << log.left(3000).toStdString();
+    }
+}
+
 // A selection whose time channel is missing names its file in its line; the export goes on.
 // A view whose time channel is missing or cannot be made is still exported (its time reads 0),
 // and the selection's file is named in one line, as for any channel that is not made.

@@ -519,6 +519,11 @@ bool DataPluginCAN::LoadDbcFiles(const QStringList& files)
             if (!m_bDbcLoaded) {
                 qWarning("Invalid DBC file: '%s'", qUtf8Printable(file));
                 failure = QStringLiteral("DBC file %1 defines no message").arg(file);
+                // All of its messages may have been left out: the note that would say so is
+                // not shown behind the failure, which says it instead.
+                const QString leftOut = strLeftOut(*m_oDbcReaders.back());
+                if (!leftOut.isEmpty())
+                    failure += QLatin1String(": ") + leftOut;
                 break;
             }
         } catch (const std::exception& error) {
@@ -545,24 +550,30 @@ void DataPluginCAN::NoteLeftOutMessages(const QStringList& files) const
         if (i >= files.size())
             break;
         const QString& file = files[i++];
-        const auto leftOut = reader->oGetLeftOut();
-        if (leftOut.empty())
-            continue;
-        const auto& first = leftOut.front();
-        QString note = QStringLiteral("DBC file %1: message \"%2\" at line %3 was left out with "
-                                      "its signals: its identifier %4 has more than the 29 bits "
-                                      "of a CAN identifier")
-                           .arg(ShownText::escaped(file),
-                               ShownText::shown(strFromFileText(first.name)),
-                               QString::number(static_cast<qulonglong>(first.line)),
-                               QString::number(first.dbcId));
-        if (leftOut.size() == 2)
-            note += QStringLiteral("; 1 more message was left out for the same reason");
-        else if (leftOut.size() > 2)
-            note += QStringLiteral("; %1 more messages were left out for the same reason")
-                        .arg(leftOut.size() - 1);
-        Dialogs::get().note(note);
+        const QString leftOut = strLeftOut(*reader);
+        if (!leftOut.isEmpty())
+            Dialogs::get().note(
+                QStringLiteral("DBC file %1: %2").arg(ShownText::escaped(file), leftOut));
     }
+}
+
+QString DataPluginCAN::strLeftOut(const DBCReaderLib& reader)
+{
+    const auto leftOut = reader.oGetLeftOut();
+    if (leftOut.empty())
+        return QString();
+    const auto& first = leftOut.front();
+    QString text =
+        QStringLiteral("message \"%1\" at line %2 was left out with its signals: its "
+                       "identifier %3 has more than the 29 bits of a CAN identifier")
+            .arg(ShownText::shown(strFromFileText(first.name)),
+                QString::number(static_cast<qulonglong>(first.line)), QString::number(first.dbcId));
+    if (leftOut.size() == 2)
+        text += QStringLiteral("; 1 more message was left out for the same reason");
+    else if (leftOut.size() > 2)
+        text += QStringLiteral("; %1 more messages were left out for the same reason")
+                    .arg(leftOut.size() - 1);
+    return text;
 }
 
 QString DataPluginCAN::strDbcNotRead(const QString& file, const std::exception& error)

@@ -130,6 +130,10 @@ protected:
     // The messages that the DBC files loaded define with an identifier of more than 29 bits, which
     // no frame can carry: left out with their signals, and told in a note.
     void NoteLeftOutMessages(const QStringList& files) const;
+    // Why the reader left messages out, as the note says it and as the failure of a file that
+    // defines no message other than those says it: its first by name and line, then how many
+    // more. Empty where none was left out.
+    static QString strLeftOut(const DBCReaderLib& reader);
     // The converter for a lower-case suffix; null when the suffix is not supported.
     virtual std::unique_ptr<FileConverterBase> oCreateConverter(const QString& suffix,
         std::atomic<int>* progress);
