@@ -84,6 +84,34 @@ QList<MyAxis*> valueAxesOf(MyCustomPlot* plot)
 
 } // namespace
 
+namespace {
+
+// Puts a channel a command took out of plot back where it stood (place), on its axis (axisId):
+// an axis that went with the channel comes back as attributes describe it, where it was, and the
+// axis's range and the view's time range, which the channel's coming back fitted to the
+// channels, are as they were. axisId becomes the axis the channel went to.
+void putBack(QPointer<MyCustomPlot> plot, const QSharedPointer<MyChannel>& channel, int& axisId,
+    const MyCustomPlot::IOPlace& place, const AxisAttributes& attributes, const TimeRange& time)
+{
+    QPointer<MyAxis> target = plot->findAxis(axisId);
+    if (!target && place.axisId != -1) {
+        target = plot->addAxis(axisId);
+        attributes.restore(target);
+    }
+    MyAxis* went = plot->addIO(channel, false, target);
+    if (!plot)
+        return;
+    if (went && went->getId() == axisId)
+        attributes.restore(went);
+    if (went)
+        axisId = went->getId();
+    plot->restorePlace(channel->getId(), place);
+    time.restore(plot);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+} // namespace
+
 int ProgramRemoval::sDepth = 0;
 
 ProgramRemoval::ProgramRemoval()
@@ -334,26 +362,8 @@ void MoveChannelCommand::undo()
             targetAttributes.restore(target);
         targetTime.restore(plot);
     }
-    if (!oplot)
-        return;
-    QPointer<MyAxis> target = oplot->findAxis(oyaxis);
-    if (!target && origin.axisId != -1) {
-        // The origin axis went with its last channel: it comes back as it was, where it was.
-        target = oplot->addAxis(oyaxis);
-        originAttributes.restore(target);
-    }
-    MyAxis* went = oplot->addIO(channel, false, target);
-    if (!oplot)
-        return;
-    if (went && went->getId() == oyaxis) {
-        // Its range too, which the channel's coming back fitted to the channels.
-        originAttributes.restore(went);
-    }
-    if (went)
-        oyaxis = went->getId();
-    oplot->restorePlace(channel->getId(), origin);
-    originTime.restore(oplot);
-    oplot->replot(QCustomPlot::rpImmediateRefresh);
+    if (oplot)
+        putBack(oplot, channel, oyaxis, origin, originAttributes, originTime);
 }
 
 DeleteChannelCommand::DeleteChannelCommand(
@@ -389,26 +399,8 @@ void DeleteChannelCommand::undo()
         return;
     if (const QPointer<DataSource> source = registryOf(plot, channel))
         source->addChannel(channel, true);
-    if (!plot)
-        return;
-    QPointer<MyAxis> target = plot->findAxis(axisId);
-    if (!target && place.axisId != -1) {
-        // The axis went with its last channel: it comes back as it was, where it was.
-        target = plot->addAxis(axisId);
-        attributes.restore(target);
-    }
-    MyAxis* went = plot->addIO(channel, false, target);
-    if (!plot)
-        return;
-    if (went && went->getId() == axisId) {
-        // Its range too, which the channel's coming back fitted to the channels.
-        attributes.restore(went);
-    }
-    if (went)
-        axisId = went->getId();
-    plot->restorePlace(channel->getId(), place);
-    time.restore(plot);
-    plot->replot(QCustomPlot::rpImmediateRefresh);
+    if (plot)
+        putBack(plot, channel, axisId, place, attributes, time);
 }
 
 SetTCommand::SetTCommand(MyCustomPlot* plot, QSharedPointer<MyChannel> channel)

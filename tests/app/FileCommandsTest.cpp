@@ -53,6 +53,21 @@ QString errorLine(const char* title, const QString& text)
 
 class FileCommands : public WindowTest
 {
+protected:
+    // A reload of source asked for with Ctrl+R on the window (keys), else the file watcher's:
+    // its notice of a change of file and the reload its timer then runs.
+    void reloadBy(bool keys, FileSource& source, const QString& file)
+    {
+        if (keys) {
+            QApplication::setActiveWindow(window.get());
+            QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+        } else {
+            source.onFileChanged(file);
+            ASSERT_EQ(source.scheduledReload(), FileSource::kRetryStep);
+            source.reload();
+        }
+        QApplication::processEvents();
+    }
 };
 
 // The real CAN plug-in, loaded for one case and unloaded with the object: the loader's list is
@@ -1001,15 +1016,7 @@ TEST_F(FileCommands, AReloadThatReadsATextInPartSaysSoOncePerResult)
             scriptedDialogs().answerMessage(
                 ScriptedDialogs::exactly(QStringLiteral("Scopelix Error")), QString(),
                 QMessageBox::Ok);
-        if (step.keys) {
-            QApplication::setActiveWindow(window.get());
-            QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-        } else {
-            source->onFileChanged(file);
-            ASSERT_EQ(source->scheduledReload(), FileSource::kRetryStep);
-            source->reload();
-        }
-        QApplication::processEvents();
+        reloadBy(step.keys, *source, file);
         QStringList boxes;
         for (const ScriptedDialogs::Request& request : scriptedDialogs().requests()) {
             if (request.title == QLatin1String("Scopelix Error"))
@@ -1179,17 +1186,7 @@ TEST_F(FileCommands, TheFirstReloadOfAViewKeepsTheCursorsAtTheirTimes)
             action("actionAutomatically_reload")->setChecked(true);
             ASSERT_TRUE(source->getAutoReload());
         }
-        const auto reload = [&] {
-            if (way.keys) {
-                QApplication::setActiveWindow(window.get());
-                QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-            } else {
-                source->onFileChanged(file);
-                ASSERT_EQ(source->scheduledReload(), FileSource::kRetryStep);
-                source->reload();
-            }
-            QApplication::processEvents();
-        };
+        const auto reload = [&] { reloadBy(way.keys, *source, file); };
 
         const Placed inFirst = place(first, 3.64, 3.12);
         write(QStringLiteral("first.csv"), rows(1400));

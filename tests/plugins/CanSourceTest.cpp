@@ -140,6 +140,34 @@ protected:
             });
     }
 
+    // Reads trace, opened the first time (first, then false) and reloaded after, and checks what
+    // it told: the "Read Error" box of error where one is given, else none, and each of notes
+    // once, nothing else.
+    void readAndCheckTold(
+        const QString& trace, bool& first, const QString& error, const QStringList& notes)
+    {
+        if (!error.isEmpty())
+            dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
+                ScriptedDialogs::exactly(trace + QStringLiteral(": ") + error), QMessageBox::Ok);
+        MessageCapture messages;
+        if (first)
+            source->open(trace);
+        else
+            source->reload();
+        first = false;
+        EXPECT_EQ(dialogs.pending(), 0);
+        int boxes = 0;
+        for (const ScriptedDialogs::Request& request : dialogs.requests())
+            boxes += request.kind == ScriptedDialogs::Kind::Message;
+        EXPECT_EQ(boxes, error.isEmpty() ? 0 : 1);
+        for (const QString& note : notes)
+            EXPECT_EQ(messages.count(QtCriticalMsg,
+                          ScriptedDialogs::exactly(trace + QStringLiteral(": ") + note)),
+                1)
+                << note.toStdString();
+        EXPECT_EQ(messages.count(QtCriticalMsg), notes.size());
+    }
+
     ScriptedScope dialogs;
     dbctest::TempFolder folder;
     MessageCapture log;
@@ -494,25 +522,7 @@ TEST_F(CanSource, AReadingThatStopsOrPassesLinesOverIsTold)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QString trace = write("trace.trc", row.text);
-        if (!row.error.isEmpty())
-            dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
-                ScriptedDialogs::exactly(trace + QStringLiteral(": ") + row.error),
-                QMessageBox::Ok);
-        MessageCapture messages;
-        if (first)
-            source->open(trace);
-        else
-            source->reload();
-        first = false;
-        EXPECT_EQ(dialogs.pending(), 0);
-        int boxes = 0;
-        for (const ScriptedDialogs::Request& request : dialogs.requests())
-            boxes += request.kind == ScriptedDialogs::Kind::Message;
-        EXPECT_EQ(boxes, row.error.isEmpty() ? 0 : 1);
-        for (const QString& note : row.notes)
-            EXPECT_EQ(messages.count(QtCriticalMsg, ScriptedDialogs::exactly(trace + QStringLiteral(": ") + note)), 1)
-                << note.toStdString();
-        EXPECT_EQ(messages.count(QtCriticalMsg), row.notes.size());
+        readAndCheckTold(trace, first, row.error, row.notes);
         EXPECT_EQ(source->getT()->size(), row.samples);
         dialogs.reset();
     }
@@ -571,27 +581,7 @@ TEST_F(CanSource, AnMf4ReadingThatStopsIsTold)
         row.patch(bytes);
         cantest::writeBytes(trace.toStdString(), bytes);
         setLastChange(trace, QDateTime::currentDateTime().addSecs(-3600));
-        if (!row.error.isEmpty())
-            dialogs.answerMessage(ScriptedDialogs::exactly(QStringLiteral("Read Error")),
-                ScriptedDialogs::exactly(trace + QStringLiteral(": ") + row.error),
-                QMessageBox::Ok);
-        MessageCapture messages;
-        if (first)
-            source->open(trace);
-        else
-            source->reload();
-        first = false;
-        EXPECT_EQ(dialogs.pending(), 0);
-        int boxes = 0;
-        for (const ScriptedDialogs::Request& request : dialogs.requests())
-            boxes += request.kind == ScriptedDialogs::Kind::Message;
-        EXPECT_EQ(boxes, row.error.isEmpty() ? 0 : 1);
-        for (const QString& note : row.notes)
-            EXPECT_EQ(messages.count(QtCriticalMsg,
-                          ScriptedDialogs::exactly(trace + QStringLiteral(": ") + note)),
-                1)
-                << note.toStdString();
-        EXPECT_EQ(messages.count(QtCriticalMsg), row.notes.size());
+        readAndCheckTold(trace, first, row.error, row.notes);
         EXPECT_EQ(samples(*source, "ID0x100_A"), row.values);
         dialogs.reset();
     }

@@ -317,6 +317,24 @@ protected:
         return result;
     }
 
+    // A run on f.pad and v.chs on the display of listener alone (no platform asked for), in a
+    // home of its own, with --savePNG where picture names one (its path in *picturePath).
+    Outcome runOnDisplay(const XDisplayListener& listener, const QTemporaryDir& rowHome,
+        const char* picture, QString* picturePath)
+    {
+        QProcessEnvironment env = environmentIn(rowHome.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        env.insert(QStringLiteral("DISPLAY"), listener.name());
+        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
+        picturePath->clear();
+        if (picture) {
+            *picturePath = work(QLatin1String(picture));
+            arguments << QStringLiteral("--savePNG") << *picturePath;
+        }
+        return run(arguments, program, env);
+    }
+
     QTemporaryDir home;
     // The process id of the last run.
     mutable qint64 lastPid = -1;
@@ -1855,17 +1873,8 @@ TEST_F(Program, ADisplayThatAnswersInPartOrHoldsQtsConnectionIsNotWaitedFor)
         const Listener display(row.kind, row.answers, row.after);
         ASSERT_FALSE(display.name().isEmpty()) << "no display number free";
         const QTemporaryDir rowHome;
-        QProcessEnvironment env = environmentIn(rowHome.path());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
         QString picture;
-        if (row.picture) {
-            picture = work(QLatin1String(row.picture));
-            arguments << QStringLiteral("--savePNG") << picture;
-        }
-        const Outcome result = run(arguments, program, env);
+        const Outcome result = runOnDisplay(display, rowHome, row.picture, &picture);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(QString::fromLocal8Bit(result.err),
@@ -1914,17 +1923,8 @@ TEST_F(Program, ADisplayWhoseFirstByteIsNoXDisplaysIsSaidAtOnce)
         const Listener display(row.kind, { row.first }, Listener::KeepOpen);
         ASSERT_FALSE(display.name().isEmpty()) << "no display number free";
         const QTemporaryDir rowHome;
-        QProcessEnvironment env = environmentIn(rowHome.path());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
         QString picture;
-        if (row.picture) {
-            picture = work(QLatin1String(row.picture));
-            arguments << QStringLiteral("--savePNG") << picture;
-        }
-        const Outcome result = run(arguments, program, env);
+        const Outcome result = runOnDisplay(display, rowHome, row.picture, &picture);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(QString::fromLocal8Bit(result.err),
             QString::fromLatin1(row.picture ? QByteArray() : noWindow));
@@ -1971,17 +1971,8 @@ TEST_F(Program, ThePlatformsOwnWordsOnStderrGoToTheLog)
         const Listener display(Listener::Tcp, { zeros, zeros, zeros }, Listener::Close);
         ASSERT_FALSE(display.name().isEmpty()) << "no display number free";
         const QTemporaryDir rowHome;
-        QProcessEnvironment env = environmentIn(rowHome.path());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        QStringList arguments { work(QStringLiteral("f.pad")), work(QStringLiteral("v.chs")) };
         QString picture;
-        if (row.picture) {
-            picture = work(QLatin1String(row.picture));
-            arguments << QStringLiteral("--savePNG") << picture;
-        }
-        const Outcome result = run(arguments, program, env);
+        const Outcome result = runOnDisplay(display, rowHome, row.picture, &picture);
         ASSERT_TRUE(result.finished) << "hung";
         EXPECT_EQ(result.err, row.err);
         EXPECT_EQ(result.status, row.status);
