@@ -140,6 +140,15 @@ protected:
             });
     }
 
+    // The DBC selection of the open source again, or the first open of trace with its selection.
+    void chooseDbcFiles(const QString& trace)
+    {
+        if (source->isOpen())
+            source->SelectDBC();
+        else
+            source->open(trace);
+    }
+
     // Reads trace, opened the first time (first, then false) and reloaded after, and checks what
     // it told: the "Read Error" box of error where one is given, else none, and each of notes
     // once, nothing else.
@@ -352,10 +361,7 @@ TEST_F(CanSource, AMalformedMessageLineIsSaidInABox)
             ScriptedDialogs::exactly(QStringLiteral("DBC file %1 not read: %2 at line 3")
                                          .arg(broken, QLatin1String(row.cause))),
             QMessageBox::Ok);
-        if (source->isOpen())
-            source->SelectDBC();
-        else
-            source->open(trace);
+        chooseDbcFiles(trace);
         EXPECT_EQ(dialogs.pending(), 0);
         EXPECT_FALSE(source->bDbcLoaded());
         EXPECT_EQ(source->getIOCount(), 0);
@@ -394,10 +400,7 @@ TEST_F(CanSource, AMessageNoFrameCanCarryIsLeftOutWithANote)
         const QString dbc = write("wide.dbc", row.text);
         scriptSelection({ dbc });
         MessageCapture messages;
-        if (source->isOpen())
-            source->SelectDBC();
-        else
-            source->open(trace);
+        chooseDbcFiles(trace);
         EXPECT_EQ(dialogs.pending(), 0);
         EXPECT_TRUE(source->bDbcLoaded());
         EXPECT_EQ(samples(*source, "ID0x100_A"), (std::vector<double> { 1 }));
@@ -450,10 +453,7 @@ TEST_F(CanSource, AFileWhoseMessagesWereAllLeftOutSaysWhyItDefinesNone)
                 QStringLiteral("DBC file %1 defines no message").arg(dbc) + row.why),
             QMessageBox::Ok);
         MessageCapture messages;
-        if (source->isOpen())
-            source->SelectDBC();
-        else
-            source->open(trace);
+        chooseDbcFiles(trace);
         EXPECT_EQ(dialogs.pending(), 0);
         EXPECT_FALSE(source->bDbcLoaded());
         EXPECT_EQ(source->getIOCount(), 0);
