@@ -82,10 +82,6 @@ QList<MyAxis*> valueAxesOf(MyCustomPlot* plot)
     return axes;
 }
 
-} // namespace
-
-namespace {
-
 // Puts a channel a command took out of plot back where it stood (place), on its axis (axisId):
 // an axis that went with the channel comes back as attributes describe it, where it was, and the
 // axis's range and the view's time range, which the channel's coming back fitted to the
