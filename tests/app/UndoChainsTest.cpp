@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -38,43 +37,21 @@ struct ChainFocus
     QString channel;
 };
 
-class UndoChains : public ControllerTest
+class UndoChains : public SourceTest
 {
 protected:
     void SetUp() override
     {
-        ControllerTest::SetUp();
+        SourceTest::SetUp();
         // Every step, Undo and Redo draws the views: small ones draw fast.
         window->resize(420, 360);
-    }
-
-    void TearDown() override
-    {
-        for (const QPointer<DataSource>& opened : openedFiles) {
-            if (opened)
-                controller->closeSource(opened->getName());
-        }
-        openedFiles.clear();
-        ControllerTest::TearDown();
-    }
-
-    QString writeFile(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = folder.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            ADD_FAILURE() << "cannot write " << path.toStdString();
-        return path;
     }
 
     // A file opened through the controller, without a view.
     DataSource* openFile(const QString& path)
     {
         expectBusyDialog();
-        DataSource* opened = controller->showSourceProgress(path, false, false);
-        if (opened)
-            openedFiles.append(opened);
-        return opened;
+        return controller->showSourceProgress(path, false, false);
     }
 
     // A new view of source built from channel-selection text, as File > Open Channel Selection
@@ -82,7 +59,7 @@ protected:
     MyCustomPlot* viewFrom(DataSource* source, const QString& name, const QString& text)
     {
         const std::size_t before = controller->getPlots().size();
-        if (!controller->openChs(writeFile(name, text.toUtf8()), nullptr, source))
+        if (!controller->openChs(write(name, text.toUtf8()), nullptr, source))
             return nullptr;
         const auto plots = controller->getPlots();
         return plots.size() > before ? plots.back().data() : nullptr;
@@ -442,8 +419,6 @@ protected:
         }
     }
 
-    QTemporaryDir folder;
-    QVector<QPointer<DataSource>> openedFiles;
 };
 
 } // namespace
@@ -522,7 +497,7 @@ TEST_F(UndoChains, ARedoOfAMoveAfterAChainFindsItsAxis)
     for (int i = 0; i < 100; ++i)
         csv += QByteArray::number(i * 0.01) + ',' + QByteArray::number(i % 50) + ','
             + QByteArray::number(i % 70 + 100) + '\n';
-    DataSource* text = openFile(writeFile(QStringLiteral("x.csv"), csv));
+    DataSource* text = openFile(write(QStringLiteral("x.csv"), csv));
     ASSERT_TRUE(text);
     MyCustomPlot* plot = viewFrom(text, QStringLiteral("x.chs"),
         QStringLiteral("[YAXIS]\nYAxis1=t\nYAxis2=a\nYAxis3=b\n[XAXIS]\nName=t\n"));
