@@ -87,17 +87,21 @@ Controller::Controller(QObject* parent, ToolWindowManager* manager, QMenuBar* me
     connect(mUndo, &UndoQueue::stepStarting, this, [this] {
         mManager->setFocus();
         mStepFromSelection = !mSelectedDock.isNull();
+        mStepFromEmptyArea = shownPlots().empty();
     });
     connect(mUndo, &UndoQueue::stepped, this, &Controller::afterUndoRedo);
     connect(mUndo, &UndoQueue::settled, this, [this](bool step) {
         if (step) {
             // An undo or redo that took the selected view out of the plot area (an undone New
-            // View, a redone close) selects the last view left there: Undo and Redo act on
-            // a selected view, and a chain of steps goes on undoing to where it began.
+            // View, a redone close) selects the last view left there, and one that brought views
+            // back into an empty plot area selects the last of them: Undo and Redo act on a
+            // selected view, and a chain of steps goes on undoing to where it began and redoing
+            // to where it ended.
             const std::vector<MyCustomPlot*> shown = shownPlots();
-            if (mStepFromSelection && !mSelectedDock && !shown.empty())
+            if ((mStepFromSelection || mStepFromEmptyArea) && !mSelectedDock && !shown.empty())
                 dockSelected(shown.back()->getDock());
             mStepFromSelection = false;
+            mStepFromEmptyArea = false;
             refreshProperties(mSelectedDock);
         }
         refreshChs();

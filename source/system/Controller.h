@@ -547,8 +547,10 @@ private:
     std::vector<QPointer<MyDockWidget>> mDocks;
     // Guarded: a view may go while it is selected.
     QPointer<MyDockWidget> mSelectedDock;
-    // Whether a view was selected when the undo or redo under way began.
+    // Whether a view was selected, and whether the plot area held none, when the undo or redo
+    // under way began.
     bool mStepFromSelection = false;
+    bool mStepFromEmptyArea = false;
     std::vector<QPointer<MyCustomPlot>> mPlots;
     // The plot testMouseOverPlot found last: the mouse mostly moves within one plot.
     mutable QPointer<MyCustomPlot> mPlotUnderMouse;

@@ -45,9 +45,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -241,6 +244,72 @@ QString readChsMember(const QString& path, QString& error)
         error = shownPath + ChsLimits::memoryText();
     }
     return QString();
+}
+
+// How far the data of a view reach, and whether its axes follow them: the bounds of its time
+// channel's samples, and for each value axis those of its channels' samples.
+struct ShownData
+{
+    struct Axis
+    {
+        QPointer<MyAxis> axis;
+        bool follows;
+        double lower;
+        double upper;
+    };
+
+    explicit ShownData(MyCustomPlot* plot)
+        : timeFollows(plot->isAutoScale())
+    {
+        if (const QSharedPointer<MyChannel> t = plot->getT()) {
+            timeLower = t->getMin();
+            timeUpper = t->getMax();
+        }
+        for (QCPAxis* axis : plot->axisRect()->axes(QCPAxis::atLeft)) {
+            auto* value = qobject_cast<MyAxis*>(axis);
+            if (!value)
+                continue;
+            Axis bounds { value, value->getAutoScale(), std::numeric_limits<double>::max(),
+                std::numeric_limits<double>::lowest() };
+            for (const MyAxisLabel& label : value->labels()) {
+                if (const QSharedPointer<MyChannel> channel = label.channel.toStrongRef()) {
+                    bounds.lower = std::min(bounds.lower, channel->getMin());
+                    bounds.upper = std::max(bounds.upper, channel->getMax());
+                    showsChannels = true;
+                }
+            }
+            axes.push_back(bounds);
+        }
+    }
+
+    bool timeFollows;
+    double timeLower = 0;
+    double timeUpper = 0;
+    bool showsChannels = false;
+    std::vector<Axis> axes;
+};
+
+// After a reload asked for, which scaled plot to the defaults of its axes (the visible ranges
+// meanwhile) and so keeps what is shown: an axis whose data reach as far as they did before the
+// reload, and every axis of a view that shows no channel, go on following their data or not as
+// they did. Kept as it was shown, such an axis shows what following them gives, and a reload is
+// no step: a channel that a later step or its redo adds fits the axes as it would without it. An
+// axis whose data changed keeps what was shown and follows them no more, until the user scales
+// it.
+void keepFollowing(MyCustomPlot* plot, const ShownData& before)
+{
+    const ShownData after(plot);
+    if (!before.showsChannels
+        || (after.timeLower == before.timeLower && after.timeUpper == before.timeUpper))
+        plot->setAutoScale(before.timeFollows);
+    for (const ShownData::Axis& was : before.axes) {
+        if (!was.axis)
+            continue;
+        for (const ShownData::Axis& now : after.axes) {
+            if (now.axis == was.axis && now.lower == was.lower && now.upper == was.upper)
+                was.axis->setAutoScale(was.follows);
+        }
+    }
 }
 
 } // namespace
@@ -673,12 +742,14 @@ void Controller::sourceReloaded(DataSource* source)
     removeFromModel(source);
     addToModel(source->getName(), source);
     for (const QPointer<MyCustomPlot>& plot : getPlots()) {
-        if (plot && plot->getDataSource() == source) {
-            plot->refreshIOs();
-            // A reload asked for keeps what is shown (the defaults hold the visible ranges
-            // meanwhile); a file that changed by itself is shown whole.
+        if (!plot || plot->getDataSource() != source)
+            continue;
+        plot->refreshIOs();
+        // A reload asked for keeps what is shown (the defaults hold the visible ranges
+        // meanwhile, reload() puts back whether the axes follow their data); a file that changed
+        // by itself is shown whole.
+        if (plot)
             plot->scaleGraphs(mReloadingAll);
-        }
     }
     const QString path = source->getFileName();
     auto* text = qobject_cast<TextSource*>(source);
@@ -716,9 +787,11 @@ void Controller::reload()
         double upper;
     };
     std::vector<Defaults> remembered;
+    std::vector<std::pair<QPointer<MyCustomPlot>, ShownData>> shown;
     for (const QPointer<MyCustomPlot>& plot : getPlots()) {
         if (!plot)
             continue;
+        shown.emplace_back(plot, ShownData(plot));
         if (auto* time = qobject_cast<XAxis*>(plot->xAxis)) {
             remembered.push_back({ time, time->getDefMin(), time->getDefMax() });
             time->setDefMin(time->range().lower);
@@ -759,6 +832,10 @@ void Controller::reload()
             value->setDefMax(defaults.upper);
             value->setDefMin(defaults.lower);
         }
+    }
+    for (const auto& [plot, before] : shown) {
+        if (plot)
+            keepFollowing(plot, before);
     }
 }
 

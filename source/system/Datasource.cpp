@@ -211,6 +211,31 @@ void DataSource::update()
     emit dataChanged(this);
 }
 
+QSharedPointer<MyIO> DataSource::ioOfOriginalName(const QString& name) const
+{
+    for (const QSharedPointer<MyIO>& candidate : mIOs) {
+        if (candidate->getOriginalName() == name)
+            return candidate;
+    }
+    return {};
+}
+
+void DataSource::bindToCurrentIO(MyChannel& channel) const
+{
+    if (!channel.getFunction().isEmpty() || channel.getSource() != this)
+        return;
+    const QVector<QSharedPointer<MyIO>> inputs = channel.getInputs();
+    const bool current =
+        std::any_of(inputs.cbegin(), inputs.cend(), [this](const QSharedPointer<MyIO>& input) {
+            return std::find(mIOs.cbegin(), mIOs.cend(), input) != mIOs.cend();
+        });
+    if (current)
+        return;
+    // One whose IO the file no longer has keeps what it shows.
+    if (const QSharedPointer<MyIO> io = ioOfOriginalName(channel.getOriginalName()))
+        channel.rebind(io);
+}
+
 void DataSource::addChannel(QWeakPointer<MyChannel> channel, bool emitChanged)
 {
     QSharedPointer<MyChannel> strong = channel.toStrongRef();
@@ -218,6 +243,7 @@ void DataSource::addChannel(QWeakPointer<MyChannel> channel, bool emitChanged)
         qWarning() << "Channel does not exist";
         return;
     }
+    bindToCurrentIO(*strong);
     if (!strong->hasCustomName() && strong->getFunction().isEmpty()) {
         QMutexLocker lock(&mChannelMutex);
         if (std::find(mChannels.cbegin(), mChannels.cend(), strong) == mChannels.cend())
@@ -644,15 +670,7 @@ void DataSource::restoreChannels(const QMultiMap<int, QSharedPointer<MyChannel>>
     for (const QSharedPointer<MyChannel>& channel : registry) {
         if (!channel || !channel->getFunction().isEmpty())
             continue;
-        // By the original name exactly: names differing only in case are different IOs.
-        QSharedPointer<MyIO> io;
-        for (const QSharedPointer<MyIO>& candidate : mIOs) {
-            if (candidate->getOriginalName() == channel->getOriginalName()) {
-                io = candidate;
-                break;
-            }
-        }
-        channel->rebind(io);
+        channel->rebind(ioOfOriginalName(channel->getOriginalName()));
     }
     // All channels first, then one pass in level order: every formula is evaluated once unless a
     // change of validity asks for another pass.

@@ -148,6 +148,14 @@ protected:
 
 private:
     using Registry = QMultiMap<int, QSharedPointer<MyChannel>>;
+    // The IO of exactly this original name (names differing only in case are different IOs), or
+    // null.
+    QSharedPointer<MyIO> ioOfOriginalName(const QString& name) const;
+    // A plain channel of this source that was out of the registry while its file was read again
+    // (held by an undo step) still holds the samples of the IO of before: registered again, it
+    // is bound to the IO of its original name now, as the registered ones were at the re-read
+    // (where the file still has one).
+    void bindToCurrentIO(MyChannel& channel) const;
     // The registered channel with this id, or null.
     QSharedPointer<MyChannel> registeredChannel(int id) const;
     static int levelIn(const Registry& registry, const MyChannel& channel);

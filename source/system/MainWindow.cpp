@@ -232,6 +232,10 @@ MainWindow::MainWindow(QCommandLineParser* parser, QWidget* parent)
 
     connect(mUndoAction, &QAction::changed, this, &MainWindow::enableUndoRedo);
     connect(mRedoAction, &QAction::changed, this, &MainWindow::enableUndoRedo);
+    // A step, or a tab closed, may leave the plot area without a view while the history and the
+    // selection stay as they were.
+    connect(mController, &Controller::chsChanged, this, &MainWindow::enableUndoRedo);
+    connect(mPlotArea, &ToolWindowManager::closeTab, this, &MainWindow::enableUndoRedo);
 
     mIOWindow->setModel(mTreeModel);
     connect(mController, &Controller::sourceReloadedSignal, mIOWindow, &IOTreePanel::refilter);
@@ -351,8 +355,14 @@ void MainWindow::restoreToolWindows()
 
 void MainWindow::enableUndoRedo()
 {
-    mUndoAction->setEnabled(mController->hasUndo() && mViewSelected);
-    mRedoAction->setEnabled(mController->hasRedo() && mViewSelected);
+    // Undo and Redo act on the selected view. A plot area that holds no view has none to select:
+    // an Undo that took the last view out, or a closed last tab, would otherwise leave every step
+    // of the history out of reach.
+    if (!mController)
+        return;
+    const bool reachable = mViewSelected || mPlotArea->toolWindows().isEmpty();
+    mUndoAction->setEnabled(mController->hasUndo() && reachable);
+    mRedoAction->setEnabled(mController->hasRedo() && reachable);
 }
 
 QRect MainWindow::screenUnion(const QList<QRect>& screens, double scale)
@@ -478,8 +488,7 @@ void MainWindow::handleLoggedMessage(const QOpenGLDebugMessage& message)
 void MainWindow::showMenus()
 {
     const bool selected = mViewSelected;
-    mUndoAction->setEnabled(mController->hasUndo() && selected);
-    mRedoAction->setEnabled(mController->hasRedo() && selected);
+    enableUndoRedo();
     for (QAction* action : { ui->actionNew_File_from_Selection, ui->actionSave_view_as,
              ui->actionSave_channel_selection_as, ui->actionSave_Multi_Channel_Selection_as,
              ui->actionPrint, ui->actionPrint_to_file, ui->actionPrint_to_Clipboard,

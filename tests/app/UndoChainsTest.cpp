@@ -5,11 +5,19 @@
 #include "AppTestSupport.h"
 #include "SourceTestSupport.h"
 #include "AttributeCommands.h"
+#include "FileSource.h"
 #include "StructuralCommands.h"
+#include "WindowTestSupport.h"
+#include "MyDockWidget.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
 #include <QFile>
+#include <QMenuBar>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -26,6 +34,29 @@ const QString demoChsText = QStringLiteral("[YAXIS]\n"
                                            "Fourier=0\n"
                                            "Histogram=0\n"
                                            "Synchronized=1\n");
+
+// The views of source in the plot area, in the order the multi-view selection writes them.
+std::vector<MyCustomPlot*> shownViewsOf(
+    const Controller& controller, const ToolWindowManager& area, DataSource* source)
+{
+    std::vector<MyCustomPlot*> views;
+    const QWidgetList windows = area.toolWindows();
+    for (const QPointer<MyCustomPlot>& plot : controller.getPlots()) {
+        if (plot && plot->getDataSource() == source && windows.contains(plot->getDock()))
+            views.push_back(plot);
+    }
+    return views;
+}
+
+// The multi-view channel selection of source, as Copy Multi Channel Selection writes it (empty
+// where the plot area shows none of its views).
+QString selectionsOf(Controller& controller, const ToolWindowManager& area, DataSource* source)
+{
+    QString text;
+    for (MyCustomPlot* plot : shownViewsOf(controller, area, source))
+        text += QLatin1String("[PLOT]\n") + controller.generateChs(plot) + QLatin1Char('\n');
+    return text;
+}
 
 // What a chain of steps remembers of the last one: the view, the value axis (by its id) and the
 // channel (by its name) it touched. The next step acts there, so that it meets what the last one
@@ -80,25 +111,13 @@ protected:
         return demo;
     }
 
-    // The views of source in the plot area, in the order the multi-view selection writes them.
     std::vector<MyCustomPlot*> shownViews(DataSource* source) const
     {
-        std::vector<MyCustomPlot*> views;
-        const QWidgetList windows = area->toolWindows();
-        for (const QPointer<MyCustomPlot>& plot : controller->getPlots()) {
-            if (plot && plot->getDataSource() == source && windows.contains(plot->getDock()))
-                views.push_back(plot);
-        }
-        return views;
+        return shownViewsOf(*controller, *area, source);
     }
-
-    // The multi-view channel selection of source, as Copy Multi Channel Selection writes it.
     QString selections(DataSource* source) const
     {
-        QString text;
-        for (MyCustomPlot* plot : shownViews(source))
-            text += QLatin1String("[PLOT]\n") + controller->generateChs(plot) + QLatin1Char('\n');
-        return text;
+        return selectionsOf(*controller, *area, source);
     }
 
     // The selections and, below them, the colour of every channel each view shows, by its axis
@@ -199,6 +218,32 @@ protected:
     }
 
     void push(QUndoCommand* command) { controller->addUndoCommand(command, true); }
+
+    // The two ways a file is read again while a chain is undone: Ctrl+R's (the controller's
+    // reload of every source) and the file watcher's (its notice of a change, then the reload
+    // its timer runs). The file is the same; a reload is no step, so the views stay as they are.
+    enum class Reload
+    {
+        Asked,
+        Watched
+    };
+    static const char* nameOf(Reload way) { return way == Reload::Asked ? "Ctrl+R" : "watcher"; }
+    void reload(DataSource* source, Reload way)
+    {
+        auto* file = dynamic_cast<FileSource*>(source);
+        ASSERT_TRUE(file);
+        // The file looks old enough to be read at once: no reload waits for a writer.
+        file->setClock([] { return QDateTime::currentDateTime().addDays(1); });
+        if (way == Reload::Asked) {
+            controller->reload();
+        } else {
+            file->onFileChanged(file->getFileName());
+            ASSERT_EQ(file->scheduledReload(), FileSource::kRetryStep);
+            file->reload();
+        }
+        file->setClock({});
+        QApplication::processEvents();
+    }
 
     // The kinds of structural step, each pushing one command where the focus points, as the
     // user's gesture pushes it, and moving the focus to what it changed. False where the views
@@ -390,8 +435,9 @@ protected:
     }
 
     // Runs steps in order from the demo views, then undoes them one by one and redoes them one
-    // by one, twice: after every step, Undo and Redo the selection must be the one that step
-    // began or ended with.
+    // by one, twice, the file read again between the undos and the redos (by Ctrl+R in the
+    // first round, by the watcher in the second): after every step, Undo and Redo the selection
+    // must be the one that step began or ended with, as it is without the reload.
     void checkChain(DataSource* source, const std::vector<const ChainStep*>& steps,
         ChainFocus focus, const std::string& what)
     {
@@ -405,12 +451,16 @@ protected:
                 << what << ": " << step->name << " changed nothing";
         }
         const int n = int(steps.size());
-        for (int round = 0; round < 2; ++round) {
+        for (const Reload way : { Reload::Asked, Reload::Watched }) {
             for (int i = n; i > 0; --i) {
                 controller->undo();
                 ASSERT_EQ(looks(source), states.at(i - 1))
                     << what << ": Undo of step " << i << " (" << steps.at(i - 1)->name << ")";
             }
+            reload(source, way);
+            if (HasFatalFailure())
+                return;
+            ASSERT_EQ(looks(source), states.at(0)) << what << ": the reload by " << nameOf(way);
             for (int i = 1; i <= n; ++i) {
                 controller->redo();
                 ASSERT_EQ(looks(source), states.at(i))
@@ -522,7 +572,9 @@ TEST_F(UndoChains, ARedoOfAMoveAfterAChainFindsItsAxis)
 }
 
 // Seeded chains of twenty steps of every kind over the demo views, undone to the start and
-// redone to the end, twice. A failing chain names its seed.
+// redone to the end, twice, with the file read again now and then (by either way) while the
+// chain is made, undone and redone: a reload leaves the views as they are. A failing chain
+// names its seed.
 TEST_F(UndoChains, RandomChainsUndoToTheStartAndRedoToTheEnd)
 {
     const std::vector<ChainStep> steps = chainSteps();
@@ -532,6 +584,16 @@ TEST_F(UndoChains, RandomChainsUndoToTheStartAndRedoToTheEnd)
         DataSource* demo = demoViews();
         ASSERT_TRUE(demo);
         std::mt19937 random(seed);
+        // Now and then, a reload that must leave the views as they are.
+        const auto maybeReload = [&](const char* when, int step) {
+            if (random() % 4 != 0)
+                return;
+            const Reload way = random() % 2 == 0 ? Reload::Asked : Reload::Watched;
+            const QString before = looks(demo);
+            reload(demo, way);
+            ASSERT_EQ(looks(demo), before)
+                << what << ": the reload by " << nameOf(way) << " " << when << " " << step;
+        };
         // Each step of the chain: a kind that finds something to act on, the focus moved now
         // and then to a view, axis or channel picked at random.
         std::vector<const ChainStep*> chain;
@@ -554,14 +616,23 @@ TEST_F(UndoChains, RandomChainsUndoToTheStartAndRedoToTheEnd)
             ASSERT_EQ(stack()->index(), count + 1) << what << ": " << step.name;
             chain.push_back(&step);
             states << looks(demo);
+            maybeReload("after step", int(chain.size()));
+            if (HasFatalFailure())
+                return;
         }
         for (int round = 0; round < 2; ++round) {
             for (int i = int(chain.size()); i > 0; --i) {
+                maybeReload("before the undo of step", i);
+                if (HasFatalFailure())
+                    return;
                 controller->undo();
                 ASSERT_EQ(looks(demo), states.at(i - 1))
                     << what << ": Undo of step " << i << " (" << chain.at(i - 1)->name << ")";
             }
             for (int i = 1; i <= int(chain.size()); ++i) {
+                maybeReload("before the redo of step", i);
+                if (HasFatalFailure())
+                    return;
                 controller->redo();
                 ASSERT_EQ(looks(demo), states.at(i))
                     << what << ": Redo of step " << i << " (" << chain.at(i - 1)->name << ")";
@@ -630,4 +701,225 @@ TEST_F(UndoChains, AStepThatTakesTheSelectedViewAwaySelectsAnother)
     EXPECT_EQ(controller->getSelectedDock(), shownViews(demo).back()->getDock());
     controller->undo();
     EXPECT_EQ(looks(demo), start);
+}
+
+// A step that takes a channel out of every view, the text made longer and read again by either
+// way, then the Undo or Redo that brings the channel back: it shows the longer data (a = 2 i,
+// every row), and a view's first channel fits the time axis to them, -5 % .. +5 % of their span
+// beyond their ends, as the step did.
+TEST_F(UndoChains, AChannelBroughtBackAfterAReloadShowsTheDataReadAgain)
+{
+    const auto fitted = [](double last) {
+        return QStringLiteral("Name=t{%1,%2}")
+            .arg(-0.05 * last, 0, 'g', 6)
+            .arg(last + 0.05 * last, 0, 'g', 6);
+    };
+    const auto ramp = [](int rows) {
+        std::vector<double> values;
+        for (int i = 0; i < rows; ++i)
+            values.push_back(2.0 * i);
+        return values;
+    };
+    struct Row
+    {
+        const char* name;
+        // Whether the channel comes back by redoing its own "Add Channel" and new view.
+        bool redo;
+        // Makes the steps on the view of "a" and "b"; the last leaves "a" in no view.
+        std::function<void(MyCustomPlot*)> take;
+        // What brings "a" back.
+        std::function<void()> bringBack;
+    };
+    const std::vector<Row> rows {
+        { "Add Channel undone with its new view, redone", true, [](MyCustomPlot*) {},
+            [this] {
+                controller->redo();
+                controller->redo();
+            } },
+        { "Delete Channel, undone", false,
+            [this](MyCustomPlot* plot) {
+                push(new DeleteChannelCommand(
+                    plot, nullptr, shownChannel(plot, QStringLiteral("a")), true));
+            },
+            [this] { controller->undo(); } },
+        { "Delete Axis, undone", false,
+            [this](MyCustomPlot* plot) {
+                push(new DeleteAxisCommand(
+                    plot, carrierOf(plot, shownChannel(plot, QStringLiteral("a")))));
+            },
+            [this] { controller->undo(); } },
+    };
+    for (const Row& row : rows) {
+        for (const Reload way : { Reload::Asked, Reload::Watched }) {
+            SCOPED_TRACE(std::string(row.name) + ", read again by " + nameOf(way));
+            DataSource* text = openCsv(QStringLiteral("grows.csv"), 11);
+            ASSERT_TRUE(text);
+            MyCustomPlot* plot = view(text, QStringLiteral("new view"));
+            ASSERT_TRUE(plot);
+            push(new AddChannelCommand(plot, nullptr, channelOf(text, QStringLiteral("a")), true));
+            const QString added = selections(text);
+            ASSERT_TRUE(added.contains(fitted(1.0))) << added.toStdString();
+            if (row.redo) {
+                controller->undo();
+                controller->undo();
+                ASSERT_TRUE(shownViews(text).empty());
+                // The same file: the redos give back what the steps made.
+                reload(text, way);
+                row.bringBack();
+                ASSERT_EQ(selections(text), added);
+                controller->undo();
+                controller->undo();
+            } else {
+                push(new AddChannelCommand(
+                    plot, nullptr, channelOf(text, QStringLiteral("b")), true));
+                row.take(plot);
+                ASSERT_FALSE(shownChannel(plot, QStringLiteral("a")));
+            }
+
+            // t runs to 2.0 s now.
+            write(QStringLiteral("grows.csv"), csv(21));
+            reload(text, way);
+            row.bringBack();
+            ASSERT_EQ(shownViews(text).size(), 1u);
+            const QSharedPointer<MyChannel> a =
+                shownChannel(shownViews(text).front(), QStringLiteral("a"));
+            ASSERT_TRUE(a);
+            EXPECT_EQ(a->getArray(), ramp(21));
+            if (row.redo)
+                EXPECT_TRUE(selections(text).contains(fitted(2.0)))
+                    << selections(text).toStdString();
+            controller->closeSource(text->getName());
+        }
+    }
+}
+
+namespace {
+
+// The main window with the demo trace opened as the command line opens it. Undo is Ctrl+Z; Redo
+// is taken from the Edit menu (the real menu, opened from the menu bar, its entry clicked) and
+// by its key, in turns.
+class UndoChainsInWindow : public WindowTest
+{
+protected:
+    QAction* editEntry(int index) const
+    {
+        return child<QMenu>(*window, "menuEdit")->actions().value(index);
+    }
+    QAction* undoAction() const { return editEntry(0); }
+    QAction* redoAction() const { return editEntry(1); }
+
+    QString selections(DataSource* source) const
+    {
+        return selectionsOf(*controller(), *plotAreaOf(*window), source);
+    }
+
+    void press(const QKeySequence& keys)
+    {
+        QApplication::setActiveWindow(window.get());
+        QTest::keySequence(window.get(), keys);
+        QApplication::processEvents();
+    }
+
+    void redoFromMenu()
+    {
+        auto* bar = child<QMenuBar>(*window, "menuBar");
+        auto* edit = child<QMenu>(*window, "menuEdit");
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(
+            bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+        ASSERT_TRUE(edit->isVisible());
+        QTest::mouseClick(
+            edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(redoAction()).center());
+        QApplication::processEvents();
+        ASSERT_FALSE(edit->isVisible());
+    }
+
+    // Undoes with Ctrl+Z while Undo is enabled, past the first view to an empty plot area, then
+    // redoes every step with Redo of the Edit menu and its key in turns, twice: after every Undo
+    // and Redo the selections of source's views are those that step began or ended with.
+    void undoPastEveryViewAndRedo(DataSource* source, int steps)
+    {
+        QStringList states { selections(source) };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round + 1));
+            int undone = 0;
+            while (undoAction()->isEnabled()) {
+                const QString text = undoAction()->text();
+                press(undoAction()->shortcut());
+                ++undone;
+                ASSERT_LE(undone, steps) << "Undo is still enabled after " << steps << " steps";
+                if (round == 0)
+                    states.prepend(selections(source));
+                else
+                    ASSERT_EQ(selections(source), states.at(steps - undone))
+                        << "Undo of " << text.toStdString();
+            }
+            ASSERT_EQ(undone, steps);
+            ASSERT_TRUE(plotAreaOf(*window)->toolWindows().isEmpty());
+            ASSERT_TRUE(states.front().isEmpty());
+            for (int redone = 1; redone <= steps; ++redone) {
+                ASSERT_TRUE(redoAction()->isEnabled())
+                    << "Redo disabled before step " << redone << " of " << steps;
+                const QString text = redoAction()->text();
+                if (redone % 2 == 1) {
+                    redoFromMenu();
+                    if (HasFatalFailure())
+                        return;
+                } else {
+                    press(redoAction()->shortcut());
+                }
+                ASSERT_EQ(selections(source), states.at(redone))
+                    << "Redo of " << text.toStdString();
+                ASSERT_TRUE(controller()->getSelectedDock()) << "no view selected after " << redone;
+            }
+            EXPECT_FALSE(redoAction()->isEnabled());
+        }
+    }
+};
+
+} // namespace
+
+// The view samples/demo.chs builds of samples/demo.pad as the command line opens them: its "Add
+// Plot" and one "Add Channel" for each of the selection's five entries.
+TEST_F(UndoChainsInWindow, TheCommandLineViewUndoesToAnEmptyPlotAreaAndRedoes)
+{
+    expectBusyDialog();
+    DataSource* demo = window->openFile(QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.pad"),
+        QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.chs"));
+    ASSERT_TRUE(demo);
+    QApplication::processEvents();
+    const QString start = selections(demo);
+    ASSERT_TRUE(start.contains(QLatin1String("YAxis3=Gear$Brake\n"))) << start.toStdString();
+    undoPastEveryViewAndRedo(demo, 6);
+    EXPECT_EQ(selections(demo), start);
+}
+
+// Three views pasted with Paste Channel Selection into a plot area without a view: undone past
+// all three, then redone.
+TEST_F(UndoChainsInWindow, APastedMultiViewSelectionUndoesToAnEmptyPlotAreaAndRedoes)
+{
+    expectBusyDialog();
+    DataSource* demo = controller()->showSourceProgress(
+        QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.pad"), false, false);
+    ASSERT_TRUE(demo);
+    QApplication::processEvents();
+    ASSERT_TRUE(plotAreaOf(*window)->toolWindows().isEmpty());
+    // Three views: the first with two axes of two channels and one of one, then one channel
+    // each; an "Add Plot" and an "Add Channel" for each entry.
+    const QString pasted = QStringLiteral("[PLOT]\n[YAXIS]\nYAxis1=Speed$Gear\nYAxis2=Brake\n"
+                                          "[XAXIS]\nName=t\n[PLOT]\n[YAXIS]\nYAxis1=Gear\n"
+                                          "[XAXIS]\nName=t\n[PLOT]\n[YAXIS]\n"
+                                          "YAxis1=Oeltemperatur\n[XAXIS]\nName=t\n");
+    const ClipboardKeeper keeper;
+    QApplication::clipboard()->setText(pasted);
+    QAction* paste = action("actionPaste_channel_selection");
+    ASSERT_TRUE(paste->isEnabled());
+    press(paste->shortcut());
+    ASSERT_EQ(shownViewsOf(*controller(), *plotAreaOf(*window), demo).size(), 3u);
+    // The paste leaves its last view selected.
+    ASSERT_EQ(controller()->getSelectedDock(),
+        shownViewsOf(*controller(), *plotAreaOf(*window), demo).back()->getDock());
+    const QString start = selections(demo);
+    undoPastEveryViewAndRedo(demo, 3 + 5);
+    EXPECT_EQ(selections(demo), start);
 }
