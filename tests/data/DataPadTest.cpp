@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -537,6 +538,10 @@ TEST_F(DataPadFile, ACutTraceOpensWithItsFirstSamplesAndADamagedOneNot)
 TEST_F(DataPadFile, ADamagedExtensionNamesEverySignalAfterItsOwnSamples)
 {
     namespace f = fullnametrace;
+    // Where a name read too long puts the reading out of step, it stops inside the file
+    // information, at a place that follows from the fixed machine's answers.
+    SetMachineInfoProvider(std::make_shared<FixedMachine>());
+    const QScopeGuard platform([] { SetMachineInfoProvider(nullptr); });
     const auto samples = [](double (*value)(std::size_t, unsigned), std::size_t k) {
         std::vector<double> v;
         for (unsigned i = 0; i < f::kSamples; ++i)

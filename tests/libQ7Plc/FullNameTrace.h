@@ -196,6 +196,17 @@ inline std::vector<Change> longNameChanges(const std::string& plain)
         // and the boolean count's low half to be read as a count of 115 entries.
         { "the last full name's length 23", patched(plain, fullName(4, names), 23), 4, false,
             false },
+        // Read one, two or twelve characters too long, the axis's name ends in zeros: the
+        // boolean count's (and, twelve too long, the file information's version, project, period
+        // and run time). The count is then read from zeros as 0, a boolean list read whole, and
+        // the file information out of step, up to a user name's length read from the name's
+        // characters. No short name shows a zero character.
+        { "the last full name's length 25", patched(plain, fullName(4, names), 25), 4, false,
+            false },
+        { "the last full name's length 26", patched(plain, fullName(4, names), 26), 4, false,
+            false },
+        { "the last full name's length 36", patched(plain, fullName(4, names), 36), 4, false,
+            false },
     };
 }
 

@@ -512,10 +512,30 @@ TEST_F(Program, BatchFailures)
     for (std::size_t i = 4; i < 64; ++i)
         demoBytes[demoRecordsEnd + i] = char(0xFF);
     writeText(work(QStringLiteral("damaged.dat")), QByteArray::fromStdString(demoBytes));
+    // The demo's data with its last full name, Brake's (after the extension's version, the
+    // comment's length, the label count and the three names before it), made 25 characters long,
+    // the header's name its first 19 and the digit 3, and that name's length word set to 26.
+    {
+        const std::string name = "Bremspedal_Schalter_betae";
+        const std::size_t headerName = 4 + 22 * 3 + 1;
+        const std::size_t fullName = demoRecordsEnd + 12 + (4 + 2 * 5) + (4 + 2 * 13) + (4 + 2 * 4);
+        ASSERT_EQ(demoPlain.substr(headerName, 7), std::string(1, '\x06') + "Brake3");
+        ASSERT_EQ(demoPlain.substr(fullName, 4 + 2 * 5), TraceBytes().str("Brake").string());
+        demoBytes = demoPlain;
+        demoBytes.replace(
+            headerName, 21, TraceBytes().nameField(name.substr(0, 19) + "3").string());
+        TraceBytes longer = TraceBytes().u32(26);
+        for (const char c : name)
+            longer.u16(static_cast<unsigned char>(c));
+        demoBytes.replace(fullName, 4 + 2 * 5, longer.string());
+        writeText(work(QStringLiteral("longer.dat")), QByteArray::fromStdString(demoBytes));
+    }
     const std::string bare = gzipped(demoPlain.substr(0, demoRecordsEnd));
     writeText(work(QStringLiteral("bare.pad")),
         QByteArray::fromStdString(bare.substr(0, bare.size() - 4)));
     writeText(work(QStringLiteral("speed.chs")), "[YAXIS]\nYAxis1=Speed\n[XAXIS]\nName=t\n");
+    writeText(work(QStringLiteral("pedal.chs")),
+        "[YAXIS]\nYAxis1=Bremspedal_Schalter3\n[XAXIS]\nName=t\n");
     writeText(work(QStringLiteral("a.chs")), "[YAXIS]\nYAxis1=a\n[XAXIS]\nName=t\n");
     // A cut ".pad" was not checked against its checksum, a ".dat" has none.
     const auto uncheckedIf = [](const char* file) {
@@ -748,6 +768,15 @@ TEST_F(Program, BatchFailures)
             "ERROR: Read Error .*/damaged\\.dat: its extension is damaged: 4294967295 "
             "characters of a text would take more bytes than the whole file holds; what "
             "follows the damage was not read; 0 of its 4 full names were taken$",
+            false },
+        // Read one character too long, the last full name ends in a zero of the boolean count,
+        // which no short name shows: the header's name stands, and a selection finds it.
+        { "trace whose last full name's length is one too long",
+            { work(QStringLiteral("longer.dat")), work(QStringLiteral("pedal.chs")), csv,
+                work(QStringLiteral("o43.csv")) },
+            2,
+            "ERROR: Read Error .*/longer\\.dat: its extension is damaged: .*; what follows the "
+            "damage was not read; 3 of its 4 full names were taken$",
             false },
         { "trace without an extension cut inside its gzip trailer",
             { work(QStringLiteral("bare.pad")), work(QStringLiteral("speed.chs")), csv,

@@ -560,20 +560,24 @@ unsigned CScopelixQ5Data::uiTakeFullNames(
         return shortName == *entries[k]->pstrGetName();
     };
     // Whether that short name shows where full name k ends: where the name leaves room before
-    // the number's digits (a longer name would show one more character there) and holds no zero
-    // byte. A name that fills the first 20 - d places is proven only that far: a length misread
-    // as that or longer gives a name that passes as well.
+    // the number's digits (a longer name would show one more character there). A name that fills
+    // the first 20 - d places is proven only that far: a length misread as that or longer gives a
+    // name that passes as well.
     const auto endShown = [&](std::size_t k) {
         const unsigned long n = number(k);
         const std::size_t digits = n == 0 ? 0 : std::to_string(n).size();
-        return fullNames[k].size() + digits < CScopelixQ5String::kQ5NameLength
-            && fullNames[k].find('\0') == std::string::npos;
+        return fullNames[k].size() + digits < CScopelixQ5String::kQ5NameLength;
     };
     unsigned taken = 0;
     for (std::size_t k = 0; k < fullNames.size() && k < entries.size(); ++k) {
         CScopelixQ5String* name = entries[k]->pstrGetName();
         if (checked) {
-            if (!madeFrom(k))
+            // A zero byte shows in no short name (the header's reader stops at it), and it is
+            // what a name read too long takes from the counts and zeros after it: a last name
+            // read too long swallows the boolean count (a count of 0 is two zero characters, the
+            // upper half of any count below 65536 one), and the count read from the zeros after
+            // it is 0, a boolean list read whole.
+            if (!madeFrom(k) || fullNames[k].find('\0') != std::string::npos)
                 break;
             // Otherwise its end is proven by what was read in step after it: the next name,
             // which passes its own check, or, after the last name, the boolean list read whole.

@@ -249,11 +249,11 @@ public:
         // The full names an extension of version 1 holds (one for every IO and axis), and how
         // many of them the signals took: all of them from an extension read whole; from one
         // whose reading stopped inside it, those read before the stop up to the first that is
-        // not what its header's short name was made from, or whose end is not proven (the
-        // header's names stand from there). A short name shows only the first 20 - d characters
-        // of a longer full name; such a name's end is proven where the next name reads in step
-        // and passes its own check, or, for the last one, where the boolean list after the names
-        // was read whole.
+        // not what its header's short name was made from, that holds a zero byte (which no short
+        // name shows), or whose end is not proven (the header's names stand from there). A short
+        // name shows only the first 20 - d characters of a longer full name; such a name's end
+        // is proven where the next name reads in step and passes its own check, or, for the last
+        // one, where the boolean list after the names was read whole.
         unsigned uiFullNames = 0;
         unsigned uiFullNamesTaken = 0;
 
@@ -279,9 +279,9 @@ private:
     void CheckWritable() const;
     // Gives the IOs, then the axes, the full names read for them, in that order, and returns how
     // many were taken. With checked, it stops at the first that is not what its header's short
-    // name was made from, or whose end is not proven: by its short name, by the next name read
-    // in step, or, for the last name, by readPastNames (the boolean list after the names was read
-    // whole).
+    // name was made from, that holds a zero byte, or whose end is not proven: by its short name,
+    // by the next name read in step, or, for the last name, by readPastNames (the boolean list
+    // after the names was read whole).
     unsigned uiTakeFullNames(
         const std::vector<CScopelixQ5String>& fullNames, bool checked, bool readPastNames);
 
