@@ -821,15 +821,8 @@ TEST_F(FileCommands, AutomaticReloadFollowsEveryChange)
     ASSERT_FALSE(automatic->isChecked());
 
     // File > Automatically reload, clicked in the menu the menu bar opens.
-    auto* bar = child<QMenuBar>(*window, "menuBar");
-    auto* fileMenu = child<QMenu>(*window, "menuFile");
-    QApplication::setActiveWindow(window.get());
-    QTest::mouseClick(
-        bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(fileMenu->menuAction()).center());
-    ASSERT_TRUE(fileMenu->isVisible());
-    QTest::mouseClick(
-        fileMenu, Qt::LeftButton, Qt::NoModifier, fileMenu->actionGeometry(automatic).center());
-    QApplication::processEvents();
+    clickMenuEntry("menuFile", automatic);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(automatic->isChecked());
     ASSERT_TRUE(source->getAutoReload());
 

@@ -16,8 +16,6 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
-#include <QMenuBar>
-#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -785,9 +783,10 @@ TEST_F(UndoChains, AChannelBroughtBackAfterAReloadShowsTheDataReadAgain)
                 shownChannel(shownViews(text).front(), QStringLiteral("a"));
             ASSERT_TRUE(a);
             EXPECT_EQ(a->getArray(), ramp(21));
-            if (row.redo)
+            if (row.redo) {
                 EXPECT_TRUE(selections(text).contains(fitted(2.0)))
                     << selections(text).toStdString();
+            }
             controller->closeSource(text->getName());
         }
     }
@@ -820,20 +819,6 @@ protected:
         QApplication::processEvents();
     }
 
-    void redoFromMenu()
-    {
-        auto* bar = child<QMenuBar>(*window, "menuBar");
-        auto* edit = child<QMenu>(*window, "menuEdit");
-        QApplication::setActiveWindow(window.get());
-        QTest::mouseClick(
-            bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
-        ASSERT_TRUE(edit->isVisible());
-        QTest::mouseClick(
-            edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(redoAction()).center());
-        QApplication::processEvents();
-        ASSERT_FALSE(edit->isVisible());
-    }
-
     // Undoes with Ctrl+Z while Undo is enabled, past the first view to an empty plot area, then
     // redoes every step with Redo of the Edit menu and its key in turns, twice: after every Undo
     // and Redo the selections of source's views are those that step began or ended with.
@@ -848,11 +833,12 @@ protected:
                 press(undoAction()->shortcut());
                 ++undone;
                 ASSERT_LE(undone, steps) << "Undo is still enabled after " << steps << " steps";
-                if (round == 0)
+                if (round == 0) {
                     states.prepend(selections(source));
-                else
+                } else {
                     ASSERT_EQ(selections(source), states.at(steps - undone))
                         << "Undo of " << text.toStdString();
+                }
             }
             ASSERT_EQ(undone, steps);
             ASSERT_TRUE(plotAreaOf(*window)->toolWindows().isEmpty());
@@ -862,7 +848,7 @@ protected:
                     << "Redo disabled before step " << redone << " of " << steps;
                 const QString text = redoAction()->text();
                 if (redone % 2 == 1) {
-                    redoFromMenu();
+                    clickMenuEntry("menuEdit", redoAction());
                     if (HasFatalFailure())
                         return;
                 } else {

@@ -25,8 +25,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 #include <functional>
@@ -148,6 +150,21 @@ protected:
 
     Controller* controller() const { return controllerOf(*window); }
     QAction* action(const char* name) const { return formAction(*window, name); }
+
+    // The entry of the form's menu called menuName, clicked as a user clicks it: the menu opened
+    // by a click on its title in the menu bar, then a click on the entry.
+    void clickMenuEntry(const char* menuName, QAction* entry)
+    {
+        auto* bar = child<QMenuBar>(*window, "menuBar");
+        auto* menu = child<QMenu>(*window, menuName);
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(
+            bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(menu->isVisible()) << menuName << " did not open";
+        QTest::mouseClick(
+            menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+        QApplication::processEvents();
+    }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QString write(const QString& name, const QByteArray& bytes) const
