@@ -36,6 +36,9 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include <algorithm>
+#include <vector>
+
 // The program's resources live in static libraries; the form's icons need them first.
 // Outside any namespace: the macro declares the registration function where it stands.
 static void registerWindowResources()
@@ -356,11 +359,15 @@ void MainWindow::restoreToolWindows()
 void MainWindow::enableUndoRedo()
 {
     // Undo and Redo act on the selected view. A plot area that holds no view has none to select:
-    // an Undo that took the last view out, or a closed last tab, would otherwise leave every step
-    // of the history out of reach.
+    // where the history still holds views (an Undo took the last one out, the last tab was
+    // closed), every step of it would otherwise be out of reach. Views that a closed source took
+    // with it are gone, and so is every step of theirs.
     if (!mController)
         return;
-    const bool reachable = mViewSelected || mPlotArea->toolWindows().isEmpty();
+    const std::vector<QPointer<MyCustomPlot>> views = mController->getPlots();
+    const bool held = std::any_of(views.begin(), views.end(),
+        [](const QPointer<MyCustomPlot>& view) { return !view.isNull(); });
+    const bool reachable = mViewSelected || (mPlotArea->toolWindows().isEmpty() && held);
     mUndoAction->setEnabled(mController->hasUndo() && reachable);
     mRedoAction->setEnabled(mController->hasRedo() && reachable);
 }

@@ -909,3 +909,42 @@ TEST_F(UndoChainsInWindow, APastedMultiViewSelectionUndoesToAnEmptyPlotAreaAndRe
     undoPastEveryViewAndRedo(demo, 3 + 5);
     EXPECT_EQ(selections(demo), start);
 }
+
+// The last view's tab closed with its button: Undo brings the view back, selected. The source
+// closed with File > Close: its views are gone, and with them every step of theirs, so Undo and
+// Redo stay off, although the history still holds those steps.
+TEST_F(UndoChainsInWindow, AClosedLastTabIsUndoneAndAClosedSourceLeavesNoStep)
+{
+    expectBusyDialog();
+    DataSource* demo = window->openFile(QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.pad"),
+        QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.chs"));
+    ASSERT_TRUE(demo);
+    QApplication::processEvents();
+    const QString start = selections(demo);
+    ToolWindowManager* plots = plotAreaOf(*window);
+    ASSERT_EQ(plots->toolWindows().size(), 1);
+    MyDockWidget* dock = shownViewsOf(*controller(), *plots, demo).front()->getDock();
+    ToolWindowManagerArea* area = plots->areaOf(dock);
+    ASSERT_TRUE(area);
+    const auto side = static_cast<QTabBar::ButtonPosition>(area->style()->styleHint(
+        QStyle::SH_TabBar_CloseButtonPosition, nullptr, area->toolTabBar()));
+    QWidget* close = area->toolTabBar()->tabButton(area->indexOf(dock), side);
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(plots->toolWindows().isEmpty());
+    ASSERT_TRUE(selections(demo).isEmpty());
+
+    ASSERT_TRUE(undoAction()->isEnabled());
+    press(undoAction()->shortcut());
+    EXPECT_EQ(selections(demo), start);
+    EXPECT_EQ(controller()->getSelectedDock(), dock);
+
+    clickMenuEntry("menuFile", action("actionClose"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(controller()->getSources().empty());
+    EXPECT_TRUE(controller()->hasUndo());
+    EXPECT_TRUE(controller()->hasRedo());
+    EXPECT_FALSE(undoAction()->isEnabled());
+    EXPECT_FALSE(redoAction()->isEnabled());
+}
