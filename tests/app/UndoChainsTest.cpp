@@ -812,6 +812,16 @@ protected:
         return selectionsOf(*controller(), *plotAreaOf(*window), source);
     }
 
+    // samples/demo.pad with the view of samples/demo.chs, opened as the command line opens them.
+    DataSource* openDemo()
+    {
+        expectBusyDialog();
+        DataSource* demo = window->openFile(QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.pad"),
+            QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.chs"));
+        QApplication::processEvents();
+        return demo;
+    }
+
     void press(const QKeySequence& keys)
     {
         QApplication::setActiveWindow(window.get());
@@ -869,11 +879,8 @@ protected:
 // Plot" and one "Add Channel" for each of the selection's five entries.
 TEST_F(UndoChainsInWindow, TheCommandLineViewUndoesToAnEmptyPlotAreaAndRedoes)
 {
-    expectBusyDialog();
-    DataSource* demo = window->openFile(QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.pad"),
-        QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.chs"));
+    DataSource* demo = openDemo();
     ASSERT_TRUE(demo);
-    QApplication::processEvents();
     const QString start = selections(demo);
     ASSERT_TRUE(start.contains(QLatin1String("YAxis3=Gear$Brake\n"))) << start.toStdString();
     undoPastEveryViewAndRedo(demo, 6);
@@ -915,11 +922,8 @@ TEST_F(UndoChainsInWindow, APastedMultiViewSelectionUndoesToAnEmptyPlotAreaAndRe
 // Redo stay off, although the history still holds those steps.
 TEST_F(UndoChainsInWindow, AClosedLastTabIsUndoneAndAClosedSourceLeavesNoStep)
 {
-    expectBusyDialog();
-    DataSource* demo = window->openFile(QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.pad"),
-        QStringLiteral(SCOPELIX_SOURCE_DIR "/samples/demo.chs"));
+    DataSource* demo = openDemo();
     ASSERT_TRUE(demo);
-    QApplication::processEvents();
     const QString start = selections(demo);
     ToolWindowManager* plots = plotAreaOf(*window);
     ASSERT_EQ(plots->toolWindows().size(), 1);
