@@ -86,8 +86,7 @@ Controller::Controller(QObject* parent, ToolWindowManager* manager, QMenuBar* me
         [this] { return mManager->toolWindows(); }, this);
     connect(mUndo, &UndoQueue::stepStarting, this, [this] {
         mManager->setFocus();
-        mStepFromSelection = !mSelectedDock.isNull();
-        mStepFromEmptyArea = shownPlots().empty();
+        mSelectAfterStep = !mSelectedDock.isNull() || shownPlots().empty();
     });
     connect(mUndo, &UndoQueue::stepped, this, &Controller::afterUndoRedo);
     connect(mUndo, &UndoQueue::settled, this, [this](bool step) {
@@ -98,10 +97,9 @@ Controller::Controller(QObject* parent, ToolWindowManager* manager, QMenuBar* me
             // selected view, and a chain of steps goes on undoing to where it began and redoing
             // to where it ended.
             const std::vector<MyCustomPlot*> shown = shownPlots();
-            if ((mStepFromSelection || mStepFromEmptyArea) && !mSelectedDock && !shown.empty())
+            if (mSelectAfterStep && !mSelectedDock && !shown.empty())
                 dockSelected(shown.back()->getDock());
-            mStepFromSelection = false;
-            mStepFromEmptyArea = false;
+            mSelectAfterStep = false;
             refreshProperties(mSelectedDock);
         }
         refreshChs();

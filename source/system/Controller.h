@@ -547,10 +547,9 @@ private:
     std::vector<QPointer<MyDockWidget>> mDocks;
     // Guarded: a view may go while it is selected.
     QPointer<MyDockWidget> mSelectedDock;
-    // Whether a view was selected, and whether the plot area held none, when the undo or redo
-    // under way began.
-    bool mStepFromSelection = false;
-    bool mStepFromEmptyArea = false;
+    // Whether the undo or redo under way began with a view selected or with none in the plot
+    // area: it then leaves a view selected where one is left.
+    bool mSelectAfterStep = false;
     std::vector<QPointer<MyCustomPlot>> mPlots;
     // The plot testMouseOverPlot found last: the mouse mostly moves within one plot.
     mutable QPointer<MyCustomPlot> mPlotUnderMouse;
